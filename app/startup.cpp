@@ -1,0 +1,55 @@
+#include "app/startup.hpp"
+
+#include "app/app.hpp"
+#include "foundations/data_folders.hpp"
+#include "foundations/error_hooks.hpp"
+#include "foundations/ui/appearance.hpp"
+#include "foundations/ui/gui_application.hpp"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <iostream>
+
+namespace q58::app {
+
+namespace fnd = q58::foundations;
+
+namespace {
+
+void show_startup_failure(const std::string& text) {
+    std::cerr << "Q58 Spectrometer cannot start: " << text << std::endl;
+    const QString platform = QGuiApplication::platformName();
+    if (platform != "offscreen" && platform != "minimal")
+        QMessageBox::critical(nullptr, "Q58 Spectrometer", QString::fromStdString(text));
+}
+
+}  // namespace
+
+int run_main(int argc, char** argv) {
+    fnd::ui::GuiApplication app(argc, argv);
+    app.setApplicationName("Q58 Spectrometer");
+    fnd::DataFolder main_folder;
+    try {
+        // The colorimetry widgets find their images under the main data folder.
+        fnd::get_local_dir(fnd::kMainAppName);
+        // The visualiser and the colorimetric report share their folder; it is prepared once.
+        fnd::prepare_data_folder(fnd::kVisualiserAppName, false);
+        main_folder = fnd::prepare_data_folder(fnd::kMainAppName, true);
+    } catch (const std::exception& e) {
+        if (!fnd::active_log_dir().empty()) fnd::report_main_thread_exception(std::current_exception());
+        show_startup_failure(e.what());
+        return 1;
+    }
+
+    try {
+        fnd::ui::apply_dark_appearance(app);
+        App application(main_folder.LOCAL_DIR);
+        QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
+        return app.exec();
+    } catch (...) {
+        fnd::report_main_thread_exception(std::current_exception());
+        return 1;
+    }
+}
+
+}  // namespace q58::app

@@ -1,0 +1,12 @@
+#include "foundations/number_text.hpp"
+
+#include <benchmark/benchmark.h>
+
+static void BM_repr(benchmark::State& state) {
+    double x = 0.123456789;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(q58::foundations::repr(x));
+        x += 1.1;
+    }
+}
+BENCHMARK(BM_repr);

@@ -1,0 +1,45 @@
+# Helpers shared by the folders' CMakeLists.
+
+set(Q58_WARNINGS -Wall -Wextra)
+
+# q58_library(<target> [QT] LIBS <libs...>)
+# One library per folder, built from the folder's own .cpp files (sub-folders are
+# libraries of their own). Files added to a folder are picked up on the next build.
+function(q58_library target)
+  cmake_parse_arguments(ARG "QT" "" "LIBS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB _hdr CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.hpp)
+  if(NOT _src)
+    # A folder whose code is still to come: a header-only target keeps the arrows in place.
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_LIBS})
+    return()
+  endif()
+  add_library(${target} STATIC ${_src} ${_hdr})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE ${Q58_WARNINGS})
+  target_link_libraries(${target} PUBLIC ${ARG_LIBS})
+  if(ARG_QT)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  endif()
+endfunction()
+
+# q58_test(<name> LIBS <libs...>)
+# One GoogleTest program per tests/ folder from its *_test.cpp files, with the shared
+# main (QApplication, offscreen). Each test case is a ctest test of its own.
+function(q58_test name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(NOT _src)
+    return()
+  endif()
+  add_executable(${name} ${_src})
+  target_compile_options(${name} PRIVATE ${Q58_WARNINGS})
+  target_link_libraries(${name} PRIVATE q58_test_main ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;Q58_SOURCE_DIR=${CMAKE_SOURCE_DIR};Q58_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+               TIMEOUT 300)
+endfunction()

@@ -1,0 +1,78 @@
+#include "foundations/ui/gui_application.hpp"
+
+#include "foundations/error_hooks.hpp"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <spdlog/spdlog.h>
+#include <string>
+
+namespace q58::foundations::ui {
+
+namespace {
+
+std::atomic<bool> g_attached{false};
+
+void qt_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    std::string text = message.toStdString();
+    auto logger = spdlog::get("root");
+    switch (type) {
+        case QtDebugMsg:
+        case QtInfoMsg:
+            return;  // below the log's level
+        case QtWarningMsg: {
+            static std::mutex mutex;
+            static std::set<std::string> seen;
+            std::string origin = std::string(context.file ? context.file : "") + ":" +
+                                 std::to_string(context.line) + ":" + text;
+            {
+                std::lock_guard lock(mutex);
+                if (!seen.insert(origin).second) return;
+            }
+            if (logger) logger->warn("{}", text);
+            return;
+        }
+        case QtCriticalMsg:
+        case QtFatalMsg:
+            q58::foundations::report_loop_error("QT", text);
+            q58::foundations::write_unhandled("QT EXCEPTION", text + "\n");
+            return;  // Qt aborts after a fatal message itself
+    }
+}
+
+}  // namespace
+
+GuiApplication::GuiApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool GuiApplication::notify(QObject* receiver, QEvent* event) {
+    if (!g_attached) return QApplication::notify(receiver, event);
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        q58::foundations::report_callback_exception("QT", std::current_exception());
+        return false;
+    }
+}
+
+void attach_tkinter_exceptions(QWidget*) {
+    if (!g_attached.exchange(true)) qInstallMessageHandler(qt_message_handler);
+}
+
+bool gui_exceptions_attached() { return g_attached; }
+
+void maximize_window(QWidget* window) {
+    if (!window) return;
+    QCoreApplication::processEvents();
+    window->setMinimumSize(0, 0);
+    window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    window->showMaximized();
+    if (!window->isMaximized()) {
+        if (QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen())
+            window->setGeometry(QRect(QPoint(0, 0), screen->size()));
+    }
+}
+
+}  // namespace q58::foundations::ui

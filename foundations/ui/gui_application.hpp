@@ -1,0 +1,28 @@
+#pragma once
+// The program's QApplication: errors that escape a GUI callback (event handler, timer,
+// queued call) are logged and written to errors_unhandled.log, and the event loop goes on.
+#include <QApplication>
+#include <QWidget>
+
+namespace q58::foundations::ui {
+
+class GuiApplication : public QApplication {
+    Q_OBJECT
+public:
+    GuiApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// Routes errors of GUI callbacks of every window to the logs of the data folder whose hooks
+// are in force, and Qt's own critical and fatal messages with them; Qt warnings become
+// WARNING records, each distinct warning once per place of origin. `root` may be null.
+void attach_tkinter_exceptions(QWidget* root = nullptr);
+
+// True once attach_tkinter_exceptions has run.
+bool gui_exceptions_attached();
+
+// Makes a top-level window fill the screen: maximised where the window manager allows it,
+// otherwise the screen's size at +0+0.
+void maximize_window(QWidget* window);
+
+}  // namespace q58::foundations::ui

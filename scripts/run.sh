@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Sets up, builds and starts the program. When no spectrometer is attached, the
+# spectrometer emulator (when built) is started on 127.0.0.1 and the program is pointed at it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh
+EMU=build/bin/spectrometer_emulator
+if [ -x "$EMU" ] && ! ls /dev/serial/by-id/*1b85* >/dev/null 2>&1; then
+  "$EMU" --tcp 127.0.0.1:2323 &
+  EMU_PID=$!
+  trap 'kill $EMU_PID 2>/dev/null || true' EXIT
+  export Q58_SPECTROMETER_ADDRESS=127.0.0.1:2323
+fi
+build/bin/q58

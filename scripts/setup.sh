@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the program and the tests need.
+# Idempotent: when everything is present, apt is not called at all.
+set -euo pipefail
+
+PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqcustomplot-dev
+  libserialport-dev libspdlog-dev libgsl-dev libqhull-dev nlohmann-json3-dev
+  libzip-dev zipcmp zipmerge ziptool libpugixml-dev
+  libsqlite3-dev libssl-dev libcurl4-openssl-dev libusb-1.0-0-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  socat openssl python3-aiosmtpd
+  libreoffice-writer-nogui poppler-utils
+  fonts-liberation2 fonts-crosextra-carlito fonts-roboto
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup: all packages present"
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
