@@ -1,0 +1,44 @@
+#include "foundations/error_hooks.hpp"
+#include "foundations/ui/gui_application.hpp"
+#include "test_support.hpp"
+
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+#include <regex>
+#include <stdexcept>
+
+using q58::test::read_text;
+using q58::test::TempDir;
+
+TEST(GuiErrorHooks, CallbackErrorIsLoggedAndTheWindowStaysUsable) {
+    TempDir tmp;
+    q58::foundations::setup_error_handlers(tmp.path());
+    QPushButton button("Measure");
+    q58::foundations::ui::attach_tkinter_exceptions(&button);
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&] {
+        ++clicks;
+        if (clicks == 1) throw std::runtime_error("handler failed");
+    });
+    button.show();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 2);
+
+    bool timer_ran = false;
+    QTimer::singleShot(0, &button, [] { throw std::logic_error("timer failed"); });
+    QTimer::singleShot(1, &button, [&] { timer_ran = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(timer_ran, 2000);
+
+    std::string log = read_text(tmp / "app.log");
+    EXPECT_NE(log.find(" ERROR [root] QT CALLBACK EXC: handler failed\nstd::runtime_error: handler failed"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(" ERROR [root] QT CALLBACK EXC: timer failed"), std::string::npos);
+    std::string entries = read_text(tmp / "errors_unhandled.log");
+    std::regex kind(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} - QT CALLBACK EXCEPTION\n)");
+    EXPECT_EQ(std::distance(std::sregex_iterator(entries.begin(), entries.end(), kind), std::sregex_iterator()), 2)
+        << entries;
+}
