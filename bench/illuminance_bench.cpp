@@ -1,0 +1,71 @@
+// 14,400 scattered points (a 120 × 120 plane) onto the 300 × 300 chart grid, triangulation included.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "foundations/contours.hpp"
+#include "foundations/scattered_grid.hpp"
+
+using namespace q58::foundations;
+
+namespace {
+struct Plane {
+    std::vector<double> x, y, z;
+    Plane() {
+        for (int i = 0; i < 120; ++i)
+            for (int j = 0; j < 120; ++j) {
+                double px = -3 + 6.0 * i / 119, py = -3 + 6.0 * j / 119;
+                x.push_back(px);
+                y.push_back(py);
+                z.push_back(500 / std::pow(1 + (px * px + py * py) / 4, 1.5));
+            }
+    }
+};
+const Plane& plane() {
+    static Plane p;
+    return p;
+}
+}  // namespace
+
+static void BM_grid_linear(benchmark::State& state) {
+    const auto& p = plane();
+    for (auto _ : state) benchmark::DoNotOptimize(interpolate_to_grid(p.x, p.y, p.z, Interpolation::Linear));
+}
+BENCHMARK(BM_grid_linear)->Unit(benchmark::kMillisecond);
+
+static void BM_grid_clough_tocher(benchmark::State& state) {
+    const auto& p = plane();
+    for (auto _ : state) benchmark::DoNotOptimize(interpolate_to_grid(p.x, p.y, p.z, Interpolation::CloughTocher));
+}
+BENCHMARK(BM_grid_clough_tocher)->Unit(benchmark::kMillisecond);
+
+static void BM_contours_15_levels(benchmark::State& state) {
+    const auto& p = plane();
+    auto g = interpolate_to_grid(p.x, p.y, p.z, Interpolation::Linear);
+    for (auto _ : state)
+        for (double level : line_levels(g, 15)) benchmark::DoNotOptimize(contour_lines(g, level));
+}
+BENCHMARK(BM_contours_15_levels)->Unit(benchmark::kMillisecond);
+
+static void BM_triangulation_only(benchmark::State& state) {
+    const auto& p = plane();
+    for (auto _ : state) benchmark::DoNotOptimize(Triangulation(p.x, p.y));
+}
+BENCHMARK(BM_triangulation_only)->Unit(benchmark::kMillisecond);
+
+// The same number of points without a lattice: qhull's general path.
+static void BM_grid_linear_scattered(benchmark::State& state) {
+    std::vector<double> x, y, z;
+    unsigned s = 12345;
+    auto next = [&] {
+        s = s * 1103515245u + 12345u;
+        return (s >> 8) / double(1u << 24);
+    };
+    for (int i = 0; i < 14400; ++i) {
+        x.push_back(6 * next() - 3);
+        y.push_back(6 * next() - 3);
+        z.push_back(x.back() * y.back());
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(interpolate_to_grid(x, y, z, Interpolation::Linear));
+}
+BENCHMARK(BM_grid_linear_scattered)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "foundations/contours.hpp"
+#include "foundations/scattered_grid.hpp"
+
+using namespace q58::foundations;
+
+namespace {
+
+struct Points {
+    std::vector<double> x, y, z;
+};
+
+// A regular plane of cells like the visualiser's (cocircular points everywhere).
+template <class F>
+Points plane(int n, double w, F f) {
+    Points p;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            double x = -w / 2 + w * i / (n - 1), y = -w / 2 + w * j / (n - 1);
+            p.x.push_back(x);
+            p.y.push_back(y);
+            p.z.push_back(f(x, y));
+        }
+    return p;
+}
+
+template <class F>
+Points scattered(int n, F f) {
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<double> u(-2.0, 3.0);
+    Points p;
+    for (int i = 0; i < n; ++i) {
+        p.x.push_back(u(gen));
+        p.y.push_back(u(gen));
+        p.z.push_back(f(p.x.back(), p.y.back()));
+    }
+    return p;
+}
+
+template <class F>
+double max_error(const RegularGrid& g, F f, std::size_t* filled = nullptr) {
+    double err = 0;
+    std::size_t count = 0;
+    for (std::size_t iy = 0; iy < g.ys.size(); ++iy)
+        for (std::size_t ix = 0; ix < g.xs.size(); ++ix) {
+            double v = g.value(ix, iy);
+            if (std::isnan(v)) continue;
+            ++count;
+            err = std::max(err, std::abs(v - f(g.xs[ix], g.ys[iy])));
+        }
+    if (filled) *filled = count;
+    return err;
+}
+
+}  // namespace
+
+TEST(ScatteredGrid, LinearFieldsAreReproducedByBothMethods) {
+    auto f = [](double x, double y) { return 2.5 * x - 3 * y + 5; };
+    for (const auto& pts : {scattered(200, f), plane(25, 4.0, f)}) {
+        for (auto method : {Interpolation::Linear, Interpolation::CloughTocher}) {
+            auto g = interpolate_to_grid(pts.x, pts.y, pts.z, method, 120);
+            std::size_t filled = 0;
+            EXPECT_LT(max_error(g, f, &filled), 1e-9);
+            EXPECT_GT(filled, 0u);
+        }
+    }
+}
+
+TEST(ScatteredGrid, CloughTocherReproducesAQuadraticOnAPlane) {
+    auto f = [](double x, double y) { return x * x + y * y; };
+    auto pts = plane(21, 4.0, f);
+    auto ct = interpolate_to_grid(pts.x, pts.y, pts.z, Interpolation::CloughTocher);
+    EXPECT_LT(max_error(ct, f), 1e-9);
+    auto lin = interpolate_to_grid(pts.x, pts.y, pts.z, Interpolation::Linear);
+    EXPECT_GT(max_error(lin, f), 1e-3);  // the linear one cuts the corners
+    EXPECT_LT(max_error(lin, f), 0.05);
+}
+
+TEST(ScatteredGrid, GridPointsOutsideTheHullStayBlank) {
+    // A triangle: the grid's upper-right half lies outside.
+    std::vector<double> x{0, 1, 0}, y{0, 0, 1}, z{1, 2, 3};
+    auto g = interpolate_to_grid(x, y, z, Interpolation::Linear, 11);
+    EXPECT_DOUBLE_EQ(g.value(0, 0), 1);
+    EXPECT_DOUBLE_EQ(g.value(10, 0), 2);
+    EXPECT_DOUBLE_EQ(g.value(0, 10), 3);
+    EXPECT_NEAR(g.value(5, 5), 2.5, 1e-12);  // on the hull's edge
+    EXPECT_TRUE(std::isnan(g.value(10, 10)));
+    EXPECT_TRUE(std::isnan(g.value(6, 5)));
+    EXPECT_DOUBLE_EQ(g.max_value(), 3);
+    EXPECT_DOUBLE_EQ(g.min_value(), 1);
+}
+
+TEST(ScatteredGrid, TooFewOrCollinearPointsAreRefused) {
+    std::vector<double> two{0, 1};
+    EXPECT_THROW(Triangulation(two, two), TriangulationError);
+    std::vector<double> x{0, 1, 2, 3}, y{0, 2, 4, 6};
+    EXPECT_THROW(Triangulation(x, y), TriangulationError);
+    std::vector<double> z{1, 1, 1, 1};
+    EXPECT_THROW(interpolate_to_grid(x, y, z, Interpolation::Linear), TriangulationError);
+}
+
+TEST(Contours, CirclesOfARadialField) {
+    auto f = [](double x, double y) { return x * x + y * y; };
+    auto pts = plane(41, 4.0, f);
+    auto g = interpolate_to_grid(pts.x, pts.y, pts.z, Interpolation::CloughTocher);
+    for (double r : {0.5, 1.0, 1.5}) {
+        auto lines = contour_lines(g, r * r);
+        ASSERT_EQ(lines.size(), 1u) << r;
+        const auto& line = lines.front();
+        EXPECT_NEAR(line.front().x, line.back().x, 1e-12);  // closed
+        EXPECT_NEAR(line.front().y, line.back().y, 1e-12);
+        for (const auto& p : line) EXPECT_NEAR(std::hypot(p.x, p.y), r, 2e-3) << r;
+        auto at = label_position(line);
+        EXPECT_NEAR(std::hypot(at.x, at.y), r, 2e-3);
+    }
+}
+
+TEST(Contours, ConstantFieldHasNoIsolines) {
+    auto pts = plane(10, 2.0, [](double, double) { return 42.0; });
+    auto g = interpolate_to_grid(pts.x, pts.y, pts.z, Interpolation::Linear);
+    EXPECT_TRUE(line_levels(g, 15).empty());
+    EXPECT_EQ(contour_levels(42, 42, 15), std::vector<double>{42});
+}
+
+TEST(Contours, LevelsAtSimpleSteps) {
+    struct Case {
+        double lo, hi;
+        int count;
+        std::vector<double> levels;
+    };
+    const Case cases[] = {
+        {0, 250, 15, {0, 20, 40, 60, 80, 100, 120, 140, 160, 180, 200, 220, 240, 260}},
+        {0.31, 0.35, 15, {0.31, 0.315, 0.32, 0.325, 0.33, 0.335, 0.34, 0.345, 0.35}},
+        {-3, 7, 5, {-4, -2, 0, 2, 4, 6, 8}},
+    };
+    for (const auto& c : cases) {
+        auto got = contour_levels(c.lo, c.hi, c.count);
+        ASSERT_EQ(got.size(), c.levels.size()) << c.lo << " " << c.hi;
+        for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.levels[i], 1e-12);
+    }
+}
+
+TEST(Contours, FilledBandsTileTheField) {
+    // z = x on the unit square: the band [a, b] covers an area of b - a.
+    auto pts = plane(5, 1.0, [](double x, double) { return x + 0.5; });
+    auto g = interpolate_to_grid(pts.x, pts.y, pts.z, Interpolation::Linear, 50);
+    auto area = [](const std::vector<Polyline>& polys) {
+        double a = 0;
+        for (const auto& p : polys)
+            for (std::size_t i = 0; i < p.size(); ++i) {
+                const auto& q = p[(i + 1) % p.size()];
+                a += (p[i].x * q.y - q.x * p[i].y) / 2;
+            }
+        return a;
+    };
+    EXPECT_NEAR(area(filled_band(g, 0.2, 0.45)), 0.25, 1e-12);
+    double total = 0;
+    auto levels = contour_levels(g.min_value(), g.max_value(), 15);
+    for (std::size_t i = 0; i + 1 < levels.size(); ++i) total += area(filled_band(g, levels[i], levels[i + 1]));
+    EXPECT_NEAR(total, 1.0, 1e-12);
+}
+
+TEST(Contours, LabelFormats) {
+    struct Case {
+        double largest;
+        const char* plain;
+        const char* format;
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {250, "%1.1f", "%1.1f", 120.0, "120.0"},  {250, "%1.0f", "%1.0f", 120.4, "120"},
+        {10, "%1.1f", "%1.3f", 3.14159, "3.142"}, {0.45, "%1.0f", "%1.3f", 0.3127, "0.313"},
+        {10.001, "%1.0f", "%1.0f", 2.5, "2"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(three_decimal_rule(c.largest, c.plain), c.format);
+        EXPECT_EQ(format_value(three_decimal_rule(c.largest, c.plain), c.value), c.text);
+    }
+    EXPECT_THROW(format_value("%s", 1.0), std::invalid_argument);
+}
