@@ -214,6 +214,33 @@ TEST(DataFile, FailedWritesKeepTheOldContent) {
     EXPECT_FALSE(fs::exists(dir / "k.calib"));
 }
 
+// A write cut off half-way (the process died) leaves a journal beside the file; reading rolls the
+// file back to its previous content instead of failing or reading half-written rows.
+TEST(DataFile, ReadingAfterAnInterruptedWriteGivesThePreviousContent) {
+    TempDir dir;
+    fs::path live = dir / "live.sepctr", crashed = dir / "crashed.sepctr";
+    seve_file(live, NotationList{NotationList{"Date:", "2026-01-01"}}, NotationList{350}, NotationList{1.5}, kKey);
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(live.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "PRAGMA cache_size=1", nullptr, nullptr, nullptr);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN; DROP TABLE data; CREATE TABLE filler (x BLOB);", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    for (int i = 0; i < 50; ++i)
+        sqlite3_exec(db, "INSERT INTO filler VALUES (zeroblob(4000))", nullptr, nullptr, nullptr);
+    // The file and its journal as a crash would leave them.
+    fs::path journal = live.string() + "-journal";
+    ASSERT_TRUE(fs::exists(journal));
+    fs::copy_file(live, crashed);
+    fs::copy_file(journal, crashed.string() + "-journal");
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+
+    DataFileContent c = load_file(crashed, kKey);
+    EXPECT_EQ(c.values, NotationValue(NotationList{1.5}));
+    EXPECT_FALSE(fs::exists(crashed.string() + "-journal"));
+}
+
 TEST(DataFile, UsesTheInstallationKeyByDefault) {
     TempDir dir;
     InstallationSettings s = installation_settings();
