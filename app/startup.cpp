@@ -3,6 +3,7 @@
 #include "app/app.hpp"
 #include "foundations/data_folders.hpp"
 #include "foundations/error_hooks.hpp"
+#include "foundations/mail.hpp"
 #include "foundations/ui/appearance.hpp"
 #include "foundations/ui/gui_application.hpp"
 
@@ -30,6 +31,7 @@ int run_main(int argc, char** argv) {
     app.setApplicationName("Q58 Spectrometer");
     fnd::DataFolder main_folder;
     try {
+        fnd::add_preparation_step(fnd::create_mail_files);
         // The colorimetry widgets find their images under the main data folder.
         fnd::get_local_dir(fnd::kMainAppName);
         // The visualiser and the colorimetric report share their folder; it is prepared once.

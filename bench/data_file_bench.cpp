@@ -1,0 +1,61 @@
+// Writing and reading one 500-point spectrum file, as a goniometer run does once per point and
+// the visualiser does when it opens a result folder.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "foundations/data_file.hpp"
+#include "foundations/data_file_contents.hpp"
+#include "foundations/fernet.hpp"
+
+namespace fnd = q58::foundations;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Spectrum {
+    fnd::NotationValue info =
+        fnd::NotationList{fnd::NotationList{"Date:", "2026-08-04"}, fnd::NotationList{"Time [us]:", 200},
+                          fnd::NotationList{"Delete dark:", true}};
+    fnd::NotationValue wavelengths, values;
+    Spectrum() {
+        std::vector<int> wl;
+        std::vector<double> v;
+        for (int i = 0; i < 500; ++i) {
+            wl.push_back(350 + i);
+            v.push_back(0.001234567 * i * i / (1.0 + i));
+        }
+        wavelengths = fnd::NotationValue(wl);
+        values = fnd::NotationValue(v);
+    }
+};
+
+fs::path bench_file() { return fs::temp_directory_path() / ("q58-bench-" + std::to_string(::getpid()) + ".sepctr"); }
+
+void BM_SeveSpectrumFile(benchmark::State& state) {
+    Spectrum s;
+    std::string key = fnd::generate_fernet_key();
+    fs::path file = bench_file();
+    for (auto _ : state) fnd::seve_file(file, s.info, s.wavelengths, s.values, key);
+    fs::remove(file);
+}
+BENCHMARK(BM_SeveSpectrumFile);
+
+void BM_LoadSpectrumFile(benchmark::State& state) {
+    Spectrum s;
+    std::string key = fnd::generate_fernet_key();
+    fs::path file = bench_file();
+    fnd::seve_file(file, s.info, s.wavelengths, s.values, key);
+    for (auto _ : state) benchmark::DoNotOptimize(fnd::load_file(file, key));
+    fs::remove(file);
+}
+BENCHMARK(BM_LoadSpectrumFile);
+
+void BM_ParseValues(benchmark::State& state) {
+    std::string text = fnd::to_notation(Spectrum().values);
+    for (auto _ : state) benchmark::DoNotOptimize(fnd::parse_notation(text));
+}
+BENCHMARK(BM_ParseValues);
+
+}  // namespace
