@@ -1,14 +1,15 @@
 // Starts the q58 program as a process with its own home and data folders and a small
 // installation tree, and checks what it leaves in the data folders.
-#include "test_support.hpp"
+#include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QThread>
 #include <chrono>
 #include <csignal>
-#include <gtest/gtest.h>
 #include <regex>
 #include <thread>
+
+#include "test_support.hpp"
 
 using q58::test::read_text;
 using q58::test::TempDir;
@@ -29,6 +30,8 @@ protected:
         write_text(install() / "Calibration_data/add_file.txt", "0\n0\n0\n0\n0\n192.168.4.1\n");
         write_text(install() / "libs/ip_adress.txt", "192.168.4.1\n");
         fs::create_directories(install() / "libs/gonio");
+        fs::copy_file(fs::path(Q58_SOURCE_DIR) / "files/installation_settings.json",
+                      install() / "installation_settings.json");
     }
 
     fs::path install() const { return tmp.path() / "install/files"; }
@@ -73,7 +76,7 @@ protected:
     // Runs the program once until its data folders are ready, then stops it.
     void run_once() const {
         QProcess p;
-        start(p);
+        ASSERT_NO_FATAL_FAILURE(start(p));
         stop(p);
     }
 
@@ -131,7 +134,7 @@ TEST_F(Startup, MissingInstallationTreeLaterRunsOnWithTheWorkingCopy) {
     run_once();
     fs::remove_all(install());
     QProcess p;
-    start(p);
+    ASSERT_NO_FATAL_FAILURE(start(p));
     EXPECT_EQ(p.state(), QProcess::Running);
     stop(p);
     EXPECT_TRUE(fs::exists(main_dir() / "files/libs/ip_adress.txt"));
@@ -139,9 +142,11 @@ TEST_F(Startup, MissingInstallationTreeLaterRunsOnWithTheWorkingCopy) {
 
 TEST_F(Startup, StackDumpOnRequestLeavesTheProgramRunning) {
     QProcess p;
-    start(p);
+    ASSERT_NO_FATAL_FAILURE(start(p));
     const fs::path fault_log = main_dir() / "logs/faulthandler.log";
-    ::kill(static_cast<pid_t>(p.processId()), SIGUSR1);
+    const auto pid = static_cast<pid_t>(p.processId());
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGUSR1);
     bool dumped = false;
     for (int i = 0; i < 100 && !dumped; ++i) {
         p.waitForFinished(50);
