@@ -15,6 +15,19 @@ namespace q58::colorimetry {
 
 namespace detail {
 
+const PlanckFactors& planck_factors() {
+    static const PlanckFactors factors = [] {
+        PlanckFactors f{};
+        for (std::size_t i = 0; i < 401; ++i) {
+            const double lm = (380.0 + static_cast<double>(i)) * 1e-9;
+            f.c2_over_l[i] = PLANCK_C2 / lm;
+            f.c1_over_l5[i] = PLANCK_C1 / (lm * lm * lm * lm * lm);
+        }
+        return f;
+    }();
+    return factors;
+}
+
 std::pair<double, double> daylight_M1_M2(double T, bool printing) {
     double xD;
     if (4000 <= T && T <= 7000) {
@@ -45,11 +58,10 @@ std::optional<SPDTable> planck_SPD_from_T(std::optional<double> T, GridNumber la
     const int l1 = lambda1.as_int(), l2 = lambda2.as_int(), s = step.as_int();
     if (printing) say("Starting Planck SPD calculation in ", l1, " - ", l2, " nm range...");
     const std::size_t n = detail::grid_rows(l1, l2, s);
+    std::array<double, 401> values;
+    detail::planck_grid(*T, l1, s, n, values.data());
     SPDTable spd(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double nm = l1 + static_cast<double>(i) * s;
-        spd[i] = {nm, detail::planck_value(nm, *T)};
-    }
+    for (std::size_t i = 0; i < n; ++i) spd[i] = {l1 + static_cast<double>(i) * s, values[i]};
     return spd;
 }
 
