@@ -21,6 +21,10 @@ inline double planck_value(double nm, double T) {
     return PLANCK_C1 / (lm * lm * lm * lm * lm) / (std::exp(PLANCK_C2 / lm / T) - 1.0);
 }
 
+// The type, range and step rules of a grid, with the caller's message prefixes.
+bool grid_type_range_step_valid(GridNumber lambda1, GridNumber lambda2, GridNumber step, const char* type_prefix,
+                                const char* step_prefix);
+
 // Number of grid rows of a legal grid.
 inline std::size_t grid_rows(int lambda1, int lambda2, int step) {
     return static_cast<std::size_t>((lambda2 - lambda1) / step + 1);

@@ -198,22 +198,8 @@ bool is_valid_SPD(const Table& table, GridNumber lambda1, GridNumber lambda2, Gr
             "table of shape (", table.rows(), ", ", table.cols(), ")");
         return false;
     }
-    const std::pair<const char*, GridNumber> params[] = {{"lambda1", lambda1}, {"lambda2", lambda2}, {"step", step}};
-    for (const auto& [name, value] : params) {
-        if (!value.is_integer()) {
-            say("Invalid SPD. type(", name, "): ", value.type_name(), ". int required");
-            return false;
-        }
-    }
+    if (!detail::grid_type_range_step_valid(lambda1, lambda2, step, "Invalid SPD. ", "Invalid SPD. ")) return false;
     const int l1 = lambda1.as_int(), l2 = lambda2.as_int(), s = step.as_int();
-    if (!(380 <= l1 && l1 < l2 && l2 <= 780)) {
-        say("Parameters condition: 380 < lambda1 < lambda2 < 780");
-        return false;
-    }
-    if (std::find(LEGAL_SPD_LAMBDA_STEPS.begin(), LEGAL_SPD_LAMBDA_STEPS.end(), s) == LEGAL_SPD_LAMBDA_STEPS.end()) {
-        say("Invalid SPD. step (", s, ") not in [1, 2, 5, 10]");
-        return false;
-    }
     std::vector<int> expected;
     for (int nm = l1; nm < l2 + s; nm += s) expected.push_back(nm);
     std::vector<double> data;
@@ -279,25 +265,27 @@ bool point_in_gamut(double x, double y) {
     return inside;
 }
 
+namespace {
+
+// Checks the row count of a 1 nm table; a shorter one cannot give rows up to 780 nm.
+void check_1nm_rows(std::size_t rows) {
+    if (rows == 401) return;
+    say("rows = ", rows);
+    say("\n!!! ERROR !!!\nNumber of rows in the input table has to be 401");
+    if (rows < 401) throw std::out_of_range("from_1nm_to_5nm: " + std::to_string(rows) + " rows, 401 required");
+}
+
+}  // namespace
+
 Table from_1nm_to_5nm(const Table& table) {
-    if (table.rows() != 401) {
-        say("rows = ", table.rows());
-        say("\n!!! ERROR !!!\nNumber of rows in the input table has to be 401");
-        if (table.rows() < 401)
-            throw std::out_of_range("from_1nm_to_5nm: " + std::to_string(table.rows()) + " rows, 401 required");
-    }
+    check_1nm_rows(table.rows());
     Table out(81, table.cols());
     for (std::size_t i = 0; i < 81; ++i) std::copy(table.row(5 * i), table.row(5 * i) + table.cols(), out.row(i));
     return out;
 }
 
 SPDTable from_1nm_to_5nm(const SPDTable& spd) {
-    if (spd.size() != 401) {
-        say("rows = ", spd.size());
-        say("\n!!! ERROR !!!\nNumber of rows in the input table has to be 401");
-        if (spd.size() < 401)
-            throw std::out_of_range("from_1nm_to_5nm: " + std::to_string(spd.size()) + " rows, 401 required");
-    }
+    check_1nm_rows(spd.size());
     SPDTable out(81);
     for (std::size_t i = 0; i < 81; ++i) out[i] = spd[5 * i];
     return out;
