@@ -16,6 +16,8 @@ int hex_value(char c) {
     return -1;
 }
 
+}  // namespace
+
 bool valid_utf8(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
@@ -40,8 +42,6 @@ bool valid_utf8(std::string_view s) {
     }
     return true;
 }
-
-}  // namespace
 
 std::string hex_byte(unsigned value) {
     char buf[3];

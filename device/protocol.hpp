@@ -73,6 +73,9 @@ std::string eeprom_read(unsigned address);
 std::string eeprom_write(unsigned address, unsigned value);
 }  // namespace cmd
 
+// True when the bytes are well-formed UTF-8.
+bool valid_utf8(std::string_view bytes);
+
 // The text between the length digits and the closing CR LF of a reply line: from the sixth
 // character to the third from the end. Empty when the line is too short.
 std::string reply_text(std::string_view line);

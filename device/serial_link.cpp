@@ -63,12 +63,18 @@ std::string sp_error_text(const std::string& what) {
 
 speed_t termios_speed(int baud) {
     switch (baud) {
-        case 9600: return B9600;
-        case 115200: return B115200;
-        case 230400: return B230400;
-        case 460800: return B460800;
-        case 921600: return B921600;
-        default: return B460800;
+        case 9600:
+            return B9600;
+        case 115200:
+            return B115200;
+        case 230400:
+            return B230400;
+        case 460800:
+            return B460800;
+        case 921600:
+            return B921600;
+        default:
+            return B460800;
     }
 }
 
@@ -170,7 +176,8 @@ public:
     }
     std::size_t waiting() override {
         int n = 0;
-        if (::ioctl(fd_, FIONREAD, &n) != 0) throw LinkError(std::string("input query failed: ") + std::strerror(errno));
+        if (::ioctl(fd_, FIONREAD, &n) != 0)
+            throw LinkError(std::string("input query failed: ") + std::strerror(errno));
         return static_cast<std::size_t>(n);
     }
     void flush_input() override { ::tcflush(fd_, TCIFLUSH); }
@@ -179,8 +186,7 @@ private:
     int fd_ = -1;
 };
 
-SerialLink::SerialLink(std::string device, SerialSettings settings)
-    : device_(std::move(device)), settings_(settings) {}
+SerialLink::SerialLink(std::string device, SerialSettings settings) : device_(std::move(device)), settings_(settings) {}
 
 SerialLink::~SerialLink() = default;
 
@@ -219,8 +225,7 @@ std::string SerialLink::read(std::size_t n) {
 
 std::string SerialLink::readline() {
     if (!backend_) throw LinkError("Port not open: " + device_);
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(settings_.read_timeout);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(settings_.read_timeout);
     for (;;) {
         const auto lf = pending_.find('\n');
         if (lf != std::string::npos) {
@@ -228,7 +233,8 @@ std::string SerialLink::readline() {
             pending_.erase(0, lf + 1);
             return line;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         pending_ += backend_->read_some(4096, static_cast<int>(left.count()));
     }
@@ -248,8 +254,6 @@ void SerialLink::reset_input_buffer() {
     backend_->flush_input();
 }
 
-std::shared_ptr<Link> open_serial_link(const PortInfo& port) {
-    return std::make_shared<SerialLink>(port.device);
-}
+std::shared_ptr<Link> open_serial_link(const PortInfo& port) { return std::make_shared<SerialLink>(port.device); }
 
 }  // namespace q58::device

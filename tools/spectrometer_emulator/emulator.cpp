@@ -270,7 +270,8 @@ void SpectrometerEmulator::preload_locked() {
     auto put = [this](std::size_t start, const std::vector<double>& values) {
         for (std::size_t j = 0; j < values.size(); ++j) {
             const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(values[j]));
-            for (std::size_t k = 0; k < 4; ++k) eeprom_[start + 4 * j + k] = static_cast<std::uint8_t>(bits >> (24 - 8 * k));
+            for (std::size_t k = 0; k < 4; ++k)
+                eeprom_[start + 4 * j + k] = static_cast<std::uint8_t>(bits >> (24 - 8 * k));
         }
     };
     eeprom_.fill(0xFF);

@@ -25,15 +25,15 @@ inline constexpr std::size_t kEepromSize = 4096;
 // letters are in `letters` (upper case; empty: every command).
 struct Faults {
     std::string letters;
-    int silent = 0;           // no reply at all
-    int wrong_letter = 0;     // the reply's first letter replaced by 'z'
-    int partial = 0;          // only the first half of the reply, no line end
-    int wrong_length = 0;     // the length field of the reply is off by one
-    int short_payload = 0;    // the payload loses its last hexadecimal digit
-    int non_hex = 0;          // payload digits replaced by "zz"
-    int drop_after = -1;      // drop the connection after this many further lines (0: at the next)
-    bool never_ready = false; // the ready poll never reports ready
-    bool saturate = false;    // every frame at 65535 counts
+    int silent = 0;                      // no reply at all
+    int wrong_letter = 0;                // the reply's first letter replaced by 'z'
+    int partial = 0;                     // only the first half of the reply, no line end
+    int wrong_length = 0;                // the length field of the reply is off by one
+    int short_payload = 0;               // the payload loses its last hexadecimal digit
+    int non_hex = 0;                     // payload digits replaced by "zz"
+    int drop_after = -1;                 // drop the connection after this many further lines (0: at the next)
+    bool never_ready = false;            // the ready poll never reports ready
+    bool saturate = false;               // every frame at 65535 counts
     std::chrono::milliseconds delay{0};  // wait before each reply
 };
 

@@ -1,12 +1,13 @@
 // spectrometer_emulator: serves the emulated spectrometer on 127.0.0.1 and/or a pseudo-terminal
 // until interrupted, or writes the sample calibration files of its virtual instrument.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 #include "emulator.hpp"
 #include "emulator_server.hpp"
@@ -27,13 +28,16 @@ void usage() {
 std::string printable(const std::string& line) {
     std::string out;
     for (const char c : line) {
-        if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
         else if (static_cast<unsigned char>(c) < 0x20) {
             char b[8];
             std::snprintf(b, sizeof b, "\\x%02x", static_cast<unsigned char>(c));
             out += b;
-        } else out += c;
+        } else
+            out += c;
     }
     return out;
 }
