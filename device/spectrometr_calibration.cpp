@@ -186,7 +186,7 @@ void spectrometr_new::write_area(unsigned start, const std::vector<double>& valu
                 write_to_eproom(address, static_cast<int>(parse_hex_le(bytes[j][k])));
             } catch (const std::exception& e) {
                 throw EepromError(std::string("EEPROM write of the ") + what + " failed at address " +
-                                  std::to_string(address) + " after " + std::to_string(written) + " of " +
+                                  std::to_string(address) + " after sending " + std::to_string(written) + " of " +
                                   std::to_string(total) + " bytes: " + e.what());
             }
             ++written;
