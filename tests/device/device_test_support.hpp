@@ -96,29 +96,31 @@ private:
 };
 
 // Plain pauses pass at once; a wait that can be stopped (the keep-alive's 2 s) lasts until
-// the test advances the time. Every reading of the time moves it on by `step`.
+// the test advances the time. The time runs with the real clock, and every reading of it
+// moves it on by `step` besides, so a loop that watches the time ends without real waiting.
 class ManualClock : public Clock {
 public:
     explicit ManualClock(duration step = std::chrono::milliseconds(5)) : step_(step) {}
     time_point now() override {
         std::lock_guard lock(m_);
-        t_ += step_;
-        return t_;
+        offset_ += step_;
+        return current();
     }
     bool sleep_for(duration d, std::stop_token stop = {}) override {
         std::unique_lock lock(m_);
         if (!stop.stop_possible()) {
-            t_ += d;
+            offset_ += d;
             return true;
         }
-        const auto deadline = t_ + d;
+        // Counted from the manual offset only, so real time does not end the wait.
+        const auto deadline = offset_ + d;
         ++waits_;
         cv_.notify_all();
-        return cv_.wait(lock, stop, [&] { return t_ >= deadline; });
+        return cv_.wait(lock, stop, [&] { return offset_ >= deadline; });
     }
     void advance(duration d) {
         std::lock_guard lock(m_);
-        t_ += d;
+        offset_ += d;
         cv_.notify_all();
     }
     // Blocks until the n-th stoppable wait has begun (10 s at most); false on time-out.
@@ -132,9 +134,11 @@ public:
     }
 
 private:
+    time_point current() const { return std::chrono::steady_clock::now() + offset_; }
+
     std::mutex m_;
     std::condition_variable_any cv_;
-    time_point t_{};
+    duration offset_{};
     duration step_;
     int waits_ = 0;
 };
