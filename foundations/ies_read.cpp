@@ -410,17 +410,40 @@ IesReadResult Reader::read() {
     // The angle lists and the candela values.
     std::string_view tok;
     std::size_t tok_pos = 0;
-    auto read_list = [&](std::size_t n, const char* what, std::vector<double>& values, IesFields* text,
-                         std::size_t* first_pos) {
+    // `plane` is 0 for the angle lists and the plane's number for candela values; the
+    // description is made only for a message.
+    auto describe = [&](const char* what, std::size_t plane) {
+        if (plane == 0) return std::string(what);
+        return std::string(what) + " of C plane " + std::to_string(plane) + " (" + repr(r_.c_angles[plane - 1]) + ")";
+    };
+    auto read_list = [&](std::size_t n, const char* what, std::size_t plane, std::vector<double>& values,
+                         IesFields* text, std::size_t* first_pos) {
         values.reserve(std::min(n, t_.size() / 2 + 1));
         if (text) text->reserve(values.capacity());
         for (std::size_t k = 0; k < n; ++k) {
+            if (!text && !first_pos) {
+                // Plain values straight from the text: one pass over each, no token copies.
+                const char* p = t_.data() + pos_;
+                const char* const e = t_.data() + t_.size();
+                while (p != e && (*p == ' ' || *p == '\t')) ++p;
+                const char* b = p;
+                while (p != e && ((*p >= '0' && *p <= '9') || *p == '.' || *p == '-' || *p == '+')) ++p;
+                double v;
+                if (p != b && (p == e || *p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') &&
+                    parse_plain_decimal(b, p, v)) {
+                    pos_ = static_cast<std::size_t>(p - t_.data());
+                    last_line_ = line_;
+                    values.push_back(v);
+                    continue;
+                }
+            }
             std::size_t l;
             if (!next_token(tok, l, tok_pos))
-                fail(last_line_, std::string("the file ends after ") + std::to_string(k) + " of the " + std::to_string(n) +
-                                " " + what);
+                fail(last_line_, std::string("the file ends after ") + std::to_string(k) + " of the " +
+                                     std::to_string(n) + " " + describe(what, plane));
             double v;
-            if (!parse_decimal(tok, v)) fail(l, "\"" + std::string(tok) + "\" among the " + what + " is not a number");
+            if (!parse_decimal(tok, v))
+                fail(l, "\"" + std::string(tok) + "\" among the " + describe(what, plane) + " is not a number");
             if (k == 0 && first_pos) *first_pos = tok_pos;
             values.push_back(v);
             if (text) text->emplace_back(tok);
@@ -428,13 +451,10 @@ IesReadResult Reader::read() {
     };
     IesFields gamma_row, c_row;
     std::size_t gamma_pos = 0;
-    read_list(n_y, "vertical angles", r_.gamma_angles, &gamma_row, &gamma_pos);
-    read_list(n_c, "horizontal angles", r_.c_angles, &c_row, nullptr);
+    read_list(n_y, "vertical angles", 0, r_.gamma_angles, &gamma_row, &gamma_pos);
+    read_list(n_c, "horizontal angles", 0, r_.c_angles, &c_row, nullptr);
     r_.candela.resize(n_c);
-    for (std::size_t i = 0; i < n_c; ++i) {
-        std::string what = "candela values of C plane " + std::to_string(i + 1) + " (" + repr(r_.c_angles[i]) + ")";
-        read_list(n_y, what.c_str(), r_.candela[i], nullptr, nullptr);
-    }
+    for (std::size_t i = 0; i < n_c; ++i) read_list(n_y, "candela values", i + 1, r_.candela[i], nullptr, nullptr);
     std::size_t extra_line;
     if (next_token(tok, extra_line, tok_pos))
         fail(extra_line, "\"" + std::string(tok) + "\" follows the last candela value; the file's counts give " +

@@ -221,14 +221,8 @@ RegriddedLid regrid_distribution(std::span<const double> c_angles, std::span<con
     const auto g_pos = positions(gx, out.gamma_grid);
     const std::size_t n_g = out.gamma_grid.size();
 
-    std::vector<std::vector<double>> planes(rows.size(), std::vector<double>(n_g));
-    std::vector<double> gy(gx.size());
-    for (std::size_t p = 0; p < rows.size(); ++p) {
-        for (std::size_t j = 0; j < g_order.size(); ++j) gy[j] = rows[p][g_order[j]];
-        for (std::size_t k = 0; k < n_g; ++k) planes[p][k] = value_at(gx, gy.data(), g_pos[k], out.gamma_grid[k]);
-    }
-
-    // C: every γ column over the same C angles.
+    // C: every γ column over the same C angles. Each output plane needs at most the two input
+    // planes around it, re-gridded over γ on the fly, so no intermediate table is built.
     const auto c_order = sample_order(c_angles, false);
     std::vector<double> cx;
     cx.reserve(c_order.size());
@@ -238,18 +232,31 @@ RegriddedLid regrid_distribution(std::span<const double> c_angles, std::span<con
     out.c_grid = c_grid();
     check_covered(cx, out.c_grid, "C");
     const auto c_pos = positions(cx, out.c_grid);
-    out.rows.assign(out.c_grid.size(), std::vector<double>(n_g));
+
+    std::vector<double> lo_y(gx.size()), hi_y(gx.size());
+    auto gather = [&](std::size_t plane, std::vector<double>& dst) {
+        const auto& row = rows[plane];
+        for (std::size_t j = 0; j < g_order.size(); ++j) dst[j] = row[g_order[j]];
+    };
+    out.rows.resize(out.c_grid.size());
     for (std::size_t ci = 0; ci < out.c_grid.size(); ++ci) {
         const Pos p = c_pos[ci];
         auto& dst = out.rows[ci];
+        dst.resize(n_g);
         if (p.exact) {
-            dst = planes[c_order[p.i]];
+            gather(c_order[p.i], hi_y);
+            for (std::size_t k = 0; k < n_g; ++k) dst[k] = value_at(gx, hi_y.data(), g_pos[k], out.gamma_grid[k]);
             continue;
         }
+        gather(c_order[p.i - 1], lo_y);
+        gather(c_order[p.i], hi_y);
         const double x0 = cx[p.i - 1], x1 = cx[p.i], t = out.c_grid[ci];
-        const auto& lo = planes[c_order[p.i - 1]];
-        const auto& hi = planes[c_order[p.i]];
-        for (std::size_t k = 0; k < n_g; ++k) dst[k] = (hi[k] - lo[k]) / (x1 - x0) * (t - x0) + lo[k];
+        for (std::size_t k = 0; k < n_g; ++k) {
+            const double g = out.gamma_grid[k];
+            const double lo = value_at(gx, lo_y.data(), g_pos[k], g);
+            const double hi = value_at(gx, hi_y.data(), g_pos[k], g);
+            dst[k] = (hi - lo) / (x1 - x0) * (t - x0) + lo;
+        }
     }
     return out;
 }

@@ -17,10 +17,39 @@ inline std::string_view trim_blanks(std::string_view s) {
     return s;
 }
 
+// Plain decimals ("-1234.57") with at most 15 digits: the digits as an integer divided by a
+// power of ten, both exact in a double, so the one rounding of the division gives the correctly
+// rounded value. Anything else is left to std::from_chars.
+inline bool parse_plain_decimal(const char* b, const char* e, double& value) {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    bool negative = false;
+    if (b != e && (*b == '-' || *b == '+')) negative = *b++ == '-';
+    std::uint64_t digits = 0;
+    int count = 0, decimals = -1;
+    for (; b != e; ++b) {
+        const char c = *b;
+        if (c >= '0' && c <= '9') {
+            if (++count > 15) return false;
+            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+            if (decimals >= 0) ++decimals;
+        } else if (c == '.' && decimals < 0) {
+            decimals = 0;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0) return false;
+    const double v = static_cast<double>(digits) / kPow10[decimals < 0 ? 0 : decimals];
+    value = negative ? -v : v;
+    return true;
+}
+
 // A token that is exactly one decimal number (no surrounding blanks).
 inline bool parse_decimal_token(std::string_view s, double& value) {
     const char* b = s.data();
     const char* e = b + s.size();
+    if (parse_plain_decimal(b, e, value)) return true;
     if (b != e && *b == '+') {
         ++b;
         if (b != e && (*b == '+' || *b == '-')) return false;
