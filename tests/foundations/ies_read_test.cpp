@@ -240,3 +240,15 @@ TEST(IesRead, OldestLayoutWithoutIdentifierLine) {
     EXPECT_EQ(r.candela, (std::vector<std::vector<double>>{{9, 6, 3}}));
     EXPECT_EQ(at(r, li::shape), LampValue{std::string("round")});
 }
+
+TEST(IesRead, BlankLinesDoNotShiftTheTables) {
+    // A blank line among the keyword lines and inside the values, and blank lines at the end.
+    const IesReadResult r = read_ies_text(
+        "IESNA:LM-63-2002\r\n[TEST] 1\r\n\r\n[LUMINAIRE] X\r\nTILT=NONE\r\n1 -1 1 2 2 1 2 0 0 0\r\n1 1 10\r\n"
+        "0 90\r\n\r\n0 180\r\n1 2\r\n3 4\r\n\r\n\r\n",
+        "blank.ies");
+    EXPECT_EQ(r.candela, (std::vector<std::vector<double>>{{1, 2}, {3, 4}}));
+    EXPECT_EQ(r.c_angles, (std::vector<double>{0, 180}));
+    EXPECT_EQ(r.header_rows[2], IesFields{});
+    EXPECT_EQ(r.header_rows.back(), (IesFields{"0", "180"}));
+}
