@@ -49,6 +49,9 @@ inline XYZ xyz_sum_2deg(const SPDTable& spd, int lambda1, int step, std::size_t 
     return {0.683 * X * step, 0.683 * Y * step, 0.683 * Z * step};
 }
 
+// M1, M2 of the CIE daylight of correlated colour temperature T (the range message with printing).
+std::pair<double, double> daylight_M1_M2(double T, bool printing);
+
 // (u, v) of the Planck radiator of T on 380–780 nm at 1 nm, without building a table.
 inline Point planck_uv_380_780(double T) {
     double X = 0, Y = 0, Z = 0;

@@ -13,6 +13,28 @@ namespace q58::colorimetry {
 
 // --- Reference spectra -------------------------------------------------------------------------
 
+namespace detail {
+
+std::pair<double, double> daylight_M1_M2(double T, bool printing) {
+    double xD;
+    if (4000 <= T && T <= 7000) {
+        xD = 0.244063 + 0.09911e3 / T + 2.9678e6 / (T * T) - 4.6070e9 / (T * T * T);
+    } else {
+        if (!(7000 < T && T <= 25000) && printing)
+            say("\n!!! ERROR !!!\nTemperature ", foundations::round_half_even(T, 2),
+                " K out of range in illuminant D SPD calculation\nStarting calculation as if  it was less than 25000 "
+                "K");
+        xD = 0.237040 + 0.24748e3 / T + 1.9018e6 / (T * T) - 2.0064e9 / (T * T * T);
+    }
+    const double yD = -3.000 * xD * xD + 2.870 * xD - 0.275;
+    const double M = 0.0241 + 0.2562 * xD - 0.7341 * yD;
+    const double M1 = (-1.3515 - 1.7703 * xD + 5.9114 * yD) / M;
+    const double M2 = (0.0300 - 31.4424 * xD + 30.0717 * yD) / M;
+    return {M1, M2};
+}
+
+}  // namespace detail
+
 std::optional<SPDTable> planck_SPD_from_T(std::optional<double> T, GridNumber lambda1, GridNumber lambda2,
                                           GridNumber step, bool printing) {
     if (!T || *T == 0) return std::nullopt;
@@ -37,20 +59,7 @@ SPDTable illuminant_D_from_T(double T, GridNumber lambda1, GridNumber lambda2, G
     if (!components)
         throw ColorimetryError("illuminant_D_from_T: illegal wavelength grid " + foundations::repr(lambda1.value()) +
                                "-" + foundations::repr(lambda2.value()) + " step " + foundations::repr(step.value()));
-    double xD;
-    if (4000 <= T && T <= 7000) {
-        xD = 0.244063 + 0.09911e3 / T + 2.9678e6 / (T * T) - 4.6070e9 / (T * T * T);
-    } else {
-        if (!(7000 < T && T <= 25000) && printing)
-            say("\n!!! ERROR !!!\nTemperature ", foundations::round_half_even(T, 2),
-                " K out of range in illuminant D SPD calculation\nStarting calculation as if  it was less than 25000 "
-                "K");
-        xD = 0.237040 + 0.24748e3 / T + 1.9018e6 / (T * T) - 2.0064e9 / (T * T * T);
-    }
-    const double yD = -3.000 * xD * xD + 2.870 * xD - 0.275;
-    const double M = 0.0241 + 0.2562 * xD - 0.7341 * yD;
-    const double M1 = (-1.3515 - 1.7703 * xD + 5.9114 * yD) / M;
-    const double M2 = (0.0300 - 31.4424 * xD + 30.0717 * yD) / M;
+    const auto [M1, M2] = detail::daylight_M1_M2(T, printing);
     const Table& c = *components;
     SPDTable spd(c.rows());
     for (std::size_t i = 0; i < c.rows(); ++i) spd[i] = {c(i, 0), c(i, 1) + M1 * c(i, 2) + M2 * c(i, 3)};
