@@ -82,10 +82,10 @@ TEST(Tm30Functions, BlackbodyAndDaylightGrids) {
     // Daylight is 100 at 560 nm, where the components are 100, 0, 0.
     EXPECT_DOUBLE_EQ(CalcDaylightSPD(4500.0)[180], 100.0);
     EXPECT_DOUBLE_EQ(CalcDaylightSPD(9000.0)[180], 100.0);
-    // Planck values at 560 nm for 3000 K from the radiation law with c1 = 3.741832e-16.
-    const double wl = 560e-9;
-    EXPECT_DOUBLE_EQ(CalcBlackbodySPD(3000.0)[180],
-                     3.741832e-16 * std::pow(wl, -5.0) / (std::exp(0.014388 / (3000.0 * wl)) - 1.0));
+    // Planck radiator at 560 nm and 3000 K with c1 = 3.741832e-16, c2 = 0.014388.
+    EXPECT_NEAR(CalcBlackbodySPD(3000.0)[180], 1296596944312.4487, 1e-3);
+    // Counted from 380 nm whatever the first wavelength: value 0 of 400..780 lies at 380 nm.
+    EXPECT_DOUBLE_EQ(CalcBlackbodySPD(3000.0, 400)[0], CalcBlackbodySPD(3000.0)[0]);
 }
 
 TEST(Tm30Functions, SampleDisplayColour) {
