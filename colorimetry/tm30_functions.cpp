@@ -10,8 +10,8 @@ namespace q58::colorimetry {
 
 namespace {
 
-// The value of pi the hue angle and the a', b' projection use; the published calculator
-// carries it to twelve decimals and its results depend on it.
+// Pi to twelve decimals for the hue angle and the a', b' projection: the hue bins and the
+// vector graphic are defined with this value.
 constexpr double PI_TM30 = 3.141592653589;
 
 const double COS_2 = std::cos(2.0);
@@ -38,8 +38,8 @@ constexpr Vec3 mul(const Mat3& m, const Vec3& v) {
 }
 
 // Post-adaptation responses R'a, G'a, B'a of a stimulus: CAT02, von Kries with the white's
-// gains, back to XYZ, Hunt-Pointer-Estevez, negative responses set to 0 (the calculator does
-// so instead of compressing the magnitude and keeping the sign), then compression.
+// gains, back to XYZ, Hunt-Pointer-Estevez, negative responses set to 0 (rather than
+// compressing the magnitude and keeping the sign), then compression.
 Vec3 adapted_responses(const Vec3& gain, double FL, double X, double Y, double Z) {
     Vec3 rgb = mul(M_CAT02, {X, Y, Z});
     for (int k = 0; k < 3; ++k) rgb[k] *= gain[k];

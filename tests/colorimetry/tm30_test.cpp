@@ -58,8 +58,6 @@ TEST(Tm30, Fl2MatchesPublishedValues) {
         EXPECT_NEAR(r.path_x_ref[j], std::cos(theta), 1e-12);
         EXPECT_NEAR(r.path_y_ref[j], std::sin(theta), 1e-12);
     }
-    // Mean of the sample fidelities is not Rf (Rf comes from the mean colour difference), but
-    // every sample value lies on the fidelity scale.
     for (double v : r.fidelity_vals) {
         EXPECT_GT(v, 0.0);
         EXPECT_LT(v, 100.0005);
@@ -117,17 +115,53 @@ TEST(Tm30, ResultFieldsAreConsistent) {
     }
     EXPECT_NEAR(st, 100.0, 1e-9);
     EXPECT_NEAR(sr, 100.0, 1e-9);
-    // The test chromaticity of FL2 and its luminous efficacy of radiation.
-    EXPECT_NEAR(r.x_test, 0.3721, 0.0001);
-    EXPECT_NEAR(r.y_test, 0.3751, 0.0003);
+    // The test chromaticity of FL2 and its luminous efficacy of radiation (independent sums
+    // over the same 1 nm spectrum).
+    EXPECT_NEAR(r.x_test, 0.37208488909538645, 1e-12);
+    EXPECT_NEAR(r.y_test, 0.37528959977322585, 1e-12);
     const Point uv = xy_to_uv(r.x_test, r.y_test);
     EXPECT_DOUBLE_EQ(r.u_test, uv.first);
     EXPECT_DOUBLE_EQ(r.v_test, uv.second);
-    EXPECT_NEAR(r.LER_test, 346.0, 10.0);
+    EXPECT_NEAR(r.LER_test, 336.6452549826833, 1e-9);
     // Sample colours from the display table, clamped to 255.
     EXPECT_EQ(r.test_colors_hex[0], "#ffb9b2");
     EXPECT_EQ(r.test_colors_hex[20], "#ffb64f");
     EXPECT_EQ(r.test_colors_hex[98], "#b94969");
+}
+
+TEST(Tm30, ReferenceIlluminantFollowsTheCct) {
+    std::vector<double> y10(401);
+    for (int l = 0; l < 401; ++l) y10[l] = CMF_10DEG_380_780_1NM(l, 2);
+    struct Case {
+        const char* name;
+        SPDTable spd;
+        std::vector<double> (*reference)(double cct, const std::vector<double>& y10);
+    };
+    const Case cases[] = {
+        {"A: Planck", spd_from_table(STANDARD_ILLUMINANT_A_380_780_1NM),
+         [](double cct, const std::vector<double>&) {
+             std::vector<double> v;
+             const SPDTable planck = planck_SPD_from_T(cct).value();
+             for (const auto& row : planck) v.push_back(row[1]);
+             return v;
+         }},
+        {"FL2: blend", fl2_1nm(),
+         [](double cct, const std::vector<double>& y) { return TM_30_18_CalcMixedRefSPD(cct, y); }},
+        {"D65: daylight", spd_from_table(STANDARD_ILLUMINANT_D65_380_780_1NM),
+         [](double cct, const std::vector<double>&) {
+             std::vector<double> v;
+             for (const auto& row : illuminant_D_from_T(cct)) v.push_back(row[1]);
+             return v;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TM30Result r = evaluate(c.spd);
+        std::vector<double> ref = c.reference(r.CCT_test, y10);
+        double s = 0.0;
+        for (int l = 0; l < 401; ++l) s += ref[l] * y10[l];
+        for (int l = 0; l < 401; l += 20) EXPECT_NEAR(r.SPD_ref[l], 100.0 * ref[l] / s, 1e-9 * r.SPD_ref[l]);
+    }
 }
 
 TEST(Tm30, BlendedReferenceMeetsThePureOnesAtItsEnds) {
