@@ -164,6 +164,33 @@ TEST(Tm30, ReferenceIlluminantFollowsTheCct) {
     }
 }
 
+TEST(Tm30, ChromaticityWarningsAreNotesOnly) {
+    const std::string far_off = "Error: The chromaticity of the SPD is too far off blackbody locus.";
+    const std::string ansi =
+        "The chromaticity is outside the range specified in ANSI C78.377-2017. Interpret results with caution.";
+    SPDTable greenish = spd_from_table(STANDARD_ILLUMINANT_D65_380_780_1NM);
+    const SPDTable green = monochromatic_light(380, 780, 1, 540, 30, 200);
+    for (int l = 0; l < 401; ++l) greenish[l][1] += green[l][1];
+    struct Case {
+        const char* name;
+        SPDTable spd;
+        bool far_off, ansi;
+    } const cases[] = {
+        {"illuminant A", spd_from_table(STANDARD_ILLUMINANT_A_380_780_1NM), false, false},
+        {"Planck 2000 K: below 2136 K", planck_SPD_from_T(2000.0).value(), false, true},
+        {"D65 with a green line: Duv 0.048", greenish, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsoleCapture console;
+        TM30Result r;
+        EXPECT_EQ(evaluate_TM30(c.spd, r), Tm30Status::ok);
+        EXPECT_EQ(console.contains(far_off), c.far_off);
+        EXPECT_EQ(console.contains(ansi), c.ansi);
+        EXPECT_TRUE(r.Rf && r.Rg);
+    }
+}
+
 TEST(Tm30, BlendedReferenceMeetsThePureOnesAtItsEnds) {
     std::vector<double> y10(401);
     for (int l = 0; l < 401; ++l) y10[l] = CMF_10DEG_380_780_1NM(l, 2);
