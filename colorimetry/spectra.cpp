@@ -13,30 +13,22 @@ namespace q58::colorimetry {
 
 // --- Reference spectra -------------------------------------------------------------------------
 
-std::optional<SPDTable> planck_SPD_from_T(std::optional<double> T, GridNumber lambda1, GridNumber lambda2,
-                                          GridNumber step, bool printing) {
-    if (!T || *T == 0) return std::nullopt;
-    if (!l1_l2_step_valid_380_780_1_2_5_10(lambda1, lambda2, step)) {
-        say("invalid parameters in function planck_SPD_from_T");
-        return std::nullopt;
-    }
-    const int l1 = lambda1.as_int(), l2 = lambda2.as_int(), s = step.as_int();
-    if (printing) say("Starting Planck SPD calculation in ", l1, " - ", l2, " nm range...");
-    const std::size_t n = detail::grid_rows(l1, l2, s);
-    SPDTable spd(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double nm = l1 + static_cast<double>(i) * s;
-        spd[i] = {nm, detail::planck_value(nm, *T)};
-    }
-    return spd;
+namespace detail {
+
+const PlanckFactors& planck_factors() {
+    static const PlanckFactors factors = [] {
+        PlanckFactors f{};
+        for (std::size_t i = 0; i < 401; ++i) {
+            const double lm = (380.0 + static_cast<double>(i)) * 1e-9;
+            f.c2_over_l[i] = PLANCK_C2 / lm;
+            f.c1_over_l5[i] = PLANCK_C1 / (lm * lm * lm * lm * lm);
+        }
+        return f;
+    }();
+    return factors;
 }
 
-SPDTable illuminant_D_from_T(double T, GridNumber lambda1, GridNumber lambda2, GridNumber step, bool printing) {
-    if (printing) say("Starting Illuminant D SPD calculation for ", T, " K temperature...");
-    const auto components = generate_Daylight_Components_S0_S1_S2_range_step(lambda1, lambda2, step);
-    if (!components)
-        throw ColorimetryError("illuminant_D_from_T: illegal wavelength grid " + foundations::repr(lambda1.value()) +
-                               "-" + foundations::repr(lambda2.value()) + " step " + foundations::repr(step.value()));
+std::pair<double, double> daylight_M1_M2(double T, bool printing) {
     double xD;
     if (4000 <= T && T <= 7000) {
         xD = 0.244063 + 0.09911e3 / T + 2.9678e6 / (T * T) - 4.6070e9 / (T * T * T);
@@ -51,6 +43,35 @@ SPDTable illuminant_D_from_T(double T, GridNumber lambda1, GridNumber lambda2, G
     const double M = 0.0241 + 0.2562 * xD - 0.7341 * yD;
     const double M1 = (-1.3515 - 1.7703 * xD + 5.9114 * yD) / M;
     const double M2 = (0.0300 - 31.4424 * xD + 30.0717 * yD) / M;
+    return {M1, M2};
+}
+
+}  // namespace detail
+
+std::optional<SPDTable> planck_SPD_from_T(std::optional<double> T, GridNumber lambda1, GridNumber lambda2,
+                                          GridNumber step, bool printing) {
+    if (!T || *T == 0) return std::nullopt;
+    if (!l1_l2_step_valid_380_780_1_2_5_10(lambda1, lambda2, step)) {
+        say("invalid parameters in function planck_SPD_from_T");
+        return std::nullopt;
+    }
+    const int l1 = lambda1.as_int(), l2 = lambda2.as_int(), s = step.as_int();
+    if (printing) say("Starting Planck SPD calculation in ", l1, " - ", l2, " nm range...");
+    const std::size_t n = detail::grid_rows(l1, l2, s);
+    std::array<double, 401> values;
+    detail::planck_grid(*T, l1, s, n, values.data());
+    SPDTable spd(n);
+    for (std::size_t i = 0; i < n; ++i) spd[i] = {l1 + static_cast<double>(i) * s, values[i]};
+    return spd;
+}
+
+SPDTable illuminant_D_from_T(double T, GridNumber lambda1, GridNumber lambda2, GridNumber step, bool printing) {
+    if (printing) say("Starting Illuminant D SPD calculation for ", T, " K temperature...");
+    const auto components = generate_Daylight_Components_S0_S1_S2_range_step(lambda1, lambda2, step);
+    if (!components)
+        throw ColorimetryError("illuminant_D_from_T: illegal wavelength grid " + foundations::repr(lambda1.value()) +
+                               "-" + foundations::repr(lambda2.value()) + " step " + foundations::repr(step.value()));
+    const auto [M1, M2] = detail::daylight_M1_M2(T, printing);
     const Table& c = *components;
     SPDTable spd(c.rows());
     for (std::size_t i = 0; i < c.rows(); ++i) spd[i] = {c(i, 0), c(i, 1) + M1 * c(i, 2) + M2 * c(i, 3)};
@@ -177,22 +198,8 @@ bool is_valid_SPD(const Table& table, GridNumber lambda1, GridNumber lambda2, Gr
             "table of shape (", table.rows(), ", ", table.cols(), ")");
         return false;
     }
-    const std::pair<const char*, GridNumber> params[] = {{"lambda1", lambda1}, {"lambda2", lambda2}, {"step", step}};
-    for (const auto& [name, value] : params) {
-        if (!value.is_integer()) {
-            say("Invalid SPD. type(", name, "): ", value.type_name(), ". int required");
-            return false;
-        }
-    }
+    if (!detail::grid_type_range_step_valid(lambda1, lambda2, step, "Invalid SPD. ", "Invalid SPD. ")) return false;
     const int l1 = lambda1.as_int(), l2 = lambda2.as_int(), s = step.as_int();
-    if (!(380 <= l1 && l1 < l2 && l2 <= 780)) {
-        say("Parameters condition: 380 < lambda1 < lambda2 < 780");
-        return false;
-    }
-    if (std::find(LEGAL_SPD_LAMBDA_STEPS.begin(), LEGAL_SPD_LAMBDA_STEPS.end(), s) == LEGAL_SPD_LAMBDA_STEPS.end()) {
-        say("Invalid SPD. step (", s, ") not in [1, 2, 5, 10]");
-        return false;
-    }
     std::vector<int> expected;
     for (int nm = l1; nm < l2 + s; nm += s) expected.push_back(nm);
     std::vector<double> data;
@@ -258,25 +265,27 @@ bool point_in_gamut(double x, double y) {
     return inside;
 }
 
+namespace {
+
+// Checks the row count of a 1 nm table; a shorter one cannot give rows up to 780 nm.
+void check_1nm_rows(std::size_t rows) {
+    if (rows == 401) return;
+    say("rows = ", rows);
+    say("\n!!! ERROR !!!\nNumber of rows in the input table has to be 401");
+    if (rows < 401) throw std::out_of_range("from_1nm_to_5nm: " + std::to_string(rows) + " rows, 401 required");
+}
+
+}  // namespace
+
 Table from_1nm_to_5nm(const Table& table) {
-    if (table.rows() != 401) {
-        say("rows = ", table.rows());
-        say("\n!!! ERROR !!!\nNumber of rows in the input table has to be 401");
-        if (table.rows() < 401)
-            throw std::out_of_range("from_1nm_to_5nm: " + std::to_string(table.rows()) + " rows, 401 required");
-    }
+    check_1nm_rows(table.rows());
     Table out(81, table.cols());
     for (std::size_t i = 0; i < 81; ++i) std::copy(table.row(5 * i), table.row(5 * i) + table.cols(), out.row(i));
     return out;
 }
 
 SPDTable from_1nm_to_5nm(const SPDTable& spd) {
-    if (spd.size() != 401) {
-        say("rows = ", spd.size());
-        say("\n!!! ERROR !!!\nNumber of rows in the input table has to be 401");
-        if (spd.size() < 401)
-            throw std::out_of_range("from_1nm_to_5nm: " + std::to_string(spd.size()) + " rows, 401 required");
-    }
+    check_1nm_rows(spd.size());
     SPDTable out(81);
     for (std::size_t i = 0; i < 81; ++i) out[i] = spd[5 * i];
     return out;

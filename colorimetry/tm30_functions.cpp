@@ -10,9 +10,12 @@ namespace q58::colorimetry {
 
 namespace {
 
-// The value of pi the hue angle and the a', b' projection use; the published calculator
-// carries it to twelve decimals and its results depend on it.
+// Pi to twelve decimals for the hue angle and the a', b' projection: the hue bins and the
+// vector graphic are defined with this value.
 constexpr double PI_TM30 = 3.141592653589;
+
+const double COS_2 = std::cos(2.0);
+const double SIN_2 = std::sin(2.0);
 
 // Viewing conditions of TM-30-18.
 constexpr double D_ADAPT = 1.0;
@@ -35,8 +38,8 @@ constexpr Vec3 mul(const Mat3& m, const Vec3& v) {
 }
 
 // Post-adaptation responses R'a, G'a, B'a of a stimulus: CAT02, von Kries with the white's
-// gains, back to XYZ, Hunt-Pointer-Estevez, negative responses set to 0 (the calculator does
-// so instead of compressing the magnitude and keeping the sign), then compression.
+// gains, back to XYZ, Hunt-Pointer-Estevez, negative responses set to 0 (rather than
+// compressing the magnitude and keeping the sign), then compression.
 Vec3 adapted_responses(const Vec3& gain, double FL, double X, double Y, double Z) {
     Vec3 rgb = mul(M_CAT02, {X, Y, Z});
     for (int k = 0; k < 3; ++k) rgb[k] *= gain[k];
@@ -120,7 +123,10 @@ Cam02Ucs tm30_cam02_ucs(const Cam02Surround& s, double X_smpl, double Y_smpl, do
     double h = 360.0 * std::atan2(b, a) / (2.0 * PI_TM30);
     if (b < 0.0) h += 360.0;
     const double J = 100.0 * std::pow(achromatic(ra, s.Nbb) / s.Aw, s.cz);
-    const double et = 0.25 * (std::cos(h * PI_TM30 / 180.0 + 2.0) + 3.8);
+    const double hr = h * PI_TM30 / 180.0;
+    const double cos_h = std::cos(hr), sin_h = std::sin(hr);
+    // cos(hr + 2) from the angle's own cosine and sine (equal to within rounding).
+    const double et = 0.25 * (cos_h * COS_2 - sin_h * SIN_2 + 3.8);
     const double t = (50000.0 / 13.0) * NC * s.Nbb * et * std::sqrt(a * a + b * b) / (ra[0] + ra[1] + 1.05 * ra[2]);
     const double C = std::pow(t, 0.9) * std::sqrt(J / 100.0) * s.chroma_factor;
     const double M = C * s.FL_quarter;
@@ -128,9 +134,8 @@ Cam02Ucs tm30_cam02_ucs(const Cam02Surround& s, double X_smpl, double Y_smpl, do
     Cam02Ucs out;
     out.Mp = std::log(1.0 + 0.0228 * M) / 0.0228;
     out.Jp = 1.7 * J / (1.0 + 0.007 * J);
-    const double hr = h * PI_TM30 / 180.0;
-    out.ap = out.Mp * std::cos(hr);
-    out.bp = out.Mp * std::sin(hr);
+    out.ap = out.Mp * cos_h;
+    out.bp = out.Mp * sin_h;
     out.C = C;
     out.h = h;
     return out;
@@ -159,7 +164,8 @@ std::vector<double> on_grid(int low, int high, int step, ValueAt value_at) {
 std::vector<double> CalcBlackbodySPD(double CCT, int low, int high, int step) {
     return on_grid(low, high, step, [CCT](int i) {
         const double wl = (380.0 + i) * 1e-9;
-        return 3.741832e-16 * std::pow(wl, -5.0) / (std::exp(0.014388 / (CCT * wl)) - 1.0);
+        const double wl5 = wl * wl * wl * wl * wl;
+        return 3.741832e-16 / wl5 / (std::exp(0.014388 / (CCT * wl)) - 1.0);
     });
 }
 

@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "colorimetry/tm30_result.hpp"
+
 namespace q58::colorimetry {
 
 // Sum of x[g] * y[g]; empty (after a console line) when the lengths differ.
@@ -72,5 +74,25 @@ std::vector<double> CalcMixedRefSPD(double CCT, std::span<const double> y10, int
 // Display colour (0..255 nominally, values above 255 occur) of a sample seen under a source
 // whose white is (WX, WY, WZ), adapted toward D65.
 std::array<int, 3> TM_30_18_XYZ2RGB(const std::array<double, 3>& XYZ, double WX, double WY, double WZ);
+
+// One row of the sample table: CAM02-UCS J', a', b' under the test source and under the
+// reference, and the reference hue angle h in degrees.
+struct Tm30Sample {
+    double Jt, at, bt;
+    double Jr, ar, br;
+    double h;
+};
+
+// Hue bin 1..16 of a reference hue angle: floor(h / 22.5) + 1, so 22.5 falls in bin 2; a hue
+// rounded up to 360 stays in bin 16; 0 for a hue that is not a number.
+int tm30_hue_bin(double h);
+
+// Fidelity on the TM-30-18 scale of a colour difference: 10 ln(exp((100 - 6.73 dE) / 10) + 1).
+double tm30_fidelity(double delta_e);
+
+// From the sample table: the sample fidelities, Rf, and per hue bin the local fidelity, chroma
+// and hue shifts and the vector graphic's points, and Rg. A bin without samples gets NaN in
+// every bin field and leaves Rg empty; so does a gamut ratio that is not a finite number.
+void tm30_rate_samples(std::span<const Tm30Sample, TM30_SAMPLE_COUNT> samples, TM30Result& out);
 
 }  // namespace q58::colorimetry

@@ -33,7 +33,7 @@ double round_significant(double x, int digits) {
     return round_to(x, decimals);
 }
 
-Rows read_csv(const std::string& path) {
+Rows read_csv(const std::string& path, bool published = true) {
     std::ifstream in(path);
     if (!in) throw std::runtime_error("cannot open " + path);
     Rows rows;
@@ -61,7 +61,8 @@ Rows read_csv(const std::string& path) {
             throw std::runtime_error(path + ":" + std::to_string(line_no) + ": wrong column count");
         // The files carry binary noise in the last digits (0.9999999999999998 for 1); ten
         // significant digits keep every published digit and drop the noise.
-        for (std::size_t c = 1; c < row.size(); ++c) row[c] = round_significant(row[c], 10);
+        if (published)
+            for (std::size_t c = 1; c < row.size(); ++c) row[c] = round_significant(row[c], 10);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -168,7 +169,7 @@ int main(int argc, char** argv) {
         const Rows fl_5 = read_csv(dir + "/cie_fl1_fl12_380_780_5nm.csv");
         const Rows tcs_5 = rounded(read_csv(dir + "/cie133_tcs01_14_360_830_5nm.csv"), 3);
         const Rows ces = read_csv(dir + "/tm30_ces99_380_780_1nm.csv");
-        const Rows isotherms = read_csv(dir + "/quorvane_equidistant_isotherms.csv");
+        const Rows isotherms = read_csv(dir + "/quorvane_equidistant_isotherms.csv", false);
 
         const Rows cmf2_360 = slice(cmf2, 360, 830, 1, "2° observer");
         const Rows cmf2_380 = slice(cmf2, 380, 780, 1, "2° observer");

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -81,10 +82,10 @@ TEST(Tm30Functions, BlackbodyAndDaylightGrids) {
     // Daylight is 100 at 560 nm, where the components are 100, 0, 0.
     EXPECT_DOUBLE_EQ(CalcDaylightSPD(4500.0)[180], 100.0);
     EXPECT_DOUBLE_EQ(CalcDaylightSPD(9000.0)[180], 100.0);
-    // Planck values at 560 nm for 3000 K from the radiation law with c1 = 3.741832e-16.
-    const double wl = 560e-9;
-    EXPECT_DOUBLE_EQ(CalcBlackbodySPD(3000.0)[180],
-                     3.741832e-16 * std::pow(wl, -5.0) / (std::exp(0.014388 / (3000.0 * wl)) - 1.0));
+    // Planck radiator at 560 nm and 3000 K with c1 = 3.741832e-16, c2 = 0.014388.
+    EXPECT_NEAR(CalcBlackbodySPD(3000.0)[180], 1296596944312.4487, 1e-3);
+    // Counted from 380 nm whatever the first wavelength: value 0 of 400..780 lies at 380 nm.
+    EXPECT_DOUBLE_EQ(CalcBlackbodySPD(3000.0, 400)[0], CalcBlackbodySPD(3000.0)[0]);
 }
 
 TEST(Tm30Functions, SampleDisplayColour) {
@@ -95,6 +96,76 @@ TEST(Tm30Functions, SampleDisplayColour) {
     EXPECT_NEAR(grey[1], grey[2], 2);
     const auto bright = TM_30_18_XYZ2RGB({150.0, 150.0, 150.0}, 95.047, 100.0, 108.883);
     EXPECT_GT(bright[0], 255);
+}
+
+TEST(Tm30Bins, HueBinOfReferenceHue) {
+    const struct {
+        double h;
+        int bin;
+    } cases[] = {{0.0, 1},       {22.499999, 1}, {22.5, 2},
+                 {45.0, 3},      {337.49, 15},   {337.5, 16},
+                 {359.9999, 16}, {360.0, 16},    {std::numeric_limits<double>::quiet_NaN(), 0}};
+    for (const auto& c : cases) EXPECT_EQ(tm30_hue_bin(c.h), c.bin) << c.h;
+}
+
+// 99 samples, each at the centre hue of bin (i mod 16) with reference chroma 10 + i; the test
+// source scales a', b' by `gain` and keeps J'. `skip_bin` (1..16) moves its samples to the next
+// bin.
+std::array<Tm30Sample, 99> scaled_samples(double gain, int skip_bin = 0) {
+    std::array<Tm30Sample, 99> s{};
+    for (int i = 0; i < 99; ++i) {
+        int bin = i % 16 + 1;
+        if (bin == skip_bin) bin = bin % 16 + 1;
+        const double h = (bin - 0.5) * 22.5;
+        const double c = 10.0 + i;
+        const double ar = c * std::cos(h * std::numbers::pi / 180.0), br = c * std::sin(h * std::numbers::pi / 180.0);
+        s[i] = {50.0, gain * ar, gain * br, 50.0, ar, br, h};
+    }
+    return s;
+}
+
+TEST(Tm30Bins, UniformChromaGainGivesItsShiftsAndGamut) {
+    TM30Result r;
+    tm30_rate_samples(scaled_samples(1.1), r);
+    EXPECT_EQ(r.Rg, 121);  // the test polygon is the reference one scaled by 1.1
+    for (int j = 0; j < 16; ++j) {
+        SCOPED_TRACE(j + 1);
+        EXPECT_EQ(r.Rcsbin[j], 10.0);
+        EXPECT_EQ(r.Rhsbin[j], 0.0);
+        const double theta = (j + 0.5) * std::numbers::pi / 8.0;
+        EXPECT_NEAR(r.path_x_test[j], 1.1 * std::cos(theta), 1e-12);
+        EXPECT_NEAR(r.path_y_test[j], 1.1 * std::sin(theta), 1e-12);
+    }
+    // Sample i differs by 0.1 of its chroma; Rf comes from the mean difference.
+    for (int i = 0; i < 99; ++i) EXPECT_NEAR(r.fidelity_vals[i], tm30_fidelity(0.1 * (10.0 + i)), 1e-9);
+    EXPECT_EQ(r.Rf, 60);  // mean difference 5.9: 10 ln(exp((100 - 6.73 * 5.9) / 10) + 1) = 60.3
+}
+
+TEST(Tm30Bins, IdenticalSamplesRateTopOfScale) {
+    TM30Result r;
+    tm30_rate_samples(scaled_samples(1.0), r);
+    for (double v : r.fidelity_vals) EXPECT_NEAR(v, 100.000454, 1e-6);
+    EXPECT_EQ(r.Rf, 100);
+    EXPECT_EQ(r.Rg, 100);
+    for (int j = 0; j < 16; ++j) {
+        EXPECT_EQ(r.Rcsbin[j], 0.0);
+        EXPECT_EQ(r.Rhsbin[j], 0.0);
+        EXPECT_NEAR(r.Rfbin[j], 100.000454, 1e-6);
+    }
+}
+
+TEST(Tm30Bins, EmptyBinGivesNoGamutAndNaNBin) {
+    TM30Result r;
+    tm30_rate_samples(scaled_samples(1.1, 5), r);
+    EXPECT_FALSE(r.Rg);
+    ASSERT_TRUE(r.Rf);
+    for (int j = 0; j < 16; ++j) {
+        SCOPED_TRACE(j + 1);
+        const double* fields[] = {&r.Rfbin[j],      &r.Rcsbin[j],      &r.Rhsbin[j],     &r.path_x_ref[j],
+                                  &r.path_y_ref[j], &r.path_x_test[j], &r.path_y_test[j]};
+        for (const double* f : fields) EXPECT_EQ(std::isnan(*f), j == 4);
+    }
+    EXPECT_EQ(r.Rcsbin[5], 10.0);
 }
 
 }  // namespace
