@@ -21,7 +21,8 @@ function(q58_library target)
   target_compile_options(${target} PRIVATE ${Q58_WARNINGS})
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
   if(ARG_QT)
-    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    # Moc runs again when a header joins the folder, not only when a known one changes.
+    set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOGEN_TARGET_DEPENDS "${_hdr}")
   endif()
 endfunction()
 
