@@ -21,8 +21,18 @@ function(q58_library target)
   target_compile_options(${target} PRIVATE ${Q58_WARNINGS})
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
   if(ARG_QT)
-    # Moc runs again when a header joins the folder, not only when a known one changes.
-    set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOGEN_TARGET_DEPENDS "${_hdr}")
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    # Moc only reruns when a header it already knows changes; when the folder's header list
+    # changes, drop its time stamp so a header that joined the folder is moc'ed too.
+    set(_list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_headers.txt)
+    set(_old "")
+    if(EXISTS ${_list_file})
+      file(READ ${_list_file} _old)
+    endif()
+    if(NOT _old STREQUAL "${_hdr}")
+      file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+      file(WRITE ${_list_file} "${_hdr}")
+    endif()
   endif()
 endfunction()
 
