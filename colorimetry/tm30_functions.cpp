@@ -1,6 +1,5 @@
 #include "colorimetry/tm30_functions.hpp"
 
-#include <algorithm>
 #include <cmath>
 
 #include "colorimetry/console.hpp"
