@@ -137,8 +137,7 @@ Tm30Status reference_spectrum(double CCT, const Tm30Tables& t, Grid& out) {
     } else if (CCT >= 5000.0) {
         copy_values(illuminant_D_from_T(CCT), out);
     } else {
-        const std::vector<double> mixed = TM_30_18_CalcMixedRefSPD(CCT, t.y10);
-        for (std::size_t l = 0; l < N; ++l) out[l] = mixed.at(l);
+        tm30_mixed_reference(CCT, t.y10, out);
     }
     return Tm30Status::ok;
 }

@@ -158,26 +158,53 @@ std::vector<double> on_grid(int low, int high, int step, ValueAt value_at) {
     return out;
 }
 
-}  // namespace
-
-std::vector<double> CalcBlackbodySPD(double CCT, int low, int high, int step) {
-    return on_grid(low, high, step, [CCT](int i) {
-        const double wl = (380.0 + i) * 1e-9;
-        const double wl5 = wl * wl * wl * wl * wl;
-        return 3.741832e-16 / wl5 / (std::exp(0.014388 / (CCT * wl)) - 1.0);
-    });
+// Planck radiator at wavelength 380 + i nm.
+double blackbody_value(double CCT, int i) {
+    const double wl = (380.0 + i) * 1e-9;
+    const double wl5 = wl * wl * wl * wl * wl;
+    return 3.741832e-16 / wl5 / (std::exp(0.014388 / (CCT * wl)) - 1.0);
 }
 
-std::vector<double> CalcDaylightSPD(double CCT, int low, int high, int step) {
-    const double T = CCT;
+// CIE daylight of a temperature as the weights of its S1 and S2 components.
+struct DaylightMix {
+    double M1;
+    double M2;
+    double value(int i) const {
+        const ConstTable& d = DAYLIGHT_S0_S1_S2_380_780_1NM;
+        return d(i, 1) + M1 * d(i, 2) + M2 * d(i, 3);
+    }
+};
+
+DaylightMix daylight_mix(double T) {
     const double xD = T <= 7000.0 ? -4607000000.0 / (T * T * T) + 2967800.0 / (T * T) + 99.11 / T + 0.244063
                                   : -2006400000.0 / (T * T * T) + 1901800.0 / (T * T) + 247.48 / T + 0.23704;
     const double yD = -3.0 * xD * xD + 2.87 * xD - 0.275;
     const double den = 0.0241 + 0.2562 * xD - 0.7341 * yD;
-    const double M1 = (-1.3515 - 1.7703 * xD + 5.9114 * yD) / den;
-    const double M2 = (0.03 - 31.4424 * xD + 30.0717 * yD) / den;
-    const ConstTable& d = DAYLIGHT_S0_S1_S2_380_780_1NM;
-    return on_grid(low, high, step, [&](int i) { return d(i, 1) + M1 * d(i, 2) + M2 * d(i, 3); });
+    return {(-1.3515 - 1.7703 * xD + 5.9114 * yD) / den, (0.03 - 31.4424 * xD + 30.0717 * yD) / den};
+}
+
+}  // namespace
+
+std::vector<double> CalcBlackbodySPD(double CCT, int low, int high, int step) {
+    return on_grid(low, high, step, [CCT](int i) { return blackbody_value(CCT, i); });
+}
+
+std::vector<double> CalcDaylightSPD(double CCT, int low, int high, int step) {
+    const DaylightMix mix = daylight_mix(CCT);
+    return on_grid(low, high, step, [&mix](int i) { return mix.value(i); });
+}
+
+void tm30_mixed_reference(double CCT, std::span<const double, 401> y10, std::span<double, 401> out) {
+    std::array<double, 401> D;
+    const DaylightMix mix = daylight_mix(CCT);
+    for (int i = 0; i < 401; ++i) {
+        out[i] = blackbody_value(CCT, i);
+        D[i] = mix.value(i);
+    }
+    const double s1 = TM_30_18_sumproduct(out, y10).value();
+    const double s2 = TM_30_18_sumproduct(D, y10).value();
+    const double w = (5000.0 - CCT) / 1000.0;
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = w * out[i] / s1 + (1.0 - w) * D[i] / s2;
 }
 
 std::vector<double> TM_30_18_CalcMixedRefSPD(double CCT, std::span<const double> y10, int low, int high, int step) {

@@ -70,6 +70,8 @@ std::vector<double> TM_30_18_CalcMixedRefSPD(double CCT, std::span<const double>
                                              int step = 1);
 std::vector<double> CalcMixedRefSPD(double CCT, std::span<const double> y10, int low = 380, int high = 780,
                                     int step = 1);
+// The same on 380..780 nm at 1 nm, written into `out` without allocating.
+void tm30_mixed_reference(double CCT, std::span<const double, 401> y10, std::span<double, 401> out);
 
 // Display colour (0..255 nominally, values above 255 occur) of a sample seen under a source
 // whose white is (WX, WY, WZ), adapted toward D65.
