@@ -88,6 +88,62 @@ void opponent(const Cam02Surround& s, const double (&ra)[3][B], std::size_t n, O
     }
 }
 
+// Hue angle in degrees and in radians (both with the twelve-decimal pi).
+Q58_CAM02_TARGETS
+void hue_angles(const double* angle, const double* b, std::size_t n, double* h, double* hr) {
+    for (std::size_t i = 0; i < n; ++i) {
+        h[i] = 360.0 * angle[i] / (2.0 * PI_TM30) + (b[i] < 0.0 ? 360.0 : 0.0);
+        hr[i] = h[i] * PI_TM30 / 180.0;
+    }
+}
+
+// Eccentricity and t; J' from J.
+Q58_CAM02_TARGETS
+void chroma_terms(const Cam02Surround& s, const Opponent& o, const double* cos_h, const double* sin_h, const double* J,
+                  std::size_t n, double* t, double* Jp) {
+    for (std::size_t i = 0; i < n; ++i) {
+        // cos(hr + 2) from the angle's own cosine and sine (equal to within rounding).
+        const double et = 0.25 * (cos_h[i] * COS_2 - sin_h[i] * SIN_2 + 3.8);
+        t[i] = (50000.0 / 13.0) * NC * s.Nbb * et * std::sqrt(o.a[i] * o.a[i] + o.b[i] * o.b[i]) / o.den[i];
+        Jp[i] = 1.7 * J[i] / (1.0 + 0.007 * J[i]);
+    }
+}
+
+// Chroma C and the argument 1 + 0.0228 M of the M' logarithm.
+Q58_CAM02_TARGETS
+void colourfulness(const Cam02Surround& s, const double* t09, const double* J, std::size_t n, double* C,
+                   double* log_arg) {
+    for (std::size_t i = 0; i < n; ++i) {
+        C[i] = t09[i] * std::sqrt(J[i] / 100.0) * s.chroma_factor;
+        log_arg[i] = 1.0 + 0.0228 * (C[i] * s.FL_quarter);
+    }
+}
+
+// The steps after the opponent signals, each over all samples: the library functions in loops
+// of their own, the arithmetic in loops the compiler turns into vector operations.
+void finish(const Cam02Surround& s, const Opponent& o, std::size_t n, Cam02Ucs* out) {
+    double work[B], h[B], hr[B], cos_h[B], sin_h[B], J[B], t[B], Jp[B], C[B];
+    for (std::size_t i = 0; i < n; ++i) work[i] = std::atan2(o.b[i], o.a[i]);
+    hue_angles(work, o.b, n, h, hr);
+    for (std::size_t i = 0; i < n; ++i) {
+        cos_h[i] = std::cos(hr[i]);
+        sin_h[i] = std::sin(hr[i]);
+        J[i] = 100.0 * std::pow(o.ratio[i], s.cz);
+    }
+    chroma_terms(s, o, cos_h, sin_h, J, n, t, Jp);
+    for (std::size_t i = 0; i < n; ++i) work[i] = std::pow(t[i], 0.9);
+    colourfulness(s, work, J, n, C, t);
+    for (std::size_t i = 0; i < n; ++i) {
+        Cam02Ucs& u = out[i];
+        u.Mp = std::log(t[i]) / 0.0228;
+        u.Jp = Jp[i];
+        u.ap = u.Mp * cos_h[i];
+        u.bp = u.Mp * sin_h[i];
+        u.C = C[i];
+        u.h = h[i];
+    }
+}
+
 }  // namespace
 
 Cam02Surround tm30_cam02_surround(double X_src, double Y_src, double Z_src) {
@@ -116,29 +172,7 @@ void tm30_cam02_ucs_batch(const Cam02Surround& s, double scale, const double* X,
     Opponent o;
     opponent(s, ra, n, o);
 
-    double J[B], cos_h[B], sin_h[B];
-    for (std::size_t i = 0; i < n; ++i) {
-        double h = 360.0 * std::atan2(o.b[i], o.a[i]) / (2.0 * PI_TM30);
-        if (o.b[i] < 0.0) h += 360.0;
-        out[i].h = h;
-        const double hr = h * PI_TM30 / 180.0;
-        cos_h[i] = std::cos(hr);
-        sin_h[i] = std::sin(hr);
-        J[i] = 100.0 * std::pow(o.ratio[i], s.cz);
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        // cos(hr + 2) from the angle's own cosine and sine (equal to within rounding).
-        const double et = 0.25 * (cos_h[i] * COS_2 - sin_h[i] * SIN_2 + 3.8);
-        const double t = (50000.0 / 13.0) * NC * s.Nbb * et * std::sqrt(o.a[i] * o.a[i] + o.b[i] * o.b[i]) / o.den[i];
-        const double C = std::pow(t, 0.9) * std::sqrt(J[i] / 100.0) * s.chroma_factor;
-        const double M = C * s.FL_quarter;
-        Cam02Ucs& u = out[i];
-        u.Mp = std::log(1.0 + 0.0228 * M) / 0.0228;
-        u.Jp = 1.7 * J[i] / (1.0 + 0.007 * J[i]);
-        u.ap = u.Mp * cos_h[i];
-        u.bp = u.Mp * sin_h[i];
-        u.C = C;
-    }
+    finish(s, o, n, out);
 }
 
 Cam02Ucs tm30_cam02_ucs(const Cam02Surround& s, double X_smpl, double Y_smpl, double Z_smpl) {
