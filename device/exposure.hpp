@@ -4,10 +4,17 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
 namespace q58::device {
+
+// A measurement could not start: its first shot gave no frame.
+class MeasurementError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // One exposure search: while the frame maximum lies outside [band_low, band_high], a new time is
 // requested from the channel's current time and the frame is taken again.
