@@ -1,0 +1,67 @@
+#pragma once
+// The spectrometer's calibration files under "files/Calibration_data": the sensor table
+// (read only), the two calibration tables and the calibration record.
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace q58::device {
+
+inline constexpr const char* kSensorTableFile = "WSP_KALIB_DLUGOSC_CZUJNIKOW_SPEKTROMETRU.csv";
+inline constexpr const char* kCalibrationTable1File = "tablica_kalibracyjna_1_new.csv";
+inline constexpr const char* kCalibrationTable2File = "tablica_kalibracyjna_2_new.csv";
+inline constexpr const char* kCustomRecordFile = "spectrometers_calibration_data_custom.calib";
+inline constexpr const char* kDefaultRecordFile = "spectrometers_calibration_data.calib";
+inline constexpr int kCalibrationFactors = 500;
+
+// A calibration file that is missing, unreadable or malformed; the message names the file
+// and, where it applies, the line.
+class CalibrationFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct SensorTable {
+    std::vector<std::string> lista_czujnikow;                          // names in file order
+    std::vector<std::vector<double>> wartosci_kalibracyjne_czujnikow;  // their coefficients
+    // The coefficients of a sensor, looked up by exact name.
+    std::optional<std::vector<double>> coefficients(const std::string& name) const;
+};
+
+// Reads the sensor table: lines 1 and 2 are titles; every later line is a name and its six
+// coefficients, ";"-separated, "," or "." as the decimal separator.
+SensorTable read_sensor_table(const std::filesystem::path& path);
+
+struct CalibrationTable {
+    double reference_time_us = 0.0;
+    std::vector<double> factors;  // 500 values for 350..849 nm
+};
+
+// Reads a calibration table: line 1 the reference time, line 2 ignored, then one factor per
+// line (first ";"-separated field, decimal point). Refuses a table without exactly 500 factors.
+CalibrationTable read_calibration_table(const std::filesystem::path& path);
+// The table text as the program writes it: single-field lines ended by CR LF, line 2 `""`.
+std::string calibration_table_text(double reference_time_us, const std::vector<double>& factors);
+void write_calibration_table(const std::filesystem::path& path, double reference_time_us,
+                             const std::vector<double>& factors);
+
+// One [label, value] pair of a calibration info list; dark factors are numbers.
+struct InfoPair {
+    std::string label;
+    std::string text;              // the value when it is text
+    std::optional<double> number;  // the value when it is a number
+};
+
+using CalibrationInfoList = std::vector<InfoPair>;
+
+// Content of a ".calib" file.
+struct DeviceCalibrationRecord {
+    CalibrationInfoList info;
+    std::vector<double> wavelengths_1;  // row "Wavelenghts": channel-1 polynomial
+    std::vector<double> wavelengths_2;  // row "Values": channel-2 polynomial
+};
+
+}  // namespace q58::device

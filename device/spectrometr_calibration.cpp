@@ -1,0 +1,287 @@
+// Construction, the channels' calibration, and the calibration areas of the device EEPROM.
+#include <spdlog/spdlog.h>
+
+#include <cmath>
+
+#include "device/calibration_record.hpp"
+#include "device/spectrometr_new.hpp"
+#include "foundations/data_folders.hpp"
+
+namespace q58::device {
+
+namespace {
+
+std::vector<double> one_nm_grid() {
+    std::vector<double> g(500);
+    for (int i = 0; i < 500; ++i) g[i] = 350.0 + i;
+    return g;
+}
+
+std::filesystem::path resolve_data_folder(const std::filesystem::path& given) {
+    if (!given.empty()) return given;
+    return foundations::get_local_dir(foundations::kMainAppName);
+}
+
+bool all_finite(const std::vector<double>& values) {
+    for (const double v : values) {
+        if (!std::isfinite(v)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<double> pixel_wavelengths(const std::vector<double>& p) {
+    std::vector<double> out(kPixels);
+    for (int i = 1; i <= kPixels; ++i) {
+        const double x = i;
+        out[i - 1] =
+            p[0] + p[1] * x + p[2] * (x * x) + p[3] * (x * x * x) + p[4] * (x * x * x * x) + p[5] * (x * x * x * x * x);
+    }
+    return out;
+}
+
+std::vector<double> default_pixel_wavelengths(int channel) {
+    const double start = channel == 1 ? 300.0 : 350.0;
+    const double step = 1.7361111111111112;
+    std::vector<double> out(kPixels);
+    for (int i = 1; i <= kPixels; ++i) out[i - 1] = start + step * (i - 1);
+    return out;
+}
+
+bool polynomials_match(const std::vector<double>& eeprom, const std::vector<double>& loaded) {
+    if (loaded.size() != 6) {
+        throw std::invalid_argument("no six-coefficient channel-2 polynomial to compare with the EEPROM");
+    }
+    if (eeprom.size() != 6) return false;
+    for (std::size_t i = 0; i < 6; ++i) {
+        const double e = eeprom[i];
+        const double f = loaded[i];
+        if (!(std::abs(e - f) <= 1e-8 + 1e-5 * std::abs(f))) return false;
+    }
+    return true;
+}
+
+spectrometr_new::spectrometr_new(DriverOptions options)
+    : main_math(resolve_data_folder(options.data_folder)),
+      tablica_dlugosci_1_co_1nm(one_nm_grid()),
+      tablica_dlugosci_2_co_1nm(one_nm_grid()),
+      clock_(options.clock ? options.clock : steady_clock()),
+      ports_(options.ports ? options.ports : std::make_shared<SerialPortEnumerator>()),
+      open_serial_(options.open_serial ? options.open_serial : SerialOpener(open_serial_link)),
+      load_record_(options.load_record ? options.load_record : RecordLoader(load_calibration_record)),
+      tcp_timeout_(options.tcp_timeout) {
+    const DeviceAddress address =
+        options.default_address ? *options.default_address : default_device_address(main_math);
+    host_ = address.host;
+    port_ = address.port;
+    load_calibration();
+    if (options.start) {
+        connect();
+        start_keep_alive_thread();
+    }
+}
+
+spectrometr_new::~spectrometr_new() {
+    std::vector<std::jthread> threads;
+    {
+        std::lock_guard lock(thread_mutex_);
+        czy_loop = false;
+        if (_ping_thread.joinable()) threads.push_back(std::move(_ping_thread));
+        for (auto& t : retired_threads_) threads.push_back(std::move(t));
+        retired_threads_.clear();
+    }
+    for (auto& t : threads) t.request_stop();
+    threads.clear();  // joins
+    std::lock_guard lock(_lock);
+    replace_link_locked(nullptr);
+}
+
+void spectrometr_new::load_calibration() {
+    const auto folder = calibration_folder();
+    sensor_table_ = read_sensor_table(folder / kSensorTableFile);
+
+    std::optional<DeviceCalibrationRecord> record = load_record_(folder / kCustomRecordFile);
+    if (!record) record = load_record_(folder / kDefaultRecordFile);
+    if (!record) {
+        spdlog::warn("No usable calibration record in {}; default wavelength grids", folder.string());
+        record = DeviceCalibrationRecord{};
+    }
+    ChannelCalibration c1;
+    ChannelCalibration c2;
+    if (record->wavelengths_1.size() == 6 && record->wavelengths_2.size() == 6) {
+        c1.wsp_kali = record->wavelengths_1;
+        c2.wsp_kali = record->wavelengths_2;
+        c1.tablica_dlugosci = pixel_wavelengths(c1.wsp_kali);
+        c2.tablica_dlugosci = pixel_wavelengths(c2.wsp_kali);
+    } else {
+        c1.tablica_dlugosci = default_pixel_wavelengths(1);
+        c2.tablica_dlugosci = default_pixel_wavelengths(2);
+    }
+    const auto& info = record->info;
+    if (!info.empty()) {
+        // Values by position: sensor names in pairs 3 and 4, dark factors in the last four.
+        if (info.size() >= 4) {
+            c1.sensor = info[2].text;
+            c2.sensor = info[3].text;
+        }
+        if (info.size() >= 8) {
+            const std::size_t n = info.size();
+            c1.wsp_a = info[n - 4].number.value_or(0.0);
+            c1.wsp_b = info[n - 3].number.value_or(0.0);
+            c2.wsp_a = info[n - 2].number.value_or(0.0);
+            c2.wsp_b = info[n - 1].number.value_or(0.0);
+        }
+    }
+    const auto t1 = read_calibration_table(folder / kCalibrationTable1File);
+    const auto t2 = read_calibration_table(folder / kCalibrationTable2File);
+    c1.t_probkowania_kalibracyjny = t1.reference_time_us;
+    c1.tablica_kalibracyjna = t1.factors;
+    c2.t_probkowania_kalibracyjny = t2.reference_time_us;
+    c2.tablica_kalibracyjna = t2.factors;
+
+    std::lock_guard lock(calibration_mutex_);
+    info_ = info;
+    calibration_1_ = std::move(c1);
+    calibration_2_ = std::move(c2);
+}
+
+ChannelCalibration spectrometr_new::calibration_1() const {
+    std::lock_guard lock(calibration_mutex_);
+    return calibration_1_;
+}
+ChannelCalibration spectrometr_new::calibration_2() const {
+    std::lock_guard lock(calibration_mutex_);
+    return calibration_2_;
+}
+void spectrometr_new::set_calibration_1(ChannelCalibration c) {
+    std::lock_guard lock(calibration_mutex_);
+    calibration_1_ = std::move(c);
+}
+void spectrometr_new::set_calibration_2(ChannelCalibration c) {
+    std::lock_guard lock(calibration_mutex_);
+    calibration_2_ = std::move(c);
+}
+CalibrationInfoList spectrometr_new::sepctrometr_info() const {
+    std::lock_guard lock(calibration_mutex_);
+    return info_;
+}
+
+void spectrometr_new::recalculate_tablica_dlugosci_1(const std::vector<double>& wsp_kali_1) {
+    std::lock_guard lock(calibration_mutex_);
+    calibration_1_.wsp_kali = wsp_kali_1;
+    if (wsp_kali_1.size() == 6) calibration_1_.tablica_dlugosci = pixel_wavelengths(wsp_kali_1);
+}
+
+void spectrometr_new::recalculate_tablica_dlugosci_2(const std::vector<double>& wsp_kali_2) {
+    std::lock_guard lock(calibration_mutex_);
+    calibration_2_.wsp_kali = wsp_kali_2;
+    if (wsp_kali_2.size() == 6) calibration_2_.tablica_dlugosci = pixel_wavelengths(wsp_kali_2);
+}
+
+void spectrometr_new::write_area(unsigned start, const std::vector<double>& values, const char* what) {
+    Busy busy(czy_trwa_pomiar);
+    // Convert everything first: a value beyond single precision stops the write before any byte.
+    std::vector<std::array<std::string, 4>> bytes;
+    bytes.reserve(values.size());
+    for (const double v : values) bytes.push_back(float_to_hex_bytes(v));
+    const std::size_t total = bytes.size() * 4;
+    std::size_t written = 0;
+    for (std::size_t j = 0; j < bytes.size(); ++j) {
+        for (std::size_t k = 0; k < 4; ++k) {
+            const unsigned address = start + static_cast<unsigned>(4 * j + k);
+            try {
+                write_to_eproom(address, static_cast<int>(parse_hex_le(bytes[j][k])));
+            } catch (const std::exception& e) {
+                throw EepromError(std::string("EEPROM write of the ") + what + " failed at address " +
+                                  std::to_string(address) + " after " + std::to_string(written) + " of " +
+                                  std::to_string(total) + " bytes: " + e.what());
+            }
+            ++written;
+        }
+    }
+}
+
+std::vector<double> spectrometr_new::read_area(unsigned start, std::size_t count, bool pause_each) {
+    std::vector<double> values;
+    values.reserve(count);
+    for (std::size_t j = 0; j < count; ++j) {
+        if (pause_each) clock_->sleep_for(std::chrono::milliseconds(100));
+        std::array<std::string, 4> bytes;
+        for (std::size_t k = 0; k < 4; ++k) bytes[k] = read_infor_eproomm(start + static_cast<unsigned>(4 * j + k));
+        values.push_back(hex_bytes_to_float(bytes));
+    }
+    return values;
+}
+
+void spectrometr_new::zapis_wsp_1_do_eproom() {
+    write_area(ADDRES_START_EPROOM_WSP1, calibration_1().wsp_kali, "channel-1 polynomial");
+}
+void spectrometr_new::zapis_wsp_2_do_eproom() {
+    write_area(ADDRES_START_EPROOM_WSP2, calibration_2().wsp_kali, "channel-2 polynomial");
+}
+void spectrometr_new::zapis_dark_1_do_eproom() {
+    const auto c = calibration_1();
+    write_area(ADDRES_START_EPROOM_DARK1, {c.wsp_a, c.wsp_b}, "channel-1 dark coefficients");
+}
+void spectrometr_new::zapis_dark_2_do_eproom() {
+    const auto c = calibration_2();
+    write_area(ADDRES_START_EPROOM_DARK2, {c.wsp_a, c.wsp_b}, "channel-2 dark coefficients");
+}
+
+namespace {
+std::vector<double> table_values(double t, const std::vector<double>& factors) {
+    std::vector<double> v{t};
+    v.insert(v.end(), factors.begin(), factors.end());
+    return v;
+}
+}  // namespace
+
+void spectrometr_new::zapis_wsp_wzorcowanie_1_do_eproom() {
+    const auto c = calibration_1();
+    write_area(ADDRES_START_EPROOM_WZORCOWANIE1, table_values(c.t_probkowania_kalibracyjny, c.tablica_kalibracyjna),
+               "channel-1 calibration table");
+}
+void spectrometr_new::zapis_wsp_wzorcowanie_2_do_eproom() {
+    const auto c = calibration_2();
+    write_area(ADDRES_START_EPROOM_WZORCOWANIE2, table_values(c.t_probkowania_kalibracyjny, c.tablica_kalibracyjna),
+               "channel-2 calibration table");
+}
+void spectrometr_new::zapis_wsp_wzorcowanie_2_do_eproom_dane(double t_probkowania,
+                                                             const std::vector<double>& tablica_kalibracyjna_2) {
+    write_area(ADDRES_START_EPROOM_WZORCOWANIE2, table_values(t_probkowania, tablica_kalibracyjna_2),
+               "channel-2 calibration table");
+    std::lock_guard lock(calibration_mutex_);
+    calibration_2_.t_probkowania_kalibracyjny = t_probkowania;
+    calibration_2_.tablica_kalibracyjna = tablica_kalibracyjna_2;
+}
+
+std::vector<double> spectrometr_new::odczyt_wsp_2_do_eproom() {
+    Busy busy(czy_trwa_pomiar);
+    {
+        std::lock_guard lock(_lock);
+        Link& link = link_locked();
+        link.reset_input_buffer();
+        discard_pending(link);
+    }
+    return read_area(ADDRES_START_EPROOM_WSP2, 6, true);
+}
+
+std::optional<std::pair<double, double>> spectrometr_new::odczyt_dark_2_do_eproom() {
+    Busy busy(czy_trwa_pomiar);
+    const auto v = read_area(ADDRES_START_EPROOM_DARK2, 2, false);
+    // An erased area reads as NaN: that is no calibration.
+    if (!all_finite(v) || v[1] == 0.0) return std::nullopt;
+    return std::make_pair(v[0], v[1]);
+}
+
+std::optional<std::pair<double, std::vector<double>>> spectrometr_new::odczyt_wsp_wzorcowanie_2_do_eproom() {
+    Busy busy(czy_trwa_pomiar);
+    auto v = read_area(ADDRES_START_EPROOM_WZORCOWANIE2, 501, false);
+    if (!all_finite(v) || v[0] == 0.0) return std::nullopt;
+    const double t = v[0];
+    v.erase(v.begin());
+    return std::make_pair(t, std::move(v));
+}
+
+}  // namespace q58::device

@@ -1,0 +1,222 @@
+// The device's commands: one exchange each, under the driver lock, with the busy flag set.
+#include <spdlog/spdlog.h>
+
+#include "device/spectrometr_new.hpp"
+
+namespace q58::device {
+
+namespace {
+
+// A reply line as text: the device speaks UTF-8; anything else is a protocol error.
+const std::string& checked_text(const std::string& line) {
+    if (!valid_utf8(line)) throw ProtocolError("reply is not UTF-8 text");
+    return line;
+}
+
+}  // namespace
+
+const char* channel_name(Channel c) {
+    switch (c) {
+        case Channel::One:
+            return "Channel 1";
+        case Channel::Two:
+            return "Channel 2";
+        case Channel::Both:
+            return "Both";
+    }
+    return "Channel 2";
+}
+
+Link& spectrometr_new::link_locked() const {
+    if (!ser) throw LinkError("no link to the spectrometer");
+    return *ser;
+}
+
+void spectrometr_new::discard_pending(Link& link) {
+    const std::size_t n = link.in_waiting();
+    if (n > 0) link.read(n);
+}
+
+std::string spectrometr_new::exchange_line(std::string_view command, bool reset_first, bool discard_first) {
+    std::lock_guard lock(_lock);
+    Link& link = link_locked();
+    if (reset_first) link.reset_input_buffer();
+    if (discard_first) discard_pending(link);
+    link.write(command);
+    return link.readline();
+}
+
+bool spectrometr_new::answered_command(std::string_view command, bool discard_first) {
+    return !exchange_line(command, false, discard_first).empty();
+}
+
+std::string spectrometr_new::read_nazwa_i_seria() {
+    Busy busy(czy_trwa_pomiar);
+    std::string text;
+    try {
+        const std::string line = checked_text(exchange_line(cmd::kName, true, false));
+        if (!line.empty() && line[0] == 'i') text = reply_text(line);
+    } catch (const std::exception& e) {
+        spdlog::warn("Name query failed: {}", e.what());
+        text.clear();
+    }
+    std::lock_guard lock(text_mutex_);
+    seria_i_nazwa_ = text;
+    return text;
+}
+
+std::string spectrometr_new::read_serial_number() {
+    Busy busy(czy_trwa_pomiar);
+    const std::string line = checked_text(exchange_line(cmd::kSerial, true, false));
+    if (line.empty() || line[0] != 'n') return {};
+    return reply_text(line);
+}
+
+void spectrometr_new::set_measure_channel_A_single() {
+    Busy busy(czy_trwa_pomiar);
+    if (answered_command(cmd::kChannelA, false)) kanal = Channel::One;
+}
+
+void spectrometr_new::set_measure_channel_B_single() {
+    Busy busy(czy_trwa_pomiar);
+    if (answered_command(cmd::kChannelB, false)) kanal = Channel::Two;
+}
+
+void spectrometr_new::set_measure_channel_AB_single() {
+    Busy busy(czy_trwa_pomiar);
+    if (answered_command(cmd::kChannelAB, false)) kanal = Channel::Both;
+}
+
+void spectrometr_new::change_offset_A(unsigned offset) {
+    Busy busy(czy_trwa_pomiar);
+    exchange_line(cmd::offset(false, offset), false, false);
+}
+
+void spectrometr_new::change_offset_B(unsigned offset) {
+    Busy busy(czy_trwa_pomiar);
+    exchange_line(cmd::offset(true, offset), false, false);
+}
+
+bool spectrometr_new::change_time_locked(double t) {
+    try {
+        return answered_command(cmd::set_time(t), true);
+    } catch (const std::exception& e) {
+        spdlog::warn("Integration time change failed: {}", e.what());
+        return false;
+    }
+}
+
+bool spectrometr_new::change_time(double t) {
+    Busy busy(czy_trwa_pomiar);
+    return change_time_locked(t);
+}
+
+void spectrometr_new::change_TIME_1(int t) {
+    if (!czy_connected || t < min_exprosure || t > max_exporsure) return;
+    if (change_time(t)) time_1 = t;
+}
+
+void spectrometr_new::change_TIME_2(int t) {
+    if (!czy_connected || t < min_exprosure || t > max_exporsure) return;
+    change_time(t);
+    time_2 = t;
+}
+
+int spectrometr_new::get_time() {
+    Busy busy(czy_trwa_pomiar);
+    try {
+        const std::string line = checked_text(exchange_line(cmd::kGetTime, false, true));
+        if (line.empty() || line[0] != 'x' || line.size() < 8) return time_2;
+        return code_to_time(parse_hex_le(std::string_view(line).substr(line.size() - 8, 6)));
+    } catch (const std::exception& e) {
+        spdlog::warn("Integration time query failed: {}", e.what());
+        return time_2;
+    }
+}
+
+int spectrometr_new::get_TIME_2() {
+    if (!czy_connected) return time_2;
+    const int t = get_time();
+    time_1 = t;
+    time_2 = t;
+    return time_2;
+}
+
+bool spectrometr_new::trigger_locked() {
+    try {
+        return answered_command(cmd::kTrigger, false);
+    } catch (const std::exception& e) {
+        spdlog::warn("Trigger failed: {}", e.what());
+        return false;
+    }
+}
+
+bool spectrometr_new::wyzol_pomiar_dla_ustalonego_trybu() {
+    Busy busy(czy_trwa_pomiar);
+    return trigger_locked();
+}
+
+bool spectrometr_new::wyzol_pomiar_dla_ustalonego_trybu_dla_loop() { return trigger_locked(); }
+
+RawFrame spectrometr_new::read_channel_locked(bool channel_b) {
+    try {
+        std::lock_guard lock(_lock);
+        Link& link = link_locked();
+        if (channel_b) {
+            // Ready poll: "R" back to back until the device reports ready or 1 s has passed;
+            // the frame is fetched either way.
+            const auto start = clock_->now();
+            link.write(cmd::kReadyPoll);
+            std::string line = link.readline();
+            while (!ready_reply(line)) {
+                link.write(cmd::kReadyPoll);
+                line = link.readline();
+                if (clock_->now() - start > std::chrono::seconds(1)) break;
+            }
+        }
+        discard_pending(link);
+        link.write(channel_b ? cmd::kReadB : cmd::kReadA);
+        return decode_spectrum_reply(link.readline());
+    } catch (const std::exception& e) {
+        spdlog::warn("Reading channel {} failed: {}", channel_b ? "B" : "A", e.what());
+        return {};
+    }
+}
+
+RawFrame spectrometr_new::read_channel_A() {
+    Busy busy(czy_trwa_pomiar);
+    return read_channel_locked(false);
+}
+
+RawFrame spectrometr_new::read_channel_B() {
+    Busy busy(czy_trwa_pomiar);
+    return read_channel_locked(true);
+}
+
+RawFrame spectrometr_new::read_channel_B_dla_loop() { return read_channel_locked(true); }
+
+std::string spectrometr_new::read_infor_eproomm(unsigned address) {
+    Busy busy(czy_trwa_pomiar);
+    const std::string line = checked_text(exchange_line(cmd::eeprom_read(address & 0xFFFF), false, true));
+    return eeprom_reply_byte(line);
+}
+
+void spectrometr_new::write_to_eproom(unsigned address, int value_0_255) {
+    if (value_0_255 < 0 || value_0_255 > 255) {
+        throw std::invalid_argument("EEPROM byte out of range: " + std::to_string(value_0_255));
+    }
+    Busy busy(czy_trwa_pomiar);
+    exchange_line(cmd::eeprom_write(address & 0xFFFF, static_cast<unsigned>(value_0_255)), false, false);
+}
+
+void spectrometr_new::off_wifi_mode() {
+    std::lock_guard lock(_lock);
+    Link& link = link_locked();
+    link.write(std::string(1, cmd::kPassThroughExit));
+    clock_->sleep_for(std::chrono::milliseconds(500));
+    discard_pending(link);
+    link.write(cmd::kWifiOff);
+    discard_pending(link);
+}
+
+}  // namespace q58::device

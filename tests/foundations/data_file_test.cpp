@@ -1,0 +1,261 @@
+#include "foundations/data_file.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "foundations/data_file_contents.hpp"
+#include "foundations/fernet.hpp"
+#include "foundations/installation_settings.hpp"
+#include "test_support.hpp"
+
+namespace q58::foundations {
+namespace {
+
+namespace fs = std::filesystem;
+using q58::test::read_text;
+using q58::test::TempDir;
+using q58::test::write_text;
+
+const std::string kKey = "cw_0x689RpI-jtRR7oE8h_eQsKImvJapLeSbXpwF4e4=";
+
+struct Row {
+    std::string name;
+    std::string token;
+};
+
+// Writes a table `data` by hand, as files from other writers may hold it.
+void write_rows(const fs::path& path, const std::vector<Row>& rows) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE data (id INTEGER PRIMARY KEY, name TEXT, encrypted_content BLOB)", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    for (const auto& r : rows) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO data (name, encrypted_content) VALUES (?, ?)", -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, r.name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_blob(st, 2, r.token.data(), static_cast<int>(r.token.size()), SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+}
+
+std::vector<Row> read_rows(const fs::path& path, std::vector<int>* ids = nullptr, int* blob_type = nullptr) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT id, name, encrypted_content FROM data ORDER BY id", -1, &st, nullptr);
+    std::vector<Row> rows;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        if (ids) ids->push_back(sqlite3_column_int(st, 0));
+        if (blob_type) *blob_type = sqlite3_column_type(st, 2);
+        rows.push_back({reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
+                        std::string(static_cast<const char*>(sqlite3_column_blob(st, 2)),
+                                    static_cast<std::size_t>(sqlite3_column_bytes(st, 2)))});
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+NotationValue spectrum_info() {
+    return NotationList{NotationList{"Date:", "2026-08-04"},   NotationList{"Time:", "9_5"},
+                        NotationList{"Channel:", "Channel 2"}, NotationList{"Time [us]:", 200},
+                        NotationList{"Delete dark:", true},    NotationList{"Calibration:", false},
+                        NotationList{"Denoising:", 0.5},       NotationList{"Dominant wavelenght:", 350.0}};
+}
+
+TEST(DataFile, WritesThreeEncryptedRowsAndReadsThemBackWithTheirTypes) {
+    TempDir dir;
+    fs::path file = dir / "a.sepctr";
+    NotationValue info = spectrum_info();
+    NotationValue wl = NotationList{350, 351.0, 352};
+    NotationValue values = NotationList{0.0, 0.0123, 1.5e-05, 1e16, 1e15, -0.0};
+    seve_file(file, info, wl, values, kKey);
+
+    std::vector<int> ids;
+    int type = 0;
+    auto rows = read_rows(file, &ids, &type);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(ids, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(type, SQLITE_BLOB);
+    EXPECT_EQ(rows[0].name, "Info List");
+    EXPECT_EQ(rows[1].name, "Wavelenghts");
+    EXPECT_EQ(rows[2].name, "Values");
+    EXPECT_EQ(decrypt_data(rows[0].token, kKey),
+              "[['Date:', '2026-08-04'], ['Time:', '9_5'], ['Channel:', 'Channel 2'], ['Time [us]:', 200], "
+              "['Delete dark:', True], ['Calibration:', False], ['Denoising:', 0.5], "
+              "['Dominant wavelenght:', 350.0]]");
+    EXPECT_EQ(decrypt_data(rows[2].token, kKey), "[0.0, 0.0123, 1.5e-05, 1e+16, 1000000000000000.0, -0.0]");
+
+    DataFileContent back = load_file(file, kKey);
+    EXPECT_EQ(back.info_list, info);
+    EXPECT_EQ(back.wavelengths, wl);
+    EXPECT_TRUE(back.wavelengths.as_list()[0].is_int());
+    EXPECT_TRUE(back.wavelengths.as_list()[1].is_real());
+    EXPECT_EQ(back.values, values);
+
+    // Writing again replaces the rows; other tables of the file stay.
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE notes (x TEXT)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    seve_file(file, NotationList{NotationList{"it's", "say \"hi\" it's"}}, NotationList{}, NotationList{1}, kKey);
+    back = load_file(file, kKey);
+    EXPECT_EQ(back.info_list, (NotationValue(NotationList{NotationList{"it's", "say \"hi\" it's"}})));
+    EXPECT_EQ(back.wavelengths, NotationValue(NotationList{}));
+    EXPECT_EQ(read_rows(file).size(), 3u);
+    sqlite3_open(file.c_str(), &db);
+    EXPECT_EQ(sqlite3_exec(db, "SELECT * FROM notes", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+TEST(DataFile, ReadsRowsByNameAndArrayFormWavelengths) {
+    TempDir dir;
+    // Wavelengths in the blank-separated array form, over several lines.
+    std::string array_form = "[";
+    for (int w = 350; w <= 849; ++w) {
+        array_form += std::to_string(w);
+        if (w < 849) array_form += (w - 350) % 16 == 15 ? "\n " : " ";
+    }
+    array_form += "]";
+    fs::path file = dir / "legacy.sepctr";
+    write_rows(file, {{"Info List", encrypt_data("[['Date:', '2020-01-02']]", kKey)},
+                      {"Wavelenghts", encrypt_data(array_form, kKey)},
+                      {"Notes", encrypt_data("not a literal at all", kKey)},
+                      {"My Values row", encrypt_data("[1.0, 2]", kKey)},
+                      {"Values", encrypt_data("[3.0]", kKey)}});
+    DataFileContent c = load_file(file, kKey);
+    ASSERT_EQ(c.wavelengths.as_list().size(), 500u);
+    EXPECT_EQ(c.wavelengths.as_list().front(), NotationValue(350));
+    EXPECT_EQ(c.wavelengths.as_list().back(), NotationValue(849));
+    EXPECT_EQ(c.values, NotationValue(NotationList{3.0}));  // the later row of a kind wins
+
+    fs::path partial = dir / "partial.sepctr";
+    write_rows(partial, {{"Other Values", encrypt_data("[1.0, 2]", kKey)}});
+    c = load_file(partial, kKey);
+    EXPECT_EQ(c.values, NotationValue(NotationList{1.0, 2}));
+    EXPECT_EQ(c.info_list, NotationValue(NotationList{}));
+    EXPECT_EQ(c.wavelengths, NotationValue(NotationList{}));
+
+    fs::path empty = dir / "empty.sepctr";
+    write_rows(empty, {});
+    c = load_file(empty, kKey);
+    EXPECT_EQ(c.values, NotationValue(NotationList{}));
+}
+
+// Every unreadable container is an error naming the file, and the file stays as it was.
+TEST(DataFile, FailureTable) {
+    TempDir dir;
+    std::string other_key = generate_fernet_key();
+    std::string good = encrypt_data("[1]", kKey);
+    std::string damaged = good;
+    damaged[50] = damaged[50] == 'x' ? 'y' : 'x';
+    std::string array_form = "[350 351\n 352]";
+
+    write_text(dir / "text.sepctr", "this is no database, just text\n");
+    write_text(dir / "zero.sepctr", "");
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open((dir / "other.sepctr").c_str(), &db);
+        sqlite3_exec(db, "CREATE TABLE something (x)", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    write_rows(dir / "damaged.sepctr", {{"Info List", good}, {"Values", damaged}});
+    write_rows(dir / "foreign.sepctr", {{"Info List", encrypt_data("[1]", other_key)}});
+    write_rows(dir / "ignored_damaged.sepctr", {{"Comment", damaged}});
+    write_rows(dir / "unparsable.sepctr", {{"Info List", encrypt_data("[1, 2", kKey)}});
+    write_rows(dir / "code.sepctr", {{"Values", encrypt_data("__import__('os').getcwd()", kKey)}});
+    write_rows(dir / "array_values.sepctr", {{"Values", encrypt_data(array_form, kKey)}});
+    write_rows(dir / "not_utf8.sepctr", {{"Values", encrypt_data("['\xff']", kKey)}});
+    fs::create_directory(dir / "folder.sepctr");
+
+    const char* cases[] = {"missing.sepctr",    "no_folder/x.sepctr", "folder.sepctr",
+                           "text.sepctr",       "zero.sepctr",        "other.sepctr",
+                           "damaged.sepctr",    "foreign.sepctr",     "ignored_damaged.sepctr",
+                           "unparsable.sepctr", "code.sepctr",        "array_values.sepctr",
+                           "not_utf8.sepctr"};
+    for (const char* name : cases) {
+        fs::path p = dir / name;
+        bool existed = fs::exists(p);
+        std::string before = existed && fs::is_regular_file(p) ? read_text(p) : "";
+        try {
+            load_file(p, kKey);
+            ADD_FAILURE() << name << " was read";
+        } catch (const DataFileError& e) {
+            EXPECT_NE(std::string(e.what()).find(p.string()), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(fs::exists(p), existed) << name;
+        if (existed && fs::is_regular_file(p)) {
+            EXPECT_EQ(read_text(p), before) << name;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "no_folder"));
+    // Nothing but the files made above remains: no journals, no new files.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 11);
+}
+
+TEST(DataFile, FailedWritesKeepTheOldContent) {
+    TempDir dir;
+    fs::path file = dir / "keep.calib";
+    seve_file(file, NotationList{NotationList{"Date:", "2026-01-01"}}, NotationList{1.0}, NotationList{2.0}, kKey);
+    std::string before = read_text(file);
+
+    // A text that cannot be written, and a file that is no container.
+    EXPECT_THROW(seve_file(file, NotationList{"bad \xff"}, NotationList{}, NotationList{}, kKey), DataFileError);
+    EXPECT_EQ(read_text(file), before);
+    write_text(dir / "text.calib", "plain text");
+    EXPECT_THROW(seve_file(dir / "text.calib", NotationList{}, NotationList{}, NotationList{}, kKey), DataFileError);
+    EXPECT_EQ(read_text(dir / "text.calib"), "plain text");
+    EXPECT_THROW(seve_file(dir / "missing" / "x.calib", NotationList{}, NotationList{}, NotationList{}, kKey),
+                 DataFileError);
+    EXPECT_THROW(seve_file(dir / "k.calib", NotationList{}, NotationList{}, NotationList{}, "bad key"), DataFileError);
+    EXPECT_FALSE(fs::exists(dir / "k.calib"));
+}
+
+TEST(DataFile, UsesTheInstallationKeyByDefault) {
+    TempDir dir;
+    InstallationSettings s = installation_settings();
+    ASSERT_EQ(s.data_file_key.size(), 44u);
+    seve_file(dir / "d.sepctr", NotationList{}, NotationList{1}, NotationList{2});
+    EXPECT_EQ(load_file(dir / "d.sepctr", s.data_file_key).values, NotationValue(NotationList{2}));
+    EXPECT_THROW(load_file(dir / "d.sepctr", kKey), DataFileError);
+}
+
+TEST(DataFileContents, CalibrationAndSpectrumFilesRoundTrip) {
+    TempDir dir;
+    DeviceCalibrationRecord rec;
+    rec.info = {"2026-08-04", "14_30", "SENSOR-A", "SENSOR-B", 0.0123, -4.5, 1e-05, 2.0};
+    rec.coefficients_1 = {300.1, 0.5, -1e-4, 2e-7, 0.0, 1e-12};
+    rec.coefficients_2 = {301.0, 0.51, -1.1e-4, 0.0, 0.0, 0.0};
+    save_calibration_file(dir / "c.calib", rec);
+    EXPECT_EQ(load_calibration_file(dir / "c.calib"), rec);
+
+    // Integer dark factors of older files are accepted; a missing label or coefficient is not.
+    NotationValue info = calibration_info_to_notation(rec.info);
+    EXPECT_EQ(info.as_list()[4], (NotationValue(NotationList{"Dark factor A for Channel 1:", 0.0123})));
+    NotationList with_int = info.as_list();
+    with_int[7] = NotationList{"Dark factor B for Channel 2:", 2};
+    seve_file(dir / "i.calib", with_int, NotationValue(rec.coefficients_1), NotationValue(rec.coefficients_2));
+    EXPECT_EQ(load_calibration_file(dir / "i.calib").info.dark_b_2, 2.0);
+    NotationList short_info(info.as_list().begin(), info.as_list().end() - 1);
+    seve_file(dir / "s.calib", short_info, NotationValue(rec.coefficients_1), NotationValue(rec.coefficients_2));
+    EXPECT_THROW(load_calibration_file(dir / "s.calib"), DataFileError);
+    seve_file(dir / "f.calib", info, NotationValue(std::vector<double>{1, 2}), NotationValue(rec.coefficients_2));
+    EXPECT_THROW(load_calibration_file(dir / "f.calib"), DataFileError);
+    rec.coefficients_2.pop_back();
+    EXPECT_THROW(save_calibration_file(dir / "g.calib", rec), DataFileError);
+
+    MeasurementInfoRows rows{{"Date:", "2026-08-04"}, {"Time [us]:", 200}, {"Delete dark:", true}};
+    save_spectrum_file(dir / "s.sepctr", rows, {350, 351}, {0.5, 1e-05});
+    SpectrumFile sf = load_spectrum_file(dir / "s.sepctr");
+    EXPECT_EQ(sf.info, rows);
+    EXPECT_EQ(sf.wavelengths, (std::vector<double>{350, 351}));
+    EXPECT_EQ(sf.values, (std::vector<double>{0.5, 1e-05}));
+    seve_file(dir / "t.sepctr", NotationList{}, NotationList{"350"}, NotationList{});
+    EXPECT_THROW(load_spectrum_file(dir / "t.sepctr"), DataFileError);
+}
+
+}  // namespace
+}  // namespace q58::foundations

@@ -1,0 +1,186 @@
+#include "emulator_server.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace q58::emulator {
+
+namespace {
+
+void write_all(int fd, const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == ENOTSOCK) {
+            const ssize_t w = ::write(fd, bytes.data() + sent, bytes.size() - sent);
+            if (w > 0) {
+                sent += static_cast<std::size_t>(w);
+            } else if (w < 0 && (errno == EAGAIN || errno == EINTR)) {
+                pollfd p{fd, POLLOUT, 0};
+                ::poll(&p, 1, 10);
+            } else {
+                return;
+            }
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, 10);
+        } else {
+            return;
+        }
+    }
+}
+
+// Waits for the delay unless the wake pipe says stop; false when stopping.
+bool pause(int wake_fd, std::chrono::milliseconds delay) {
+    if (delay.count() <= 0) return true;
+    pollfd p{wake_fd, POLLIN, 0};
+    return ::poll(&p, 1, static_cast<int>(delay.count())) == 0;
+}
+
+void send_replies(int fd, int wake_fd, const ProcessResult& result) {
+    for (const auto& r : result.replies) {
+        if (!pause(wake_fd, r.delay)) return;
+        write_all(fd, r.bytes);
+    }
+}
+
+}  // namespace
+
+TcpServer::TcpServer(std::shared_ptr<SpectrometerEmulator> emulator, int port) : emulator_(std::move(emulator)) {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listen_fd_ < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+    const int one = 1;
+    ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 4) != 0) {
+        const std::string err = std::strerror(errno);
+        ::close(listen_fd_);
+        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + err);
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    thread_ = std::jthread([this](std::stop_token st) { run(st); });
+}
+
+TcpServer::~TcpServer() {
+    stop();
+    ::close(listen_fd_);
+    ::close(wake_[0]);
+    ::close(wake_[1]);
+}
+
+void TcpServer::stop() {
+    if (!thread_.joinable()) return;
+    thread_.request_stop();
+    const char c = 's';
+    [[maybe_unused]] auto n = ::write(wake_[1], &c, 1);
+    thread_.join();
+}
+
+void TcpServer::run(std::stop_token stop) {
+    int client = -1;
+    char buf[4096];
+    while (!stop.stop_requested()) {
+        pollfd fds[3] = {{wake_[0], POLLIN, 0}, {listen_fd_, POLLIN, 0}, {client, POLLIN, 0}};
+        const int n = ::poll(fds, client >= 0 ? 3 : 2, 200);
+        if (n < 0 && errno != EINTR) break;
+        if (fds[0].revents) break;
+        if (fds[1].revents & POLLIN) {
+            const int c = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c >= 0) {
+                // One client at a time: a new connection replaces the old one.
+                if (client >= 0) ::close(client);
+                client = c;
+                const int one = 1;
+                ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                connections_.fetch_add(1);
+            }
+        }
+        if (client >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+            const ssize_t got = ::recv(client, buf, sizeof buf, 0);
+            if (got <= 0) {
+                ::close(client);
+                client = -1;
+                continue;
+            }
+            const auto result = emulator_->process(std::string_view(buf, static_cast<std::size_t>(got)));
+            send_replies(client, wake_[0], result);
+            if (result.drop_connection) {
+                ::shutdown(client, SHUT_RDWR);
+                ::close(client);
+                client = -1;
+            }
+        }
+    }
+    if (client >= 0) ::close(client);
+}
+
+PtyServer::PtyServer(std::shared_ptr<SpectrometerEmulator> emulator) : emulator_(std::move(emulator)) {
+    char name[256] = {};
+    termios t{};
+    ::cfmakeraw(&t);
+    if (::openpty(&master_fd_, &slave_fd_, name, &t, nullptr) != 0) {
+        throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
+    }
+    ::fcntl(master_fd_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave_fd_, F_SETFD, FD_CLOEXEC);
+    path_ = name;
+    if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    thread_ = std::jthread([this](std::stop_token st) { run(st); });
+}
+
+PtyServer::~PtyServer() {
+    stop();
+    if (master_fd_ >= 0) ::close(master_fd_);
+    ::close(slave_fd_);
+    ::close(wake_[0]);
+    ::close(wake_[1]);
+}
+
+void PtyServer::stop() {
+    if (!thread_.joinable()) return;
+    thread_.request_stop();
+    const char c = 's';
+    [[maybe_unused]] auto n = ::write(wake_[1], &c, 1);
+    thread_.join();
+}
+
+void PtyServer::run(std::stop_token stop) {
+    char buf[4096];
+    while (!stop.stop_requested() && master_fd_ >= 0) {
+        pollfd fds[2] = {{wake_[0], POLLIN, 0}, {master_fd_, POLLIN, 0}};
+        const int n = ::poll(fds, 2, 200);
+        if (n < 0 && errno != EINTR) break;
+        if (fds[0].revents) break;
+        if (!(fds[1].revents & POLLIN)) continue;
+        const ssize_t got = ::read(master_fd_, buf, sizeof buf);
+        if (got <= 0) continue;
+        const auto result = emulator_->process(std::string_view(buf, static_cast<std::size_t>(got)));
+        send_replies(master_fd_, wake_[0], result);
+        if (result.drop_connection) {
+            // A serial device that goes away: the terminal is gone for good.
+            ::close(master_fd_);
+            master_fd_ = -1;
+        }
+    }
+}
+
+}  // namespace q58::emulator

@@ -1,0 +1,125 @@
+// spectrometer_emulator: serves the emulated spectrometer on 127.0.0.1 and/or a pseudo-terminal
+// until interrupted, or writes the sample calibration files of its virtual instrument.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "emulator.hpp"
+#include "emulator_server.hpp"
+#include "sample_calibration.hpp"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void on_signal(int) { g_stop = 1; }
+
+void usage() {
+    std::cerr << "usage: spectrometer_emulator [--tcp [127.0.0.1:]PORT] [--pty] [--source A|led|dark]\n"
+                 "                             [--noise SIGMA] [--serial TEXT30] [--erased-eeprom]\n"
+                 "                             [--exposure-scale X] [--log]\n"
+                 "       spectrometer_emulator --write-calibration FOLDER\n";
+}
+
+std::string printable(const std::string& line) {
+    std::string out;
+    for (const char c : line) {
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (static_cast<unsigned char>(c) < 0x20) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02x", static_cast<unsigned char>(c));
+            out += b;
+        } else
+            out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace q58::emulator;
+    std::optional<int> tcp_port;
+    bool pty = false;
+    bool log = false;
+    std::string source = "A";
+    double noise = 2.0;
+    EmulatorOptions options;
+    try {
+        for (int i = 1; i < argc; ++i) {
+            const std::string a = argv[i];
+            auto value = [&]() -> std::string {
+                if (i + 1 >= argc) throw std::invalid_argument(a + " needs a value");
+                return argv[++i];
+            };
+            if (a == "--tcp") {
+                std::string v = value();
+                const auto colon = v.rfind(':');
+                if (colon != std::string::npos) {
+                    if (v.substr(0, colon) != "127.0.0.1" && v.substr(0, colon) != "localhost") {
+                        throw std::invalid_argument("the emulator listens on 127.0.0.1 only");
+                    }
+                    v = v.substr(colon + 1);
+                }
+                tcp_port = std::stoi(v);
+            } else if (a == "--pty") {
+                pty = true;
+            } else if (a == "--source") {
+                source = value();
+                source_by_name(source);
+            } else if (a == "--noise") {
+                noise = std::stod(value());
+            } else if (a == "--serial") {
+                options.serial_number = value();
+            } else if (a == "--erased-eeprom") {
+                options.erased_eeprom = true;
+            } else if (a == "--exposure-scale") {
+                options.exposure_scale = std::stod(value());
+            } else if (a == "--log") {
+                log = true;
+            } else if (a == "--write-calibration") {
+                write_sample_calibration(value(), options.instrument);
+                return 0;
+            } else {
+                usage();
+                return 2;
+            }
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "spectrometer_emulator: " << e.what() << "\n";
+        usage();
+        return 2;
+    }
+    if (!tcp_port && !pty) tcp_port = 2323;
+    if (log) options.on_line = [](const std::string& line) { std::cerr << "rx " << printable(line) << "\n"; };
+    auto emulator = std::make_shared<SpectrometerEmulator>(options);
+    emulator->set_source(source_by_name(source));
+    emulator->set_noise(noise);
+
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+    std::unique_ptr<TcpServer> tcp;
+    std::unique_ptr<PtyServer> terminal;
+    try {
+        if (tcp_port) {
+            tcp = std::make_unique<TcpServer>(emulator, *tcp_port);
+            std::cout << "tcp 127.0.0.1:" << tcp->port() << std::endl;
+        }
+        if (pty) {
+            terminal = std::make_unique<PtyServer>(emulator);
+            std::cout << "pty " << terminal->path() << std::endl;
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "spectrometer_emulator: " << e.what() << "\n";
+        return 1;
+    }
+    while (!g_stop) pause();
+    return 0;
+}

@@ -1,0 +1,48 @@
+#include "sample_calibration.hpp"
+
+#include <fstream>
+#include <stdexcept>
+
+#include "foundations/number_text.hpp"
+
+namespace q58::emulator {
+
+namespace {
+
+void write_file(const std::filesystem::path& p, const std::string& text) {
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+    if (!out) throw std::runtime_error("cannot write " + p.string());
+}
+
+}  // namespace
+
+std::string sensor_table_text(const InstrumentModel& model) {
+    using foundations::repr;
+    std::string text = "Wavelength coefficients of the spectrometer sensors\r\nSensor;A;B;C;D;E;F\r\n";
+    for (const auto& ch : model.channels) {
+        text += ch.sensor_name;
+        for (const double c : ch.polynomial) text += ";" + repr(c);
+        text += "\r\n";
+    }
+    return text;
+}
+
+std::string calibration_table_text(const InstrumentModel& model, int channel) {
+    using foundations::repr;
+    VirtualInstrument instrument(model);
+    std::string text = repr(static_cast<std::int64_t>(kSampleReferenceTimeUs)) + "\r\n\"\"\r\n";
+    for (int i = 0; i < 500; ++i) {
+        text += repr(instrument.calibration_factor(channel, 350.0 + i, kSampleReferenceTimeUs)) + "\r\n";
+    }
+    return text;
+}
+
+void write_sample_calibration(const std::filesystem::path& folder, const InstrumentModel& model) {
+    std::filesystem::create_directories(folder);
+    write_file(folder / "WSP_KALIB_DLUGOSC_CZUJNIKOW_SPEKTROMETRU.csv", sensor_table_text(model));
+    write_file(folder / "tablica_kalibracyjna_1_new.csv", calibration_table_text(model, 0));
+    write_file(folder / "tablica_kalibracyjna_2_new.csv", calibration_table_text(model, 1));
+}
+
+}  // namespace q58::emulator
