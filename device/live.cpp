@@ -28,7 +28,12 @@ void spectrometr_new::start_live(void (spectrometr_new::*loop)(std::stop_token),
         thread.join();
     }
     capture = true;
+    live_running_ = true;
     thread = std::jthread(foundations::guarded(name, [this, loop](std::stop_token stop) {
+        struct Running {
+            std::atomic<bool>& flag;
+            ~Running() { flag = false; }
+        } running{live_running_};
         try {
             (this->*loop)(stop);
         } catch (const std::exception& e) {

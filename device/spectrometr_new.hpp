@@ -298,6 +298,8 @@ public:
     void start_measure_both_loop();
     // Lowers `capture` and waits for the live thread to end.
     void stop_live();
+    // The live thread runs (it ends by itself after an error of the processing chain).
+    bool live_running() const { return live_running_; }
     void set_live_average_n(double n);
     void set_live_average_n(std::string_view n);
     int N_live() const;
@@ -337,6 +339,7 @@ private:
     std::vector<double> pomiar_2_usredniony;
     LiveAverage live_average_;
     std::mutex live_mutex_;
+    std::atomic<bool> live_running_{false};
     // Last member: stopped and joined before anything it uses is torn down.
     std::jthread thread;
 };

@@ -149,12 +149,15 @@ private:
 // A driver on a MeasurementDevice with the emulator instrument's calibration; plain waits pass
 // at once.
 struct DriverOnDevice {
-    explicit DriverOnDevice(FrameSource source)
+    // `other_clock` replaces the manual clock (the live tests' clock that never moves).
+    explicit DriverOnDevice(FrameSource source, std::shared_ptr<Clock> other_clock = nullptr)
         : clock(std::make_shared<ManualClock>()),
           ports(std::make_shared<FakePorts>()),
           device(std::make_shared<MeasurementDevice>(std::move(source))) {
         copy_installation_calibration(dir.path());
-        driver = std::make_unique<spectrometr_new>(test_options(dir.path(), clock, ports));
+        DriverOptions options = test_options(dir.path(), clock, ports);
+        if (other_clock) options.clock = std::move(other_clock);
+        driver = std::make_unique<spectrometr_new>(options);
         driver->set_link(device);
         driver->czy_connected = true;
     }
