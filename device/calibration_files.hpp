@@ -8,7 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "foundations/data_file_contents.hpp"
+
 namespace q58::device {
+
+using foundations::CalibrationInfoList;
+using foundations::DeviceCalibrationRecord;
 
 inline constexpr const char* kSensorTableFile = "WSP_KALIB_DLUGOSC_CZUJNIKOW_SPEKTROMETRU.csv";
 inline constexpr const char* kCalibrationTable1File = "tablica_kalibracyjna_1_new.csv";
@@ -47,21 +52,5 @@ CalibrationTable read_calibration_table(const std::filesystem::path& path);
 std::string calibration_table_text(double reference_time_us, const std::vector<double>& factors);
 void write_calibration_table(const std::filesystem::path& path, double reference_time_us,
                              const std::vector<double>& factors);
-
-// One [label, value] pair of a calibration info list; dark factors are numbers.
-struct InfoPair {
-    std::string label;
-    std::string text;              // the value when it is text
-    std::optional<double> number;  // the value when it is a number
-};
-
-using CalibrationInfoList = std::vector<InfoPair>;
-
-// Content of a ".calib" file.
-struct DeviceCalibrationRecord {
-    CalibrationInfoList info;
-    std::vector<double> wavelengths_1;  // row "Wavelenghts": channel-1 polynomial
-    std::vector<double> wavelengths_2;  // row "Values": channel-2 polynomial
-};
 
 }  // namespace q58::device

@@ -109,30 +109,22 @@ void spectrometr_new::load_calibration() {
     }
     ChannelCalibration c1;
     ChannelCalibration c2;
-    if (record->wavelengths_1.size() == 6 && record->wavelengths_2.size() == 6) {
-        c1.wsp_kali = record->wavelengths_1;
-        c2.wsp_kali = record->wavelengths_2;
+    if (record->coefficients_1.size() == 6 && record->coefficients_2.size() == 6) {
+        c1.wsp_kali = record->coefficients_1;
+        c2.wsp_kali = record->coefficients_2;
         c1.tablica_dlugosci = pixel_wavelengths(c1.wsp_kali);
         c2.tablica_dlugosci = pixel_wavelengths(c2.wsp_kali);
     } else {
         c1.tablica_dlugosci = default_pixel_wavelengths(1);
         c2.tablica_dlugosci = default_pixel_wavelengths(2);
     }
-    const auto& info = record->info;
-    if (!info.empty()) {
-        // Values by position: sensor names in pairs 3 and 4, dark factors in the last four.
-        if (info.size() >= 4) {
-            c1.sensor = info[2].text;
-            c2.sensor = info[3].text;
-        }
-        if (info.size() >= 8) {
-            const std::size_t n = info.size();
-            c1.wsp_a = info[n - 4].number.value_or(0.0);
-            c1.wsp_b = info[n - 3].number.value_or(0.0);
-            c2.wsp_a = info[n - 2].number.value_or(0.0);
-            c2.wsp_b = info[n - 1].number.value_or(0.0);
-        }
-    }
+    const CalibrationInfoList& info = record->info;
+    c1.sensor = info.sensor_1;
+    c2.sensor = info.sensor_2;
+    c1.wsp_a = info.dark_a_1;
+    c1.wsp_b = info.dark_b_1;
+    c2.wsp_a = info.dark_a_2;
+    c2.wsp_b = info.dark_b_2;
     const auto t1 = read_calibration_table(folder / kCalibrationTable1File);
     const auto t2 = read_calibration_table(folder / kCalibrationTable2File);
     c1.t_probkowania_kalibracyjny = t1.reference_time_us;
@@ -194,7 +186,7 @@ void spectrometr_new::write_area(unsigned start, const std::vector<double>& valu
                 write_to_eproom(address, static_cast<int>(parse_hex_le(bytes[j][k])));
             } catch (const std::exception& e) {
                 throw EepromError(std::string("EEPROM write of the ") + what + " failed at address " +
-                                  std::to_string(address) + " after " + std::to_string(written) + " of " +
+                                  std::to_string(address) + " after sending " + std::to_string(written) + " of " +
                                   std::to_string(total) + " bytes: " + e.what());
             }
             ++written;

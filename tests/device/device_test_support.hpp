@@ -14,6 +14,7 @@
 #include "device/serial_link.hpp"
 #include "device/spectrometr_new.hpp"
 #include "emulator.hpp"
+#include "sample_calibration.hpp"
 #include "test_support.hpp"
 
 namespace q58::device::test {
@@ -172,19 +173,7 @@ inline void copy_installation_calibration(const std::filesystem::path& data_fold
 
 // The record of the emulator's virtual instrument, as its sample ".calib" file holds it.
 inline DeviceCalibrationRecord emulator_record() {
-    const auto m = emulator::default_instrument();
-    DeviceCalibrationRecord r;
-    r.info = {{"Date:", "2026-01-01", {}},
-              {"Time:", "9_5", {}},
-              {"Serial number channel 1:", m.channels[0].sensor_name, {}},
-              {"Serial number channel 2:", m.channels[1].sensor_name, {}},
-              {"Dark factor A for Channel 1:", "", m.channels[0].dark_a},
-              {"Dark factor B for Channel 1:", "", m.channels[0].dark_b},
-              {"Dark factor A for Channel 2:", "", m.channels[1].dark_a},
-              {"Dark factor B for Channel 2:", "", m.channels[1].dark_b}};
-    r.wavelengths_1.assign(m.channels[0].polynomial.begin(), m.channels[0].polynomial.end());
-    r.wavelengths_2.assign(m.channels[1].polynomial.begin(), m.channels[1].polynomial.end());
-    return r;
+    return emulator::calibration_record(emulator::default_instrument());
 }
 
 // Driver options for tests: the given data folder, no start-up connection, a manual clock,

@@ -1,0 +1,283 @@
+// Calibration files, the driver's load order and the EEPROM areas.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "device/calibration_files.hpp"
+#include "device/calibration_record.hpp"
+#include "device_test_support.hpp"
+
+namespace q58::device::test {
+namespace {
+
+using q58::test::write_text;
+
+TEST(SensorTable, ReadsNamesAndCoefficientsWithEitherDecimalSeparator) {
+    q58::test::TempDir dir;
+    write_text(dir / "s.csv", "title\r\nA;B;C;D;E;F;G\r\nS123;300,5;1,7;0;0;0;0\r\nS124;1.5e-3;2;3;4;5;6\r\n");
+    const auto t = read_sensor_table(dir / "s.csv");
+    EXPECT_EQ(t.lista_czujnikow, (std::vector<std::string>{"S123", "S124"}));
+    EXPECT_EQ(t.wartosci_kalibracyjne_czujnikow[0], (std::vector<double>{300.5, 1.7, 0, 0, 0, 0}));
+    EXPECT_EQ(t.coefficients("S124")->at(0), 0.0015);
+    EXPECT_FALSE(t.coefficients("S12").has_value());
+}
+
+TEST(SensorTable, MalformedTablesAreRefusedNamingTheLine) {
+    q58::test::TempDir dir;
+    const std::pair<const char*, const char*> cases[] = {
+        {"t\nt\nS1;1;2;x;4;5;6\n", "line 3"},
+        {"t\nt\nS1;1;2;3;4;5;6\n\nS2;1;2;3;4;5;6\n", "line 4"},
+        {"t\nt\nS1;1;;3;4;5;6\n", "line 3"},
+    };
+    for (const auto& [text, where] : cases) {
+        write_text(dir / "s.csv", text);
+        try {
+            read_sensor_table(dir / "s.csv");
+            ADD_FAILURE() << text;
+        } catch (const CalibrationFileError& e) {
+            EXPECT_NE(std::string(e.what()).find(where), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(read_sensor_table(dir / "missing.csv"), CalibrationFileError);
+}
+
+std::string table_text(const std::string& line2, int factors, const std::string& factor = "0.5") {
+    std::string t = "40000\r\n" + line2 + "\r\n";
+    for (int i = 0; i < factors; ++i) t += factor + "\r\n";
+    return t;
+}
+
+TEST(CalibrationTable, ReadsTimeAndExactly500Factors) {
+    q58::test::TempDir dir;
+    for (const std::string line2 : {"\"\"", "anything;at all", ""}) {
+        write_text(dir / "t.csv", table_text(line2, 500));
+        const auto t = read_calibration_table(dir / "t.csv");
+        EXPECT_EQ(t.reference_time_us, 40000.0);
+        ASSERT_EQ(t.factors.size(), 500u);
+        EXPECT_EQ(t.factors[499], 0.5);
+    }
+    for (const auto& bad : {table_text("\"\"", 499), table_text("\"\"", 501), table_text("\"\"", 500, "0,5"),
+                            table_text("\"\"", 500, ""), std::string("x\r\n\"\"\r\n")}) {
+        write_text(dir / "t.csv", bad);
+        EXPECT_THROW(read_calibration_table(dir / "t.csv"), CalibrationFileError);
+    }
+}
+
+TEST(CalibrationTable, WrittenTextReadsBack) {
+    q58::test::TempDir dir;
+    std::vector<double> f(500);
+    for (int i = 0; i < 500; ++i) f[i] = 0.001 * i + 1e-7;
+    write_calibration_table(dir / "t.csv", 40000, f);
+    const std::string text = q58::test::read_text(dir / "t.csv");
+    EXPECT_EQ(text.substr(0, 13), "40000\r\n\"\"\r\n1e");
+    EXPECT_EQ(read_calibration_table(dir / "t.csv").factors, f);
+}
+
+TEST(PixelWavelengths, PolynomialAndDefaultGrids) {
+    const auto d1 = default_pixel_wavelengths(1);
+    const auto d2 = default_pixel_wavelengths(2);
+    EXPECT_EQ(d1.front(), 300.0);
+    EXPECT_EQ(d2.front(), 350.0);
+    EXPECT_NEAR(d1.back(), 798.26, 0.01);
+    EXPECT_NEAR(d2.back(), 848.26, 0.01);
+    const auto p = pixel_wavelengths({300, 2, 0.5, 0, 0, 0.0});
+    EXPECT_EQ(p[0], 302.5);
+    EXPECT_EQ(p[9], 300 + 20 + 50.0);
+}
+
+TEST(PolynomialComparison, ToleranceNanAndMissingPolynomial) {
+    const std::vector<double> f{337.5, 1.86, -2.2e-4, 1e-8, 0, 0};
+    std::vector<double> e;
+    for (double v : f) e.push_back(static_cast<float>(v));
+    EXPECT_TRUE(polynomials_match(e, f));
+    e[1] = 1.87;
+    EXPECT_FALSE(polynomials_match(e, f));
+    e[1] = NAN;
+    EXPECT_FALSE(polynomials_match(e, f));
+    EXPECT_THROW(polynomials_match(e, {}), std::invalid_argument);
+}
+
+class DriverCalibration : public ::testing::Test {
+protected:
+    void SetUp() override { copy_installation_calibration(dir.path()); }
+    std::unique_ptr<spectrometr_new> make(bool real_records = true) {
+        auto o = test_options(dir.path(), std::make_shared<ManualClock>(), std::make_shared<FakePorts>());
+        if (real_records) o.load_record = load_calibration_record;
+        return std::make_unique<spectrometr_new>(o);
+    }
+    std::filesystem::path cal() const { return dir.path() / "files" / "Calibration_data"; }
+    q58::test::TempDir dir;
+};
+
+TEST_F(DriverCalibration, LoadsTheShippedCalibrationOfTheEmulatedInstrument) {
+    const auto d = make();
+    const auto m = emulator::default_instrument();
+    const auto c1 = d->calibration_1();
+    const auto c2 = d->calibration_2();
+    EXPECT_EQ(c2.wsp_kali, std::vector<double>(m.channels[1].polynomial.begin(), m.channels[1].polynomial.end()));
+    EXPECT_EQ(c1.sensor, m.channels[0].sensor_name);
+    EXPECT_EQ(c2.sensor, m.channels[1].sensor_name);
+    EXPECT_EQ(c2.wsp_b, m.channels[1].dark_b);
+    EXPECT_EQ(c1.wsp_szumu, 1.04);
+    EXPECT_NEAR(c2.tablica_dlugosci[0], m.channels[1].wavelength(1), 1e-9);
+    EXPECT_EQ(c1.tablica_kalibracyjna.size(), 500u);
+    EXPECT_EQ(c2.t_probkowania_kalibracyjny, 40000.0);
+    EXPECT_EQ(d->sensor_table().lista_czujnikow.size(), 2u);
+    EXPECT_EQ(d->tablica_dlugosci_2_co_1nm.front(), 350.0);
+    EXPECT_EQ(d->tablica_dlugosci_2_co_1nm.back(), 849.0);
+}
+
+TEST_F(DriverCalibration, UnusableCustomRecordFallsBackToTheInstallationRecord) {
+    write_text(cal() / kCustomRecordFile, "");
+    EXPECT_EQ(make()->calibration_1().sensor, "EMU-A-0001");
+    write_text(cal() / kCustomRecordFile, "not a database");
+    EXPECT_EQ(make()->calibration_1().sensor, "EMU-A-0001");
+}
+
+TEST_F(DriverCalibration, NoRecordGivesDefaultGridsAndZeroDark) {
+    std::filesystem::remove(cal() / kDefaultRecordFile);
+    const auto d = make();
+    const auto c1 = d->calibration_1();
+    EXPECT_TRUE(c1.wsp_kali.empty());
+    EXPECT_EQ(c1.tablica_dlugosci, default_pixel_wavelengths(1));
+    EXPECT_EQ(d->calibration_2().tablica_dlugosci, default_pixel_wavelengths(2));
+    EXPECT_EQ(c1.wsp_a, 0.0);
+    EXPECT_EQ(c1.sensor, "");
+}
+
+TEST_F(DriverCalibration, MissingOrMalformedTablesFailConstruction) {
+    write_text(cal() / kCalibrationTable2File, table_text("\"\"", 499));
+    EXPECT_THROW(make(), CalibrationFileError);
+    std::filesystem::remove(cal() / kCalibrationTable2File);
+    EXPECT_THROW(make(), CalibrationFileError);
+    std::filesystem::remove(cal() / kSensorTableFile);
+    EXPECT_THROW(make(), CalibrationFileError);
+}
+
+TEST_F(DriverCalibration, RecalculatingKeepsTheGridForPolynomialsOfAnotherLength) {
+    const auto d = make();
+    const auto before = d->calibration_1().tablica_dlugosci;
+    d->recalculate_tablica_dlugosci_1({1, 2, 3});
+    EXPECT_EQ(d->calibration_1().wsp_kali.size(), 3u);
+    EXPECT_EQ(d->calibration_1().tablica_dlugosci, before);
+    d->recalculate_tablica_dlugosci_1({300, 2, 0, 0, 0, 0});
+    EXPECT_EQ(d->calibration_1().tablica_dlugosci[0], 302.0);
+}
+
+// The EEPROM areas against the emulator, in-process.
+class EepromTest : public DriverCalibration {
+protected:
+    void SetUp() override {
+        DriverCalibration::SetUp();
+        driver = make(false);
+        driver->czy_connected = true;
+        link = std::make_shared<EmulatorLink>(emu);
+        driver->set_link(link);
+    }
+    std::vector<unsigned> written_addresses() const {
+        std::vector<unsigned> a;
+        for (const auto& line : emu->received_lines()) {
+            if (line[0] == 'H') a.push_back(std::stoul(line.substr(7, 2) + line.substr(5, 2), nullptr, 16));
+        }
+        return a;
+    }
+    std::shared_ptr<emulator::SpectrometerEmulator> emu = std::make_shared<emulator::SpectrometerEmulator>();
+    std::shared_ptr<EmulatorLink> link;
+    std::unique_ptr<spectrometr_new> driver;
+};
+
+TEST_F(EepromTest, PolynomialGoesBigEndianToItsArea) {
+    auto c = driver->calibration_1();
+    c.wsp_kali = {1.04, 0, 0, 0, 0, 0};
+    driver->set_calibration_1(c);
+    driver->zapis_wsp_1_do_eproom();
+    const std::uint8_t expect[4] = {0x3f, 0x85, 0x1e, 0xb8};
+    for (unsigned a = 21; a <= 44; ++a) EXPECT_EQ(emu->eeprom(a), a < 25 ? expect[a - 21] : 0) << a;
+    const auto addresses = written_addresses();
+    ASSERT_EQ(addresses.size(), 24u);
+    EXPECT_EQ(addresses.front(), 21u);
+    EXPECT_EQ(addresses.back(), 44u);
+    EXPECT_FALSE(driver->czy_trwa_pomiar);
+}
+
+TEST_F(EepromTest, TablesTouchExactlyTheirAreasAndReadBack) {
+    driver->zapis_wsp_wzorcowanie_1_do_eproom();
+    auto a = written_addresses();
+    ASSERT_EQ(a.size(), 2004u);
+    EXPECT_EQ(a.front(), 85u);
+    EXPECT_EQ(a.back(), 2088u);
+    emu->clear_log();
+    std::vector<double> f(500);
+    for (int i = 0; i < 500; ++i) f[i] = 0.25 + i;
+    driver->zapis_wsp_wzorcowanie_2_do_eproom_dane(30000, f);
+    a = written_addresses();
+    EXPECT_EQ(a.front(), 2089u);
+    EXPECT_EQ(a.back(), 4092u);
+    EXPECT_EQ(driver->calibration_2().tablica_kalibracyjna, f);
+    EXPECT_EQ(driver->calibration_2().t_probkowania_kalibracyjny, 30000.0);
+    const auto back = driver->odczyt_wsp_wzorcowanie_2_do_eproom();
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->first, 30000.0);
+    EXPECT_EQ(back->second, f);
+}
+
+TEST_F(EepromTest, DarkAndPolynomialReadBackRoundedToSinglePrecision) {
+    auto c = driver->calibration_2();
+    c.wsp_a = 0.015;
+    c.wsp_b = 1250.5;
+    driver->set_calibration_2(c);
+    driver->zapis_dark_2_do_eproom();
+    const auto dark = driver->odczyt_dark_2_do_eproom();
+    ASSERT_TRUE(dark.has_value());
+    EXPECT_EQ(dark->first, static_cast<double>(0.015f));
+    EXPECT_EQ(dark->second, 1250.5);
+    EXPECT_TRUE(polynomials_match(driver->odczyt_wsp_2_do_eproom(), driver->calibration_2().wsp_kali));
+
+    c.wsp_b = 0.0;
+    c.wsp_a = 5.0;
+    driver->set_calibration_2(c);
+    driver->zapis_dark_2_do_eproom();
+    EXPECT_FALSE(driver->odczyt_dark_2_do_eproom().has_value());
+}
+
+TEST_F(EepromTest, ErasedAreasAreNoCalibration) {
+    emu->erase_eeprom();
+    EXPECT_FALSE(driver->odczyt_dark_2_do_eproom().has_value());
+    EXPECT_FALSE(driver->odczyt_wsp_wzorcowanie_2_do_eproom().has_value());
+    const auto poly = driver->odczyt_wsp_2_do_eproom();
+    ASSERT_EQ(poly.size(), 6u);
+    EXPECT_TRUE(std::isnan(poly[0]));
+    EXPECT_FALSE(polynomials_match(poly, driver->calibration_2().wsp_kali));
+}
+
+TEST_F(EepromTest, UnansweredByteReadFailsTheRead) {
+    emulator::Faults f;
+    f.letters = "G";
+    f.silent = 1;
+    emu->set_faults(f);
+    EXPECT_THROW(driver->odczyt_dark_2_do_eproom(), ProtocolError);
+    EXPECT_FALSE(driver->czy_trwa_pomiar);
+}
+
+TEST_F(EepromTest, WriteCutOffByTheLinkIsReportedAsFailed) {
+    auto c = driver->calibration_2();
+    c.wsp_kali = {1.04, 1.04, 1.04, 1.04, 1.04, 1.04};
+    driver->set_calibration_2(c);
+    const std::uint8_t before = emu->eeprom(55);
+    emulator::Faults f;
+    f.drop_after = 10;  // the connection goes after ten lines
+    emu->set_faults(f);
+    try {
+        driver->zapis_wsp_2_do_eproom();
+        FAIL() << "a write cut off must not pass as done";
+    } catch (const EepromError& e) {
+        EXPECT_NE(std::string(e.what()).find("after sending 11 of 24 bytes"), std::string::npos) << e.what();
+    }
+    // Ten bytes written and kept; the eleventh line dropped the link and was lost.
+    EXPECT_EQ(emu->eeprom(54), 0x85);
+    EXPECT_EQ(emu->eeprom(55), before);
+    EXPECT_FALSE(driver->czy_trwa_pomiar);
+}
+
+}  // namespace
+}  // namespace q58::device::test

@@ -1,0 +1,227 @@
+// Discovery, connecting, the first-connect set-up and the keep-alive, with the emulator
+// in-process and scripted links; the clock is moved by hand.
+#include <gtest/gtest.h>
+
+#include "device_test_support.hpp"
+
+namespace q58::device::test {
+namespace {
+
+TEST(Discovery, OnlyTheSpectrometersIdsWithA30CharacterSerial) {
+    EXPECT_TRUE(is_spectrometer_entry(spectrometer_port("/dev/a")));
+    EXPECT_FALSE(is_spectrometer_entry(spectrometer_port("/dev/a", std::string(29, 'S'))));
+    EXPECT_FALSE(is_spectrometer_entry(spectrometer_port("/dev/a", std::string(31, 'S'))));
+    auto none = spectrometer_port("/dev/a");
+    none.serial_number.reset();
+    EXPECT_FALSE(is_spectrometer_entry(none));
+    auto other = spectrometer_port("/dev/a");
+    other.pid = 2;
+    EXPECT_FALSE(is_spectrometer_entry(other));
+}
+
+TEST(DeviceAddress, ParsesHostAndPort) {
+    EXPECT_EQ(parse_device_address("127.0.0.1:2323")->port, 2323);
+    EXPECT_EQ(parse_device_address("192.168.4.1\r\n")->host, "192.168.4.1");
+    EXPECT_EQ(parse_device_address("192.168.4.1")->port, 23);
+    EXPECT_EQ(parse_device_address("[::1]:24")->host, "::1");
+    EXPECT_EQ(parse_device_address("fe80::1")->host, "fe80::1");
+    EXPECT_FALSE(parse_device_address("").has_value());
+    EXPECT_FALSE(parse_device_address("host:port").has_value());
+}
+
+class ConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        copy_installation_calibration(dir.path());
+        auto o = test_options(dir.path(), clock, ports);
+        o.open_serial = [this](const PortInfo& p) -> std::shared_ptr<Link> {
+            opened.push_back(p.device);
+            auto link = std::make_shared<EmulatorLink>(emu);
+            link->close();
+            return link;
+        };
+        driver = std::make_unique<spectrometr_new>(o);
+        driver->czy_wifi_version = false;
+    }
+    bool sent(const std::string& line) const {
+        const auto lines = emu->received_lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    int count_of(char letter) const {
+        int n = 0;
+        for (const auto& l : emu->received_lines()) n += l[0] == letter;
+        return n;
+    }
+
+    q58::test::TempDir dir;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<FakePorts> ports = std::make_shared<FakePorts>();
+    std::shared_ptr<emulator::SpectrometerEmulator> emu = std::make_shared<emulator::SpectrometerEmulator>();
+    std::vector<std::string> opened;
+    std::unique_ptr<spectrometr_new> driver;
+};
+
+TEST_F(ConnectionTest, FirstUsbConnectionSetsUpTheDeviceAndComparesTheEeprom) {
+    ports->set(
+        {PortInfo{"/dev/ttyS0", 0, 0, {}, "", ""}, spectrometer_port("/dev/first"), spectrometer_port("/dev/second")});
+    driver->connect();
+    EXPECT_EQ(opened, std::vector<std::string>{"/dev/first"});
+    EXPECT_TRUE(driver->czy_connected);
+    EXPECT_FALSE(driver->czy_cnnected_by_wifi);
+    EXPECT_TRUE(driver->czy_jest_port_serial);
+    EXPECT_FALSE(driver->czy_first_connect);
+    EXPECT_TRUE(driver->czy_zgodnosc_wsp_kalibracyjnych);
+    EXPECT_EQ(driver->SERIAL_NUMBER(), "Q58EMU000000000000000000000001");
+    EXPECT_EQ(driver->seria_i_nazwa(), "Q58-G1 Spectrometer v1.40");
+    EXPECT_EQ(channel_name(driver->kanal), std::string("Channel 2"));
+    EXPECT_EQ(driver->time_1, 40000);
+    EXPECT_EQ(driver->time_2, 40000);
+    const auto lines = emu->received_lines();
+    const std::vector<std::string> head(lines.begin(), lines.begin() + 9);
+    EXPECT_EQ(head, (std::vector<std::string>{"\x1a", "|010000\r\n", "I\r\n", "N\n", "O0300010000\n", "O0300000000\n",
+                                              "K010002\n", "T0300100d03\n", "T0300100d03\n"}));
+    EXPECT_EQ(count_of('G'), 24);
+    EXPECT_FALSE(emu->wifi_mode());
+    EXPECT_FALSE(driver->czy_trwa_pomiar);
+}
+
+TEST_F(ConnectionTest, MismatchingOrErasedEepromPolynomialIsReported) {
+    ports->set({spectrometer_port("/dev/usb")});
+    emu->set_eeprom(45, 0x44);  // channel-2 A no longer 337.5
+    driver->connect();
+    EXPECT_TRUE(driver->czy_connected);
+    EXPECT_FALSE(driver->czy_zgodnosc_wsp_kalibracyjnych);
+
+    driver->czy_connected = false;
+    driver->czy_first_connect = true;
+    emu->erase_eeprom();
+    driver->connect();
+    EXPECT_FALSE(driver->czy_zgodnosc_wsp_kalibracyjnych);
+}
+
+TEST_F(ConnectionTest, SameSerialSkipsTheSetUpAndANewSerialRunsItAgain) {
+    ports->set({spectrometer_port("/dev/usb")});
+    driver->connect();
+    driver->czy_connected = false;
+    emu->clear_log();
+    driver->connect();
+    EXPECT_TRUE(driver->czy_connected);
+    EXPECT_EQ(count_of('G'), 0);
+    EXPECT_EQ(count_of('T'), 0);
+    EXPECT_TRUE(sent("K010002\n"));
+
+    driver->czy_connected = false;
+    emu->clear_log();
+    emu->set_serial_number("Q58EMU000000000000000000000002");
+    driver->connect();
+    EXPECT_EQ(count_of('G'), 24);
+    EXPECT_EQ(driver->SERIAL_NUMBER(), "Q58EMU000000000000000000000002");
+}
+
+TEST_F(ConnectionTest, UnreadableSerialKeepsTheKnownNumber) {
+    ports->set({spectrometer_port("/dev/usb")});
+    driver->connect();
+    driver->czy_connected = false;
+    emulator::Faults f;
+    f.letters = "N";
+    f.silent = -1;
+    emu->set_faults(f);
+    emu->clear_log();
+    driver->connect();
+    EXPECT_EQ(count_of('N'), 5);
+    EXPECT_EQ(driver->SERIAL_NUMBER(), "Q58EMU000000000000000000000001");
+    EXPECT_EQ(count_of('G'), 0);
+}
+
+TEST_F(ConnectionTest, FailedSetUpLeavesTheLinkHeldButNotConnected) {
+    ports->set({spectrometer_port("/dev/usb")});
+    emulator::Faults f;
+    f.letters = "G";
+    f.silent = -1;
+    emu->set_faults(f);
+    driver->connect();
+    EXPECT_FALSE(driver->czy_connected);
+    EXPECT_NE(driver->link(), nullptr);
+    EXPECT_TRUE(driver->czy_first_connect);
+
+    // The next answered keep-alive query makes it connected without a set-up.
+    int unanswered = 0;
+    driver->keep_alive_cycle(unanswered);
+    EXPECT_TRUE(driver->czy_connected);
+    EXPECT_TRUE(driver->czy_first_connect);
+}
+
+TEST(KeepAliveCycle, CountsUnansweredQueriesAndDropsAtTheFourth) {
+    q58::test::TempDir dir;
+    copy_installation_calibration(dir.path());
+    auto d = spectrometr_new(test_options(dir.path(), std::make_shared<ManualClock>(), std::make_shared<FakePorts>()));
+    d.czy_wifi_version = false;
+    auto link = std::make_shared<ScriptedLink>(std::deque<std::string>{"", "", "", "unrelated\n", "", "", "", ""});
+    d.set_link(link);
+    int unanswered = 0;
+    for (int i = 0; i < 3; ++i) d.keep_alive_cycle(unanswered);
+    EXPECT_EQ(unanswered, 3);
+    d.keep_alive_cycle(unanswered);
+    EXPECT_EQ(unanswered, 0);
+    EXPECT_TRUE(d.czy_connected);
+    EXPECT_EQ(link->written, std::vector<std::string>(4, "I\n"));
+    for (int i = 0; i < 3; ++i) d.keep_alive_cycle(unanswered);
+    EXPECT_NE(d.link(), nullptr);
+    d.keep_alive_cycle(unanswered);
+    EXPECT_EQ(d.link(), nullptr);
+    EXPECT_FALSE(d.czy_connected);
+    EXPECT_EQ(unanswered, 0);
+}
+
+TEST(KeepAliveCycle, SilentWhileBusyAndDropsOnErrors) {
+    q58::test::TempDir dir;
+    copy_installation_calibration(dir.path());
+    auto d = spectrometr_new(test_options(dir.path(), std::make_shared<ManualClock>(), std::make_shared<FakePorts>()));
+    d.czy_wifi_version = false;
+    auto link = std::make_shared<ScriptedLink>();
+    d.set_link(link);
+    d.czy_trwa_pomiar = true;
+    int unanswered = 0;
+    d.keep_alive_cycle(unanswered);
+    EXPECT_TRUE(link->written.empty());
+    d.czy_trwa_pomiar = false;
+    d.czy_connected = true;
+    link->fail_writes = true;
+    d.keep_alive_cycle(unanswered);
+    EXPECT_EQ(d.link(), nullptr);
+    EXPECT_FALSE(d.czy_connected);
+    EXPECT_FALSE(link->is_open());
+}
+
+TEST_F(ConnectionTest, KeepAliveThreadDropsASilentDeviceAndReconnects) {
+    ports->set({spectrometer_port("/dev/usb")});
+    driver->start_ping_thread();
+    ASSERT_TRUE(clock->wait_for_waits(1));
+    EXPECT_TRUE(driver->czy_connected);
+    emulator::Faults f;
+    f.silent = -1;
+    emu->set_faults(f);
+    for (int cycle = 2; cycle <= 5; ++cycle) {
+        clock->advance(std::chrono::seconds(2));
+        ASSERT_TRUE(clock->wait_for_waits(cycle));
+    }
+    EXPECT_FALSE(driver->czy_connected);
+    EXPECT_EQ(driver->link(), nullptr);
+    emu->clear_faults();
+    clock->advance(std::chrono::seconds(2));
+    ASSERT_TRUE(clock->wait_for_waits(6));
+    EXPECT_TRUE(driver->czy_connected);
+    EXPECT_EQ(opened.size(), 2u);
+
+    driver->end_ping_thread();
+    EXPECT_FALSE(driver->keep_alive_running());
+    EXPECT_FALSE(driver->czy_connected);
+    ASSERT_NE(driver->link(), nullptr);
+    EXPECT_FALSE(driver->link()->is_open());
+    const int waits = clock->waits();
+    clock->advance(std::chrono::seconds(10));
+    EXPECT_EQ(clock->waits(), waits);
+}
+
+}  // namespace
+}  // namespace q58::device::test
