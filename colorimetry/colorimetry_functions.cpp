@@ -1,0 +1,297 @@
+#include "colorimetry/colorimetry_functions.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "colorimetry/console.hpp"
+#include "colorimetry/detail.hpp"
+
+namespace q58::colorimetry {
+
+// --- Legal grid --------------------------------------------------------------------------------
+
+bool l1_l2_step_valid_380_780_1_2_5_10(GridNumber lambda1, GridNumber lambda2, GridNumber step) {
+    const std::pair<const char*, GridNumber> params[] = {{"lambda1", lambda1}, {"lambda2", lambda2}, {"step", step}};
+    for (const auto& [name, value] : params) {
+        if (!value.is_integer()) {
+            say("Invalid parameter type. type(", name, "): ", value.type_name(), ". int required");
+            return false;
+        }
+    }
+    const int l1 = lambda1.as_int(), l2 = lambda2.as_int(), s = step.as_int();
+    if (!(380 <= l1 && l1 < l2 && l2 <= 780)) {
+        say("Parameters condition: 380 < lambda1 < lambda2 < 780");
+        return false;
+    }
+    if (std::find(LEGAL_SPD_LAMBDA_STEPS.begin(), LEGAL_SPD_LAMBDA_STEPS.end(), s) == LEGAL_SPD_LAMBDA_STEPS.end()) {
+        say("Invalid step. step (", s, ") not in [1, 2, 5, 10]");
+        return false;
+    }
+    if ((l2 - l1) % s != 0) {
+        say("cannot apply step ", s, " to range ", l1, '-', l2);
+        return false;
+    }
+    if (l1 % s != 0) {
+        say("lambda1 (", l1, ") must be divisible by step (", s, ")");
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+std::optional<Table> select_rows(const ConstTable& table, GridNumber lambda1, GridNumber lambda2, GridNumber step,
+                                 const char* name) {
+    if (!l1_l2_step_valid_380_780_1_2_5_10(lambda1, lambda2, step)) {
+        say("invalid parameters in function ", name);
+        return std::nullopt;
+    }
+    const int l1 = lambda1.as_int(), s = step.as_int();
+    const std::size_t n = detail::grid_rows(l1, lambda2.as_int(), s);
+    Table out(n, table.cols);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double* src = table.row(static_cast<std::size_t>(l1 - 380) + i * static_cast<std::size_t>(s));
+        std::copy(src, src + table.cols, out.row(i));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<Table> generate_CMF_2DEG_range_step(GridNumber lambda1, GridNumber lambda2, GridNumber step) {
+    auto out = select_rows(CMF_2DEG_380_780_1NM, lambda1, lambda2, step, "generate_CMF_2DEG_range_step");
+    if (out) detail::trace_cmf_selection(lambda1.as_int(), lambda2.as_int(), step.as_int());
+    return out;
+}
+
+std::optional<Table> generate_CMF_10DEG_range_step(GridNumber lambda1, GridNumber lambda2, GridNumber step) {
+    return select_rows(CMF_10DEG_380_780_1NM, lambda1, lambda2, step, "generate_CMF_10DEG_range_step");
+}
+
+std::optional<Table> generate_SRF_range_step(GridNumber lambda1, GridNumber lambda2, GridNumber step) {
+    return select_rows(SRF_380_780_1NM, lambda1, lambda2, step, "generate_SRF_range_step");
+}
+
+std::optional<Table> generate_CES_range_step(GridNumber lambda1, GridNumber lambda2, GridNumber step) {
+    return select_rows(TM_30_CES_380_780_1NM, lambda1, lambda2, step, "generate_CES_range_step");
+}
+
+std::optional<Table> generate_Daylight_Components_S0_S1_S2_range_step(GridNumber lambda1, GridNumber lambda2,
+                                                                      GridNumber step) {
+    return select_rows(DAYLIGHT_S0_S1_S2_380_780_1NM, lambda1, lambda2, step, "generate_Daylight_range_step");
+}
+
+// --- Tristimulus values --------------------------------------------------------------------------
+
+std::optional<XYZ> SPD_to_XYZ_range_step(const SPDTable& spd, GridNumber lambda1, GridNumber lambda2, GridNumber step,
+                                         bool printing) {
+    if (!l1_l2_step_valid_380_780_1_2_5_10(lambda1, lambda2, step)) {
+        say("INVALID PARAMS");
+        return std::nullopt;
+    }
+    const int l1 = lambda1.as_int(), l2 = lambda2.as_int(), s = step.as_int();
+    // The 2° rows are read in place from the constant table; the selection's trace line is kept.
+    detail::trace_cmf_selection(l1, l2, s);
+    const std::size_t n = detail::grid_rows(l1, l2, s);
+    if (printing) {
+        say("\nliczba próbek (dlugosc) : ", n);
+        say("zakres indeksów i przy liczeniu XYZ od ", l1 - 380, " do ", l2 - 380);
+    }
+    detail::require_rows(spd, n, "SPD_to_XYZ_range_step");
+    return detail::xyz_sum_2deg(spd, l1, s, n);
+}
+
+namespace {
+
+XYZ fixed_grid_xyz(const SPDTable& spd, int step) {
+    const std::size_t n = detail::grid_rows(380, 780, step);
+    double X = 0, Y = 0, Z = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double* c = CMF_2DEG_380_780_1NM.row(i * static_cast<std::size_t>(step));
+        const double s = spd[i][1];
+        X += s * static_cast<double>(static_cast<float>(c[1]));
+        Y += s * static_cast<double>(static_cast<float>(c[2]));
+        Z += s * static_cast<double>(static_cast<float>(c[3]));
+    }
+    return {0.683 * X * step, 0.683 * Y * step, 0.683 * Z * step};
+}
+
+}  // namespace
+
+std::optional<XYZ> SPD_380_780_1nm_2deg_to_XYZ(const SPDTable& spd) {
+    if (spd.size() != 401) {
+        say("Warning");
+        return std::nullopt;
+    }
+    return fixed_grid_xyz(spd, 1);
+}
+
+std::optional<XYZ> SPD_380_780_5nm_2deg_to_XYZ(const SPDTable& spd) {
+    if (spd.size() != 81) {
+        say("Warning");
+        return std::nullopt;
+    }
+    return fixed_grid_xyz(spd, 5);
+}
+
+std::optional<XYZ> SPD_to_XYZ(const SPDTable& spd, std::optional<int> step) {
+    if (!step) {
+        if (spd.size() == 401)
+            step = 1;
+        else if (spd.size() == 81)
+            step = 5;
+        else {
+            say("Non normative SPD length");
+            return std::nullopt;
+        }
+    }
+    if (*step == 1 || *step == 5) {
+        auto xyz = *step == 1 ? SPD_380_780_1nm_2deg_to_XYZ(spd) : SPD_380_780_5nm_2deg_to_XYZ(spd);
+        if (!xyz)
+            throw ColorimetryError("SPD_to_XYZ: a spectrum of " + std::to_string(spd.size()) +
+                                   " rows does not fit the " + std::to_string(*step) + " nm grid of 380-780 nm");
+        return xyz;
+    }
+    say("Warning! Allowable steps: 1nm, 5nm");
+    return XYZ{0, 0, 0};
+}
+
+// --- Chromaticity ----------------------------------------------------------------------------------
+
+Point XYZ_to_xy(double X, double Y, double Z, bool printing) {
+    const double s = X + Y + Z;
+    if (s == 0) {
+        if (printing) say("It's not possible to calculate xy, because X+Y+Z=0. Setting x=0, y=0.");
+        return {0.0, 0.0};
+    }
+    return {X / s, Y / s};
+}
+
+Point xy_to_uv(double x, double y) {
+    const double d = -2 * x + 12 * y + 3;
+    return {4 * x / d, 6 * y / d};
+}
+
+Point xy_to_upvp(double x, double y) {
+    const double d = -2 * x + 12 * y + 3;
+    return {4 * x / d, 9 * y / d};
+}
+
+Point upvp_to_xy(double up, double vp) {
+    const double e = 6 * up - 16 * vp + 12;
+    return {9 * up / e, 4 * vp / e};
+}
+
+Point upvp_to_uv(double up, double vp) { return {up, vp * 2 / 3}; }
+
+Point uv_to_upvp(double u, double v) { return {u, v * 3 / 2}; }
+
+Point uv_to_xy(double u, double v) {
+    auto [up, vp] = uv_to_upvp(u, v);
+    return upvp_to_xy(up, vp);
+}
+
+Point uv_to_xyY(double u, double v) { return uv_to_xy(u, v); }
+
+Point XYZ_to_uv(double X, double Y, double Z) {
+    auto [x, y] = XYZ_to_xy(X, Y, Z);
+    return xy_to_uv(x, y);
+}
+
+XYZ xyY_to_XYZ(double x, double y, double Y) {
+    if (y == 0) throw ColorimetryError("xyY_to_XYZ: y = 0 (division by zero)");
+    return {x * Y / y, Y, (1 - x - y) * Y / y};
+}
+
+XYZ normalise_XYZ_to_Y(double X, double Y, double Z) {
+    if (Y == 0) return {0, 0, 0};
+    return {100 * X / Y, 100.0, 100 * Z / Y};
+}
+
+std::array<double, 3> XYZ_to_RGB(double X, double Y, double Z, const Matrix3& m) {
+    std::array<double, 3> out{};
+    for (std::size_t r = 0; r < 3; ++r) out[r] = m[r][0] * X + m[r][1] * Y + m[r][2] * Z;
+    return out;
+}
+
+// --- CIELAB and colour differences -------------------------------------------------------------
+
+double f_Lab(double t) { return t > 0.008856 ? std::cbrt(t) : (903.3 * t + 16) / 116; }
+
+Lab XYZ_to_Lab(double X, double Y, double Z) {
+    constexpr double Xn = 95.047, Yn = 100.0, Zn = 108.883;
+    const double fy = f_Lab(Y / Yn);
+    const double L = 116 * fy - 16;
+    if (L == 0) return {0.0, 0.0, 0.0};
+    return {L, 500 * (f_Lab(X / Xn) - fy), 200 * (fy - f_Lab(Z / Zn))};
+}
+
+Lanbn Lab_to_Lanbn(double L, double a, double b) {
+    if (L == 0) return {0, 0, 0};
+    return {L, a / L, b / L};
+}
+
+Labanbn XYZ_to_Labanbn(double X, double Y, double Z) {
+    const Lab lab = XYZ_to_Lab(X, Y, Z);
+    const Lanbn n = Lab_to_Lanbn(lab.L, lab.a, lab.b);
+    return {lab.L, lab.a, lab.b, n.an, n.bn};
+}
+
+LCHab Lab_to_LCHab(double L, double a, double b) {
+    double h = std::atan2(b, a) * 180.0 / std::numbers::pi;
+    if (h < 0) h += 360.0;
+    return {L, std::hypot(a, b), h};
+}
+
+double deltaE_Lab(double L1, double a1, double b1, double L2, double a2, double b2) {
+    return std::sqrt((L2 - L1) * (L2 - L1) + (a2 - a1) * (a2 - a1) + (b2 - b1) * (b2 - b1));
+}
+
+double deltaE_ab(double a1, double b1, double a2, double b2) {
+    return std::sqrt((a2 - a1) * (a2 - a1) + (b2 - b1) * (b2 - b1));
+}
+
+double deltaE_Lab_CMC_1994(double L1, double a1, double b1, double L2, double a2, double b2) {
+    const double C1 = std::sqrt(a1 * a1 + b1 * b1);
+    const double C2 = std::sqrt(a2 * a2 + b2 * b2);
+    const double dL = L2 - L1, dC = C1 - C2, da = a1 - a2, db = b1 - b2;
+    // Rounding can leave the hue term slightly below zero for colours of equal hue.
+    const double dH = std::sqrt(std::max(0.0, da * da + db * db - dC * dC));
+    const double SL = 1, SC = 1 + 0.045 * C1, SH = 1 + 0.015 * C1;
+    return std::sqrt((dL / SL) * (dL / SL) + (dC / SC) * (dC / SC) + (dH / SH) * (dH / SH));
+}
+
+double deltaC(double u_test, double v_test, double u_planck, double v_planck) {
+    return std::sqrt((u_test - u_planck) * (u_test - u_planck) + (v_test - v_planck) * (v_test - v_planck));
+}
+
+DominantWavelengthResult find_dominant_wavelength(double x, double y, Point white_point) {
+    const double dx = x - white_point.first, dy = y - white_point.second;
+    const double dn = std::sqrt(dx * dx + dy * dy);
+    std::optional<double> best_nm;
+    double best_theta = std::numeric_limits<double>::infinity();
+    bool dominant = true;
+    for (std::size_t r = 0; r < cie_spectral.rows; ++r) {
+        const double vx = cie_spectral(r, 1) - white_point.first, vy = cie_spectral(r, 2) - white_point.second;
+        const double norms = dn * std::sqrt(vx * vx + vy * vy);
+        if (norms == 0) continue;
+        const double dot = dx * vx + dy * vy;
+        const double theta = std::acos(std::clamp(dot / norms, -1.0, 1.0));
+        if (theta < best_theta) {
+            best_nm = cie_spectral(r, 0);
+            best_theta = theta;
+            dominant = dot > 0;
+        }
+    }
+    DominantWavelengthResult result;
+    result.type = dominant ? "dominant" : "complementary";
+    if (dominant)
+        result.dominant_wavelength = best_nm;
+    else
+        result.complementary_wavelength = best_nm;
+    return result;
+}
+
+}  // namespace q58::colorimetry

@@ -1,0 +1,352 @@
+// Reference and test spectra, spectrum checks and the small geometric and colour helpers.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+
+#include "colorimetry/colorimetry_functions.hpp"
+#include "colorimetry/console.hpp"
+#include "colorimetry/detail.hpp"
+#include "foundations/number_text.hpp"
+
+namespace q58::colorimetry {
+
+// --- Reference spectra -------------------------------------------------------------------------
+
+namespace detail {
+
+std::pair<double, double> daylight_M1_M2(double T, bool printing) {
+    double xD;
+    if (4000 <= T && T <= 7000) {
+        xD = 0.244063 + 0.09911e3 / T + 2.9678e6 / (T * T) - 4.6070e9 / (T * T * T);
+    } else {
+        if (!(7000 < T && T <= 25000) && printing)
+            say("\n!!! ERROR !!!\nTemperature ", foundations::round_half_even(T, 2),
+                " K out of range in illuminant D SPD calculation\nStarting calculation as if  it was less than 25000 "
+                "K");
+        xD = 0.237040 + 0.24748e3 / T + 1.9018e6 / (T * T) - 2.0064e9 / (T * T * T);
+    }
+    const double yD = -3.000 * xD * xD + 2.870 * xD - 0.275;
+    const double M = 0.0241 + 0.2562 * xD - 0.7341 * yD;
+    const double M1 = (-1.3515 - 1.7703 * xD + 5.9114 * yD) / M;
+    const double M2 = (0.0300 - 31.4424 * xD + 30.0717 * yD) / M;
+    return {M1, M2};
+}
+
+}  // namespace detail
+
+std::optional<SPDTable> planck_SPD_from_T(std::optional<double> T, GridNumber lambda1, GridNumber lambda2,
+                                          GridNumber step, bool printing) {
+    if (!T || *T == 0) return std::nullopt;
+    if (!l1_l2_step_valid_380_780_1_2_5_10(lambda1, lambda2, step)) {
+        say("invalid parameters in function planck_SPD_from_T");
+        return std::nullopt;
+    }
+    const int l1 = lambda1.as_int(), l2 = lambda2.as_int(), s = step.as_int();
+    if (printing) say("Starting Planck SPD calculation in ", l1, " - ", l2, " nm range...");
+    const std::size_t n = detail::grid_rows(l1, l2, s);
+    SPDTable spd(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double nm = l1 + static_cast<double>(i) * s;
+        spd[i] = {nm, detail::planck_value(nm, *T)};
+    }
+    return spd;
+}
+
+SPDTable illuminant_D_from_T(double T, GridNumber lambda1, GridNumber lambda2, GridNumber step, bool printing) {
+    if (printing) say("Starting Illuminant D SPD calculation for ", T, " K temperature...");
+    const auto components = generate_Daylight_Components_S0_S1_S2_range_step(lambda1, lambda2, step);
+    if (!components)
+        throw ColorimetryError("illuminant_D_from_T: illegal wavelength grid " + foundations::repr(lambda1.value()) +
+                               "-" + foundations::repr(lambda2.value()) + " step " + foundations::repr(step.value()));
+    const auto [M1, M2] = detail::daylight_M1_M2(T, printing);
+    const Table& c = *components;
+    SPDTable spd(c.rows());
+    for (std::size_t i = 0; i < c.rows(); ++i) spd[i] = {c(i, 0), c(i, 1) + M1 * c(i, 2) + M2 * c(i, 3)};
+    if (printing) {
+        say("Illuminant D SPD for reference:");
+        for (const auto& row : spd) say(row[0], ' ', row[1]);
+    }
+    return spd;
+}
+
+Point kelvin_to_uv(double T) { return detail::planck_uv_380_780(T); }
+
+double kelvin_to_mired(double T) { return 1e6 / T; }
+
+double mired_to_kelvin(double mired) { return mired == 0 ? 1e20 : 1e6 / mired; }
+
+xyY SPD_to_xyY(const SPDTable& spd) {
+    const XYZ xyz = *SPD_to_XYZ_range_step(spd, 380, 780, 1);
+    auto [x, y] = XYZ_to_xy(xyz.X, xyz.Y, xyz.Z);
+    return {x, y, xyz.Y};
+}
+
+xyYLabanbn SPD_to_xyYLabanbn(const SPDTable& spd) {
+    const auto xyz = SPD_380_780_1nm_2deg_to_XYZ(spd);
+    if (!xyz)
+        throw ColorimetryError("SPD_to_xyYLabanbn: a spectrum of " + std::to_string(spd.size()) +
+                               " rows, 401 required");
+    auto [x, y] = XYZ_to_xy(xyz->X, xyz->Y, xyz->Z);
+    const Labanbn lab = XYZ_to_Labanbn(xyz->X, xyz->Y, xyz->Z);
+    return {x, y, xyz->Y, lab.L, lab.a, lab.b, lab.an, lab.bn};
+}
+
+// --- Test spectra and checks -----------------------------------------------------------------
+
+SPDTable monochromatic_light(double lambda1, double lambda2, double step, double peak_wv, double bandwidth,
+                             double amplitude) {
+    SPDTable spd;
+    if (!(step > 0)) return spd;
+    const double sigma = bandwidth / 2;
+    for (std::size_t i = 0;; ++i) {
+        const double nm = lambda1 + static_cast<double>(i) * step;
+        if (!(nm < lambda2 + step)) break;
+        const double z = (nm - peak_wv) / sigma;
+        spd.push_back({nm, amplitude * std::exp(-0.5 * z * z)});
+    }
+    return spd;
+}
+
+std::optional<SPDTable> generate_random_spd(GridNumber lambda1, GridNumber lambda2, GridNumber step) {
+    const double l1 = lambda1.value(), l2 = lambda2.value(), s = step.value();
+    if (l1 < 380) {
+        say("lambda1 too low");
+        return std::nullopt;
+    }
+    if (l2 > 780) {
+        say("lambda2 too high");
+        return std::nullopt;
+    }
+    if (s != 1 && s != 2 && s != 5 && s != 10) {
+        say("step not in [1, 2, 5, 10]");
+        return std::nullopt;
+    }
+    if (l1 != std::floor(l1)) {
+        say("lambda1 not int");
+        return std::nullopt;
+    }
+    if (l2 != std::floor(l2)) {
+        say("lambda2 not int");
+        return std::nullopt;
+    }
+    const int i1 = static_cast<int>(l1), i2 = static_cast<int>(l2), is = static_cast<int>(s);
+    if (i2 < i1 || (i2 - i1) % is != 0) {
+        say("cannot apply step ", is, " to range ", i1, '-', i2);
+        return std::nullopt;
+    }
+    // One generator per thread: an unseeded walk needs no reproducibility, only freedom from races.
+    thread_local std::mt19937 generator{std::random_device{}()};
+    auto draw = [](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(generator); };
+    SPDTable spd;
+    double v = 0;
+    for (int nm = i1; nm <= i2; nm += is) {
+        spd.push_back({static_cast<double>(nm), v});
+        int r;
+        if (nm < 420)
+            r = draw(5, 15);
+        else if (nm <= 480)
+            r = draw(-10, 5);
+        else if (nm <= 550)
+            r = draw(-5, 5);
+        else if (nm <= 650)
+            r = draw(-5, 10);
+        else
+            r = draw(-10, 5);
+        v = std::fabs(v + r);
+    }
+    return spd;
+}
+
+namespace {
+
+std::string number_list(const std::vector<double>& values) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i) out += ", ";
+        out += foundations::repr(values[i]);
+    }
+    return out + "]";
+}
+
+std::string int_list(const std::vector<int>& values) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i) out += ", ";
+        out += std::to_string(values[i]);
+    }
+    return out + "]";
+}
+
+}  // namespace
+
+bool is_valid_SPD(const Table& table, GridNumber lambda1, GridNumber lambda2, GridNumber step) {
+    if (table.empty() || table.cols() == 0) {
+        say("Invalid SPD. SPD must be a numeric table of rows [wavelength, value] (n rows, 2 columns). Given: ",
+            "table of shape (", table.rows(), ", ", table.cols(), ")");
+        return false;
+    }
+    const std::pair<const char*, GridNumber> params[] = {{"lambda1", lambda1}, {"lambda2", lambda2}, {"step", step}};
+    for (const auto& [name, value] : params) {
+        if (!value.is_integer()) {
+            say("Invalid SPD. type(", name, "): ", value.type_name(), ". int required");
+            return false;
+        }
+    }
+    const int l1 = lambda1.as_int(), l2 = lambda2.as_int(), s = step.as_int();
+    if (!(380 <= l1 && l1 < l2 && l2 <= 780)) {
+        say("Parameters condition: 380 < lambda1 < lambda2 < 780");
+        return false;
+    }
+    if (std::find(LEGAL_SPD_LAMBDA_STEPS.begin(), LEGAL_SPD_LAMBDA_STEPS.end(), s) == LEGAL_SPD_LAMBDA_STEPS.end()) {
+        say("Invalid SPD. step (", s, ") not in [1, 2, 5, 10]");
+        return false;
+    }
+    std::vector<int> expected;
+    for (int nm = l1; nm < l2 + s; nm += s) expected.push_back(nm);
+    std::vector<double> data;
+    for (std::size_t r = 0; r < table.rows(); ++r) data.push_back(table(r, 0));
+    bool same = data.size() == expected.size();
+    for (std::size_t i = 0; same && i < data.size(); ++i) same = data[i] == expected[i];
+    if (!same) {
+        say("Invalid SPD. Provided SPD doesnt match provided parameters");
+        say("expected_lambdas");
+        say(int_list(expected));
+        say("data_lambdas");
+        say(number_list(data));
+        return false;
+    }
+    if (table.cols() != 2) {
+        say("Invalid SPD. SPD shape (", table.rows(), ", ", table.cols(), ") doesnt match required shape (",
+            expected.size(), ", 2)");
+        return false;
+    }
+    return true;
+}
+
+bool is_valid_SPD(const SPDTable& spd, GridNumber lambda1, GridNumber lambda2, GridNumber step) {
+    Table table(spd.size(), 2);
+    for (std::size_t r = 0; r < spd.size(); ++r) {
+        table(r, 0) = spd[r][0];
+        table(r, 1) = spd[r][1];
+    }
+    return is_valid_SPD(table, lambda1, lambda2, step);
+}
+
+// --- Lines, polygon and other helpers --------------------------------------------------------
+
+Point two_points_to_line(Point p1, Point p2) {
+    if (p2.first == p1.first) throw ColorimetryError("two_points_to_line: equal abscissas (division by zero)");
+    const double a = (p2.second - p1.second) / (p2.first - p1.first);
+    return {a, p1.second - a * p1.first};
+}
+
+double linear_interpolation_of_points(double x1, double x2, double y1, double y2, double x) {
+    auto [a, b] = two_points_to_line({x1, y1}, {x2, y2});
+    return a * x + b;
+}
+
+bool is_point_over_the_line(double xp, double yp, double a, double b) { return yp > a * xp + b; }
+
+bool point_in_gamut(double x, double y) {
+    const ConstTable& poly = SPECTRAL_LOCUS_POLYGON;
+    bool inside = false;
+    const std::size_t n = poly.rows;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double px = poly(i, 0), py = poly(i, 1);
+        const double qx = poly((i + 1) % n, 0), qy = poly((i + 1) % n, 1);
+        if (y > std::min(py, qy) && y <= std::max(py, qy) && x <= std::max(px, qx)) {
+            if (px == qx) {
+                inside = !inside;
+            } else if (py != qy) {
+                const double x_cross = (y - py) * (qx - px) / (qy - py) + px;
+                if (x <= x_cross) inside = !inside;
+            }
+        }
+    }
+    return inside;
+}
+
+Table from_1nm_to_5nm(const Table& table) {
+    if (table.rows() != 401) {
+        say("rows = ", table.rows());
+        say("\n!!! ERROR !!!\nNumber of rows in the input table has to be 401");
+        if (table.rows() < 401)
+            throw std::out_of_range("from_1nm_to_5nm: " + std::to_string(table.rows()) + " rows, 401 required");
+    }
+    Table out(81, table.cols());
+    for (std::size_t i = 0; i < 81; ++i) std::copy(table.row(5 * i), table.row(5 * i) + table.cols(), out.row(i));
+    return out;
+}
+
+SPDTable from_1nm_to_5nm(const SPDTable& spd) {
+    if (spd.size() != 401) {
+        say("rows = ", spd.size());
+        say("\n!!! ERROR !!!\nNumber of rows in the input table has to be 401");
+        if (spd.size() < 401)
+            throw std::out_of_range("from_1nm_to_5nm: " + std::to_string(spd.size()) + " rows, 401 required");
+    }
+    SPDTable out(81);
+    for (std::size_t i = 0; i < 81; ++i) out[i] = spd[5 * i];
+    return out;
+}
+
+std::array<double, 3> nm_to_RGB(double l) {
+    if (380 <= l && l < 440) return {((440 - l) / 60) * std::pow(l / 440, 10), 0.0, std::pow(l / 440, 4)};
+    if (440 <= l && l < 490) return {0.0, (l - 440) / 50, 1.0};
+    if (490 <= l && l < 510) return {0.0, 1.0, (510 - l) / 20};
+    if (510 <= l && l < 580) return {(l - 510) / 70, 1.0, 0.0};
+    if (580 <= l && l < 645) return {1.0, (645 - l) / 65, 0.0};
+    if (645 <= l && l <= 780) return {1.0 / std::pow(l / 645, 6), 0.0, 0.0};
+    return {0.0, 0.0, 0.0};
+}
+
+std::string rgb_to_hex(int r, int g, int b) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out = "#";
+    for (int v : {r, g, b}) {
+        v = std::min(v, 255);
+        // No lower bound: a negative component is written with its sign, as a minus and digits.
+        unsigned magnitude = static_cast<unsigned>(v < 0 ? -static_cast<long>(v) : v);
+        std::string hex;
+        do {
+            hex.insert(hex.begin(), digits[magnitude % 16]);
+            magnitude /= 16;
+        } while (magnitude);
+        if (v < 0)
+            hex.insert(hex.begin(), '-');
+        else if (hex.size() < 2)
+            hex.insert(hex.begin(), '0');
+        out += hex;
+    }
+    return out;
+}
+
+std::array<double, 3> combine_xyY(const std::vector<double>& x, const std::vector<double>& y,
+                                  const std::vector<double>& Y) {
+    const std::size_t n = std::min({x.size(), y.size(), Y.size()});
+    double sY = 0, sX = 0, S = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double s = y[i] > 0 ? Y[i] / y[i] : 0.0;
+        sY += Y[i];
+        sX += x[i] * s;
+        S += s;
+    }
+    if (S <= 0) return {0.0, 0.0, sY};
+    return {sX / S, sY / S, sY};
+}
+
+std::optional<double> bergen(const std::vector<double>& a, const std::vector<double>& b) {
+    if (a.size() != b.size()) {
+        say("Błąd: Przebiegi dane do porównania algorytmem ASJ Bergen powinny być równej długości, a nie są!");
+        return std::nullopt;
+    }
+    double diff = 0, sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        diff += (a[i] - b[i]) * (a[i] - b[i]);
+        sum += (a[i] + b[i]) * (a[i] + b[i]);
+    }
+    return 100 * (1 - std::sqrt(diff / sum));
+}
+
+}  // namespace q58::colorimetry
