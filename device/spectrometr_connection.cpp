@@ -139,17 +139,22 @@ void spectrometr_new::connect() {
     }
 }
 
-void spectrometr_new::first_connect_setup(bool compare_eeprom) {
+// Offsets and channel on every connection; on the first one (or a new device) also the
+// integration time and, over USB, the comparison of the EEPROM's channel-2 polynomial.
+void spectrometr_new::connection_setup(bool compare_eeprom) {
     change_offset_B(0);
     change_offset_A(0);
     set_measure_channel_B_single();
+    if (!czy_first_connect) return;
     change_TIME_1(40000);
     change_TIME_2(40000);
-    if (!compare_eeprom) return;
-    time_2 = 40000;
-    clock_->sleep_for(std::chrono::milliseconds(100));
-    const auto eeprom = odczyt_wsp_2_do_eproom();
-    czy_zgodnosc_wsp_kalibracyjnych = polynomials_match(eeprom, calibration_2().wsp_kali);
+    if (compare_eeprom) {
+        time_2 = 40000;
+        clock_->sleep_for(std::chrono::milliseconds(100));
+        const auto eeprom = odczyt_wsp_2_do_eproom();
+        czy_zgodnosc_wsp_kalibracyjnych = polynomials_match(eeprom, calibration_2().wsp_kali);
+    }
+    czy_first_connect = false;
 }
 
 void spectrometr_new::connect_ser() {
@@ -194,14 +199,7 @@ void spectrometr_new::connect_ser() {
                     serial_number_ = number;
                 }
             }
-            if (czy_first_connect) {
-                first_connect_setup(true);
-                czy_first_connect = false;
-            } else {
-                change_offset_B(0);
-                change_offset_A(0);
-                set_measure_channel_B_single();
-            }
+            connection_setup(true);
             spdlog::info("Spectrometer connected on {}", entry.device);
         } catch (const std::exception& e) {
             spdlog::warn("USB connection on {} failed: {}", entry.device, e.what());
@@ -227,14 +225,7 @@ void spectrometr_new::connect_wifi() {
             std::lock_guard lock(text_mutex_);
             serial_number_ = number;
         }
-        if (czy_first_connect) {
-            first_connect_setup(false);
-            czy_first_connect = false;
-        } else {
-            change_offset_B(0);
-            change_offset_A(0);
-            set_measure_channel_B_single();
-        }
+        connection_setup(false);
         spdlog::info("Spectrometer connected over Wi-Fi at {}:{}", host(), port());
     } catch (const std::exception& e) {
         spdlog::info("Wi-Fi connection to {}:{} failed: {}", host(), port(), e.what());

@@ -235,7 +235,7 @@ private:
     RawFrame read_channel_locked(bool channel_b);
     void replace_link_locked(std::shared_ptr<Link> link);
     void drop_link_locked();
-    void first_connect_setup(bool compare_eeprom);
+    void connection_setup(bool compare_eeprom);
     void write_area(unsigned start, const std::vector<double>& values, const char* what);
     std::vector<double> read_area(unsigned start, std::size_t count, bool pause_each);
     void load_calibration();

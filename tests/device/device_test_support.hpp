@@ -19,8 +19,34 @@
 
 namespace q58::device::test {
 
+// Input held in memory: reads never wait.
+class MemoryLink : public Link {
+public:
+    std::string readline() override {
+        const auto lf = input_.find('\n');
+        std::string out = lf == std::string::npos ? input_ : input_.substr(0, lf + 1);
+        input_.erase(0, out.size());
+        return out;
+    }
+    std::string read(std::size_t n) override {
+        std::string out = input_.substr(0, n);
+        input_.erase(0, out.size());
+        return out;
+    }
+    std::size_t in_waiting() override { return input_.size(); }
+    void reset_input_buffer() override { input_.clear(); }
+    bool is_open() const override { return open_; }
+    void open() override { open_ = true; }
+    void close() override { open_ = false; }
+    void push_input(const std::string& bytes) { input_ += bytes; }
+
+protected:
+    std::string input_;
+    bool open_ = true;
+};
+
 // Every write takes the next scripted reply (if any) into the input buffer.
-class ScriptedLink : public Link {
+class ScriptedLink : public MemoryLink {
 public:
     explicit ScriptedLink(std::deque<std::string> replies = {}) : replies_(std::move(replies)) {}
     void write(std::string_view bytes) override {
@@ -34,35 +60,19 @@ public:
     }
     std::string readline() override {
         if (!open_) throw LinkError("not open");
-        const auto lf = input_.find('\n');
-        std::string out = lf == std::string::npos ? input_ : input_.substr(0, lf + 1);
-        input_.erase(0, out.size());
-        return out;
+        return MemoryLink::readline();
     }
-    std::string read(std::size_t n) override {
-        std::string out = input_.substr(0, n);
-        input_.erase(0, out.size());
-        return out;
-    }
-    std::size_t in_waiting() override { return input_.size(); }
-    void reset_input_buffer() override { input_.clear(); }
-    bool is_open() const override { return open_; }
-    void open() override { open_ = true; }
-    void close() override { open_ = false; }
     std::string description() const override { return "scripted"; }
 
-    void push_input(const std::string& bytes) { input_ += bytes; }
     std::vector<std::string> written;
     bool fail_writes = false;
 
 private:
     std::deque<std::string> replies_;
-    std::string input_;
-    bool open_ = true;
 };
 
 // A link that hands every write to an emulator at once; reads never wait.
-class EmulatorLink : public Link {
+class EmulatorLink : public MemoryLink {
 public:
     explicit EmulatorLink(std::shared_ptr<emulator::SpectrometerEmulator> emu) : emu_(std::move(emu)) {}
     void write(std::string_view bytes) override {
@@ -71,54 +81,38 @@ public:
         for (const auto& r : result.replies) input_ += r.bytes;
         if (result.drop_connection) open_ = false;
     }
-    std::string readline() override {
-        const auto lf = input_.find('\n');
-        std::string out = lf == std::string::npos ? input_ : input_.substr(0, lf + 1);
-        input_.erase(0, out.size());
-        return out;
-    }
-    std::string read(std::size_t n) override {
-        std::string out = input_.substr(0, n);
-        input_.erase(0, out.size());
-        return out;
-    }
-    std::size_t in_waiting() override { return input_.size(); }
-    void reset_input_buffer() override { input_.clear(); }
-    bool is_open() const override { return open_; }
-    void open() override { open_ = true; }
-    void close() override { open_ = false; }
     std::string description() const override { return "emulator"; }
 
 private:
     std::shared_ptr<emulator::SpectrometerEmulator> emu_;
-    std::string input_;
-    bool open_ = true;
 };
 
 // Plain pauses pass at once; a wait that can be stopped (the keep-alive's 2 s) lasts until
-// the test advances the time. Every reading of the time moves it on by `step`.
+// the test advances the time. The time runs with the real clock, and every reading of it
+// moves it on by `step` besides, so a loop that watches the time ends without real waiting.
 class ManualClock : public Clock {
 public:
     explicit ManualClock(duration step = std::chrono::milliseconds(5)) : step_(step) {}
     time_point now() override {
         std::lock_guard lock(m_);
-        t_ += step_;
-        return t_;
+        offset_ += step_;
+        return current();
     }
     bool sleep_for(duration d, std::stop_token stop = {}) override {
         std::unique_lock lock(m_);
         if (!stop.stop_possible()) {
-            t_ += d;
+            offset_ += d;
             return true;
         }
-        const auto deadline = t_ + d;
+        // Counted from the manual offset only, so real time does not end the wait.
+        const auto deadline = offset_ + d;
         ++waits_;
         cv_.notify_all();
-        return cv_.wait(lock, stop, [&] { return t_ >= deadline; });
+        return cv_.wait(lock, stop, [&] { return offset_ >= deadline; });
     }
     void advance(duration d) {
         std::lock_guard lock(m_);
-        t_ += d;
+        offset_ += d;
         cv_.notify_all();
     }
     // Blocks until the n-th stoppable wait has begun (10 s at most); false on time-out.
@@ -132,9 +126,11 @@ public:
     }
 
 private:
+    time_point current() const { return std::chrono::steady_clock::now() + offset_; }
+
     std::mutex m_;
     std::condition_variable_any cv_;
-    time_point t_{};
+    duration offset_{};
     duration step_;
     int waits_ = 0;
 };

@@ -165,7 +165,7 @@ void SpectrometerEmulator::apply_faults(char letter, std::string& r, ProcessResu
         r.replace(1, 4, le16(n + 1));
     }
     if (take(faults_.short_payload) && r.size() >= 8) r.erase(r.size() - 3, 1);
-    if (take(faults_.non_hex) && r.size() >= 9) r.replace(5, 2, "zz");
+    if (take(faults_.non_hex) && r.size() >= 9) r.replace(r.size() - 4, 2, "zz");
     if (take(faults_.partial)) r = r.substr(0, r.size() / 2);
     result.replies.push_back({r, faults_.delay});
 }
