@@ -44,12 +44,13 @@ std::optional<double> uv_to_Duv(double u, double v, bool printing) {
     return Lfp - Lbb;
 }
 
-std::optional<double> uv_to_CCT(double target_u, double target_v, bool printing) {
-    const double u = target_u, v = target_v;
-    if (const char* refusal = gate_refusal(u, v, "Too blueish to calc CCT", "Too reddish to calc CCT")) {
-        if (printing) say(refusal);
-        return std::nullopt;
-    }
+namespace detail {
+
+CCTOutcome evaluate_CCT(double u, double v) {
+    CCTOutcome out;
+    out.u = u;
+    out.v = v;
+    if ((out.refusal = gate_refusal(u, v, "Too blueish to calc CCT", "Too reddish to calc CCT"))) return out;
     const ConstTable& iso = QUORVANE_EQUIDISTANT_ISOTERMS;
     // Walk towards cooler isotherms until the point lies on the hot side of one.
     std::size_t i = 0;
@@ -59,8 +60,9 @@ std::optional<double> uv_to_CCT(double target_u, double target_v, bool printing)
         if ((a < 0 && !above) || (a >= 0 && above)) break;
     }
     if (i == 0) {
-        if (printing) say("Not able to calculate CCT, u, v coordinates outside range: u=", u, ", v=", v);
-        return std::floor(1e6 / iso(0, 0)) + 1;
+        out.outside_table = true;
+        out.cct = std::floor(1e6 / iso(0, 0)) + 1;
+        return out;
     }
     if (i == iso.rows) i = iso.rows - 1;  // the red gate keeps the walk inside the table
     auto distance = [&](std::size_t r) {
@@ -73,11 +75,28 @@ std::optional<double> uv_to_CCT(double target_u, double target_v, bool printing)
     // temperature: interpolating in kelvin would read the 100,000 K locus point as ~111,000 K.
     const double mired = iso(i - 1, 0) + f * (iso(i, 0) - iso(i - 1, 0));
     const double cct = 1e6 / mired;
-    if (!check_CCTuv_for_delta_C(cct, u, v)) {
-        if (printing) say("CCT outside the delta C limits");
-        return std::nullopt;
-    }
-    return cct;
+    out.checked = true;
+    auto [pu, pv] = planck_uv_380_780(cct);
+    if (deltaC(u, v, pu, pv) < 0.05)
+        out.cct = cct;
+    else
+        out.refusal = "CCT outside the delta C limits";
+    return out;
+}
+
+void report_CCT(const CCTOutcome& outcome, bool printing) {
+    if (printing && outcome.outside_table)
+        say("Not able to calculate CCT, u, v coordinates outside range: u=", outcome.u, ", v=", outcome.v);
+    if (outcome.checked) trace_cmf_selection(380, 780, 1);
+    if (printing && outcome.refusal) say(outcome.refusal);
+}
+
+}  // namespace detail
+
+std::optional<double> uv_to_CCT(double target_u, double target_v, bool printing) {
+    const detail::CCTOutcome outcome = detail::evaluate_CCT(target_u, target_v);
+    detail::report_CCT(outcome, printing);
+    return outcome.cct;
 }
 
 std::optional<double> xy_to_CCT(double x, double y, bool printing) {

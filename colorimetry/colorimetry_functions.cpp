@@ -12,11 +12,14 @@ namespace q58::colorimetry {
 
 // --- Legal grid --------------------------------------------------------------------------------
 
-bool l1_l2_step_valid_380_780_1_2_5_10(GridNumber lambda1, GridNumber lambda2, GridNumber step) {
+namespace detail {
+
+bool grid_type_range_step_valid(GridNumber lambda1, GridNumber lambda2, GridNumber step, const char* type_prefix,
+                                const char* step_prefix) {
     const std::pair<const char*, GridNumber> params[] = {{"lambda1", lambda1}, {"lambda2", lambda2}, {"step", step}};
     for (const auto& [name, value] : params) {
         if (!value.is_integer()) {
-            say("Invalid parameter type. type(", name, "): ", value.type_name(), ". int required");
+            say(type_prefix, "type(", name, "): ", value.type_name(), ". int required");
             return false;
         }
     }
@@ -26,9 +29,18 @@ bool l1_l2_step_valid_380_780_1_2_5_10(GridNumber lambda1, GridNumber lambda2, G
         return false;
     }
     if (std::find(LEGAL_SPD_LAMBDA_STEPS.begin(), LEGAL_SPD_LAMBDA_STEPS.end(), s) == LEGAL_SPD_LAMBDA_STEPS.end()) {
-        say("Invalid step. step (", s, ") not in [1, 2, 5, 10]");
+        say(step_prefix, "step (", s, ") not in [1, 2, 5, 10]");
         return false;
     }
+    return true;
+}
+
+}  // namespace detail
+
+bool l1_l2_step_valid_380_780_1_2_5_10(GridNumber lambda1, GridNumber lambda2, GridNumber step) {
+    if (!detail::grid_type_range_step_valid(lambda1, lambda2, step, "Invalid parameter type. ", "Invalid step. "))
+        return false;
+    const int l1 = lambda1.as_int(), l2 = lambda2.as_int(), s = step.as_int();
     if ((l2 - l1) % s != 0) {
         say("cannot apply step ", s, " to range ", l1, '-', l2);
         return false;

@@ -5,6 +5,7 @@
 #include "colorimetry/cct.hpp"
 #include "colorimetry/console.hpp"
 #include "colorimetry/cri.hpp"
+#include "colorimetry/detail.hpp"
 #include "foundations/number_text.hpp"
 
 namespace q58::colorimetry {
@@ -77,11 +78,18 @@ void Colorimetry::calculate(const SPDTable& spd, GridNumber lambda1, GridNumber 
     fresh.dominant = find_dominant_wavelength(cx, cy).dominant_wavelength;
 
     if (printing) say("OBLICZAM CCT");
-    fresh.CCT = xy_to_CCT(cx, cy, true);
+    // The colour rendering below needs the same CCT of the same spectrum: it is found once and
+    // its console lines are written for both uses.
+    const detail::CCTOutcome cct = detail::evaluate_CCT(cu, cv);
+    detail::report_CCT(cct, true);
+    fresh.CCT = cct.cct;
     if (printing) say("CCT = ", fresh.CCT ? foundations::repr(*fresh.CCT) : std::string("None"));
 
     if (printing) say("A TERAZ OBLICZAM CRI");
-    const CRIResult cri = SPD_to_CRI(spd, lambda1, lambda2, step);
+    const bool spectrum_route = !(x_given && y_given);
+    const CRIResult cri = spectrum_route ? detail::SPD_to_CRI_known_test(spd, lambda1.as_int(), lambda2.as_int(),
+                                                                         step.as_int(), false, xyz, cct)
+                                         : SPD_to_CRI(spd, lambda1, lambda2, step);
     fresh.Ra = cri.Ra;
     fresh.Rn = cri.R;
     if (printing) {

@@ -1,6 +1,7 @@
 #include "colorimetry/cri.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <tuple>
 
@@ -38,6 +39,57 @@ struct Colour {
     double X, Y, Z, u, v, c, d;
 };
 
+// The test colour samples padded to 16 columns (two zero samples), so that the sums below run
+// over whole vector registers.
+constexpr std::size_t kPadded = 16;
+struct alignas(64) PaddedSamples {
+    double factors[kMaxRows][kPadded];
+};
+
+const PaddedSamples& padded_samples() {
+    static const PaddedSamples table = [] {
+        PaddedSamples t{};
+        for (std::size_t r = 0; r < kMaxRows; ++r)
+            for (std::size_t k = 0; k < kSamples; ++k) t.factors[r][k] = SRF_380_780_1NM(r, k + 1);
+        return t;
+    }();
+    return table;
+}
+
+struct SampleSums {
+    alignas(64) double X[kPadded];
+    alignas(64) double Y[kPadded];
+    alignas(64) double Z[kPadded];
+};
+
+// Σ (source · factor) · CMF over the grid rows for every sample at once. Built for wide vector
+// units where the processor has them; the arithmetic (and so the result) is the same.
+[[gnu::target_clones("avx2", "default")]] void sample_sums(const double* source, std::size_t n, std::size_t first,
+                                                           std::size_t stride, SampleSums& out) {
+    // Four lanes of four samples each, held in registers for the whole pass.
+    using Lanes = double __attribute__((vector_size(32)));
+    const PaddedSamples& samples = padded_samples();
+    Lanes X[4] = {}, Y[4] = {}, Z[4] = {};
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t row = first + i * stride;
+        const double* c = CMF_2DEG_380_780_1NM.row(row);
+        const double* r = samples.factors[row];
+        const double s = source[i], cx = c[1], cy = c[2], cz = c[3];
+#pragma GCC unroll 4
+        for (std::size_t k = 0; k < 4; ++k) {
+            Lanes factors;
+            std::memcpy(&factors, r + 4 * k, sizeof factors);
+            const Lanes p = s * factors;
+            X[k] += p * cx;
+            Y[k] += p * cy;
+            Z[k] += p * cz;
+        }
+    }
+    std::memcpy(out.X, X, sizeof X);
+    std::memcpy(out.Y, Y, sizeof Y);
+    std::memcpy(out.Z, Z, sizeof Z);
+}
+
 Colour colour_of(double X, double Y, double Z) {
     Colour col{X, Y, Z, 0, 0, 0, 0};
     auto [x, y] = XYZ_to_xy(X, Y, Z);
@@ -48,22 +100,32 @@ Colour colour_of(double X, double Y, double Z) {
 
 }  // namespace
 
-CRIResult SPD_to_CRI(const SPDTable& test_SPD, GridNumber lambda1, GridNumber lambda2, GridNumber step, bool printing) {
-    if (!l1_l2_step_valid_380_780_1_2_5_10(lambda1, lambda2, step)) {
-        say("INVALID PARAMS");
-        return {};
-    }
+namespace {
+
+CRIResult cri_core(const SPDTable& test_SPD, int l1, int l2, int s, bool printing, const XYZ* known_xyz,
+                   const detail::CCTOutcome* known_cct) {
     say("");
     say("=== Starting calculate_CRI ===");
-    const int l1 = lambda1.as_int(), l2 = lambda2.as_int(), s = step.as_int();
     const std::size_t n = detail::grid_rows(l1, l2, s);
     const std::size_t first = static_cast<std::size_t>(l1 - 380), stride = static_cast<std::size_t>(s);
 
     // Test source.
-    const XYZ test_xyz = *SPD_to_XYZ_range_step(test_SPD, l1, l2, s);
+    XYZ test_xyz;
+    if (known_xyz) {
+        detail::trace_cmf_selection(l1, l2, s);
+        test_xyz = *known_xyz;
+    } else {
+        test_xyz = *SPD_to_XYZ_range_step(test_SPD, l1, l2, s);
+    }
     const Colour test = colour_of(test_xyz.X, test_xyz.Y, test_xyz.Z);
-    auto [xt, yt] = XYZ_to_xy(test_xyz.X, test_xyz.Y, test_xyz.Z);
-    const std::optional<double> cct = xy_to_CCT(xt, yt, true);
+    std::optional<double> cct;
+    if (known_cct) {
+        detail::report_CCT(*known_cct, true);
+        cct = known_cct->cct;
+    } else {
+        auto [xt, yt] = XYZ_to_xy(test_xyz.X, test_xyz.Y, test_xyz.Z);
+        cct = xy_to_CCT(xt, yt, true);
+    }
     if (printing) {
         say("Normalized XYZ");
         say(100 * test_xyz.X / test_xyz.Y, ' ', 100 * test_xyz.Y / test_xyz.Y, ' ', 100 * test_xyz.Z / test_xyz.Y);
@@ -82,7 +144,7 @@ CRIResult SPD_to_CRI(const SPDTable& test_SPD, GridNumber lambda1, GridNumber la
         }
     } else {
         say("CCT = ", T, " < 5000 - radiator");
-        for (std::size_t i = 0; i < n; ++i) ref[i] = detail::planck_value(l1 + static_cast<double>(i * stride), T);
+        detail::planck_grid(T, l1, s, n, ref.data());
     }
     // Scaled to 100 at 560 nm when the grid has that row.
     if (560 >= l1 && 560 <= l2 && (560 - l1) % s == 0) {
@@ -90,29 +152,27 @@ CRIResult SPD_to_CRI(const SPDTable& test_SPD, GridNumber lambda1, GridNumber la
         for (std::size_t i = 0; i < n; ++i) ref[i] /= divisor;
     }
 
-    // Tristimulus sums of the reference and of the 28 sample products in one pass over the grid,
-    // each summed in row order as 0.683 · Σ (source · factor) · CMF · step.
+    // Tristimulus sums of the reference and of the 28 sample products, each summed in row order
+    // as 0.683 · Σ (source · factor) · CMF · step.
     for (int k = 0; k < 1 + 2 * static_cast<int>(kSamples); ++k) detail::trace_cmf_selection(l1, l2, s);
+    std::array<double, kMaxRows> test_values;
+    for (std::size_t i = 0; i < n; ++i) test_values[i] = test_SPD[i][1];
+    SampleSums tsum{}, rsum{};
+    sample_sums(test_values.data(), n, first, stride, tsum);
+    sample_sums(ref.data(), n, first, stride, rsum);
     double rX = 0, rY = 0, rZ = 0;
-    std::array<double, kSamples> tX{}, tY{}, tZ{}, sX{}, sY{}, sZ{};
     for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t row = first + i * stride;
-        const double* c = CMF_2DEG_380_780_1NM.row(row);
-        const double* r = SRF_380_780_1NM.row(row) + 1;
-        const double st = test_SPD[i][1], sr = ref[i];
-        rX += sr * c[1];
-        rY += sr * c[2];
-        rZ += sr * c[3];
-        for (std::size_t k = 0; k < kSamples; ++k) {
-            const double pt = st * r[k], pr = sr * r[k];
-            tX[k] += pt * c[1];
-            tY[k] += pt * c[2];
-            tZ[k] += pt * c[3];
-            sX[k] += pr * c[1];
-            sY[k] += pr * c[2];
-            sZ[k] += pr * c[3];
-        }
+        const double* c = CMF_2DEG_380_780_1NM.row(first + i * stride);
+        rX += ref[i] * c[1];
+        rY += ref[i] * c[2];
+        rZ += ref[i] * c[3];
     }
+    const auto& tX = tsum.X;
+    const auto& tY = tsum.Y;
+    const auto& tZ = tsum.Z;
+    const auto& sX = rsum.X;
+    const auto& sY = rsum.Y;
+    const auto& sZ = rsum.Z;
     const Colour reference = colour_of(0.683 * rX * s, 0.683 * rY * s, 0.683 * rZ * s);
 
     std::array<double, kSamples> R{};
@@ -133,5 +193,24 @@ CRIResult SPD_to_CRI(const SPDTable& test_SPD, GridNumber lambda1, GridNumber la
     say("");
     return {sum / 8, R};
 }
+
+}  // namespace
+
+CRIResult SPD_to_CRI(const SPDTable& test_SPD, GridNumber lambda1, GridNumber lambda2, GridNumber step, bool printing) {
+    if (!l1_l2_step_valid_380_780_1_2_5_10(lambda1, lambda2, step)) {
+        say("INVALID PARAMS");
+        return {};
+    }
+    return cri_core(test_SPD, lambda1.as_int(), lambda2.as_int(), step.as_int(), printing, nullptr, nullptr);
+}
+
+namespace detail {
+
+CRIResult SPD_to_CRI_known_test(const SPDTable& test_SPD, int lambda1, int lambda2, int step, bool printing,
+                                const XYZ& test_xyz, const CCTOutcome& test_cct) {
+    return cri_core(test_SPD, lambda1, lambda2, step, printing, &test_xyz, &test_cct);
+}
+
+}  // namespace detail
 
 }  // namespace q58::colorimetry

@@ -15,6 +15,19 @@ namespace q58::colorimetry {
 
 namespace detail {
 
+const PlanckFactors& planck_factors() {
+    static const PlanckFactors factors = [] {
+        PlanckFactors f{};
+        for (std::size_t i = 0; i < 401; ++i) {
+            const double lm = (380.0 + static_cast<double>(i)) * 1e-9;
+            f.c2_over_l[i] = PLANCK_C2 / lm;
+            f.c1_over_l5[i] = PLANCK_C1 / (lm * lm * lm * lm * lm);
+        }
+        return f;
+    }();
+    return factors;
+}
+
 std::pair<double, double> daylight_M1_M2(double T, bool printing) {
     double xD;
     if (4000 <= T && T <= 7000) {
@@ -45,11 +58,10 @@ std::optional<SPDTable> planck_SPD_from_T(std::optional<double> T, GridNumber la
     const int l1 = lambda1.as_int(), l2 = lambda2.as_int(), s = step.as_int();
     if (printing) say("Starting Planck SPD calculation in ", l1, " - ", l2, " nm range...");
     const std::size_t n = detail::grid_rows(l1, l2, s);
+    std::array<double, 401> values;
+    detail::planck_grid(*T, l1, s, n, values.data());
     SPDTable spd(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double nm = l1 + static_cast<double>(i) * s;
-        spd[i] = {nm, detail::planck_value(nm, *T)};
-    }
+    for (std::size_t i = 0; i < n; ++i) spd[i] = {l1 + static_cast<double>(i) * s, values[i]};
     return spd;
 }
 
@@ -186,22 +198,8 @@ bool is_valid_SPD(const Table& table, GridNumber lambda1, GridNumber lambda2, Gr
             "table of shape (", table.rows(), ", ", table.cols(), ")");
         return false;
     }
-    const std::pair<const char*, GridNumber> params[] = {{"lambda1", lambda1}, {"lambda2", lambda2}, {"step", step}};
-    for (const auto& [name, value] : params) {
-        if (!value.is_integer()) {
-            say("Invalid SPD. type(", name, "): ", value.type_name(), ". int required");
-            return false;
-        }
-    }
+    if (!detail::grid_type_range_step_valid(lambda1, lambda2, step, "Invalid SPD. ", "Invalid SPD. ")) return false;
     const int l1 = lambda1.as_int(), l2 = lambda2.as_int(), s = step.as_int();
-    if (!(380 <= l1 && l1 < l2 && l2 <= 780)) {
-        say("Parameters condition: 380 < lambda1 < lambda2 < 780");
-        return false;
-    }
-    if (std::find(LEGAL_SPD_LAMBDA_STEPS.begin(), LEGAL_SPD_LAMBDA_STEPS.end(), s) == LEGAL_SPD_LAMBDA_STEPS.end()) {
-        say("Invalid SPD. step (", s, ") not in [1, 2, 5, 10]");
-        return false;
-    }
     std::vector<int> expected;
     for (int nm = l1; nm < l2 + s; nm += s) expected.push_back(nm);
     std::vector<double> data;
@@ -267,25 +265,27 @@ bool point_in_gamut(double x, double y) {
     return inside;
 }
 
+namespace {
+
+// Checks the row count of a 1 nm table; a shorter one cannot give rows up to 780 nm.
+void check_1nm_rows(std::size_t rows) {
+    if (rows == 401) return;
+    say("rows = ", rows);
+    say("\n!!! ERROR !!!\nNumber of rows in the input table has to be 401");
+    if (rows < 401) throw std::out_of_range("from_1nm_to_5nm: " + std::to_string(rows) + " rows, 401 required");
+}
+
+}  // namespace
+
 Table from_1nm_to_5nm(const Table& table) {
-    if (table.rows() != 401) {
-        say("rows = ", table.rows());
-        say("\n!!! ERROR !!!\nNumber of rows in the input table has to be 401");
-        if (table.rows() < 401)
-            throw std::out_of_range("from_1nm_to_5nm: " + std::to_string(table.rows()) + " rows, 401 required");
-    }
+    check_1nm_rows(table.rows());
     Table out(81, table.cols());
     for (std::size_t i = 0; i < 81; ++i) std::copy(table.row(5 * i), table.row(5 * i) + table.cols(), out.row(i));
     return out;
 }
 
 SPDTable from_1nm_to_5nm(const SPDTable& spd) {
-    if (spd.size() != 401) {
-        say("rows = ", spd.size());
-        say("\n!!! ERROR !!!\nNumber of rows in the input table has to be 401");
-        if (spd.size() < 401)
-            throw std::out_of_range("from_1nm_to_5nm: " + std::to_string(spd.size()) + " rows, 401 required");
-    }
+    check_1nm_rows(spd.size());
     SPDTable out(81);
     for (std::size_t i = 0; i < 81; ++i) out[i] = spd[5 * i];
     return out;

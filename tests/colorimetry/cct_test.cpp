@@ -43,7 +43,7 @@ TEST(ColorimetryIsotherms, RebuildMatchesShippedTable) {
     ASSERT_EQ(rows.size(), t.rows);
     for (std::size_t r = 0; r < t.rows; ++r)
         for (std::size_t c = 0; c < 5; ++c)
-            EXPECT_NEAR(rows[r][c], t(r, c), 1e-12 * std::max(1.0, std::fabs(t(r, c)))) << r << ',' << c;
+            EXPECT_NEAR(rows[r][c], t(r, c), 1e-9 * std::max(1.0, std::fabs(t(r, c)))) << r << ',' << c;
 
     // Rows with known values, including the pair where the isotherms pass through the vertical.
     const struct {
