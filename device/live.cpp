@@ -78,7 +78,7 @@ void spectrometr_new::measure_2_loop_short(std::stop_token stop) {
                 if (frame.size() == static_cast<std::size_t>(kPixels)) {
                     reference = frame_maximum(frame);
                     const double t = time_2.load();
-                    std::vector<double> spectrum = chain_2(frame, chain::kAdaptiveZeroed, t, t);
+                    std::vector<double> spectrum = chain(2, frame, chain::kAdaptiveZeroed, t, t);
                     std::vector<double> average = live_average_.update(spectrum);
                     {
                         std::lock_guard slots(slot_mutex_);
@@ -106,17 +106,18 @@ void spectrometr_new::measure_2_loop_short(std::stop_token stop) {
     }
 }
 
+double spectrometr_new::live_publish(int channel, const RawFrame& frame, const ChainSteps& steps) {
+    if (frame.size() != static_cast<std::size_t>(kPixels)) return kNeutralMaximum;
+    const double t = channel == 1 ? time_1.load() : time_2.load();
+    store_slot(channel, chain(channel, frame, steps, t, t));
+    return frame_maximum(frame);
+}
+
 void spectrometr_new::measure_1_loop_short(std::stop_token stop) {
     while (true) {
         wyzol_pomiar_dla_ustalonego_trybu();
         clock().sleep_for(micros(1.1 * time_1.load()));
-        const RawFrame frame = read_channel_A();
-        double reference = kNeutralMaximum;
-        if (frame.size() == static_cast<std::size_t>(kPixels)) {
-            reference = frame_maximum(frame);
-            const double t = time_1.load();
-            store_pomiar_1(chain_1(frame, chain::kFormula, t, t));
-        }
+        const double reference = live_publish(1, read_channel_A(), chain::kFormula);
         ret = true;
         if (czy_auto_time) {
             if (const auto t = live_time_channel1(reference, time_1.load())) change_TIME_1(*t);
@@ -129,20 +130,8 @@ void spectrometr_new::measure_both_loop_short(std::stop_token stop) {
     while (true) {
         wyzol_pomiar_dla_ustalonego_trybu();
         clock().sleep_for(micros(1.1 * time_1.load()));
-        const RawFrame a = read_channel_A();
-        double reference_1 = kNeutralMaximum;
-        if (a.size() == static_cast<std::size_t>(kPixels)) {
-            reference_1 = frame_maximum(a);
-            const double t = time_1.load();
-            store_pomiar_1(chain_1(a, chain::kFormula, t, t));
-        }
-        const RawFrame b = read_channel_B();
-        double reference_2 = kNeutralMaximum;
-        if (b.size() == static_cast<std::size_t>(kPixels)) {
-            reference_2 = frame_maximum(b);
-            const double t = time_2.load();
-            store_pomiar_2(chain_2(b, chain::kFormulaZeroed, t, t));
-        }
+        const double reference_1 = live_publish(1, read_channel_A(), chain::kFormula);
+        const double reference_2 = live_publish(2, read_channel_B(), chain::kFormulaZeroed);
         ret = true;
         if (czy_auto_time) {
             // The same rule as the channel-1 loop for each channel, then one time for both.

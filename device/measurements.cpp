@@ -47,26 +47,15 @@ ChainSwitches spectrometr_new::chain_switches() const {
     return ChainSwitches{czy_delete_dark.load(), czy_kalibracja.load(), czy_denosiing.load(), old_dark_method.load()};
 }
 
-std::vector<double> spectrometr_new::chain_1(std::span<const double> frame, const ChainSteps& steps, double dark_t,
-                                             double cal_t) {
-    const ChannelCalibration c = calibration_1();
+std::vector<double> spectrometr_new::chain(int channel, std::span<const double> frame, const ChainSteps& steps,
+                                           double dark_t, double cal_t) {
+    const ChannelCalibration c = channel == 1 ? calibration_1() : calibration_2();
     return process_frame(frame, channel_constants(c), chain_switches(), steps, dark_t, cal_t);
 }
 
-std::vector<double> spectrometr_new::chain_2(std::span<const double> frame, const ChainSteps& steps, double dark_t,
-                                             double cal_t) {
-    const ChannelCalibration c = calibration_2();
-    return process_frame(frame, channel_constants(c), chain_switches(), steps, dark_t, cal_t);
-}
-
-void spectrometr_new::store_pomiar_1(std::vector<double> values) {
+void spectrometr_new::store_slot(int channel, std::vector<double> values) {
     std::lock_guard lock(slot_mutex_);
-    pomiar_1 = std::move(values);
-}
-
-void spectrometr_new::store_pomiar_2(std::vector<double> values) {
-    std::lock_guard lock(slot_mutex_);
-    pomiar_2 = std::move(values);
+    (channel == 1 ? pomiar_1 : pomiar_2) = std::move(values);
 }
 
 std::vector<double> spectrometr_new::get_pomiar_1() const {
@@ -86,14 +75,12 @@ std::vector<double> spectrometr_new::get_pomiar_2_usredniony() const {
 
 // ---- shots ----
 
-RawFrame spectrometr_new::shot_1() {
+RawFrame spectrometr_new::shot(int channel) {
     wyzol_pomiar_dla_ustalonego_trybu();
-    clock().sleep_for(micros(1.1 * time_1.load()));
-    return read_channel_A();
-}
-
-RawFrame spectrometr_new::shot_2() {
-    wyzol_pomiar_dla_ustalonego_trybu();
+    if (channel == 1) {
+        clock().sleep_for(micros(1.1 * time_1.load()));
+        return read_channel_A();
+    }
     clock().sleep_for(micros(1.2 * time_2.load()));
     return read_channel_B();
 }
@@ -103,17 +90,14 @@ spectrometr_new::Look spectrometr_new::raw_look(int channel, int shots) {
     for (int i = 0; i < shots; ++i) {
         look.last_stored = false;
         if (!czy_connected) continue;
-        RawFrame frame = channel == 1 ? shot_1() : shot_2();
+        RawFrame frame = shot(channel);
         if (frame.size() != static_cast<std::size_t>(kPixels)) continue;
         look.has_frame = true;
         look.maximum = frame_maximum(frame);
         // Channel 2 drops saturated frames: they never reach the slot.
         if (channel == 2 && look.maximum >= kSaturatedCounts) continue;
         look.frame = frame;
-        if (channel == 1)
-            store_pomiar_1(std::move(frame));
-        else
-            store_pomiar_2(std::move(frame));
+        store_slot(channel, std::move(frame));
         look.last_stored = true;
     }
     return look;
@@ -152,21 +136,12 @@ spectrometr_new::Look spectrometr_new::search(int channel, const SearchRule& rul
 
 // ---- fixed-time measurements ----
 
-bool spectrometr_new::fixed_1(const ChainSteps& steps) {
+bool spectrometr_new::fixed(int channel, const ChainSteps& steps) {
     if (!czy_connected) return false;
-    const RawFrame frame = shot_1();
+    const RawFrame frame = shot(channel);
     if (frame.size() != static_cast<std::size_t>(kPixels)) return false;
-    const double t = time_1.load();
-    store_pomiar_1(chain_1(frame, steps, t, t));
-    return true;
-}
-
-bool spectrometr_new::fixed_2(const ChainSteps& steps) {
-    if (!czy_connected) return false;
-    const RawFrame frame = shot_2();
-    if (frame.size() != static_cast<std::size_t>(kPixels)) return false;
-    const double t = time_2.load();
-    store_pomiar_2(chain_2(frame, steps, t, t));
+    const double t = channel == 1 ? time_1.load() : time_2.load();
+    store_slot(channel, chain(channel, frame, steps, t, t));
     return true;
 }
 
@@ -174,14 +149,14 @@ void spectrometr_new::measure_1_short() {
     Busy busy(czy_trwa_pomiar);
     if (!czy_connected) return;
     ret = false;
-    if (fixed_1(chain::kFormula)) ret = true;
+    if (fixed(1, chain::kFormula)) ret = true;
 }
 
 void spectrometr_new::measure_2_short() {
     Busy busy(czy_trwa_pomiar);
     if (!czy_connected) return;
     ret = false;
-    if (fixed_2(chain::kFormulaZeroed)) ret = true;
+    if (fixed(2, chain::kFormulaZeroed)) ret = true;
 }
 
 void spectrometr_new::measure_both_short() {
@@ -193,12 +168,12 @@ void spectrometr_new::measure_both_short() {
     const RawFrame a = read_channel_A();
     if (a.size() == static_cast<std::size_t>(kPixels)) {
         const double t = time_1.load();
-        store_pomiar_1(chain_1(a, chain::kBothFixed, t, t));
+        store_slot(1, chain(1, a, chain::kBothFixed, t, t));
     }
     const RawFrame b = read_channel_B();
     if (b.size() == static_cast<std::size_t>(kPixels)) {
         const double t = time_2.load();
-        store_pomiar_2(chain_2(b, chain::kBothFixed, t, t));
+        store_slot(2, chain(2, b, chain::kBothFixed, t, t));
         ret = true;
     }
 }
@@ -215,7 +190,7 @@ bool spectrometr_new::measure_1_auto_impl() {
         return false;
     }
     const double t = time_1.load();
-    store_pomiar_1(chain_1(look.frame, chain::kFormulaZeroed, t, t));
+    store_slot(1, chain(1, look.frame, chain::kFormulaZeroed, t, t));
     ret = true;
     return true;
 }
@@ -241,7 +216,7 @@ bool spectrometr_new::measure_2_auto_impl(int time_max) {
     }
     get_TIME_2();
     const double t = time_2.load();
-    store_pomiar_2(chain_2(look.frame, chain::kAdaptiveZeroed, t, t));
+    store_slot(2, chain(2, look.frame, chain::kAdaptiveZeroed, t, t));
     ret = true;
     return true;
 }
@@ -279,7 +254,7 @@ bool spectrometr_new::measure_2_auto_LID_impl(int time_max) {
         return false;
     }
     const double t = time_2.load();
-    store_pomiar_2(chain_2(look.frame, chain::kAdaptiveZeroed, t, t));
+    store_slot(2, chain(2, look.frame, chain::kAdaptiveZeroed, t, t));
     ret = true;
     return true;
 }
@@ -303,8 +278,8 @@ void spectrometr_new::measure_both_auto_short() {
         change_TIME_1(time_2);
     else
         change_TIME_2(time_1);
-    fixed_1(chain::kFormula);
-    if (fixed_2(chain::kFormulaZeroed)) ret = true;
+    fixed(1, chain::kFormula);
+    if (fixed(2, chain::kFormulaZeroed)) ret = true;
 }
 
 RawFrame spectrometr_new::measure_1_auto_short_bez_kalibracji() {
@@ -341,16 +316,26 @@ void spectrometr_new::measure_1_short_mulitiple(int N) {
         return;
     }
     const double t = time_1.load();
-    store_pomiar_1(chain_1(mean_frame(frames), chain::kFormula, t, t));
+    store_slot(1, chain(1, mean_frame(frames), chain::kFormula, t, t));
     ret_mulitple = true;
 }
 
 void spectrometr_new::measure_2_short_mulitiple(int N, int time_max) {
     Busy busy(czy_trwa_pomiar);
+    measure_2_average(N, time_max, false);
+}
+
+void spectrometr_new::measure_2_short_mulitiple_LID(int N, int time_max) {
+    Busy busy(czy_trwa_pomiar);
+    measure_2_average(N, time_max, true);
+}
+
+// The point variant searches by the point measurement's rules and cannot be aborted.
+void spectrometr_new::measure_2_average(int N, int time_max, bool point) {
     ret_mulitple = false;
-    czy_break = false;
+    if (!point) czy_break = false;
     bool automatic_ok = false;
-    if (czy_auto_time) automatic_ok = measure_2_auto_impl(time_max);
+    if (czy_auto_time) automatic_ok = point ? measure_2_auto_LID_impl(time_max) : measure_2_auto_impl(time_max);
     if (N == 1 && czy_auto_time) {
         if (automatic_ok) ret_mulitple = true;
         return;
@@ -360,41 +345,17 @@ void spectrometr_new::measure_2_short_mulitiple(int N, int time_max) {
         Look look = raw_look(2, 1);
         if (look.last_stored) frames.push_back(std::move(look.frame));
         clock().sleep_for(std::chrono::milliseconds(10));
-        if (czy_break) {
+        if (!point && czy_break) {
             spdlog::info("Channel 2: averaged measurement stopped after {} of {} shots", i + 1, N);
             return;
         }
     }
     try {
         const double t = time_2.load();
-        store_pomiar_2(chain_2(mean_frame(frames), chain::kAdaptive, t, t));
+        store_slot(2, chain(2, mean_frame(frames), chain::kAdaptive, t, t));
         ret_mulitple = true;
     } catch (const std::exception& e) {
         spdlog::error("Channel 2: averaged measurement failed: {}", e.what());
-    }
-}
-
-void spectrometr_new::measure_2_short_mulitiple_LID(int N, int time_max) {
-    Busy busy(czy_trwa_pomiar);
-    ret_mulitple = false;
-    bool automatic_ok = false;
-    if (czy_auto_time) automatic_ok = measure_2_auto_LID_impl(time_max);
-    if (N == 1 && czy_auto_time) {
-        if (automatic_ok) ret_mulitple = true;
-        return;
-    }
-    std::vector<RawFrame> frames;
-    for (int i = 0; i < std::max(N, 1); ++i) {
-        Look look = raw_look(2, 1);
-        if (look.last_stored) frames.push_back(std::move(look.frame));
-        clock().sleep_for(std::chrono::milliseconds(10));
-    }
-    try {
-        const double t = time_2.load();
-        store_pomiar_2(chain_2(mean_frame(frames), chain::kAdaptive, t, t));
-        ret_mulitple = true;
-    } catch (const std::exception& e) {
-        spdlog::error("Channel 2: averaged point measurement failed: {}", e.what());
     }
 }
 
@@ -411,11 +372,11 @@ std::vector<double> spectrometr_new::delete_dark_2(const std::vector<double>& fr
 }
 
 std::vector<double> spectrometr_new::wzorcowanie_pomiaru_kanal_1(const std::vector<double>& frame, int t) {
-    return chain_1(frame, chain::kFormulaZeroed, t, t);
+    return chain(1, frame, chain::kFormulaZeroed, t, t);
 }
 
 std::vector<double> spectrometr_new::wzorcowanie_pomiaru_kanal_2(const std::vector<double>& frame, int t) {
-    return chain_2(frame, chain::kAdaptiveZeroed, time_2.load(), t);
+    return chain(2, frame, chain::kAdaptiveZeroed, time_2.load(), t);
 }
 
 }  // namespace q58::device

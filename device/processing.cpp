@@ -35,6 +35,28 @@ MedianSigma median_sigma(std::vector<double>& values, std::vector<double>& scrat
     return {med, 1.4826 * mad + 1e-12};
 }
 
+// Ends the denoising when the change of the root-mean-square update between two passes falls
+// below eps times the first pass's.
+class ConvergenceRule {
+public:
+    explicit ConvergenceRule(double eps) : eps_(eps) {}
+    bool after_pass(int pass, double e) {
+        if (pass == 0) {
+            reference_ = e;
+            previous_ = e;
+            return false;
+        }
+        if (std::abs(previous_ - e) < eps_ * reference_) return true;
+        previous_ = e;
+        return false;
+    }
+
+private:
+    double eps_;
+    double reference_ = 0.0;
+    double previous_ = 0.0;
+};
+
 std::string nm_text(double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.2f", v);
@@ -190,8 +212,7 @@ std::vector<double> denoise_row(std::span<const double> f, double weight, double
     std::vector<double> px(n, 0.0);
     const double step = 0.125 / weight;
     const double root_m = std::sqrt(static_cast<double>(n));
-    double e_ref = 0.0;
-    double e_prev = 0.0;
+    ConvergenceRule stop(eps);
     for (int pass = 0; pass < num_iter_max; ++pass) {
         for (std::size_t c = 0; c < n; ++c) {
             const double ux = u[c + 1 == n ? 0 : c + 1] - u[c];
@@ -207,14 +228,7 @@ std::vector<double> denoise_row(std::span<const double> f, double weight, double
             sq += diff * diff;
             u[c] = next;
         }
-        const double e = std::sqrt(sq) / root_m;
-        if (pass == 0) {
-            e_ref = e;
-            e_prev = e;
-        } else {
-            if (std::abs(e_prev - e) < eps * e_ref) break;
-            e_prev = e;
-        }
+        if (stop.after_pass(pass, std::sqrt(sq) / root_m)) break;
     }
     return u;
 }
@@ -233,8 +247,7 @@ Image denoise(const Image& img, double weight, double eps, int num_iter_max) {
     Image py = u;
     const double step = 0.125 / weight;
     const double root_m = std::sqrt(static_cast<double>(rows * cols));
-    double e_ref = 0.0;
-    double e_prev = 0.0;
+    ConvergenceRule stop(eps);
     for (int pass = 0; pass < num_iter_max; ++pass) {
         for (std::size_t r = 0; r < rows; ++r) {
             const std::size_t rn = r + 1 == rows ? 0 : r + 1;
@@ -259,14 +272,7 @@ Image denoise(const Image& img, double weight, double eps, int num_iter_max) {
                 u[r][c] = next;
             }
         }
-        const double e = std::sqrt(sq) / root_m;
-        if (pass == 0) {
-            e_ref = e;
-            e_prev = e;
-        } else {
-            if (std::abs(e_prev - e) < eps * e_ref) break;
-            e_prev = e;
-        }
+        if (stop.after_pass(pass, std::sqrt(sq) / root_m)) break;
     }
     return u;
 }

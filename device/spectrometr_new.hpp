@@ -315,19 +315,22 @@ private:
     struct Look;
     ChannelConstants channel_constants(const ChannelCalibration& c) const;
     ChainSwitches chain_switches() const;
-    std::vector<double> chain_1(std::span<const double> frame, const ChainSteps& steps, double dark_t, double cal_t);
-    std::vector<double> chain_2(std::span<const double> frame, const ChainSteps& steps, double dark_t, double cal_t);
-    void store_pomiar_1(std::vector<double> values);
-    void store_pomiar_2(std::vector<double> values);
-    RawFrame shot_1();
-    RawFrame shot_2();
+    // Channel 1 or 2 throughout.
+    std::vector<double> chain(int channel, std::span<const double> frame, const ChainSteps& steps, double dark_t,
+                              double cal_t);
+    void store_slot(int channel, std::vector<double> values);
+    RawFrame shot(int channel);
     Look raw_look(int channel, int shots);
     Look search(int channel, const SearchRule& rule, int shots, Look look);
     bool measure_1_auto_impl();
     bool measure_2_auto_impl(int time_max);
     bool measure_2_auto_LID_impl(int time_max);
-    bool fixed_1(const ChainSteps& steps);
-    bool fixed_2(const ChainSteps& steps);
+    // A fixed-time spectrum at the channel's time; false when no frame came.
+    bool fixed(int channel, const ChainSteps& steps);
+    void measure_2_average(int N, int time_max, bool point);
+    // A live loop's frame: when complete, its spectrum goes into the channel's slot. Returns the
+    // reference maximum of the time adaptation.
+    double live_publish(int channel, const RawFrame& frame, const ChainSteps& steps);
     void measure_2_loop_short(std::stop_token stop);
     void measure_1_loop_short(std::stop_token stop);
     void measure_both_loop_short(std::stop_token stop);
