@@ -183,5 +183,18 @@ TEST(LiveThread, StartingAgainReplacesTheRunningLoop) {
     EXPECT_FALSE(d.driver->capture);
 }
 
+TEST(LiveThread, DestroyingTheDriverEndsARunningLoop) {
+    for (auto start : {&spectrometr_new::start_measure_2_loop, &spectrometr_new::start_measure_1_loop,
+                       &spectrometr_new::start_measure_both_loop}) {
+        DriverOnDevice d([](int, int, int) { return std::optional(peaked(40000)); });
+        ((*d.driver).*start)();
+        ASSERT_TRUE(eventually([&] { return d.device->count('M') >= 2; }));
+        d.driver.reset();
+        const int triggers = d.device->count('M');
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(d.device->count('M'), triggers);
+    }
+}
+
 }  // namespace
 }  // namespace q58::device::test
