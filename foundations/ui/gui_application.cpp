@@ -1,14 +1,15 @@
 #include "foundations/ui/gui_application.hpp"
 
-#include "foundations/error_hooks.hpp"
+#include <spdlog/spdlog.h>
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <atomic>
 #include <mutex>
 #include <set>
-#include <spdlog/spdlog.h>
 #include <string>
+
+#include "foundations/error_hooks.hpp"
 
 namespace q58::foundations::ui {
 
@@ -26,8 +27,8 @@ void qt_message_handler(QtMsgType type, const QMessageLogContext& context, const
         case QtWarningMsg: {
             static std::mutex mutex;
             static std::set<std::string> seen;
-            std::string origin = std::string(context.file ? context.file : "") + ":" +
-                                 std::to_string(context.line) + ":" + text;
+            std::string origin =
+                std::string(context.file ? context.file : "") + ":" + std::to_string(context.line) + ":" + text;
             {
                 std::lock_guard lock(mutex);
                 if (!seen.insert(origin).second) return;
