@@ -1,15 +1,14 @@
 #include "foundations/ui/gui_application.hpp"
 
-#include <spdlog/spdlog.h>
+#include "foundations/error_hooks.hpp"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <spdlog/spdlog.h>
 #include <string>
-
-#include "foundations/error_hooks.hpp"
 
 namespace q58::foundations::ui {
 
@@ -27,8 +26,8 @@ void qt_message_handler(QtMsgType type, const QMessageLogContext& context, const
         case QtWarningMsg: {
             static std::mutex mutex;
             static std::set<std::string> seen;
-            std::string origin =
-                std::string(context.file ? context.file : "") + ":" + std::to_string(context.line) + ":" + text;
+            std::string origin = std::string(context.file ? context.file : "") + ":" +
+                                 std::to_string(context.line) + ":" + text;
             {
                 std::lock_guard lock(mutex);
                 if (!seen.insert(origin).second) return;
