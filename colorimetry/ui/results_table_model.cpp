@@ -277,8 +277,9 @@ void ResultsTableModel::save_config(const fs::path& path) const {
     std::error_code ec;
     fs::rename(tmp, path, ec);
     if (ec) {
+        const std::string why = ec.message();
         fs::remove(tmp, ec);
-        throw std::runtime_error("Cannot write " + path.string() + ": " + ec.message());
+        throw std::runtime_error("Cannot write " + path.string() + ": " + why);
     }
 }
 
