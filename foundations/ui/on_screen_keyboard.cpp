@@ -22,6 +22,7 @@ QPushButton* make_key(QWidget* parent, const QString& key, const QFont& font, in
     b->setProperty(kKeyProperty, key);
     b->setFont(font);
     b->setFocusPolicy(Qt::NoFocus);  // the entry keeps its cursor and focus
+    b->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; }"));
     b->setFixedWidth(width);
     if (height > 0) b->setFixedHeight(height);
     return b;

@@ -24,8 +24,10 @@ ProgressDialog::ProgressDialog(QWidget* master, const QString& title, bool indet
 
     label = new QLabel(QStringLiteral("Startuję…"), this);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label->setContentsMargins(20, 20, 20, 10);
-    layout->addWidget(label);
+    auto* label_row = new QHBoxLayout;
+    label_row->setContentsMargins(20, 20, 20, 10);
+    label_row->addWidget(label);
+    layout->addLayout(label_row);
 
     progress = new QProgressBar(this);
     progress->setRange(0, kSteps);

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -91,15 +92,17 @@ progress_window::progress_window(const QString& info1, const QString& color1, co
     inner->setRowStretch(1, 1);
     close_lable = new QLabel(info1, frame);
     close_lable_2 = new QLabel(info2, frame);
+    close_lable->setStyleSheet(label_style(color1));
+    close_lable_2->setStyleSheet(label_style(color2));
+    int line_row = 0;
     for (QLabel* l : {close_lable, close_lable_2}) {
         l->setAlignment(Qt::AlignCenter);
         l->setWordWrap(true);
-        l->setContentsMargins(20, 20, 20, 10);
+        auto* cell = new QHBoxLayout;
+        cell->setContentsMargins(20, 20, 20, 10);
+        cell->addWidget(l);
+        inner->addLayout(cell, line_row++, 0, 1, 4);
     }
-    close_lable->setStyleSheet(label_style(color1));
-    close_lable_2->setStyleSheet(label_style(color2));
-    inner->addWidget(close_lable, 0, 0, 1, 4);
-    inner->addWidget(close_lable_2, 1, 0, 1, 4);
 
     window->setWindowFlags(info_window_flags(q58::foundations::system_version(), module));
     window->ensurePolished();

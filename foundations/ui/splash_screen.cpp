@@ -164,9 +164,10 @@ SplashScreen_old::SplashScreen_old(QWidget* parent, const QString& headline)
     label = new QLabel(headline, this);
     label->setFont(ui_font("Arial", 28, false, /*bold=*/true));
     label->setAlignment(Qt::AlignCenter);
-    label->setContentsMargins(0, 20, 0, 20);
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(dark::text.name()));
+    column->addSpacing(20);
     column->addWidget(label, 0, Qt::AlignHCenter);
+    column->addSpacing(20);
 
     progress = make_bar(this, {});
     progress->setFixedWidth(300);
@@ -178,12 +179,17 @@ SplashScreen_old::SplashScreen_old(QWidget* parent, const QString& headline)
     status = new QLabel(QStringLiteral("Please Wait..."), this);
     status->setFont(ui_font("Arial", 16));
     status->setAlignment(Qt::AlignCenter);
-    status->setContentsMargins(0, 10, 0, 10);
     status->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(dark::text.name()));
+    column->addSpacing(10);
     column->addWidget(status, 0, Qt::AlignHCenter);
+    column->addSpacing(10);
 
     const QSize s = screen_size(parent);
-    setGeometry(s.width() / 2 - 250, s.height() / 2 - 150, 500, 300);
+    // The window keeps its size; a headline wider than it is clipped at both ends.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setMinimumWidth(500);
+    setFixedSize(500, 300);
+    move(s.width() / 2 - 250, s.height() / 2 - 150);
     show();
     QCoreApplication::processEvents();
     repaint();

@@ -217,3 +217,11 @@ TEST(ResultsTableModel, BoundModelSavesItsMoves) {
     EXPECT_THROW(m.move_up({uid_of(m, "y")}), std::runtime_error);
     EXPECT_EQ(names(m)[0], "y");
 }
+
+TEST(ResultsTableModel, InstalledLayoutIsTheDefaults) {
+    const fs::path installed = fs::path(Q58_SOURCE_DIR) / "files" / "libs" / kResultsConfigFileName;
+    ResultsTableModel m;
+    m.load_config(installed);
+    EXPECT_EQ(m.config_text(), ResultsTableModel().config_text());
+    EXPECT_EQ(q58::test::read_text(installed), m.config_text());
+}

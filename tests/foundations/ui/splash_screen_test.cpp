@@ -59,7 +59,9 @@ TEST(SplashScreen, OlderDesign) {
     QWidget root;
     SplashScreen_old splash(&root, kVisualiserSplashHeadline);
     const QSize s = QGuiApplication::primaryScreen()->size();
-    EXPECT_EQ(splash.geometry(), QRect(s.width() / 2 - 250, s.height() / 2 - 150, 500, 300));
+    // Placed by its outer edge, as window managers place a titled window.
+    EXPECT_EQ(splash.pos(), QPoint(s.width() / 2 - 250, s.height() / 2 - 150));
+    EXPECT_EQ(splash.size(), QSize(500, 300));
     EXPECT_EQ(splash.windowTitle(), QString(" Q58 Information"));
     EXPECT_EQ(splash.label->text(), QString("Starting VAR Ozirirovav..."));
     EXPECT_FALSE(splash.windowFlags() & Qt::FramelessWindowHint);
