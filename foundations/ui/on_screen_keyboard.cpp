@@ -36,21 +36,10 @@ KeypadWindow::KeypadWindow(QWidget* parent, QLineEdit* bound)
 }
 
 void KeypadWindow::build_title_bar(QGridLayout* grid, const QString& text, int columns) {
-    title_bar = new QLabel(text, this);
-    title_bar->setFixedHeight(35);
-    title_bar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    title_bar->setFont(ui_font("Roboto", 14, /*italic=*/true));
-    title_bar->setStyleSheet(QStringLiteral("background-color: %1; color: white;").arg(css_color("grey0")));
+    title_bar = make_drag_bar(this, text, /*italic=*/true);
     grid->addWidget(title_bar, 0, 0, 1, columns);
     dragger_ = new WindowDragger(title_bar);
-
-    close_button = new QPushButton(QStringLiteral("X"), this);
-    close_button->setFixedSize(50, 26);
-    close_button->setFont(ui_font("Roboto", 18));
-    close_button->setFocusPolicy(Qt::NoFocus);
-    close_button->setStyleSheet(
-        QStringLiteral("QPushButton { background-color: red; border-radius: 0px; padding: 0px; }"
-                       "QPushButton:hover { background-color: white; color: black; }"));
+    close_button = make_bar_close_button(this);
     grid->addWidget(close_button, 0, columns - 1, Qt::AlignRight | Qt::AlignVCenter);
     connect(close_button, &QPushButton::clicked, this, [this] { close(); });
 }

@@ -1,6 +1,10 @@
 #include "foundations/ui/popup_window.hpp"
 
+#include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
+
+#include "foundations/ui/appearance.hpp"
 
 namespace q58::foundations::ui {
 
@@ -24,6 +28,27 @@ Qt::WindowFlags info_window_flags(const std::string& system, HostModule module) 
     // for a splash-type window; macOS, lacking window types, gets a borderless one on top.
     if (system == "Darwin") return kBorderlessOnTop;
     return Qt::SplashScreen | Qt::WindowStaysOnTopHint;
+}
+
+QLabel* make_drag_bar(QWidget* parent, const QString& text, bool italic) {
+    auto* bar = new QLabel(text, parent);
+    bar->setFixedHeight(35);
+    bar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    bar->setFont(ui_font("Roboto", 14, italic));
+    bar->setStyleSheet(QStringLiteral("background-color: %1; color: white;").arg(css_color("grey0")));
+    return bar;
+}
+
+QPushButton* make_bar_close_button(QWidget* parent) {
+    auto* b = new QPushButton(QStringLiteral("X"), parent);
+    b->setFixedSize(50, 26);
+    b->setFont(ui_font("Roboto", 18));
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: red; color: %1; border-radius: 0px; padding: 0px; }"
+                       "QPushButton:hover { background-color: white; color: black; }")
+            .arg(dark::text.name()));
+    return b;
 }
 
 WindowDragger::WindowDragger(QWidget* handle) : QObject(handle), handle_(handle) { handle_->installEventFilter(this); }

@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 
+class QLabel;
+class QPushButton;
+
 namespace q58::foundations::ui {
 
 // The modules that carry their own copy of the progress and information windows; the copies
@@ -18,6 +21,12 @@ Qt::WindowFlags keypad_window_flags(const std::string& system);
 
 // The information window (progress_window) of a module on a system.
 Qt::WindowFlags info_window_flags(const std::string& system, HostModule module);
+
+// The black drag bar of a borderless window: `text` in white Roboto 14, 35 px high.
+QLabel* make_drag_bar(QWidget* parent, const QString& text, bool italic);
+
+// The red "X" button of a borderless window's bar: 50 x 26 px, Roboto 18, white under the pointer.
+QPushButton* make_bar_close_button(QWidget* parent);
 
 // Moves the top-level window of `handle` while the left button drags `handle`: the press
 // keeps the pointer position inside the handle, each move shifts the window by the pointer's

@@ -46,21 +46,9 @@ progress_window::progress_window(const QString& info1, const QString& color1, co
     window->resize(kWidth, kHeight);
     if (parent && module == HostModule::visualiser) window->setFixedSize(kWidth, kHeight);
 
-    drag_bar = new QLabel(QStringLiteral("  Info"), window);
-    drag_bar->setFixedHeight(35);
-    drag_bar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    drag_bar->setFont(ui_font("Roboto", 14));
-    drag_bar->setStyleSheet(QStringLiteral("background-color: %1; color: white;").arg(css_color("grey0")));
+    drag_bar = make_drag_bar(window, QStringLiteral("  Info"), /*italic=*/false);
     dragger_ = new WindowDragger(drag_bar);
-
-    close_button = new QPushButton(QStringLiteral("X"), window);
-    close_button->setFixedSize(50, 26);
-    close_button->setFont(ui_font("Roboto", 18));
-    close_button->setFocusPolicy(Qt::NoFocus);
-    close_button->setStyleSheet(
-        QStringLiteral("QPushButton { background-color: red; color: %1; border-radius: 0px; padding: 0px; }"
-                       "QPushButton:hover { background-color: white; color: black; }")
-            .arg(dark::text.name()));
+    close_button = make_bar_close_button(window);
     connect(close_button, &QPushButton::clicked, this, [this] { close(); });
 
     if (czy_close_button) {

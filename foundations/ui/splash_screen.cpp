@@ -90,7 +90,7 @@ QPixmap SplashScreen::logo_image(const QString& base64_text, int width, int heig
 }
 
 SplashScreen::SplashScreen(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint) {
+    : SplashBase(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint) {
     setWindowTitle(QString());
     setObjectName(QStringLiteral("splash"));
     setStyleSheet(QStringLiteral("QWidget#splash { background-color: #000000; }"));
@@ -140,16 +140,16 @@ SplashScreen::SplashScreen(QWidget* parent)
     repaint();
 }
 
-void SplashScreen::set_progress(double value, const QString& text) {
+void SplashBase::set_progress(double value, const QString& text) {
     set_bar(progress, value);
     if (!text.isEmpty()) status->setText(text);
     repaint();
 }
 
-double SplashScreen::value() const { return static_cast<double>(progress->value()) / kBarSteps; }
+double SplashBase::value() const { return static_cast<double>(progress->value()) / kBarSteps; }
 
 SplashScreen_old::SplashScreen_old(QWidget* parent, const QString& headline)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
+    : SplashBase(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
     setWindowTitle(QStringLiteral(" Q58 Information"));
     setObjectName(QStringLiteral("old_splash"));
     setStyleSheet(QStringLiteral("QWidget#old_splash { background-color: #111111; }"));
@@ -194,13 +194,5 @@ SplashScreen_old::SplashScreen_old(QWidget* parent, const QString& headline)
     QCoreApplication::processEvents();
     repaint();
 }
-
-void SplashScreen_old::set_progress(double value, const QString& text) {
-    set_bar(progress, value);
-    if (!text.isEmpty()) status->setText(text);
-    repaint();
-}
-
-double SplashScreen_old::value() const { return static_cast<double>(progress->value()) / kBarSteps; }
 
 }  // namespace q58::foundations::ui

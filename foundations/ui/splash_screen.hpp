@@ -38,7 +38,23 @@ QString img_to_base64_string(const QString& filepath = {}, int target_width = 51
 // std::runtime_error when the text holds no image.
 QImage base64_string_to_img(const QString& base64_string);
 
-class SplashScreen : public QWidget {
+// What both splash designs share: the bar and the status line.
+class SplashBase : public QWidget {
+    Q_OBJECT
+public:
+    QProgressBar* progress = nullptr;
+    QLabel* status = nullptr;
+
+    // The bar to `value` (0 to 1); the status line to `text` unless it is empty; then an
+    // immediate redraw without serving input.
+    void set_progress(double value, const QString& text = {});
+    double value() const;
+
+protected:
+    using QWidget::QWidget;
+};
+
+class SplashScreen : public SplashBase {
     Q_OBJECT
 public:
     // Builds the splash as a window of `parent`, shows it and draws it before returning.
@@ -49,30 +65,18 @@ public:
     QString img_str;
     QPixmap img;
     QLabel* logo_label = nullptr;
-    QProgressBar* progress = nullptr;
-    QLabel* status = nullptr;
-
-    // The bar to `value` (0 to 1); the status line to `text` unless it is empty; then an
-    // immediate redraw without serving input.
-    void set_progress(double value, const QString& text = {});
-    double value() const;
 
     // The Base64-coded image at width x height, or at its own size when either is 0.
     static QPixmap logo_image(const QString& base64_text, int width = 0, int height = 0);
 };
 
 // The older splash: a 500 x 300 titled window with a headline, a bar and a status line.
-class SplashScreen_old : public QWidget {
+class SplashScreen_old : public SplashBase {
     Q_OBJECT
 public:
     SplashScreen_old(QWidget* parent, const QString& headline);
 
     QLabel* label = nullptr;
-    QProgressBar* progress = nullptr;
-    QLabel* status = nullptr;
-
-    void set_progress(double value, const QString& text = {});
-    double value() const;
 };
 
 }  // namespace q58::foundations::ui
