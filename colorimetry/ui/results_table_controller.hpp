@@ -17,7 +17,7 @@ namespace q58::colorimetry::ui {
 class ResultsTableController : public QObject {
     Q_OBJECT
 public:
-    // Renders the view and wires its buttons.
+    // Renders the view and wires its buttons. The controller belongs to `view` and goes with it.
     ResultsTableController(ResultsTableModel& model, ResultsTableView* view, QWidget* master);
 
     void move_up();

@@ -139,6 +139,12 @@ StoredRow check_row(const Json& row, std::size_t index) {
     return out;
 }
 
+// A path as UTF-8 text for messages, whatever the system's own path encoding.
+std::string path_text(const fs::path& p) {
+    const auto u8 = p.u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
 }  // namespace
 
 std::string cell_text(const CellValue& value) {
@@ -265,13 +271,13 @@ void ResultsTableModel::save_config(const fs::path& path) const {
     tmp += ".tmp";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) throw std::runtime_error("Cannot write " + path.string());
+        if (!out) throw std::runtime_error("Cannot write " + path_text(path));
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         out.close();
         if (!out) {
             std::error_code ec;
             fs::remove(tmp, ec);
-            throw std::runtime_error("Cannot write " + path.string());
+            throw std::runtime_error("Cannot write " + path_text(path));
         }
     }
     std::error_code ec;
@@ -279,7 +285,7 @@ void ResultsTableModel::save_config(const fs::path& path) const {
     if (ec) {
         const std::string why = ec.message();
         fs::remove(tmp, ec);
-        throw std::runtime_error("Cannot write " + path.string() + ": " + why);
+        throw std::runtime_error("Cannot write " + path_text(path) + ": " + why);
     }
 }
 
@@ -289,9 +295,9 @@ void ResultsTableModel::save_if_bound() const {
 
 void ResultsTableModel::load_config(const fs::path& path) {
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) throw ResultsConfigError(path.string());
+    if (!fs::is_regular_file(path, ec)) throw ResultsConfigError(path_text(path));
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw ResultsConfigError(path.string());
+    if (!in) throw ResultsConfigError(path_text(path));
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     Json data;
