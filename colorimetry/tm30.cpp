@@ -137,8 +137,7 @@ Tm30Status reference_spectrum(double CCT, const Tm30Tables& t, Grid& out) {
     } else if (CCT >= 5000.0) {
         copy_values(illuminant_D_from_T(CCT), out);
     } else {
-        const std::vector<double> mixed = TM_30_18_CalcMixedRefSPD(CCT, t.y10);
-        for (std::size_t l = 0; l < N; ++l) out[l] = mixed.at(l);
+        tm30_mixed_reference(CCT, t.y10, out);
     }
     return Tm30Status::ok;
 }
@@ -250,10 +249,13 @@ Tm30Status evaluate_TM30(const SPDTable& SPD, TM30Result& out, int lambda1, int 
     sample_sums(t, w, sums);
 
     // Appearance of each sample under both sources, then the indices.
+    std::array<Cam02Ucs, NS> cam_t, cam_r;
+    tm30_cam02_ucs_batch(white_t, kt, sums[0].data(), sums[1].data(), sums[2].data(), NS, cam_t.data());
+    tm30_cam02_ucs_batch(white_r, kr, sums[3].data(), sums[4].data(), sums[5].data(), NS, cam_r.data());
     std::array<Tm30Sample, NS> samples;
     for (std::size_t i = 0; i < NS; ++i) {
-        const Cam02Ucs ct = tm30_cam02_ucs(white_t, kt * sums[0][i], kt * sums[1][i], kt * sums[2][i]);
-        const Cam02Ucs cr = tm30_cam02_ucs(white_r, kr * sums[3][i], kr * sums[4][i], kr * sums[5][i]);
+        const Cam02Ucs& ct = cam_t[i];
+        const Cam02Ucs& cr = cam_r[i];
         samples[i] = {ct.Jp, ct.ap, ct.bp, cr.Jp, cr.ap, cr.bp, cr.h};
     }
     tm30_rate_samples(samples, out);

@@ -54,6 +54,16 @@ struct Cam02Surround {
 Cam02Surround tm30_cam02_surround(double X_src, double Y_src, double Z_src);
 Cam02Ucs tm30_cam02_ucs(const Cam02Surround& surround, double X_smpl, double Y_smpl, double Z_smpl);
 
+// Largest number of samples tm30_cam02_ucs_batch takes at once.
+inline constexpr std::size_t TM30_CAM02_BATCH = 100;
+
+// CAM02-UCS of the samples (scale * X[i], scale * Y[i], scale * Z[i]), i < n <= TM30_CAM02_BATCH,
+// into out[i]. It runs each step of the model over all samples before the next, so the
+// arithmetic steps become vector operations and the transcendental ones overlap; every sample
+// gets the very same operations as from tm30_cam02_ucs, and so the same bits.
+void tm30_cam02_ucs_batch(const Cam02Surround& surround, double scale, const double* X, const double* Y,
+                          const double* Z, std::size_t n, Cam02Ucs* out);
+
 // CIECAM02 of a sample under a source at the TM-30-18 viewing conditions (D = 1, LA = 100,
 // Yb = 20, average surround), converted to CAM02-UCS.
 Cam02Ucs TM_30_18_CalcCAM02(double X_src, double Y_src, double Z_src, double X_smpl, double Y_smpl, double Z_smpl);
@@ -70,6 +80,8 @@ std::vector<double> TM_30_18_CalcMixedRefSPD(double CCT, std::span<const double>
                                              int step = 1);
 std::vector<double> CalcMixedRefSPD(double CCT, std::span<const double> y10, int low = 380, int high = 780,
                                     int step = 1);
+// The same on 380..780 nm at 1 nm, written into `out` without allocating.
+void tm30_mixed_reference(double CCT, std::span<const double, 401> y10, std::span<double, 401> out);
 
 // Display colour (0..255 nominally, values above 255 occur) of a sample seen under a source
 // whose white is (WX, WY, WZ), adapted toward D65.

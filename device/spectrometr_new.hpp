@@ -15,16 +15,20 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "device/calibration_files.hpp"
 #include "device/clock.hpp"
+#include "device/exposure.hpp"
 #include "device/link.hpp"
+#include "device/processing.hpp"
 #include "device/protocol.hpp"
 #include "device/serial_link.hpp"
 
@@ -264,6 +268,83 @@ private:
     int ping_generation_ = 0;
     std::jthread _ping_thread;
     std::vector<std::jthread> retired_threads_;
+    // ---- measurements and auto-exposure (device/measurements.cpp), live acquisition
+    // (device/live.cpp) ----
+public:
+    void measure_1_short_bez_kalibracji();
+    void measure_2_short_bez_kalibracji();
+    void measure_1_short();
+    void measure_2_short();
+    void measure_both_short();
+    void measure_1_auto_short();
+    void measure_2_auto_short(int time_max = kMaxIntegrationUs);
+    void measure_2_auto_short_LID(int time_max = kMaxIntegrationUs);
+    void measure_both_auto_short();
+    RawFrame measure_1_auto_short_bez_kalibracji();
+    RawFrame measure_2_auto_short_bez_kalibracji();
+    void measure_1_short_mulitiple(int N);
+    void measure_2_short_mulitiple(int N, int time_max = kMaxIntegrationUs);
+    void measure_2_short_mulitiple_LID(int N, int time_max = kMaxIntegrationUs);
+    // The result slots: a raw frame (288 values) or a calibrated spectrum (500 values).
+    std::vector<double> get_pomiar_1() const;
+    std::vector<double> get_pomiar_2() const;
+    std::vector<double> get_pomiar_2_usredniony() const;
+    std::vector<double> delete_dark_2(const std::vector<double>& pomiar_2) const;
+    std::vector<double> wzorcowanie_pomiaru_kanal_1(const std::vector<double>& pomiar, int time_1);
+    std::vector<double> wzorcowanie_pomiaru_kanal_2(const std::vector<double>& pomiar, int time_2);
+
+    void start_measure_2_loop();
+    void start_measure_1_loop();
+    void start_measure_both_loop();
+    // Lowers `capture` and waits for the live thread to end.
+    void stop_live();
+    // The live thread runs (it ends by itself after an error of the processing chain).
+    bool live_running() const { return live_running_; }
+    void set_live_average_n(double n);
+    void set_live_average_n(std::string_view n);
+    int N_live() const;
+    std::vector<double> update_live_average_2(const std::vector<double>& pomiar);
+
+    std::atomic<bool> ret{false};
+    std::atomic<bool> ret_mulitple{false};
+    std::atomic<bool> czy_break{false};
+    std::atomic<bool> czy_auto_time{true};
+    std::atomic<bool> capture{false};
+
+private:
+    struct Look;
+    ChannelConstants channel_constants(const ChannelCalibration& c) const;
+    ChainSwitches chain_switches() const;
+    // Channel 1 or 2 throughout.
+    std::vector<double> chain(int channel, std::span<const double> frame, const ChainSteps& steps, double dark_t,
+                              double cal_t);
+    void store_slot(int channel, std::vector<double> values);
+    RawFrame shot(int channel);
+    Look raw_look(int channel, int shots);
+    Look search(int channel, const SearchRule& rule, int shots, Look look);
+    bool measure_1_auto_impl();
+    bool measure_2_auto_impl(int time_max);
+    bool measure_2_auto_LID_impl(int time_max);
+    // A fixed-time spectrum at the channel's time; false when no frame came.
+    bool fixed(int channel, const ChainSteps& steps);
+    void measure_2_average(int N, int time_max, bool point);
+    // A live loop's frame: when complete, its spectrum goes into the channel's slot. Returns the
+    // reference maximum of the time adaptation.
+    double live_publish(int channel, const RawFrame& frame, const ChainSteps& steps);
+    void measure_2_loop_short(std::stop_token stop);
+    void measure_1_loop_short(std::stop_token stop);
+    void measure_both_loop_short(std::stop_token stop);
+    void start_live(void (spectrometr_new::*loop)(std::stop_token), const char* name);
+
+    mutable std::mutex slot_mutex_;
+    std::vector<double> pomiar_1;
+    std::vector<double> pomiar_2;
+    std::vector<double> pomiar_2_usredniony;
+    LiveAverage live_average_;
+    std::mutex live_mutex_;
+    std::atomic<bool> live_running_{false};
+    // Last member: stopped and joined before anything it uses is torn down.
+    std::jthread thread;
 };
 
 }  // namespace q58::device

@@ -12,7 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   socat openssl python3-aiosmtpd
   libreoffice-writer-nogui poppler-utils
-  fonts-liberation2 fonts-crosextra-carlito fonts-roboto
+  fonts-liberation2 fonts-crosextra-carlito fonts-roboto fonts-noto-color-emoji
 )
 
 missing=()

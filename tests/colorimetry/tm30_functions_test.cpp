@@ -66,6 +66,26 @@ TEST(Tm30Functions, Cam02OfTheWhiteItself) {
     EXPECT_NEAR(std::hypot(a.ap, a.bp), a.Mp, 1e-9);
 }
 
+TEST(Tm30Functions, Cam02BatchEqualsOneByOne) {
+    // Vector passes over many samples and the single-sample path give the same bits.
+    const Cam02Surround white = tm30_cam02_surround(97.1, 100.0, 61.3);
+    std::vector<double> X, Y, Z;
+    for (int i = 0; i < 37; ++i) {
+        X.push_back(5.0 + 2.1 * i);
+        Y.push_back(4.0 + 1.7 * ((i * 7) % 37));
+        Z.push_back(i % 5 == 0 ? -1.0 : 3.0 + 0.9 * ((i * 11) % 37));
+    }
+    std::vector<Cam02Ucs> batch(X.size());
+    tm30_cam02_ucs_batch(white, 0.5, X.data(), Y.data(), Z.data(), X.size(), batch.data());
+    for (std::size_t i = 0; i < X.size(); ++i) {
+        const Cam02Ucs one = tm30_cam02_ucs(white, 0.5 * X[i], 0.5 * Y[i], 0.5 * Z[i]);
+        EXPECT_EQ(batch[i].Jp, one.Jp) << i;
+        EXPECT_EQ(batch[i].ap, one.ap) << i;
+        EXPECT_EQ(batch[i].bp, one.bp) << i;
+        EXPECT_EQ(batch[i].h, one.h) << i;
+    }
+}
+
 TEST(Tm30Functions, NegativeConeResponsesCountAsZero) {
     // Every response of this stimulus is negative: each is taken as 0, so the sample is black
     // (J' = 0) instead of the not-a-number a fractional power of a negative value gives.

@@ -1,0 +1,330 @@
+#include "device/processing.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+#include <string>
+
+namespace q58::device {
+
+namespace {
+
+// Median as the mean of the two middle values for an even count; reorders `values`.
+double median_in_place(std::vector<double>& values) {
+    const std::size_t n = values.size();
+    const std::size_t mid = n / 2;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid), values.end());
+    const double upper = values[mid];
+    if (n % 2 == 1) return upper;
+    const double lower = *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid));
+    return (lower + upper) / 2.0;
+}
+
+struct MedianSigma {
+    double med;
+    double sigma;
+};
+
+// Median and robust sigma (1.4826 * MAD + 1e-12) of `values`; `scratch` is reused storage.
+MedianSigma median_sigma(std::vector<double>& values, std::vector<double>& scratch) {
+    const double med = median_in_place(values);
+    scratch.resize(values.size());
+    std::transform(values.begin(), values.end(), scratch.begin(), [med](double v) { return std::abs(v - med); });
+    const double mad = median_in_place(scratch);
+    return {med, 1.4826 * mad + 1e-12};
+}
+
+// Ends the denoising when the change of the root-mean-square update between two passes falls
+// below eps times the first pass's.
+class ConvergenceRule {
+public:
+    explicit ConvergenceRule(double eps) : eps_(eps) {}
+    bool after_pass(int pass, double e) {
+        if (pass == 0) {
+            reference_ = e;
+            previous_ = e;
+            return false;
+        }
+        if (std::abs(previous_ - e) < eps_ * reference_) return true;
+        previous_ = e;
+        return false;
+    }
+
+private:
+    double eps_;
+    double reference_ = 0.0;
+    double previous_ = 0.0;
+};
+
+std::string nm_text(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return buf;
+}
+
+}  // namespace
+
+std::vector<double> grid_350_849() {
+    std::vector<double> grid(kGridPoints);
+    for (int i = 0; i < kGridPoints; ++i) grid[static_cast<std::size_t>(i)] = kGridFirstNm + i;
+    return grid;
+}
+
+void subtract_dark(std::vector<double>& values, double time_us, double a, double b, double multiplier) {
+    subtract_level(values, (time_us * a + b) * multiplier);
+}
+
+void subtract_level(std::vector<double>& values, double level) {
+    for (double& v : values) {
+        v -= level;
+        if (v < 0.0) v = 0.0;
+    }
+}
+
+NoiseFloor estimate_noise_floor(std::span<const double> y, double k_threshold, double clip_k, int max_iter,
+                                double min_noise_fraction) {
+    const std::size_t n = y.size();
+    if (n == 0) throw ProcessingError("noise floor: the signal holds no samples");
+
+    std::vector<char> current(n, 1);
+    std::vector<char> candidate(n);
+    std::vector<double> values;
+    std::vector<double> scratch;
+    values.reserve(n);
+    auto collect = [&](const std::vector<char>& set) {
+        values.clear();
+        for (std::size_t i = 0; i < n; ++i)
+            if (set[i]) values.push_back(y[i]);
+    };
+
+    for (int it = 0; it < max_iter; ++it) {
+        collect(current);
+        if (values.empty()) break;
+        const MedianSigma ms = median_sigma(values, scratch);
+        const double limit = ms.med + clip_k * ms.sigma;
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            candidate[i] = y[i] < limit ? 1 : 0;
+            count += static_cast<std::size_t>(candidate[i]);
+        }
+        if (static_cast<double>(count) < min_noise_fraction * static_cast<double>(n)) break;
+        if (candidate == current) break;
+        current.swap(candidate);
+    }
+
+    collect(current);
+    if (values.empty()) values.assign(y.begin(), y.end());
+    const MedianSigma ms = median_sigma(values, scratch);
+
+    NoiseFloor result;
+    result.noise_level = ms.med;
+    result.sigma = ms.sigma;
+    result.threshold = ms.med + k_threshold * ms.sigma;
+    result.mask.assign(current.begin(), current.end());
+    return result;
+}
+
+void zero_isolated_pixels(std::vector<double>& values) {
+    const std::size_t n = values.size();
+    if (n < 2) return;
+    // Decide on the input: remember whether each pixel's left neighbour was 0 before changing it.
+    bool left_was_zero = false;
+    for (std::size_t k = 0; k < n; ++k) {
+        const bool self_zero = values[k] == 0.0;
+        const bool right_zero = k + 1 < n && values[k + 1] == 0.0;
+        const bool has_left = k > 0;
+        const bool zero_it = !self_zero && ((has_left && left_was_zero) || right_zero);
+        left_was_zero = self_zero;
+        if (zero_it) values[k] = 0.0;
+    }
+}
+
+Resampled cubic_interoplation_350_850(std::span<const double> x, std::span<const double> pomiar) {
+    if (x.size() != pomiar.size())
+        throw ProcessingError("resampling: " + std::to_string(pomiar.size()) + " values for a pixel axis of " +
+                              std::to_string(x.size()) + " wavelengths");
+    if (x.empty()) throw NoWavelengthCalibration("no wavelength calibration: the pixel axis is empty");
+    for (double w : x)
+        if (!std::isfinite(w)) throw NoWavelengthCalibration("no wavelength calibration: the pixel axis is not finite");
+
+    // Pixel order is normally wavelength order already; sort only when it is not.
+    std::vector<double> xs;
+    std::vector<double> ys;
+    std::span<const double> sx = x;
+    std::span<const double> sy = pomiar;
+    if (!std::is_sorted(x.begin(), x.end())) {
+        std::vector<std::size_t> order(x.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return x[a] < x[b]; });
+        xs.reserve(x.size());
+        ys.reserve(x.size());
+        for (std::size_t i : order) {
+            xs.push_back(x[i]);
+            ys.push_back(pomiar[i]);
+        }
+        sx = xs;
+        sy = ys;
+    }
+    if (sx.front() > kGridFirstNm || sx.back() < kGridLastNm)
+        throw NoWavelengthCalibration("no wavelength calibration: the pixel axis covers " + nm_text(sx.front()) + ".." +
+                                      nm_text(sx.back()) + " nm, not 350..849 nm");
+
+    Resampled r;
+    r.grid = grid_350_849();
+    r.values.resize(kGridPoints);
+    std::size_t j = 0;  // first pixel with wavelength >= g
+    const std::size_t n = sx.size();
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kGridPoints); ++i) {
+        const double g = r.grid[i];
+        while (j < n && sx[j] < g) ++j;
+        if (sx[j] == g) {
+            r.values[i] = sy[j];
+            continue;
+        }
+        // j > 0 here: sx.front() <= 350 <= g and sx[j] > g.
+        const std::size_t lo = j - 1;
+        const double slope = (sy[j] - sy[lo]) / (sx[j] - sx[lo]);
+        r.values[i] = slope * (g - sx[lo]) + sy[lo];
+    }
+    const auto best = std::max_element(r.values.begin(), r.values.end());
+    r.max_dlugosc = r.grid[static_cast<std::size_t>(best - r.values.begin())];
+    return r;
+}
+
+void apply_calibration(std::vector<double>& values, std::span<const double> factors, double reference_time_us,
+                       double time_us) {
+    if (values.size() < static_cast<std::size_t>(kGridPoints))
+        throw ProcessingError("calibration: " + std::to_string(values.size()) + " values, 500 needed");
+    if (factors.size() < static_cast<std::size_t>(kGridPoints))
+        throw ProcessingError("calibration: " + std::to_string(factors.size()) +
+                              " calibration factors loaded, 500 needed");
+    if (time_us == 0.0) throw ProcessingError("calibration: integration time 0 us");
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kGridPoints); ++i)
+        values[i] = values[i] * factors[i] * reference_time_us / time_us;
+}
+
+std::vector<double> denoise_row(std::span<const double> f, double weight, double eps, int num_iter_max) {
+    if (!(weight > 0.0)) throw ProcessingError("denoise: the weight must be positive");
+    const std::size_t n = f.size();
+    std::vector<double> u(n, 0.0);
+    if (n == 0) return u;
+    std::vector<double> px(n, 0.0);
+    const double step = 0.125 / weight;
+    const double root_m = std::sqrt(static_cast<double>(n));
+    ConvergenceRule stop(eps);
+    for (int pass = 0; pass < num_iter_max; ++pass) {
+        for (std::size_t c = 0; c < n; ++c) {
+            const double ux = u[c + 1 == n ? 0 : c + 1] - u[c];
+            const double q = px[c] + step * ux;
+            const double m = std::abs(q);
+            px[c] = m > 1.0 ? q / m : q;
+        }
+        double sq = 0.0;
+        for (std::size_t c = 0; c < n; ++c) {
+            const double d = px[c] - px[c == 0 ? n - 1 : c - 1];
+            const double next = f[c] + weight * d;
+            const double diff = next - u[c];
+            sq += diff * diff;
+            u[c] = next;
+        }
+        if (stop.after_pass(pass, std::sqrt(sq) / root_m)) break;
+    }
+    return u;
+}
+
+Image denoise(const Image& img, double weight, double eps, int num_iter_max) {
+    if (img.empty()) return {};
+    const std::size_t rows = img.size();
+    const std::size_t cols = img.front().size();
+    for (const auto& row : img)
+        if (row.size() != cols) throw ProcessingError("denoise: the rows differ in length");
+    if (rows == 1) return {denoise_row(img.front(), weight, eps, num_iter_max)};
+    if (!(weight > 0.0)) throw ProcessingError("denoise: the weight must be positive");
+
+    Image u(rows, std::vector<double>(cols, 0.0));
+    Image px = u;
+    Image py = u;
+    const double step = 0.125 / weight;
+    const double root_m = std::sqrt(static_cast<double>(rows * cols));
+    ConvergenceRule stop(eps);
+    for (int pass = 0; pass < num_iter_max; ++pass) {
+        for (std::size_t r = 0; r < rows; ++r) {
+            const std::size_t rn = r + 1 == rows ? 0 : r + 1;
+            for (std::size_t c = 0; c < cols; ++c) {
+                const std::size_t cn = c + 1 == cols ? 0 : c + 1;
+                const double qx = px[r][c] + step * (u[r][cn] - u[r][c]);
+                const double qy = py[r][c] + step * (u[rn][c] - u[r][c]);
+                const double m = std::max(1.0, std::sqrt(qx * qx + qy * qy));
+                px[r][c] = qx / m;
+                py[r][c] = qy / m;
+            }
+        }
+        double sq = 0.0;
+        for (std::size_t r = 0; r < rows; ++r) {
+            const std::size_t rp = r == 0 ? rows - 1 : r - 1;
+            for (std::size_t c = 0; c < cols; ++c) {
+                const std::size_t cp = c == 0 ? cols - 1 : c - 1;
+                const double d = (px[r][c] - px[r][cp]) + (py[r][c] - py[rp][c]);
+                const double next = img[r][c] + weight * d;
+                const double diff = next - u[r][c];
+                sq += diff * diff;
+                u[r][c] = next;
+            }
+        }
+        if (stop.after_pass(pass, std::sqrt(sq) / root_m)) break;
+    }
+    return u;
+}
+
+std::vector<double> process_frame(std::span<const double> frame, const ChannelConstants& channel,
+                                  const ChainSwitches& switches, const ChainSteps& steps, double dark_time_us,
+                                  double calibration_time_us) {
+    std::vector<double> v;
+    if (steps.denoise_raw_first && switches.denoising)
+        v = denoise_row(frame, kChainDenoiseWeight, kChainDenoiseEps, kChainDenoisePasses);
+    else
+        v.assign(frame.begin(), frame.end());
+
+    if (switches.delete_dark) {
+        switch (steps.dark) {
+            case DarkRemoval::formula:
+                subtract_dark(v, dark_time_us, channel.dark_a, channel.dark_b, channel.dark_multiplier);
+                break;
+            case DarkRemoval::formula_without_multiplier:
+                subtract_dark(v, dark_time_us, channel.dark_a, channel.dark_b, 1.0);
+                break;
+            case DarkRemoval::adaptive:
+                if (switches.old_dark_method)
+                    subtract_dark(v, dark_time_us, channel.dark_a, channel.dark_b, channel.dark_multiplier);
+                else
+                    subtract_level(v, estimate_noise_floor(v, 2.0, 3.0).noise_level);
+                break;
+        }
+        if (steps.zero_isolated) zero_isolated_pixels(v);
+    }
+
+    Resampled r = cubic_interoplation_350_850(channel.pixel_wavelengths, v);
+    if (switches.calibration)
+        apply_calibration(r.values, channel.factors, channel.reference_time_us, calibration_time_us);
+    if (steps.denoise_result && switches.denoising)
+        return denoise_row(r.values, kChainDenoiseWeight, kChainDenoiseEps, kChainDenoisePasses);
+    return std::move(r.values);
+}
+
+std::vector<double> mean_frame(const std::vector<std::vector<double>>& frames) {
+    if (frames.empty()) throw ProcessingError("averaging: no frames");
+    const std::size_t n = frames.front().size();
+    std::vector<double> sum(n, 0.0);
+    for (const auto& f : frames) {
+        if (f.size() != n)
+            throw ProcessingError("averaging: frames of " + std::to_string(n) + " and " + std::to_string(f.size()) +
+                                  " values");
+        for (std::size_t i = 0; i < n; ++i) sum[i] += f[i];
+    }
+    const double count = static_cast<double>(frames.size());
+    for (double& s : sum) s /= count;
+    return sum;
+}
+
+}  // namespace q58::device

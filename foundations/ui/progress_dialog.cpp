@@ -1,0 +1,109 @@
+#include "foundations/ui/progress_dialog.hpp"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace q58::foundations::ui {
+
+ProgressDialog::ProgressDialog(QWidget* master, const QString& title, bool indeterminate, HostModule module)
+    : QDialog(module == HostModule::report ? nullptr : master) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(title);
+    setFixedSize(kWidth, kHeight);
+    setWindowModality(module == HostModule::visualiser ? Qt::NonModal : Qt::ApplicationModal);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    label = new QLabel(QStringLiteral("Startuję…"), this);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    auto* label_row = new QHBoxLayout;
+    label_row->setContentsMargins(20, 20, 20, 10);
+    label_row->addWidget(label);
+    layout->addLayout(label_row);
+
+    progress = new QProgressBar(this);
+    progress->setRange(0, kSteps);
+    progress->setValue(0);
+    progress->setTextVisible(false);
+    auto* bar_row = new QHBoxLayout;
+    bar_row->setContentsMargins(20, 0, 20, 10);
+    bar_row->addWidget(progress);
+    layout->addLayout(bar_row);
+    layout->addStretch(1);
+
+    btn_row = new QWidget(this);
+    auto* buttons = new QHBoxLayout(btn_row);
+    cancel_btn = new QPushButton(QStringLiteral("Anuluj"), btn_row);
+    connect(cancel_btn, &QPushButton::clicked, this, [this] { _on_cancel(); });
+    buttons->addWidget(cancel_btn);
+    btn_row->hide();
+
+    if (master) {
+        const QRect m = master->window()->geometry();
+        move(m.x() + static_cast<int>((m.width() - kWidth) / 2.0),
+             m.y() + static_cast<int>((m.height() - kHeight) / 2.0));
+    }
+    if (indeterminate) set_indeterminate(true);
+    show();
+    raise();
+    activateWindow();
+}
+
+void ProgressDialog::set_text(const QString& text) { label->setText(text); }
+
+void ProgressDialog::set_progress(double value) {
+    if (indeterminate_ || std::isnan(value)) return;
+    value = std::clamp(value, 0.0, 1.0);
+    progress->setValue(static_cast<int>(std::lround(value * kSteps)));
+}
+
+void ProgressDialog::set_indeterminate(bool on) {
+    if (on && !indeterminate_) {
+        indeterminate_ = true;
+        progress->setRange(0, 0);  // a busy bar
+    } else if (!on && indeterminate_) {
+        indeterminate_ = false;
+        progress->setRange(0, kSteps);
+        progress->setValue(0);
+    }
+}
+
+double ProgressDialog::value() const {
+    if (indeterminate_) return 0.0;
+    return static_cast<double>(progress->value()) / kSteps;
+}
+
+void ProgressDialog::_on_cancel() {
+    cancel_flag_->store(true);
+    cancel_btn->setEnabled(false);
+    cancel_btn->setText(QStringLiteral("Anuluję…"));
+}
+
+void ProgressDialog::close() {
+    if (closing_) return;
+    closing_ = true;
+    setWindowModality(Qt::NonModal);
+    hide();
+    deleteLater();
+}
+
+void ProgressDialog::closeEvent(QCloseEvent* event) {
+    if (closing_) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    _on_cancel();
+}
+
+void ProgressDialog::reject() { _on_cancel(); }
+
+}  // namespace q58::foundations::ui

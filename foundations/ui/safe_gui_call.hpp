@@ -1,0 +1,35 @@
+#pragma once
+// Hands one call over to the GUI thread. Worker threads change widgets only through it.
+#include <QMetaObject>
+#include <QObject>
+#include <exception>
+#include <functional>
+#include <tuple>
+#include <utility>
+
+namespace q58::foundations::ui {
+
+// Logs an error that escaped a queued GUI call, as for any GUI callback.
+void report_gui_call_error(std::exception_ptr error);
+
+// Queues `func(args...)` to run once on the thread of `widget` (the GUI thread) the next time
+// its event loop runs, and returns at once. Calls queued from one thread run in the order they
+// were queued. A call whose widget is destroyed before it runs is dropped, as is a call on a
+// null widget. The result is discarded; an exception goes to the error log, never back to the
+// caller. Safe from any thread, the GUI thread included.
+template <typename F, typename... Args>
+void safe_gui_call(QObject* widget, F&& func, Args&&... args) {
+    if (!widget) return;
+    QMetaObject::invokeMethod(
+        widget,
+        [fn = std::forward<F>(func), tuple = std::make_tuple(std::forward<Args>(args)...)]() mutable {
+            try {
+                static_cast<void>(std::apply(fn, std::move(tuple)));
+            } catch (...) {
+                report_gui_call_error(std::current_exception());
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace q58::foundations::ui

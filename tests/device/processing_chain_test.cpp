@@ -1,0 +1,125 @@
+// The chain variants on a synthetic channel: which steps run, with which time, and how a missing
+// wavelength calibration or missing factors end the processing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "device/processing.hpp"
+
+namespace q58::device {
+namespace {
+
+class ChainTest : public ::testing::Test {
+protected:
+    ChainTest() {
+        for (int i = 0; i < 288; ++i) axis.push_back(340.0 + 520.0 * i / 287);
+        channel.pixel_wavelengths = axis;
+        channel.dark_a = 0.01;
+        channel.dark_b = 100.0;
+        channel.dark_multiplier = 1.04;
+        channel.factors = factors;
+        channel.reference_time_us = 1000.0;
+    }
+    std::vector<double> axis;
+    std::vector<double> factors = std::vector<double>(500, 2.0);
+    ChannelConstants channel;
+    ChainSwitches plain{true, true, false, true};  // no denoising: values easy to follow
+};
+
+TEST_F(ChainTest, FormulaDarkThenCalibrationWithTheGivenTimes) {
+    const std::vector<double> frame(288, 1000.0);
+    // Dark at 1000 us: (10 + 100) * 1.04 = 114.4; calibration at 500 us: x 2 x 1000 / 500.
+    const auto out = process_frame(frame, channel, plain, chain::kFormula, 1000, 500);
+    ASSERT_EQ(out.size(), 500u);
+    for (double v : out) EXPECT_NEAR(v, (1000.0 - 114.4) * 4.0, 1e-9);
+
+    ChainSwitches raw = plain;
+    raw.delete_dark = false;
+    raw.calibration = false;
+    for (double v : process_frame(frame, channel, raw, chain::kFormula, 1000, 500)) EXPECT_EQ(v, 1000.0);
+}
+
+TEST_F(ChainTest, ZeroingRunsOnlyInItsVariantsAndOnlyAfterADarkRemoval) {
+    // A lone bright pixel at the dark level's surroundings: it survives without zeroing.
+    std::vector<double> frame(288, 114.4);
+    frame[144] = 5000.0;
+    auto peak = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+    EXPECT_GT(peak(process_frame(frame, channel, plain, chain::kFormula, 1000, 1000)), 1000.0);
+    EXPECT_EQ(peak(process_frame(frame, channel, plain, chain::kFormulaZeroed, 1000, 1000)), 0.0);
+    EXPECT_EQ(peak(process_frame(frame, channel, plain, chain::kAdaptiveZeroed, 1000, 1000)), 0.0);
+
+    std::vector<double> with_zeros(288, 0.0);
+    with_zeros[144] = 5000.0;
+    ChainSwitches no_dark = plain;
+    no_dark.delete_dark = false;
+    for (const auto& steps : {chain::kFormulaZeroed, chain::kAdaptiveZeroed})
+        EXPECT_GT(peak(process_frame(with_zeros, channel, no_dark, steps, 1000, 1000)), 1000.0);
+}
+
+TEST_F(ChainTest, AdaptiveDarkFollowsTheOldMethodSwitch) {
+    std::vector<double> frame(288, 3000.0);
+    for (int i = 100; i < 140; ++i) frame[static_cast<std::size_t>(i)] = 40000.0;
+    ChainSwitches floor = plain;
+    floor.old_dark_method = false;
+    floor.calibration = false;
+    // The noise floor removes the frame's own base (3000) whatever the time and coefficients.
+    const auto a = process_frame(frame, channel, floor, chain::kAdaptive, 1000, 1000);
+    const auto b = process_frame(frame, channel, floor, chain::kAdaptive, 90000, 1000);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a.front(), 0.0);
+    EXPECT_NEAR(*std::max_element(a.begin(), a.end()), 37000.0, 1e-6);
+
+    ChainSwitches formula = floor;
+    formula.old_dark_method = true;
+    const auto c = process_frame(frame, channel, formula, chain::kAdaptive, 1000, 1000);
+    EXPECT_NEAR(c.front(), 3000.0 - 114.4, 1e-9);
+}
+
+TEST_F(ChainTest, FixedBothChannelVariantSmoothsFirstAndSkipsTheMultiplier) {
+    std::vector<double> frame(288);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = 2000.0 + (i % 5) * 400.0;
+    const ChainSwitches all{true, true, true, true};
+    const auto both = process_frame(frame, channel, all, chain::kBothFixed, 1000, 1000);
+    const auto single = process_frame(frame, channel, all, chain::kFormulaZeroed, 1000, 1000);
+    ASSERT_EQ(both.size(), 500u);
+    EXPECT_NE(both, single);
+
+    const std::vector<double> flat(288, 1000.0);
+    // Constant frame: smoothing changes nothing, the dark is (10 + 100) without the 1.04.
+    for (double v : process_frame(flat, channel, all, chain::kBothFixed, 1000, 1000)) EXPECT_NEAR(v, 890.0 * 2.0, 1e-9);
+}
+
+TEST_F(ChainTest, MissingWavelengthCalibrationOrFactorsEndTheProcessing) {
+    std::vector<double> fallback;
+    for (int i = 0; i < 288; ++i) fallback.push_back(350.0 + i * 500.0 / 288);
+    ChannelConstants uncalibrated = channel;
+    uncalibrated.pixel_wavelengths = fallback;
+    const std::vector<double> frame(288, 1000.0);
+    EXPECT_THROW(process_frame(frame, uncalibrated, plain, chain::kAdaptiveZeroed, 1000, 1000),
+                 NoWavelengthCalibration);
+
+    std::vector<double> few(10, 1.0);
+    ChannelConstants no_factors = channel;
+    no_factors.factors = few;
+    EXPECT_THROW(process_frame(frame, no_factors, plain, chain::kFormula, 1000, 1000), ProcessingError);
+    ChainSwitches uncal = plain;
+    uncal.calibration = false;
+    EXPECT_NO_THROW(process_frame(frame, no_factors, uncal, chain::kFormula, 1000, 1000));
+
+    // A 500-value spectrum left in a result slot is not a frame.
+    EXPECT_THROW(process_frame(std::vector<double>(500, 1.0), channel, plain, chain::kFormula, 1000, 1000),
+                 ProcessingError);
+}
+
+TEST_F(ChainTest, TheGivenFrameIsLeftUnchanged) {
+    std::vector<double> frame(288, 50.0);
+    frame[3] = 9000.0;
+    const auto copy = frame;
+    process_frame(frame, channel, ChainSwitches{}, chain::kBothFixed, 1000, 1000);
+    process_frame(frame, channel, ChainSwitches{}, chain::kAdaptiveZeroed, 1000, 1000);
+    EXPECT_EQ(frame, copy);
+}
+
+}  // namespace
+}  // namespace q58::device

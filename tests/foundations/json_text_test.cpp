@@ -1,0 +1,74 @@
+#include "foundations/json_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using q58::foundations::json_string_literal;
+using q58::foundations::json_text;
+using q58::foundations::JsonTextError;
+using q58::foundations::parse_json_text;
+using Json = nlohmann::ordered_json;
+
+TEST(JsonText, StringEscapesMatchTheFileFormat) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"plain", "\"plain\""},
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {"\n\r\t\b\f", "\"\\n\\r\\t\\b\\f\""},
+        {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
+        {"\xC5\x81\xC3\xB3"
+         "d\xC5\xBA",
+         "\"\\u0141\\u00f3d\\u017a\""},              // Łódź
+        {"\xF0\x9F\x98\x80", "\"\\ud83d\\ude00\""},  // beyond U+FFFF
+        {"/", "\"/\""},
+        {std::string("\xFF"), "\"\\ufffd\""},  // a byte that is no UTF-8
+    };
+    for (const auto& c : cases) EXPECT_EQ(json_string_literal(c.in), c.out) << c.in;
+}
+
+TEST(JsonText, NumbersAndLayout) {
+    Json v = Json::object();
+    v["f"] = 350.0;
+    v["g"] = 1e-05;
+    v["n"] = std::nan("");
+    v["i"] = Json::array({Json(1), Json(-2), Json(std::numeric_limits<double>::infinity()),
+                          Json(-std::numeric_limits<double>::infinity())});
+    v["e"] = Json::object();
+    v["a"] = Json::array();
+    v["b"] = true;
+    v["z"] = nullptr;
+    EXPECT_EQ(json_text(v, 4),
+              "{\n    \"f\": 350.0,\n    \"g\": 1e-05,\n    \"n\": NaN,\n    \"i\": [\n        1,\n        -2,\n"
+              "        Infinity,\n        -Infinity\n    ],\n    \"e\": {},\n    \"a\": [],\n    \"b\": true,\n"
+              "    \"z\": null\n}");
+    EXPECT_EQ(json_text(Json::array({1, 2}), -1), "[1, 2]");
+}
+
+TEST(JsonText, ParsesWhatItWritesIncludingNaN) {
+    const std::string text = "{\"a\": NaN, \"b\": -Infinity, \"c\": [1, 2.5e3, \"\\u0141\\ud83d\\ude00\"], \"a\": 7}";
+    Json v = parse_json_text(text);
+    ASSERT_TRUE(v.is_object());
+    // A repeated key keeps its first place and takes the last value.
+    EXPECT_EQ(v.begin().key(), "a");
+    EXPECT_EQ(v["a"], 7);
+    EXPECT_TRUE(std::isinf(v["b"].get<double>()));
+    EXPECT_TRUE(v["c"][0].is_number_integer());
+    EXPECT_TRUE(v["c"][1].is_number_float());
+    EXPECT_EQ(v["c"][2], "\xC5\x81\xF0\x9F\x98\x80");
+    EXPECT_TRUE(std::isnan(parse_json_text(" NaN ").get<double>()));
+    EXPECT_EQ(json_text(parse_json_text(json_text(v, 4)), 4), json_text(v, 4));
+}
+
+TEST(JsonText, FaultsNameTheirPlace) {
+    for (const char* bad : {"", "{", "{\"a\" 1}", "[1,]", "01", "\"abc", "{} x", "nan", "[1.]", "\"\\x\""}) {
+        EXPECT_THROW(parse_json_text(bad), JsonTextError) << bad;
+    }
+    try {
+        parse_json_text("{\n  \"a\": ?\n}");
+        FAIL();
+    } catch (const JsonTextError& e) {
+        EXPECT_NE(std::string(e.what()).find("line 2, column 8"), std::string::npos) << e.what();
+    }
+}
