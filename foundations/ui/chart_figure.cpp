@@ -215,6 +215,10 @@ void Figure::style_axis(QCPAxis* axis, double label_pt, double tick_length_pt, b
     const int len = int(std::lround(px(tick_length_pt)));
     axis->setTickLength(0, len);
     axis->setSubTicks(false);
+    // Tick marks of no length are none at all (the labels stay).
+    if (len == 0) axis->setTickPen(QPen(Qt::NoPen));
+    axis->setTickLabelPadding(int(std::lround(px(2))));
+    axis->setLabelPadding(int(std::lround(px(2))));
 }
 
 QCPItemText* Figure::add_text(double x, double y, const QString& text, double points, Qt::Alignment alignment,
