@@ -21,43 +21,38 @@ void limits_from_heights(BinChartModel& m, double factor) {
 }
 }  // namespace
 
-BinChartModel chroma_shift_model(const Tm30BinValues& values) {
+namespace {
+// Shift charts: upright labels above positive bars and below negative ones, `gap` away.
+template <class Height, class Label>
+BinChartModel shift_model(const Tm30BinValues& values, Height height, Label label, double gap) {
     BinChartModel m;
     for (std::size_t j = 0; j < TM30_BIN_COUNT; ++j) {
         BinBar& b = m.bars[j];
         b.rotated = true;
-        if (std::isnan(values[j])) {
-            b.height = 0;
-            b.label = " N/A";
-        } else {
-            b.height = std::trunc(values[j]);
-            b.label = " " + std::to_string(static_cast<long long>(b.height)) + "%";
-        }
+        const bool empty = std::isnan(values[j]);
+        b.height = empty ? 0 : height(values[j]);
+        b.label = empty ? " N/A" : label(values[j], b.height);
         b.below = b.height < 0;
-        b.label_y = b.below ? b.height - 1 : b.height + 1;
+        b.label_y = b.below ? b.height - gap : b.height + gap;
     }
     limits_from_heights(m, 1.86);
+    return m;
+}
+}  // namespace
+
+BinChartModel chroma_shift_model(const Tm30BinValues& values) {
+    BinChartModel m = shift_model(
+        values, [](double v) { return std::trunc(v); },
+        [](double, double h) { return " " + std::to_string(static_cast<long long>(h)) + "%"; }, 1);
     m.y_lower = std::min(std::trunc(m.y_lower), -10.0);
     m.y_upper = std::max(std::trunc(m.y_upper), 10.0);
     return m;
 }
 
 BinChartModel hue_shift_model(const Tm30BinValues& values) {
-    BinChartModel m;
-    for (std::size_t j = 0; j < TM30_BIN_COUNT; ++j) {
-        BinBar& b = m.bars[j];
-        b.rotated = true;
-        if (std::isnan(values[j])) {
-            b.height = 0;
-            b.label = " N/A";
-        } else {
-            b.height = fnd::round_half_even(values[j], 2);
-            b.label = fnd::fixed_text(values[j], 2);
-        }
-        b.below = b.height < 0;
-        b.label_y = b.below ? b.height - 0.03 : b.height + 0.03;
-    }
-    limits_from_heights(m, 1.86);
+    BinChartModel m = shift_model(
+        values, [](double v) { return fnd::round_half_even(v, 2); },
+        [](double v, double) { return fnd::fixed_text(v, 2); }, 0.03);
     m.y_lower = std::min(m.y_lower, -0.1);
     m.y_upper = std::max(m.y_upper, 0.1);
     return m;

@@ -16,11 +16,6 @@ namespace fnd = q58::foundations;
 
 namespace {
 
-QColor bin_color(std::size_t j) {
-    const auto text = TM_30_18_BIN_COLORS[j];
-    return QColor(QString::fromLatin1(text.data(), qsizetype(text.size())));
-}
-
 std::mt19937& random_engine() {
     static std::mt19937 engine{std::random_device{}()};
     return engine;
@@ -37,6 +32,11 @@ void no_tick_marks(QCPAxis* axis) {
 }
 
 }  // namespace
+
+QColor tm30_bin_color(std::size_t j) {
+    const auto text = TM_30_18_BIN_COLORS[j];
+    return QColor(QString::fromLatin1(text.data(), qsizetype(text.size())));
+}
 
 Tm30BinValues random_bin_values(double lo, double hi) {
     std::uniform_real_distribution<double> dist(lo, hi);
@@ -156,7 +156,7 @@ void Tm30BinChart::draw_model(bool zero_line) {
     for (std::size_t j = 0; j < TM30_BIN_COUNT; ++j) {
         const BinBar& b = model.bars[j];
         const double x = double(j + 1);
-        bars.push_back(fig->add_bar(x, b.height, 1.0, bin_color(j), edge));
+        bars.push_back(fig->add_bar(x, b.height, 1.0, tm30_bin_color(j), edge));
         const Qt::Alignment align = b.rotated
                                         ? upright_alignment(b.below)
                                         : Qt::Alignment(Qt::AlignHCenter | (b.below ? Qt::AlignTop : Qt::AlignBottom));

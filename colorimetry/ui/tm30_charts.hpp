@@ -2,6 +2,7 @@
 // The TM-30-18 chart widgets: the test and reference spectra, the three hue-bin bar charts and
 // the sample fidelity chart (the colour vector graphic is in tm30_hue_plot.hpp). Each is a frame
 // holding one figure; update_plot replaces the whole content, configure_plot(true) blanks it.
+#include <QColor>
 #include <QFrame>
 #include <optional>
 #include <vector>
@@ -101,6 +102,9 @@ public:
     std::vector<QString> colors;
     std::vector<QCPBars*> bars;
 };
+
+// Display colour of hue bin j (0..15).
+QColor tm30_bin_color(std::size_t j);
 
 // 16 uniform random values in [lo, hi].
 Tm30BinValues random_bin_values(double lo, double hi);

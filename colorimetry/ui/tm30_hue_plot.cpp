@@ -28,11 +28,6 @@ constexpr double kBinLines[8][4] = {{-1.5, 0, 1.5, 0},          {-1.39, -0.57, 1
                                     {-0.57, -1.39, 0.57, 1.39}, {0, -1.5, 0, 1.5},          {0.57, -1.39, -0.57, 1.39},
                                     {1.06, -1.06, -1.06, 1.06}, {1.39, -0.57, -1.39, 0.57}};
 
-QColor bin_color(std::size_t j) {
-    const auto text = TM_30_18_BIN_COLORS[j];
-    return QColor(QString::fromLatin1(text.data(), qsizetype(text.size())));
-}
-
 }  // namespace
 
 QString default_tm30_background_path() {
@@ -138,7 +133,7 @@ void TM_30_18_HuePlot::update_plot(std::optional<double> Rf, std::optional<doubl
     for (std::size_t j = 0; j < TM30_BIN_COUNT; ++j) {
         const double x0 = path_x_ref[j], y0 = path_y_ref[j], x1 = path_x_test[j], y1 = path_y_test[j];
         if (std::isnan(x0) || std::isnan(y0) || std::isnan(x1) || std::isnan(y1)) continue;
-        QCPItemLine* arrow = fig->add_line(x0, y0, x1, y1, fig->pen(bin_color(j), 3));
+        QCPItemLine* arrow = fig->add_line(x0, y0, x1, y1, fig->pen(tm30_bin_color(j), 3));
         arrow->setHead(QCPLineEnding(QCPLineEnding::esFlatArrow, head_w + fig->px(3), head_len + fig->px(3)));
         arrow->setLayer(QStringLiteral("overlay"));
         arrows.push_back(arrow);
@@ -152,7 +147,7 @@ void TM_30_18_HuePlot::update_plot(std::optional<double> Rf, std::optional<doubl
 void TM_30_18_HuePlot::draw_start_vec_points() {
     for (std::size_t j = 0; j < 16; ++j) {
         QCPCurve* star = fig->add_curve({kStarAt[j][0]}, {kStarAt[j][1]}, QPen(Qt::NoPen));
-        star->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssStar, bin_color(j), fig->px(8)));
+        star->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssStar, tm30_bin_color(j), fig->px(8)));
         star->setLineStyle(QCPCurve::lsNone);
     }
     fig->replot();
