@@ -5,6 +5,7 @@
 #include "foundations/error_hooks.hpp"
 #include "foundations/mail.hpp"
 #include "foundations/ui/appearance.hpp"
+#include "foundations/ui/chart_photometric.hpp"
 #include "foundations/ui/gui_application.hpp"
 
 #include <QGuiApplication>
@@ -42,6 +43,9 @@ int run_main(int argc, char** argv) {
         show_startup_failure(e.what());
         return 1;
     }
+
+    // The spectrum strip image in the working folder, rewritten at every start; a failure is logged.
+    fnd::ui::write_spectrum_strip_png("new_bg.png");
 
     try {
         fnd::ui::apply_dark_appearance(app);

@@ -1,0 +1,176 @@
+#pragma once
+// Chart figures on QCustomPlot: a figure of W × H inches at a dpi, with font sizes and line
+// widths in points, axes-box margins as fractions of the figure, texts, lines, polygons and
+// images placed in data coordinates, and PNG export at any dpi. Works off-screen.
+#include <qcustomplot.h>
+
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace q58::foundations::ui {
+
+// The family the charts use when none is named.
+inline constexpr const char* kDefaultChartFamily = "Times New Roman";
+
+// The installed free font that stands in for a family the charts name: Liberation Serif for
+// Times New Roman, Liberation Sans for Arial, Carlito for Calibri; other names unchanged.
+QString chart_font_family(const QString& name);
+
+// Where a text or legend position is measured.
+enum class Coords {
+    data,  // the axes' data coordinates
+    axes,  // fractions of the axes box, (0, 0) lower left, (1, 1) upper right
+};
+
+// A filled polygon, optionally with an edge, in data coordinates.
+struct ChartPolygon {
+    QPolygonF points;
+    QBrush brush;
+    QPen pen = QPen(Qt::NoPen);
+};
+
+// Several filled polygons drawn as one item (cheap for hundreds of slices).
+class PolygonsItem : public QCPAbstractItem {
+public:
+    explicit PolygonsItem(QCustomPlot* plot);
+    std::vector<ChartPolygon> polygons;
+    double selectTest(const QPointF&, bool, QVariant* = nullptr) const override { return -1; }
+
+protected:
+    void draw(QCPPainter* painter) override;
+};
+
+// An image stretched over a rectangle in data coordinates, its first row at the top.
+class ImageItem : public QCPAbstractItem {
+public:
+    ImageItem(QCustomPlot* plot, QImage image);
+    QCPItemPosition* const topLeft;
+    QCPItemPosition* const bottomRight;
+    const QImage& image() const { return image_; }
+    double selectTest(const QPointF&, bool, QVariant* = nullptr) const override { return -1; }
+
+protected:
+    void draw(QCPPainter* painter) override;
+
+private:
+    QImage image_;
+};
+
+// Axis ticker whose labels come from a function of the tick value; optionally fixed ticks.
+class FormattedTicker : public QCPAxisTicker {
+public:
+    explicit FormattedTicker(std::function<QString(double)> format, std::vector<double> fixed_ticks = {});
+
+protected:
+    QString getTickLabel(double tick, const QLocale& locale, QChar formatChar, int precision) override;
+    QVector<double> createTickVector(double tickStep, const QCPRange& range) override;
+
+private:
+    std::function<QString(double)> format_;
+    std::vector<double> fixed_;
+};
+
+class Figure : public QCustomPlot {
+    Q_OBJECT
+public:
+    Figure(double width_in, double height_in, double dpi = 100, QWidget* parent = nullptr);
+
+    double width_in() const { return width_in_; }
+    double height_in() const { return height_in_; }
+    double dpi() const { return dpi_; }
+    // The figure's width in inches as it is now laid out (follows the widget's size).
+    double current_width_in() const { return width() / dpi_; }
+
+    // The single axes of the figure.
+    QCPAxisRect* axes() const { return axisRect(); }
+
+    // Points to pixels of this figure.
+    double px(double points) const { return points * dpi_ / 72.0; }
+    QFont font(double points, bool bold = false, bool italic = false,
+               const QString& family = kDefaultChartFamily) const;
+    QPen pen(const QColor& color, double width_pt, Qt::PenStyle style = Qt::SolidLine) const;
+
+    // Axes box edges as fractions of the figure: left and right from the left edge, top and
+    // bottom from the bottom edge. Kept when the figure is resized.
+    void set_subplot_margins(double left, double right, double top, double bottom);
+    // One data unit as long on both axes: the axes box shrinks about its centre.
+    void set_equal_aspect(bool on = true);
+    // Width in pixels of the axes box as the margins lay it out now.
+    double axes_box_width() const;
+    // Margins just wide enough for the axes' labels and the title (plus a small pad).
+    void set_tight_layout(bool on = true);
+    // A title centred above the axes box.
+    QCPTextElement* set_title(const QString& text, double points, bool bold = false);
+
+    void set_face_color(const QColor& color);       // figure background; transparent allowed
+    void set_axes_face_color(const QColor& color);  // background of the axes box
+    void set_frame_color(const QColor& color);      // axis lines, ticks and tick labels
+    // No axis lines, ticks, tick labels or grid on any side.
+    void hide_axes();
+    // Tick labels, tick length (points) and label font of one axis.
+    void style_axis(QCPAxis* axis, double label_pt, double tick_length_pt, bool bold_label = true);
+
+    QCPItemText* add_text(double x, double y, const QString& text, double points,
+                          Qt::Alignment alignment = Qt::AlignCenter, const QColor& color = Qt::black,
+                          Coords coords = Coords::data, double rotation_deg = 0, bool bold = false, bool italic = false,
+                          const QString& family = kDefaultChartFamily);
+    QCPItemLine* add_line(double x1, double y1, double x2, double y2, const QPen& pen);
+    // A polyline (or closed outline) through points in the given order.
+    QCPCurve* add_curve(const std::vector<double>& x, const std::vector<double>& y, const QPen& pen,
+                        const QString& name = {});
+    // A filled polygon; with a name it enters the legend.
+    QCPCurve* add_polygon(const std::vector<double>& x, const std::vector<double>& y, const QBrush& brush,
+                          const QPen& pen = QPen(Qt::NoPen), const QString& name = {});
+    // The band between lower and upper along x, as one filled polygon.
+    QCPCurve* add_fill_between(const std::vector<double>& x, const std::vector<double>& lower,
+                               const std::vector<double>& upper, const QBrush& brush);
+    PolygonsItem* add_polygons(std::vector<ChartPolygon> polygons);
+    // One bar centred at x from 0 to height.
+    QCPBars* add_bar(double x, double height, double width, const QBrush& brush, const QPen& pen);
+    QCPItemEllipse* add_circle(double cx, double cy, double r, const QPen& pen, const QBrush& brush = Qt::NoBrush);
+    QCPItemRect* add_rectangle(double x, double y, double w, double h, const QPen& pen,
+                               const QBrush& brush = Qt::NoBrush);
+    // An image over x0..x1 × y0..y1 in data coordinates, first pixel row at y1, in the
+    // lowest layer.
+    ImageItem* add_image(const QImage& image, double x0, double x1, double y0, double y1);
+    // As add_image from a file. A missing or unreadable picture is logged and the chart is
+    // drawn without it: returns null.
+    ImageItem* add_image_file(const QString& path, double x0, double x1, double y0, double y1);
+
+    // Shows the legend of the named plottables inside the axes box at a corner (e.g.
+    // Qt::AlignTop | Qt::AlignRight), or with its upper-left corner at a point in axes
+    // fractions (which may lie outside the box).
+    void place_legend(Qt::Alignment corner, double points);
+    void place_legend_at(double fx, double fy, double points);
+
+    // Rendered image and PNG file of the figure as laid out now, at `dpi` dots per inch
+    // (the figure's own dpi when 0). save_png throws std::runtime_error naming the file.
+    QImage render(double dpi = 0);
+    void save_png(const QString& path, double dpi = 0);
+
+    // Redraws the figure now (and relays the axes box).
+    void redraw();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void apply_layout();
+
+    double width_in_, height_in_, dpi_;
+    double left_ = 0.125, right_ = 0.9, top_ = 0.88, bottom_ = 0.11;
+    bool equal_aspect_ = false;
+    bool tight_ = false;
+    QCPTextElement* title_ = nullptr;
+};
+
+// Takes a filled area off its axes before a new one is drawn. Nothing happens when `fill` is
+// gone, is not a filled area or belongs to other axes; a removal that fails leaves it in place.
+// Always returns null, for the caller to store back into its handle.
+QCPAbstractPlottable* safe_remove_fill(QCPAxisRect* ax, QPointer<QCPAbstractPlottable> fill);
+
+}  // namespace q58::foundations::ui

@@ -1,0 +1,92 @@
+#pragma once
+// A small orthographic 3-D painter on QPainter: polygons, lines and texts in data coordinates
+// are projected for a view azimuth and elevation and drawn back to front inside a box with
+// panes, grid, ticks and axis titles. No OpenGL: it renders off-screen as well as on screen.
+#include <qcustomplot.h>
+
+#include <QColor>
+#include <QFont>
+#include <QPainter>
+#include <QPen>
+#include <QString>
+#include <array>
+#include <vector>
+
+namespace q58::foundations::ui {
+
+struct Vec3 {
+    double x = 0, y = 0, z = 0;
+};
+
+class ProjectionPainter {
+public:
+    // Azimuth about the vertical axis and elevation above the x-y plane, in degrees.
+    void set_view(double azimuth_deg, double elevation_deg);
+    double azimuth() const { return azim_; }
+    double elevation() const { return elev_; }
+
+    // Data box shown; without it the box is fitted to everything added.
+    void set_limits(Vec3 lower, Vec3 upper);
+    // Relative lengths of the box's sides on screen (default 4 : 4 : 3).
+    void set_box_aspect(double x, double y, double z);
+    void set_axis_titles(const QString& x, const QString& y, const QString& z);
+    void set_fonts(const QFont& tick_font, const QFont& title_font);
+    void set_show_box(bool on) { show_box_ = on; }
+
+    void add_polygon(std::vector<Vec3> points, const QColor& fill, const QPen& edge = QPen(Qt::NoPen));
+    void add_line(Vec3 a, Vec3 b, const QPen& pen);
+    void add_text(Vec3 at, const QString& text, const QFont& font, const QColor& color = Qt::black);
+    void clear();
+
+    std::size_t polygon_count() const { return polygons_.size(); }
+
+    // Screen direction of a data point for the current view: x to the right, y up, and its
+    // depth (larger = nearer the viewer), in box units.
+    std::array<double, 3> project(Vec3 p) const;
+
+    // Draws everything into `target` (pixels), box first, then the primitives far to near.
+    void paint(QPainter& painter, const QRectF& target) const;
+
+private:
+    struct Polygon {
+        std::vector<Vec3> points;
+        QColor fill;
+        QPen edge;
+    };
+    struct Line {
+        Vec3 a, b;
+        QPen pen;
+    };
+    struct Text {
+        Vec3 at;
+        QString text;
+        QFont font;
+        QColor color;
+    };
+    std::array<double, 3> normalised(Vec3 p) const;
+    void bounds(Vec3& lo, Vec3& hi) const;
+
+    double azim_ = -60, elev_ = 30;
+    bool have_limits_ = false, show_box_ = true;
+    Vec3 lower_, upper_;
+    double aspect_[3] = {4, 4, 3};
+    QString titles_[3];
+    QFont tick_font_, title_font_;
+    std::vector<Polygon> polygons_;
+    std::vector<Line> lines_;
+    std::vector<Text> texts_;
+    mutable Vec3 lo_, hi_;  // bounds in use while painting
+};
+
+// A figure item that shows a ProjectionPainter over the figure's axes box.
+class ProjectionItem : public QCPAbstractItem {
+public:
+    explicit ProjectionItem(QCustomPlot* plot);
+    ProjectionPainter view;
+    double selectTest(const QPointF&, bool, QVariant* = nullptr) const override { return -1; }
+
+protected:
+    void draw(QCPPainter* painter) override;
+};
+
+}  // namespace q58::foundations::ui

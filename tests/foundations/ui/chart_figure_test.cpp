@@ -1,0 +1,163 @@
+#include "foundations/ui/chart_figure.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QImage>
+#include <thread>
+
+#include "foundations/ui/chart_colormap.hpp"
+#include "foundations/ui/chart_polar.hpp"
+#include "foundations/ui/projection_painter.hpp"
+#include "test_support.hpp"
+
+namespace ui = q58::foundations::ui;
+
+TEST(ChartFigure, SizeAndExportDpi) {
+    ui::Figure fig(3, 1.5, 100);
+    EXPECT_EQ(fig.width(), 300);
+    EXPECT_EQ(fig.height(), 150);
+    EXPECT_DOUBLE_EQ(fig.current_width_in(), 3.0);
+    EXPECT_EQ(fig.render().size(), QSize(300, 150));
+    q58::test::TempDir dir;
+    const QString path = QString::fromStdString((dir / "fig.png").string());
+    fig.save_png(path, 200);
+    QImage png(path);
+    EXPECT_EQ(png.size(), QSize(600, 300));
+    EXPECT_NEAR(png.dotsPerMeterX() * 0.0254, 200, 0.5);
+    EXPECT_THROW(fig.save_png(QString::fromStdString((dir / "missing" / "x.png").string())), std::runtime_error);
+}
+
+TEST(ChartFigure, FontsAreTheFreeStandIns) {
+    EXPECT_EQ(ui::chart_font_family("Times New Roman"), "Liberation Serif");
+    EXPECT_EQ(ui::chart_font_family("Arial"), "Liberation Sans");
+    EXPECT_EQ(ui::chart_font_family("Calibri"), "Carlito");
+    EXPECT_EQ(ui::chart_font_family("Roboto"), "Roboto");
+    ui::Figure fig(2, 2, 144);
+    const QFont f = fig.font(10, true);
+    EXPECT_EQ(f.pixelSize(), 20);  // 10 pt at 144 dpi
+    EXPECT_TRUE(f.bold());
+    EXPECT_EQ(QFontInfo(f).family(), "Liberation Serif");
+    EXPECT_DOUBLE_EQ(fig.pen(Qt::black, 1).widthF(), 2.0);
+}
+
+TEST(ChartFigure, MarginsFacesAndImagePixels) {
+    ui::Figure fig(2, 2, 100);
+    fig.set_face_color(Qt::white);
+    fig.set_axes_face_color(Qt::black);
+    fig.set_subplot_margins(0.25, 0.75, 0.75, 0.25);
+    fig.hide_axes();
+    fig.xAxis->setRange(0, 1);
+    fig.yAxis->setRange(0, 1);
+    QImage red(2, 2, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    red.setPixelColor(0, 0, Qt::blue);  // first row, left: shown at the top left
+    fig.add_image(red, 0, 0.5, 0, 0.5);
+    const QImage image = fig.render();
+    EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::white));     // figure face
+    EXPECT_EQ(image.pixelColor(140, 60), QColor(Qt::black));  // axes face, upper right quarter
+    EXPECT_EQ(image.pixelColor(60, 140), QColor(Qt::red));    // image, lower left quarter
+    EXPECT_EQ(image.pixelColor(55, 105), QColor(Qt::blue));   // its first row at the top
+}
+
+TEST(ChartFigure, EqualAspectShrinksTheWiderSide) {
+    ui::Figure fig(4, 2, 100);
+    fig.set_subplot_margins(0, 1, 1, 0);
+    fig.xAxis->setRange(0, 1);
+    fig.yAxis->setRange(0, 1);
+    fig.set_equal_aspect(true);
+    fig.render();
+    EXPECT_EQ(fig.axes()->width(), fig.axes()->height());
+    EXPECT_EQ(fig.axes()->height(), 200);
+}
+
+TEST(ChartFigure, MissingBackgroundIsDrawnWithout) {
+    ui::Figure fig(1, 1, 50);
+    EXPECT_EQ(fig.add_image_file("/no/such/picture.png", 0, 1, 0, 1), nullptr);
+    EXPECT_EQ(fig.itemCount(), 0);
+    EXPECT_FALSE(fig.render().isNull());
+}
+
+TEST(ChartFigure, TextsInDataAndAxesCoordinates) {
+    ui::Figure fig(2, 2, 100);
+    auto* t = fig.add_text(0.9, 0.1, "cd", 4, Qt::AlignLeft | Qt::AlignTop, Qt::red, ui::Coords::axes, 90);
+    EXPECT_EQ(t->position->type(), QCPItemPosition::ptAxisRectRatio);
+    EXPECT_DOUBLE_EQ(t->position->coords().y(), 0.9);  // measured from the top inside the plot
+    EXPECT_DOUBLE_EQ(t->rotation(), -90);
+    EXPECT_EQ(t->font().family(), "Liberation Serif");
+    auto* d = fig.add_text(3, 4, "x", 10);
+    EXPECT_EQ(d->position->type(), QCPItemPosition::ptPlotCoords);
+}
+
+TEST(ChartFigure, SafeRemoveFill) {
+    ui::Figure a(1, 1), b(1, 1);
+    QCPCurve* fill_a = a.add_fill_between({0, 1}, {0, 0}, {1, 1}, Qt::yellow);
+    QCPCurve* line_a = a.add_curve({0, 1}, {0, 1}, QPen(Qt::black));
+    // Another axes' area stays; a plain line is no area.
+    EXPECT_EQ(ui::safe_remove_fill(b.axes(), fill_a), nullptr);
+    EXPECT_TRUE(a.hasPlottable(fill_a));
+    EXPECT_EQ(ui::safe_remove_fill(a.axes(), line_a), nullptr);
+    EXPECT_TRUE(a.hasPlottable(line_a));
+    EXPECT_EQ(ui::safe_remove_fill(a.axes(), nullptr), nullptr);
+    // Its own area goes; asking again for the gone area is harmless.
+    QPointer<QCPAbstractPlottable> handle(fill_a);
+    EXPECT_EQ(ui::safe_remove_fill(a.axes(), handle), nullptr);
+    EXPECT_FALSE(a.hasPlottable(fill_a));
+    EXPECT_EQ(ui::safe_remove_fill(a.axes(), handle), nullptr);
+}
+
+TEST(ChartFigure, ColourMaps) {
+    EXPECT_EQ(ui::colormap_color("gray", 0), QColor(Qt::black));
+    EXPECT_EQ(ui::colormap_color("gray", 1), QColor(Qt::white));
+    EXPECT_EQ(ui::colormap_color("viridis", 0), QColor("#440154"));
+    EXPECT_EQ(ui::colormap_color("plasma", 1), QColor("#f0f921"));
+    const QColor jet_low = ui::colormap_color("jet", 0), jet_high = ui::colormap_color("jet", 1);
+    EXPECT_GT(jet_low.blue(), jet_low.red());
+    EXPECT_GT(jet_high.red(), jet_high.blue());
+}
+
+TEST(ChartPolar, SquareFrameItems) {
+    ui::Figure fig(3, 3, 100);
+    ui::draw_square_with_angle_labels(fig, 1.0, 30, 0.75, {}, {{"C0", Qt::red}, {"C90", Qt::blue}}, Qt::black, "out",
+                                      3);
+    QStringList texts;
+    int rects = 0;
+    for (int i = 0; i < fig.itemCount(); ++i) {
+        if (auto* t = qobject_cast<QCPItemText*>(fig.item(i))) texts << t->text();
+        if (qobject_cast<QCPItemRect*>(fig.item(i))) ++rects;
+    }
+    EXPECT_EQ(rects, 2);
+    EXPECT_EQ(texts.size(), 10 + 2);
+    EXPECT_TRUE(texts.contains("Gamma Angle"));
+    EXPECT_TRUE(texts.contains("cd"));
+    EXPECT_TRUE(texts.contains(QString("330") + QChar(0x00B0)));
+    EXPECT_FALSE(texts.contains(QString("150") + QChar(0x00B0)));
+    EXPECT_EQ(fig.legend->itemCount(), 2);
+    EXPECT_TRUE(fig.legend->visible());
+    EXPECT_DOUBLE_EQ(fig.xAxis->range().lower, -0.15);
+    EXPECT_DOUBLE_EQ(fig.yAxis->range().upper, 1.15);
+}
+
+TEST(ChartFigure, ExportOffTheGuiThread) {
+    ui::Figure fig(2, 1, 100);
+    fig.set_face_color(Qt::white);
+    fig.add_curve({0, 1}, {0, 1}, fig.pen(Qt::red, 2));
+    QImage image;
+    std::thread worker([&] { image = fig.render(200); });
+    worker.join();
+    EXPECT_EQ(image.size(), QSize(400, 200));
+    EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::white));
+}
+
+TEST(ProjectionPainter, ViewDirection) {
+    ui::ProjectionPainter view;
+    view.set_limits({0, 0, 0}, {1, 1, 1});
+    view.set_view(-60, 30);
+    // Higher points appear higher; with the view from the front-right, the near corner
+    // (x high, y low) is nearer than the far one.
+    EXPECT_GT(view.project({0.5, 0.5, 1})[1], view.project({0.5, 0.5, 0})[1]);
+    EXPECT_GT(view.project({1, 0, 0.5})[2], view.project({0, 1, 0.5})[2]);
+    // Seen from straight above, x runs to the right when the azimuth is -90°.
+    view.set_view(-90, 90);
+    EXPECT_GT(view.project({1, 0.5, 0.5})[0], view.project({0, 0.5, 0.5})[0]);
+}
