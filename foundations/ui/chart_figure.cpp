@@ -215,6 +215,10 @@ void Figure::style_axis(QCPAxis* axis, double label_pt, double tick_length_pt, b
     const int len = int(std::lround(px(tick_length_pt)));
     axis->setTickLength(0, len);
     axis->setSubTicks(false);
+    // Tick marks of no length are none at all (the labels stay).
+    if (len == 0) axis->setTickPen(QPen(Qt::NoPen));
+    axis->setTickLabelPadding(int(std::lround(px(2))));
+    axis->setLabelPadding(int(std::lround(px(2))));
 }
 
 QCPItemText* Figure::add_text(double x, double y, const QString& text, double points, Qt::Alignment alignment,
@@ -366,9 +370,20 @@ void Figure::redraw() {
 
 QImage Figure::render(double dpi) {
     if (dpi <= 0) dpi = dpi_;
-    setViewport(QRect(0, 0, width(), height()));
+    const double scale = dpi / dpi_;
+    const int w = width(), h = height();
+    setViewport(QRect(0, 0, w, h));
     apply_layout();
-    QImage image = toPixmap(width(), height(), dpi / dpi_).toImage();
+    // Painted into a QImage (not a QPixmap) so that an export may run off the GUI thread.
+    QImage image(int(std::lround(w * scale)), int(std::lround(h * scale)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QCPPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.scale(scale, scale);
+        toPainter(&painter, w, h);
+    }
     const int dots_per_metre = int(std::lround(dpi / 0.0254));
     image.setDotsPerMeterX(dots_per_metre);
     image.setDotsPerMeterY(dots_per_metre);

@@ -58,7 +58,7 @@ Figure& draw_square_with_angle_labels(Figure& fig, double a, int step_deg, doubl
 
 void draw_polar_grid(Figure& fig, double r_max, const std::vector<double>& rings, int step_deg, const QColor& color,
                      double font_pt) {
-    const double lim = r_max * 1.1;
+    const double lim = r_max * 1.15;
     fig.hide_axes();
     fig.xAxis->setRange(-lim, lim);
     fig.yAxis->setRange(-lim, lim);
@@ -72,7 +72,7 @@ void draw_polar_grid(Figure& fig, double r_max, const std::vector<double>& rings
     for (int angle = 0; step_deg > 0 && angle < 360; angle += step_deg) {
         const auto end = fnd::polar_point(angle, r_max);
         fig.add_line(0, 0, end[0], end[1], pen);
-        const auto at = fnd::polar_point(angle, r_max * 1.05);
+        const auto at = fnd::polar_point(angle, r_max * 1.08);
         fig.add_text(at[0], at[1], QString::number(angle) + QChar(0x00B0), font_pt, Qt::AlignCenter, color);
     }
 }

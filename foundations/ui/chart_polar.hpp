@@ -24,7 +24,7 @@ Figure& draw_square_with_angle_labels(Figure& fig, double a = 1.0, int step_deg 
                                       double font_s = 3);
 
 // Concentric circles at `rings` radii and rays every `step_deg` through the origin, with the
-// angle at the end of each ray and the radius on each ring; sets equal-scaled limits ±r_max·1.1.
+// angle beyond the end of each ray and the radius on each ring; sets equal-scaled limits ±1.15·r_max.
 void draw_polar_grid(Figure& fig, double r_max, const std::vector<double>& rings, int step_deg = 30,
                      const QColor& color = QColor(160, 160, 160), double font_pt = 8);
 

@@ -7,6 +7,8 @@ namespace q58::tools {
 
 // Writes one PNG per chart into `out`; returns the number of files written.
 int render_foundations_charts(const QDir& out);
+// `files_dir` is the installation tree holding the chart backgrounds.
+int render_colorimetry_charts(const QDir& out, const QString& files_dir);
 
 void note_written(const QString& path);
 

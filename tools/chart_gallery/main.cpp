@@ -1,5 +1,6 @@
 // Chart gallery: renders every shared chart for sample data into a folder of PNG files.
-//   q58_chart_gallery [output folder]   (default: chart_gallery)
+//   q58_chart_gallery [output folder] [files folder]
+// (defaults: chart_gallery; the installation tree "files" of the source checkout)
 #include <QApplication>
 #include <cstdlib>
 #include <exception>
@@ -21,7 +22,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
+        const QString files = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(Q58_FILES_DIR);
         int count = q58::tools::render_foundations_charts(out);
+        count += q58::tools::render_colorimetry_charts(out, files);
         std::cout << count << " charts written to " << out.absolutePath().toStdString() << "\n";
     } catch (const std::exception& e) {
         std::cerr << "Gallery failed: " << e.what() << "\n";

@@ -4,9 +4,11 @@
 
 #include <QFontInfo>
 #include <QImage>
+#include <thread>
 
 #include "foundations/ui/chart_colormap.hpp"
 #include "foundations/ui/chart_polar.hpp"
+#include "foundations/ui/projection_painter.hpp"
 #include "test_support.hpp"
 
 namespace ui = q58::foundations::ui;
@@ -134,4 +136,28 @@ TEST(ChartPolar, SquareFrameItems) {
     EXPECT_TRUE(fig.legend->visible());
     EXPECT_DOUBLE_EQ(fig.xAxis->range().lower, -0.15);
     EXPECT_DOUBLE_EQ(fig.yAxis->range().upper, 1.15);
+}
+
+TEST(ChartFigure, ExportOffTheGuiThread) {
+    ui::Figure fig(2, 1, 100);
+    fig.set_face_color(Qt::white);
+    fig.add_curve({0, 1}, {0, 1}, fig.pen(Qt::red, 2));
+    QImage image;
+    std::thread worker([&] { image = fig.render(200); });
+    worker.join();
+    EXPECT_EQ(image.size(), QSize(400, 200));
+    EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::white));
+}
+
+TEST(ProjectionPainter, ViewDirection) {
+    ui::ProjectionPainter view;
+    view.set_limits({0, 0, 0}, {1, 1, 1});
+    view.set_view(-60, 30);
+    // Higher points appear higher; with the view from the front-right, the near corner
+    // (x high, y low) is nearer than the far one.
+    EXPECT_GT(view.project({0.5, 0.5, 1})[1], view.project({0.5, 0.5, 0})[1]);
+    EXPECT_GT(view.project({1, 0, 0.5})[2], view.project({0, 1, 0.5})[2]);
+    // Seen from straight above, x runs to the right when the azimuth is -90°.
+    view.set_view(-90, 90);
+    EXPECT_GT(view.project({1, 0.5, 0.5})[0], view.project({0, 0.5, 0.5})[0]);
 }
