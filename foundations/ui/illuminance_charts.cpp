@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "foundations/contours.hpp"
 #include "foundations/ui/chart_colormap.hpp"
@@ -49,16 +50,15 @@ void set_data_ranges(Figure& fig, const RegularGrid& g) {
 
 // A colour scale in a strip right of the axes box: `width` as a fraction of the box's width,
 // `pad_in` inches away, over `height` of the box centred vertically.
-QCPColorScale* color_strip(Figure& fig, const std::string& map, double lower, double upper, double width,
-                           double pad_in, double height, const std::string& label_format, double label_pt,
-                           const QColor& color) {
+QCPColorScale* color_strip(Figure& fig, const std::string& map, double lower, double upper, double width, double pad_in,
+                           double height, const std::string& label_format, double label_pt, const QColor& color) {
     QCPColorScale* scale = add_color_scale(fig, map, lower, upper, QString(), label_pt);
     auto* inset = fig.axes()->insetLayout();
     const int index = inset->elementCount() - 1;
     const double box_w = std::max(1.0, fig.axes_box_width());
     inset->setInsetRect(index, QRectF(1 + pad_in * fig.dpi() / box_w, (1 - height) / 2, width, height));
-    scale->axis()->setTicker(QSharedPointer<QCPAxisTicker>(
-        new FormattedTicker([label_format](double v) { return fmt(label_format, v); })));
+    scale->axis()->setTicker(
+        QSharedPointer<QCPAxisTicker>(new FormattedTicker([label_format](double v) { return fmt(label_format, v); })));
     scale->axis()->setTickLabelFont(fig.font(label_pt));
     scale->axis()->setTickLabelColor(color);
     QPen pen(color);
@@ -73,8 +73,9 @@ QCPColorScale* color_strip(Figure& fig, const std::string& map, double lower, do
 void draw_contour_lines(Figure& fig, IlluminanceChart& chart, const std::vector<double>& levels,
                         const std::vector<double>& colour_levels, const std::string& map, double width_pt,
                         const std::string& label_format, double label_pt, const QColor* label_color) {
-    const double min_len = 0.05 * std::hypot(chart.grid.xs.back() - chart.grid.xs.front(),
-                                             chart.grid.ys.back() - chart.grid.ys.front());
+    const double min_len =
+        0.08 * std::hypot(chart.grid.xs.back() - chart.grid.xs.front(), chart.grid.ys.back() - chart.grid.ys.front());
+    std::vector<fnd::Point2> placed;
     for (double level : levels) {
         const QColor c = colormap_color(map, level_position(colour_levels, level));
         for (const auto& line : fnd::contour_lines(chart.grid, level)) {
@@ -86,12 +87,25 @@ void draw_contour_lines(Figure& fig, IlluminanceChart& chart, const std::vector<
                 if (i) len += std::hypot(line[i].x - line[i - 1].x, line[i].y - line[i - 1].y);
             }
             fig.add_curve(xs, ys, fig.pen(c, width_pt));
-            if (label_color && len >= min_len) {
-                const auto at = fnd::label_position(line);
-                const QString text = fmt(label_format, level);
-                fig.add_text(at.x, at.y, text, label_pt, Qt::AlignCenter, *label_color);
-                chart.level_labels.push_back(text);
+            if (!label_color || len < min_len) continue;
+            // Halfway along the line, or the first other place along it that keeps clear of the
+            // labels already placed (neighbouring lines tend to bunch their midpoints).
+            std::optional<fnd::Point2> at;
+            for (double f : {0.5, 0.3, 0.7, 0.15, 0.85, 0.4, 0.6}) {
+                const auto p = fnd::point_along(line, f);
+                const bool clear = std::none_of(placed.begin(), placed.end(), [&](const fnd::Point2& q) {
+                    return std::hypot(p.x - q.x, p.y - q.y) < min_len;
+                });
+                if (clear) {
+                    at = p;
+                    break;
+                }
             }
+            if (!at) continue;
+            placed.push_back(*at);
+            const QString text = fmt(label_format, level);
+            fig.add_text(at->x, at->y, text, label_pt, Qt::AlignCenter, *label_color);
+            chart.level_labels.push_back(text);
         }
     }
 }
@@ -171,7 +185,8 @@ IlluminanceChart izoline_malowane(const QString&, const Values& x, const Values&
     chart.levels = fnd::contour_levels(gmin, gmax, 15);
     std::vector<ChartPolygon> bands;
     for (std::size_t i = 0; i + 1 < chart.levels.size(); ++i) {
-        const QColor c = colormap_color("jet", level_position(chart.levels, (chart.levels[i] + chart.levels[i + 1]) / 2));
+        const QColor c =
+            colormap_color("jet", level_position(chart.levels, (chart.levels[i] + chart.levels[i + 1]) / 2));
         for (auto& poly : fnd::filled_band(chart.grid, chart.levels[i], chart.levels[i + 1])) {
             QPolygonF q;
             for (const auto& p : poly) q << QPointF(p.x, p.y);
@@ -227,7 +242,8 @@ IlluminanceChart same_izolinie(const QString& label, const Values& x, const Valu
 
     // The colour bar spans the measured points, not the interpolated grid.
     chart.scale_format = chart.label_format;
-    chart.color_scale = color_strip(fig, "jet", input_min(z), input_max(z), 0.05, 0.07, 1.0, chart.scale_format, 12, ink);
+    chart.color_scale =
+        color_strip(fig, "jet", input_min(z), input_max(z), 0.05, 0.07, 1.0, chart.scale_format, 12, ink);
     fig.redraw();
     return chart;
 }
@@ -281,7 +297,7 @@ IlluminanceChart plot_3d_surface(const QString& label, const QString& label_Z, c
     QColor face = dark ? QColor("#262626") : QColor(Qt::white);
     face.setAlphaF(0.95f);
     fig.set_face_color(face);
-    fig.set_subplot_margins(0.02, 0.84, 0.92, 0.04);
+    fig.set_subplot_margins(0.10, 0.84, 0.92, 0.04);
     // On white, every axis text is drawn dark so it can be read.
     const QColor ink = dark ? QColor(Qt::white) : QColor(Qt::black);
     chart.view = make_view(fig, ink, ink, ink, label_Z, fontsiz, fontsiz, dark);
@@ -356,13 +372,12 @@ IlluminanceChart visualize_spot(const QString&, const QString&, const Values& x,
         }
     fig.add_image(image, g.xs.front(), g.xs.back(), g.ys.front(), g.ys.back());
     set_data_ranges(fig, g);
-    fig.set_subplot_margins(0.13, 0.80, 0.95, 0.12);
+    fig.set_subplot_margins(0.13, 0.78, 0.95, 0.12);
     axis_titles(fig, Qt::black, fontsiz);
 
     chart.scale_format = fnd::three_decimal_rule(gmax, "%1.1f");
-    chart.color_scale = color_strip(fig, cmap, input_min(z), input_max(z), 0.05, 0.15, 1.0, chart.scale_format, 10,
-                                    Qt::black);
-    fig.set_tight_layout(true);
+    chart.color_scale =
+        color_strip(fig, cmap, input_min(z), input_max(z), 0.05, 0.15, 1.0, chart.scale_format, 10, Qt::black);
     fig.redraw();
     return chart;
 }

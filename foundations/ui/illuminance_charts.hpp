@@ -20,12 +20,12 @@ struct IlluminanceChart {
     std::unique_ptr<Figure> figure;
     ProjectionItem* view = nullptr;  // the 3-D view of the 3-D charts
     QCPColorScale* color_scale = nullptr;
-    RegularGrid grid;                 // the interpolated 300 × 300 grid
-    std::vector<double> levels;       // contour levels drawn
+    RegularGrid grid;                   // the interpolated 300 × 300 grid
+    std::vector<double> levels;         // contour levels drawn
     std::vector<QString> level_labels;  // inline labels, in drawing order
-    std::string label_format;         // printf format of the inline labels
-    std::string scale_format;         // printf format of the colour bar's labels
-    double floor_z = 0;               // height of the flat contours of the 3-D charts
+    std::string label_format;           // printf format of the inline labels
+    std::string scale_format;           // printf format of the colour bar's labels
+    double floor_z = 0;                 // height of the flat contours of the 3-D charts
 };
 
 using Values = std::vector<double>;
@@ -44,7 +44,7 @@ IlluminanceChart plot_3d_surface(const QString& label, const QString& label_Z, c
                                  double dpi = 100);
 
 IlluminanceChart visualize_spot(const QString& label, const QString& label_Z, const Values& x, const Values& y,
-                                const Values& z, double fontsiz = 15, const QString& color = "black",
-                                double dpi = 100, const std::string& cmap = "jet");
+                                const Values& z, double fontsiz = 15, const QString& color = "black", double dpi = 100,
+                                const std::string& cmap = "jet");
 
 }  // namespace q58::foundations::ui

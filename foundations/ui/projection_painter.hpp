@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -34,6 +35,8 @@ public:
     void set_show_box(bool on) { show_box_ = on; }
     // Colours of one axis's tick marks and labels and of its title (axis 0 = x, 1 = y, 2 = z).
     void set_axis_colors(int axis, const QColor& ticks, const QColor& title);
+    QColor tick_color(int axis) const { return tick_colors_[std::clamp(axis, 0, 2)]; }
+    QColor title_color(int axis) const { return title_colors_[std::clamp(axis, 0, 2)]; }
     // Fill of the back panes and colour of their grid lines.
     void set_pane_colors(const QColor& pane, const QColor& grid);
 
