@@ -218,22 +218,25 @@ std::vector<Polyline> filled_band(const RegularGrid& grid, double lo, double hi)
     return out;
 }
 
-Point2 label_position(const Polyline& line) {
-    if (line.empty()) throw std::invalid_argument("label_position: empty line");
+Point2 point_along(const Polyline& line, double fraction) {
+    if (line.empty()) throw std::invalid_argument("point_along: empty line");
     double total = 0;
     for (std::size_t i = 1; i < line.size(); ++i)
         total += std::hypot(line[i].x - line[i - 1].x, line[i].y - line[i - 1].y);
-    double half = total / 2, run = 0;
+    const double target = std::clamp(fraction, 0.0, 1.0) * total;
+    double run = 0;
     for (std::size_t i = 1; i < line.size(); ++i) {
         double d = std::hypot(line[i].x - line[i - 1].x, line[i].y - line[i - 1].y);
-        if (run + d >= half && d > 0) {
-            double t = (half - run) / d;
+        if (run + d >= target && d > 0) {
+            double t = (target - run) / d;
             return {line[i - 1].x + t * (line[i].x - line[i - 1].x), line[i - 1].y + t * (line[i].y - line[i - 1].y)};
         }
         run += d;
     }
-    return line.front();
+    return line.back();
 }
+
+Point2 label_position(const Polyline& line) { return point_along(line, 0.5); }
 
 std::string format_value(const std::string& printf_format, double value) {
     // Only the fixed-point forms "%W.Pf" are used; anything else is a programming error.
@@ -246,7 +249,9 @@ std::string format_value(const std::string& printf_format, double value) {
 }
 
 std::string three_decimal_rule(double largest_grid_value, const std::string& plain_format) {
-    return largest_grid_value > 10 ? plain_format : std::string("%1.3f");
+    // Rounding noise of the interpolation (10.000000000000002 for a field that peaks at 10)
+    // does not count as above 10.
+    return largest_grid_value > 10 * (1 + 1e-9) ? plain_format : std::string("%1.3f");
 }
 
 }  // namespace q58::foundations

@@ -29,7 +29,10 @@ std::vector<Polyline> contour_lines(const RegularGrid& grid, double level);
 // cells split into two triangles each and clipped linearly.
 std::vector<Polyline> filled_band(const RegularGrid& grid, double lo, double hi);
 
-// Where an inline label of a contour line goes: the point halfway along the line.
+// The point at `fraction` (0..1) of the way along a line, by arc length.
+Point2 point_along(const Polyline& line, double fraction);
+
+// Where an inline label of a contour line goes by default: the point halfway along the line.
 Point2 label_position(const Polyline& line);
 
 // printf-style text of one value ("%1.0f", "%1.1f", "%1.3f").

@@ -306,6 +306,15 @@ RegularGrid interpolate_to_grid(const Triangulation& tri, std::span<const double
                 double l1 = ((py[2] - py[0]) * (gx - px[2]) + (px[0] - px[2]) * (gy - py[2])) / det;
                 double l2 = 1.0 - l0 - l1;
                 if (l0 < -eps || l1 < -eps || l2 < -eps) continue;
+                // A grid point on a data point or an edge takes the data's own values exactly.
+                auto snap = [](double& l) {
+                    if (std::abs(l) < 1e-12) l = 0;
+                    if (std::abs(l - 1) < 1e-12) l = 1;
+                };
+                snap(l0);
+                snap(l1);
+                l2 = (l0 == 1 || l1 == 1) ? 0 : (std::abs(l2) < 1e-12 ? 0 : (std::abs(l2 - 1) < 1e-12 ? 1 : l2));
+                if (l2 == 1) l0 = l1 = 0;
                 double v = patch ? patch->eval(l0, l1, l2) : f[2] + l0 * (f[0] - f[2]) + l1 * (f[1] - f[2]);
                 grid.values[static_cast<std::size_t>(iy) * static_cast<std::size_t>(n) + static_cast<std::size_t>(ix)] =
                     v;

@@ -66,6 +66,21 @@ void ProjectionPainter::add_polygon(std::vector<Vec3> points, const QColor& fill
 
 void ProjectionPainter::add_line(Vec3 a, Vec3 b, const QPen& pen) { lines_.push_back({a, b, pen}); }
 
+void ProjectionPainter::set_axis_colors(int axis, const QColor& ticks, const QColor& title) {
+    if (axis < 0 || axis > 2) return;
+    tick_colors_[axis] = ticks;
+    title_colors_[axis] = title;
+}
+
+void ProjectionPainter::set_pane_colors(const QColor& pane, const QColor& grid) {
+    pane_color_ = pane;
+    grid_color_ = grid;
+}
+
+void ProjectionPainter::add_point(Vec3 at, const QColor& color, double diameter_px) {
+    points_.push_back({at, color, diameter_px});
+}
+
 void ProjectionPainter::add_text(Vec3 at, const QString& text, const QFont& font, const QColor& color) {
     texts_.push_back({at, text, font, color});
 }
@@ -74,6 +89,7 @@ void ProjectionPainter::clear() {
     polygons_.clear();
     lines_.clear();
     texts_.clear();
+    points_.clear();
 }
 
 void ProjectionPainter::bounds(Vec3& lo, Vec3& hi) const {
@@ -90,6 +106,7 @@ void ProjectionPainter::bounds(Vec3& lo, Vec3& hi) const {
             extend(lo, hi, l.a);
             extend(lo, hi, l.b);
         }
+        for (const auto& p : points_) extend(lo, hi, p.at);
         if (!(lo.x <= hi.x)) lo = {0, 0, 0}, hi = {1, 1, 1};
     }
     for (int axis = 0; axis < 3; ++axis)
@@ -153,7 +170,7 @@ void ProjectionPainter::paint(QPainter& painter, const QRectF& target) const {
         const double eye[3] = {ce * ca, ce * sa, se};
         std::vector<double> ticks[3];
         for (int axis = 0; axis < 3; ++axis) ticks[axis] = nice_ticks(coord(lo_, axis), coord(hi_, axis), 5);
-        QPen grid_pen(QColor(200, 200, 200));
+        QPen grid_pen(grid_color_);
         grid_pen.setWidthF(std::max(0.5, scale * 0.002));
         for (int axis = 0; axis < 3; ++axis) {
             // The pane at lo or hi of this axis whose outward normal points away from the eye.
@@ -169,7 +186,7 @@ void ProjectionPainter::paint(QPainter& painter, const QRectF& target) const {
                 pane << to_px(p);
             }
             painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(242, 242, 242));
+            painter.setBrush(pane_color_);
             painter.drawPolygon(pane);
             painter.setPen(grid_pen);
             for (int other : {a1, a2}) {
@@ -215,7 +232,7 @@ void ProjectionPainter::paint(QPainter& painter, const QRectF& target) const {
             out = len > 1e-9 ? out / len : QPointF(0, 1);
             const double gap = fm.height() * 0.9;
             double widest = 0;
-            painter.setPen(Qt::black);
+            painter.setPen(tick_colors_[axis]);
             for (double t : ticks[axis]) {
                 Vec3 p = base;
                 set_coord(p, axis, t);
@@ -229,6 +246,7 @@ void ProjectionPainter::paint(QPainter& painter, const QRectF& target) const {
                                  Qt::AlignCenter, text);
             }
             if (!titles_[axis].isEmpty()) {
+                painter.setPen(title_colors_[axis]);
                 painter.setFont(title_font_);
                 const QFontMetricsF tm(title_font_);
                 Vec3 p = base;
@@ -245,11 +263,11 @@ void ProjectionPainter::paint(QPainter& painter, const QRectF& target) const {
     // Primitives, far to near.
     struct Item {
         double depth;
-        int kind;  // 0 polygon, 1 line, 2 text
+        int kind;  // 0 polygon, 1 line, 2 text, 3 point
         std::size_t index;
     };
     std::vector<Item> items;
-    items.reserve(polygons_.size() + lines_.size() + texts_.size());
+    items.reserve(polygons_.size() + lines_.size() + texts_.size() + points_.size());
     for (std::size_t i = 0; i < polygons_.size(); ++i) {
         double d = 0;
         for (const auto& p : polygons_[i].points) d += project(p)[2];
@@ -261,6 +279,10 @@ void ProjectionPainter::paint(QPainter& painter, const QRectF& target) const {
         if (std::isfinite(d)) items.push_back({d, 1, i});
     }
     for (std::size_t i = 0; i < texts_.size(); ++i) items.push_back({project(texts_[i].at)[2], 2, i});
+    for (std::size_t i = 0; i < points_.size(); ++i) {
+        const double d = project(points_[i].at)[2];
+        if (std::isfinite(d)) items.push_back({d, 3, i});
+    }
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.depth < b.depth; });
     for (const Item& it : items) {
         if (it.kind == 0) {
@@ -273,6 +295,11 @@ void ProjectionPainter::paint(QPainter& painter, const QRectF& target) const {
         } else if (it.kind == 1) {
             painter.setPen(lines_[it.index].pen);
             painter.drawLine(to_px(lines_[it.index].a), to_px(lines_[it.index].b));
+        } else if (it.kind == 3) {
+            const Point& p = points_[it.index];
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(p.color);
+            painter.drawEllipse(to_px(p.at), p.diameter / 2, p.diameter / 2);
         } else {
             const Text& t = texts_[it.index];
             painter.setPen(t.color);

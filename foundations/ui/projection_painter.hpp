@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -32,10 +33,18 @@ public:
     void set_axis_titles(const QString& x, const QString& y, const QString& z);
     void set_fonts(const QFont& tick_font, const QFont& title_font);
     void set_show_box(bool on) { show_box_ = on; }
+    // Colours of one axis's tick marks and labels and of its title (axis 0 = x, 1 = y, 2 = z).
+    void set_axis_colors(int axis, const QColor& ticks, const QColor& title);
+    QColor tick_color(int axis) const { return tick_colors_[std::clamp(axis, 0, 2)]; }
+    QColor title_color(int axis) const { return title_colors_[std::clamp(axis, 0, 2)]; }
+    // Fill of the back panes and colour of their grid lines.
+    void set_pane_colors(const QColor& pane, const QColor& grid);
 
     void add_polygon(std::vector<Vec3> points, const QColor& fill, const QPen& edge = QPen(Qt::NoPen));
     void add_line(Vec3 a, Vec3 b, const QPen& pen);
     void add_text(Vec3 at, const QString& text, const QFont& font, const QColor& color = Qt::black);
+    // A round dot of the given diameter in pixels.
+    void add_point(Vec3 at, const QColor& color, double diameter_px);
     void clear();
 
     std::size_t polygon_count() const { return polygons_.size(); }
@@ -72,6 +81,16 @@ private:
     double aspect_[3] = {4, 4, 3};
     QString titles_[3];
     QFont tick_font_, title_font_;
+    struct Point {
+        Vec3 at;
+        QColor color;
+        double diameter;
+    };
+    QColor tick_colors_[3] = {Qt::black, Qt::black, Qt::black};
+    QColor title_colors_[3] = {Qt::black, Qt::black, Qt::black};
+    QColor pane_color_ = QColor(242, 242, 242);
+    QColor grid_color_ = QColor(200, 200, 200);
+    std::vector<Point> points_;
     std::vector<Polygon> polygons_;
     std::vector<Line> lines_;
     std::vector<Text> texts_;

@@ -10,6 +10,8 @@ int render_foundations_charts(const QDir& out);
 // `files_dir` is the installation tree holding the chart backgrounds.
 int render_colorimetry_charts(const QDir& out, const QString& files_dir);
 
+int render_illuminance_charts(const QDir& out);
+
 void note_written(const QString& path);
 
 }  // namespace q58::tools

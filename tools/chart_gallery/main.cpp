@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
         const QString files = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(Q58_FILES_DIR);
         int count = q58::tools::render_foundations_charts(out);
         count += q58::tools::render_colorimetry_charts(out, files);
+        count += q58::tools::render_illuminance_charts(out);
         std::cout << count << " charts written to " << out.absolutePath().toStdString() << "\n";
     } catch (const std::exception& e) {
         std::cerr << "Gallery failed: " << e.what() << "\n";

@@ -1,0 +1,134 @@
+#include "foundations/ui/illuminance_charts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+using namespace q58::foundations::ui;
+using q58::foundations::TriangulationError;
+
+namespace {
+
+struct Field {
+    Values x, y, z;
+};
+
+// A plane of 21 × 21 cells over 2 m × 2 m with the given value at each cell.
+Field field(const std::function<double(double, double)>& f) {
+    Field p;
+    for (int i = 0; i <= 20; ++i)
+        for (int j = 0; j <= 20; ++j) {
+            const double x = -1 + 0.1 * i, y = -1 + 0.1 * j;
+            p.x.push_back(x);
+            p.y.push_back(y);
+            p.z.push_back(f(x, y));
+        }
+    return p;
+}
+
+Field illuminance_250() {
+    return field([](double x, double y) { return 250 / (1 + x * x + y * y); });
+}
+
+bool all_match(const std::vector<QString>& labels, const QString& pattern) {
+    for (const auto& l : labels)
+        if (!QRegularExpression("^" + pattern + "$").match(l).hasMatch()) return false;
+    return !labels.empty();
+}
+
+}  // namespace
+
+TEST(IlluminanceCharts, LabelFormatsOfAnIlluminanceField) {
+    const Field e = illuminance_250();
+    auto iso = same_izolinie("E", e.x, e.y, e.z);
+    EXPECT_EQ(iso.label_format, "%1.1f");
+    EXPECT_EQ(iso.scale_format, "%1.1f");
+    EXPECT_TRUE(all_match(iso.level_labels, R"(\d+\.\d)"));
+
+    auto filled = izoline_malowane("E", e.x, e.y, e.z);
+    EXPECT_EQ(filled.scale_format, "%1.0f");
+    EXPECT_TRUE(all_match(filled.level_labels, R"(\d+\.\d)"));
+
+    auto spot = visualize_spot("E", "E [lx]", e.x, e.y, e.z);
+    EXPECT_EQ(spot.scale_format, "%1.1f");
+}
+
+TEST(IlluminanceCharts, ChromaticityFieldsAndTheValueTenShowThreeDecimals) {
+    const Field chroma = field([](double x, double y) { return 0.31 + 0.02 * x + 0.01 * y; });
+    const Field ten = field([](double x, double) { return 5 + 2.5 * (x + 1); });  // 10 at the right edge
+    for (const Field* f : {&chroma, &ten}) {
+        auto iso = same_izolinie("x", f->x, f->y, f->z);
+        if (f == &ten) {
+            ASSERT_EQ(iso.grid.max_value(), 10.0);
+        }
+        EXPECT_EQ(iso.label_format, "%1.3f");
+        EXPECT_TRUE(all_match(iso.level_labels, R"(\d+\.\d{3})"));
+        auto filled = izoline_malowane("x", f->x, f->y, f->z);
+        EXPECT_EQ(filled.scale_format, "%1.3f");
+        EXPECT_TRUE(all_match(filled.level_labels, R"(\d+\.\d)"));  // band labels keep one decimal
+        EXPECT_EQ(visualize_spot("x", "x", f->x, f->y, f->z).scale_format, "%1.3f");
+    }
+}
+
+TEST(IlluminanceCharts, FalseColourMapHasHighValuesAtTheTop) {
+    const Field up = field([](double, double y) { return 100 + 50 * y; });
+    auto spot = visualize_spot("E", "E [lx]", up.x, up.y, up.z, 15, "black", 100, "jet");
+    QImage image = spot.figure->render();
+    EXPECT_EQ(image.size(), QSize(600, 500));
+    const QRect box = spot.figure->axes()->rect();
+    const QColor top = image.pixelColor(box.center().x(), box.top() + 5);
+    const QColor bottom = image.pixelColor(box.center().x(), box.bottom() - 5);
+    EXPECT_GT(top.red(), 100);  // jet's upper end is dark red
+    EXPECT_LT(top.blue(), 50);
+    EXPECT_GT(bottom.blue(), 100);  // and its lower end dark blue
+    EXPECT_LT(bottom.red(), 50);
+}
+
+TEST(IlluminanceCharts, ThreeDContourFloorLiesHalfAUnitBelowTheSmallestValue) {
+    for (double offset : {0.0, 4000.0, -0.3}) {
+        const Field f = field([offset](double x, double y) { return offset + x * x + y; });
+        auto chart = plot_3d_contour("E", "E [lx]", f.x, f.y, f.z);
+        EXPECT_DOUBLE_EQ(chart.floor_z, chart.grid.min_value() - 0.5);
+        ASSERT_NE(chart.view, nullptr);
+        EXPECT_GT(chart.view->view.polygon_count(), 0u);
+    }
+}
+
+TEST(IlluminanceCharts, ConstantFieldGivesASurfaceWithoutContourLines) {
+    const Field flat = field([](double, double) { return 42.0; });
+    auto chart = plot_3d_surface("E", "E [lx]", flat.x, flat.y, flat.z);
+    EXPECT_TRUE(chart.levels.empty());
+    EXPECT_GT(chart.view->view.polygon_count(), 0u);
+    EXPECT_EQ(chart.figure->render().size(), QSize(600, 620));
+}
+
+TEST(IlluminanceCharts, IsolineColourBarSpansTheInputPoints) {
+    // A sharp peak at one cell: no grid point falls on it, so the grid stays below it.
+    Field peak = field([](double, double) { return 100.0; });
+    peak.z[231] = 500.0;
+    auto chart = same_izolinie("E", peak.x, peak.y, peak.z);
+    EXPECT_LT(chart.grid.max_value(), 500.0);
+    EXPECT_DOUBLE_EQ(chart.color_scale->dataRange().lower, 100.0);
+    EXPECT_DOUBLE_EQ(chart.color_scale->dataRange().upper, 500.0);
+}
+
+TEST(IlluminanceCharts, SurfaceTextsAreReadableInBothVariants) {
+    const Field e = illuminance_250();
+    auto light = plot_3d_surface("E", "E [lx]", e.x, e.y, e.z, 15, "white");
+    for (int axis : {0, 1, 2}) {
+        EXPECT_EQ(light.view->view.tick_color(axis), QColor(Qt::black)) << axis;
+        EXPECT_EQ(light.view->view.title_color(axis), QColor(Qt::black)) << axis;
+    }
+    auto dark = plot_3d_surface("E", "E [lx]", e.x, e.y, e.z, 15, "black");
+    for (int axis : {0, 1, 2}) EXPECT_EQ(dark.view->view.tick_color(axis), QColor(Qt::white)) << axis;
+}
+
+TEST(IlluminanceCharts, TooFewOrCollinearPointsBuildNothing) {
+    const Values two{0, 1}, line_x{0, 1, 2}, line_y{0, 1, 2}, z3{1, 2, 3};
+    EXPECT_THROW(same_izolinie("E", two, two, two), TriangulationError);
+    EXPECT_THROW(izoline_malowane("E", line_x, line_y, z3), TriangulationError);
+    EXPECT_THROW(plot_3d_surface("E", "E", line_x, line_y, z3), TriangulationError);
+    EXPECT_THROW(visualize_spot("E", "E", line_x, line_y, z3), TriangulationError);
+    EXPECT_THROW(plot_3d_contour("E", "E", line_x, line_y, z3), TriangulationError);
+}
