@@ -136,14 +136,14 @@ CRIResult cri_core(const SPDTable& test_SPD, int l1, int l2, int s, bool printin
     const double T = cct.value_or(std::numeric_limits<double>::quiet_NaN());
     std::array<double, kMaxRows> ref{};
     if (T >= 5000) {
-        say("CCT = ", T, " >= 5000 - daylight");
+        say("CCT = ", ' ', T, " >= 5000 - daylight");
         const auto [M1, M2] = detail::daylight_M1_M2(T, false);
         for (std::size_t i = 0; i < n; ++i) {
             const double* c = DAYLIGHT_S0_S1_S2_380_780_1NM.row(first + i * stride);
             ref[i] = c[1] + M1 * c[2] + M2 * c[3];
         }
     } else {
-        say("CCT = ", T, " < 5000 - radiator");
+        say("CCT = ", ' ', T, " < 5000 - radiator");
         detail::planck_grid(T, l1, s, n, ref.data());
     }
     // Scaled to 100 at 560 nm when the grid has that row.

@@ -1,6 +1,7 @@
 #include "colorimetry/tm30_functions.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include "colorimetry/console.hpp"
 #include "colorimetry/tables.hpp"
@@ -157,7 +158,10 @@ std::array<int, 3> TM_30_18_XYZ2RGB(const std::array<double, 3>& XYZ, double WX,
     std::array<int, 3> out{};
     for (int k = 0; k < 3; ++k) {
         const double v = lin[k] < 0.0 ? 0.0 : lin[k];
-        out[k] = static_cast<int>(255.0 * std::pow(v, 1.0 / 2.2));
+        const double c = 255.0 * std::pow(v, 1.0 / 2.2);
+        // A black sample (Y = 0) gives 0 / 0 above: it stays black. Values beyond the range of
+        // int are limited rather than converted, which would be undefined.
+        out[k] = !(c >= 0.0) ? 0 : c >= 2147483647.0 ? std::numeric_limits<int>::max() : static_cast<int>(c);
     }
     return out;
 }

@@ -235,7 +235,17 @@ TEST(ColorimetrySpectra, Daylight) {
     EXPECT_TRUE(console.contains(
         "\n!!! ERROR !!!\nTemperature 3000.0 K out of range in illuminant D SPD calculation\nStarting calculation as "
         "if  it was less than 25000 K"));
-    // 3000 K takes the 7000-25000 K formula: the same curve as that formula at 3000 K, far from 4000 K's.
+    // 3000 K takes the 7000-25000 K formula.
+    const double T = 3000;
+    const double xD = 0.237040 + 0.24748e3 / T + 1.9018e6 / (T * T) - 2.0064e9 / (T * T * T);
+    const double yD = -3.000 * xD * xD + 2.870 * xD - 0.275;
+    const double M = 0.0241 + 0.2562 * xD - 0.7341 * yD;
+    const double M1 = (-1.3515 - 1.7703 * xD + 5.9114 * yD) / M, M2 = (0.0300 - 31.4424 * xD + 30.0717 * yD) / M;
+    const auto d3000 = illuminant_D_from_T(T);
+    for (std::size_t r : {0u, 100u, 400u}) {
+        const double* c = DAYLIGHT_S0_S1_S2_380_780_1NM.row(r);
+        EXPECT_NEAR(d3000[r][1], c[1] + M1 * c[2] + M2 * c[3], 1e-9) << r;
+    }
     auto d6504 = illuminant_D_from_T(6504);
     auto xyz = SPD_to_XYZ_range_step(d6504, 380, 780, 1);
     auto [x, y] = XYZ_to_xy(xyz->X, xyz->Y, xyz->Z);

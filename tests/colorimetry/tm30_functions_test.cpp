@@ -116,6 +116,11 @@ TEST(Tm30Functions, SampleDisplayColour) {
     EXPECT_NEAR(grey[1], grey[2], 2);
     const auto bright = TM_30_18_XYZ2RGB({150.0, 150.0, 150.0}, 95.047, 100.0, 108.883);
     EXPECT_GT(bright[0], 255);
+    // A black sample (Y = 0) is black, and a channel too large for a whole number is limited
+    // instead of wrapping round.
+    EXPECT_EQ(TM_30_18_XYZ2RGB({0.0, 0.0, 0.0}, 95.047, 100.0, 108.883), (std::array<int, 3>{0, 0, 0}));
+    const auto blinding = TM_30_18_XYZ2RGB({1e30, 1e30, 1e30}, 95.047, 100.0, 108.883);
+    EXPECT_EQ(blinding[1], std::numeric_limits<int>::max());
 }
 
 TEST(Tm30Bins, HueBinOfReferenceHue) {
