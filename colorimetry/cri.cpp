@@ -64,7 +64,12 @@ struct SampleSums {
 
 // Σ (source · factor) · CMF over the grid rows for every sample at once. Built for wide vector
 // units where the processor has them; the arithmetic (and so the result) is the same.
-[[gnu::target_clones("avx2", "default")]] void sample_sums(const double* source, std::size_t n, std::size_t first,
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
+#define Q58_CRI_KERNEL_TARGETS __attribute__((target_clones("avx2", "default")))
+#else
+#define Q58_CRI_KERNEL_TARGETS
+#endif
+Q58_CRI_KERNEL_TARGETS void sample_sums(const double* source, std::size_t n, std::size_t first,
                                                            std::size_t stride, SampleSums& out) {
     // Four lanes of four samples each, held in registers for the whole pass.
     using Lanes = double __attribute__((vector_size(32)));
