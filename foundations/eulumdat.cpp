@@ -102,7 +102,13 @@ std::string eulumdat_text(const EulumdatData& data, std::span<const double> y_an
                                         std::to_string(intensities[i].size()) + ", a powinno być " +
                                         std::to_string(ng));
 
-    auto text = [&](const char* key, const char* fallback) { return shown(get(data, key, std::string(fallback))); };
+    // One value per line: a line break inside a text would move every later value.
+    auto text = [&](const char* key, const char* fallback) {
+        std::string s = shown(get(data, key, std::string(fallback)));
+        std::replace_if(
+            s.begin(), s.end(), [](char ch) { return ch == '\r' || ch == '\n'; }, ' ');
+        return s;
+    };
     auto integer = [&](const char* key, EulumdatValue fallback) {
         return repr(integer_value(key, get(data, key, fallback)));
     };
@@ -115,6 +121,12 @@ std::string eulumdat_text(const EulumdatData& data, std::span<const double> y_an
     if (isym < 0 || isym > 4)
         throw std::invalid_argument("the symmetry indicator isym must be 0 to 4, not " + repr(isym));
     const auto [planes, isym_written] = planes_for_symmetry(isym, c_angles, dc);
+    // The file holds one set of lamp lines; a reader told of more would take the direct ratios
+    // and the angles for the missing sets.
+    const std::int64_t lamp_sets = integer_value("n_lamp_sets", get(data, "n_lamp_sets", std::int64_t{1}));
+    if (lamp_sets != 1)
+        throw std::invalid_argument("the luminaire value n_lamp_sets = " + repr(lamp_sets) +
+                                    ": only one set of lamp data can be written");
     const EulumdatValue length = get(data, "length", std::int64_t{0});
     const EulumdatValue width = get(data, "width", std::int64_t{0});
 
@@ -144,7 +156,7 @@ std::string eulumdat_text(const EulumdatData& data, std::span<const double> y_an
         decimal("lor", 100.0, 1),
         decimal("intensity_factor", 1.0, 3),
         decimal("tilt", 0.0, 1),
-        integer("n_lamp_sets", std::int64_t{1}),
+        repr(lamp_sets),
         integer("n_lamps", std::int64_t{1}),
         text("lamp_type", "lamp"),
         decimal("lamp_flux", 1000.0, 1),
