@@ -5,6 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "foundations/file_replace.hpp"
 #include "foundations/number_parse.hpp"
 #include "foundations/number_text.hpp"
 
@@ -183,11 +184,11 @@ std::string eulumdat_text(const EulumdatData& data, std::span<const double> y_an
 void write_eulumdat_ldt(const std::filesystem::path& path, const EulumdatData& data, std::span<const double> y_angles,
                         std::span<const double> c_angles, const std::vector<std::vector<double>>& intensities) {
     const std::string text = eulumdat_text(data, y_angles, c_angles, intensities);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error(path.string() + ": the file cannot be created");
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) throw std::runtime_error(path.string() + ": the file cannot be written");
+    try {
+        replace_file_contents(path, text);
+    } catch (const std::filesystem::filesystem_error& e) {
+        throw std::runtime_error(path.string() + ": the file cannot be written (" + e.code().message() + ")");
+    }
 }
 
 }  // namespace q58::foundations
