@@ -35,8 +35,13 @@ using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
 std::string db_error(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
 
 Db open_db(const fs::path& path, int flags) {
+    // The library reads a name that starts with "file:" as a database address (an in-memory
+    // database, say); an absolute path always names the file itself.
+    std::error_code ec;
+    const fs::path file = path.is_absolute() ? path : fs::absolute(path, ec);
+    if (ec) fail(path, "cannot open the data file: " + ec.message());
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(file.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     Db db(raw);
     if (rc != SQLITE_OK) fail(path, "cannot open the data file: " + db_error(raw));
     sqlite3_extended_result_codes(raw, 1);

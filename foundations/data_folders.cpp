@@ -1,6 +1,7 @@
 #include "foundations/data_folders.hpp"
 
 #include "foundations/error_hooks.hpp"
+#include "foundations/file_replace.hpp"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -117,9 +118,9 @@ fs::path source_files_dir() {
 
 void copy_file_keeping_times(const fs::path& src, const fs::path& dst) {
     fs::create_directories(dst.parent_path());
-    fs::copy_file(src, dst, fs::copy_options::overwrite_existing);
-    fs::last_write_time(dst, fs::last_write_time(src));
-    fs::permissions(dst, fs::status(src).permissions(), fs::perm_options::replace);
+    // A copy cut short (disk full) must neither damage the operator's file it replaces nor
+    // leave a truncated file that later starts would take as complete.
+    replace_file_with_copy(src, dst);
 }
 
 void overwrite_one_file(const fs::path& src, const fs::path& dst, const std::string& relative_path) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "foundations/file_replace.hpp"
 #include "foundations/number_parse.hpp"
 #include "foundations/number_text.hpp"
 
@@ -102,7 +103,13 @@ std::string eulumdat_text(const EulumdatData& data, std::span<const double> y_an
                                         std::to_string(intensities[i].size()) + ", a powinno być " +
                                         std::to_string(ng));
 
-    auto text = [&](const char* key, const char* fallback) { return shown(get(data, key, std::string(fallback))); };
+    // One value per line: a line break inside a text would move every later value.
+    auto text = [&](const char* key, const char* fallback) {
+        std::string s = shown(get(data, key, std::string(fallback)));
+        std::replace_if(
+            s.begin(), s.end(), [](char ch) { return ch == '\r' || ch == '\n'; }, ' ');
+        return s;
+    };
     auto integer = [&](const char* key, EulumdatValue fallback) {
         return repr(integer_value(key, get(data, key, fallback)));
     };
@@ -115,6 +122,12 @@ std::string eulumdat_text(const EulumdatData& data, std::span<const double> y_an
     if (isym < 0 || isym > 4)
         throw std::invalid_argument("the symmetry indicator isym must be 0 to 4, not " + repr(isym));
     const auto [planes, isym_written] = planes_for_symmetry(isym, c_angles, dc);
+    // The file holds one set of lamp lines; a reader told of more would take the direct ratios
+    // and the angles for the missing sets.
+    const std::int64_t lamp_sets = integer_value("n_lamp_sets", get(data, "n_lamp_sets", std::int64_t{1}));
+    if (lamp_sets != 1)
+        throw std::invalid_argument("the luminaire value n_lamp_sets = " + repr(lamp_sets) +
+                                    ": only one set of lamp data can be written");
     const EulumdatValue length = get(data, "length", std::int64_t{0});
     const EulumdatValue width = get(data, "width", std::int64_t{0});
 
@@ -144,7 +157,7 @@ std::string eulumdat_text(const EulumdatData& data, std::span<const double> y_an
         decimal("lor", 100.0, 1),
         decimal("intensity_factor", 1.0, 3),
         decimal("tilt", 0.0, 1),
-        integer("n_lamp_sets", std::int64_t{1}),
+        repr(lamp_sets),
         integer("n_lamps", std::int64_t{1}),
         text("lamp_type", "lamp"),
         decimal("lamp_flux", 1000.0, 1),
@@ -171,11 +184,11 @@ std::string eulumdat_text(const EulumdatData& data, std::span<const double> y_an
 void write_eulumdat_ldt(const std::filesystem::path& path, const EulumdatData& data, std::span<const double> y_angles,
                         std::span<const double> c_angles, const std::vector<std::vector<double>>& intensities) {
     const std::string text = eulumdat_text(data, y_angles, c_angles, intensities);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error(path.string() + ": the file cannot be created");
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) throw std::runtime_error(path.string() + ": the file cannot be written");
+    try {
+        replace_file_contents(path, text);
+    } catch (const std::filesystem::filesystem_error& e) {
+        throw std::runtime_error(path.string() + ": the file cannot be written (" + e.code().message() + ")");
+    }
 }
 
 }  // namespace q58::foundations

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <numeric>
 
+#include "foundations/file_replace.hpp"
 #include "foundations/ies_file.hpp"
 #include "foundations/number_parse.hpp"
 #include "foundations/number_text.hpp"
@@ -43,12 +44,12 @@ std::string ies_rows_text(const IesHeaderRows& rows) {
 }
 
 void write_ies_rows(const std::filesystem::path& path, const IesHeaderRows& rows) {
-    const std::string text = ies_rows_text(rows);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error(path.string() + ": the file cannot be created");
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) throw std::runtime_error(path.string() + ": the file cannot be written");
+    // A distribution is often saved over the file it was loaded from: replace it whole or not at all.
+    try {
+        replace_file_contents(path, ies_rows_text(rows));
+    } catch (const std::filesystem::filesystem_error& e) {
+        throw std::runtime_error(path.string() + ": the file cannot be written (" + e.code().message() + ")");
+    }
 }
 
 std::optional<double> entered_number(std::string_view text) {

@@ -1,9 +1,12 @@
 #include "foundations/list_notation.hpp"
 
+#include <locale.h>
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -340,13 +343,12 @@ private:
         if (real) {
             double d = 0;
             auto r = std::from_chars(text.data(), text.data() + text.size(), d);
-            // Out of range follows the usual reading: overflow to infinity, underflow to zero.
+            // Out of range follows the usual reading: overflow to infinity, underflow to the
+            // nearest subnormal or zero, as the C library's conversion in the "C" locale gives.
             if (r.ec == std::errc::result_out_of_range) {
-                bool negative = text[0] == '-';
-                bool tiny =
-                    text.find_first_of("eE") != std::string_view::npos && text[text.find_first_of("eE") + 1] == '-';
-                d = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-                if (negative) d = -d;
+                static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+                const std::string copy(text);
+                d = ::strtod_l(copy.c_str(), nullptr, c_locale);
             } else if (r.ec != std::errc{} || r.ptr != text.data() + text.size()) {
                 fail("bad real");
             }

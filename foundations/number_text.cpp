@@ -54,16 +54,21 @@ std::string repr(std::int64_t x) { return std::to_string(x); }
 std::string fixed_text(double x, int decimals) {
     if (decimals < 0) throw std::invalid_argument("fixed_text: negative decimals");
     if (!std::isfinite(x)) return repr(x);
-    // glibc's printf converts the exact binary value and breaks exact ties to even.
-    int n = std::snprintf(nullptr, 0, "%.*f", decimals, x);
-    std::string s(static_cast<std::size_t>(n), '\0');
-    std::snprintf(s.data(), s.size() + 1, "%.*f", decimals, x);
+    // to_chars converts the exact binary value, breaks exact ties to even and, unlike printf,
+    // always writes "." whatever the locale of the program's user.
+    std::string s(static_cast<std::size_t>(decimals) + 320, '\0');
+    auto res = std::to_chars(s.data(), s.data() + s.size(), x, std::chars_format::fixed, decimals);
+    if (res.ec != std::errc{}) throw std::runtime_error("fixed_text: conversion failed");
+    s.resize(static_cast<std::size_t>(res.ptr - s.data()));
     return s;
 }
 
 double round_half_even(double x, int decimals) {
     if (!std::isfinite(x)) return x;
-    return std::strtod(fixed_text(x, decimals).c_str(), nullptr);
+    const std::string s = fixed_text(x, decimals);
+    double v = 0;
+    std::from_chars(s.data(), s.data() + s.size(), v);
+    return v;
 }
 
 std::int64_t round_to_int(double x) {

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <atomic>
+#include <clocale>
 #include <mutex>
 #include <set>
 #include <spdlog/spdlog.h>
@@ -45,7 +46,11 @@ void qt_message_handler(QtMsgType type, const QMessageLogContext& context, const
 
 }  // namespace
 
-GuiApplication::GuiApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+GuiApplication::GuiApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // QApplication adopts the user's locale for the C library; numbers in files and device
+    // replies always use ".", so the C library's number conversions stay in the "C" form.
+    std::setlocale(LC_NUMERIC, "C");
+}
 
 bool GuiApplication::notify(QObject* receiver, QEvent* event) {
     if (!g_attached) return QApplication::notify(receiver, event);

@@ -241,6 +241,27 @@ TEST(DataFile, ReadingAfterAnInterruptedWriteGivesThePreviousContent) {
     EXPECT_FALSE(fs::exists(crashed.string() + "-journal"));
 }
 
+// A name is a file name, never an instruction to the database: "file:" at the start of a
+// relative path would otherwise open an in-memory database and the spectrum would be lost.
+TEST(DataFile, RelativeNamesThatLookLikeDatabaseAddressesAreFiles) {
+    TempDir dir;
+    const fs::path saved_cwd = fs::current_path();
+    fs::current_path(dir.path());
+    const fs::path name = "file:point 1.sepctr?mode=memory";
+    std::string error;
+    DataFileContent c;
+    try {
+        seve_file(name, NotationList{}, NotationList{350}, NotationList{1.5}, kKey);
+        c = load_file(name, kKey);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    fs::current_path(saved_cwd);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(c.values, NotationValue(NotationList{1.5}));
+    EXPECT_TRUE(fs::exists(dir / name.string()));
+}
+
 TEST(DataFile, UsesTheInstallationKeyByDefault) {
     TempDir dir;
     InstallationSettings s = installation_settings();

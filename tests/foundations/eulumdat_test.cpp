@@ -82,6 +82,24 @@ TEST(Eulumdat, LuminaireValuesTakeTheirForms) {
         EXPECT_THROW(eulumdat_text(bad, y, c, {{1, 2}}), std::invalid_argument);
 }
 
+// A reader takes the file line by line and counts the lamp sets it is told of: a line break
+// inside a text or a lamp-set count the file does not hold would shift every later value.
+TEST(Eulumdat, EveryValueKeepsItsLine) {
+    const std::vector<double> y = {0, 90}, c = {0};
+    const EulumdatData data = {{"luminaire_name", std::string("Downlight\r\nDL-200")},
+                               {"manufacturer", std::string("ACME\nLights")},
+                               {"lamp_type", std::string("LED\r")}};
+    const auto l = lines_of(eulumdat_text(data, y, c, {{1, 2}}));
+    ASSERT_EQ(l.size(), kHeaderLines + 1 + 2 + 2);
+    EXPECT_EQ(l[0], "ACME Lights");
+    EXPECT_EQ(l[8], "Downlight  DL-200");
+    EXPECT_EQ(l[27], "LED ");
+    for (const auto& line : l) EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+
+    EXPECT_THROW(eulumdat_text({{"n_lamp_sets", std::int64_t{2}}}, y, c, {{1, 2}}), std::invalid_argument);
+    EXPECT_NO_THROW(eulumdat_text({{"n_lamp_sets", std::int64_t{1}}}, y, c, {{1, 2}}));
+}
+
 TEST(Eulumdat, StepsOfTheAngleLists) {
     struct Case {
         std::vector<double> angles;

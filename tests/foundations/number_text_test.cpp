@@ -1,5 +1,6 @@
 #include "foundations/number_text.hpp"
 
+#include <clocale>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -46,6 +47,24 @@ TEST(NumberText, RoundHalfEvenOnTheBinaryValue) {
     EXPECT_EQ(round_to_int(3.5), 4);
     EXPECT_EQ(round_to_int(-0.5), 0);
     EXPECT_THROW(round_to_int(std::nan("")), std::domain_error);
+}
+
+// A program with a GUI runs in the user's locale, where the decimal separator may be a comma.
+TEST(NumberText, FixedTextKeepsItsPointInACommaLocale) {
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    const char* comma = nullptr;
+    for (const char* name : {"pl_PL.UTF-8", "pl_PL.utf8", "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
+        if (std::setlocale(LC_NUMERIC, name)) {
+            comma = name;
+            break;
+        }
+    if (!comma) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    const std::string fixed = fixed_text(2.675, 2), rounded = rounded_text(1234.5678, 1);
+    const double half_even = round_half_even(0.375, 2);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(fixed, "2.67") << comma;
+    EXPECT_EQ(rounded, "1234.6") << comma;
+    EXPECT_EQ(half_even, 0.38) << comma;
 }
 
 TEST(NumberText, CsvDatesAndTimes) {

@@ -6,6 +6,9 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <stdexcept>
 
@@ -41,4 +44,14 @@ TEST(GuiErrorHooks, CallbackErrorIsLoggedAndTheWindowStaysUsable) {
     std::regex kind(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} - QT CALLBACK EXCEPTION\n)");
     EXPECT_EQ(std::distance(std::sregex_iterator(entries.begin(), entries.end(), kind), std::sregex_iterator()), 2)
         << entries;
+}
+
+// The application object adopts the user's locale; numbers read and written through the C
+// library must keep the decimal point whatever that locale says.
+TEST(GuiApplication, NumberConversionsStayInTheCLocale) {
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%.1f", 2.5);
+    EXPECT_STREQ(buf, "2.5");
+    EXPECT_EQ(std::strtod("1.25", nullptr), 1.25);
 }

@@ -1,0 +1,18 @@
+#pragma once
+// Replacing a file whole or not at all: the new content goes into a temporary file beside it,
+// which then takes the file's name. A write that fails half-way (disk full, file size limit,
+// I/O error) leaves the previous file as it was and no temporary file behind.
+#include <filesystem>
+#include <string_view>
+
+namespace q58::foundations {
+
+// Writes `content` to `path`, replacing any file there; a new file gets the usual mode (0666
+// less the umask), a replaced one keeps its mode. std::filesystem::filesystem_error on failure.
+void replace_file_contents(const std::filesystem::path& path, std::string_view content);
+
+// Copies `src` over `dst` the same way; `dst` takes the modification time and permission bits
+// of `src`.
+void replace_file_with_copy(const std::filesystem::path& src, const std::filesystem::path& dst);
+
+}  // namespace q58::foundations
