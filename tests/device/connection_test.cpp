@@ -29,6 +29,18 @@ TEST(DeviceAddress, ParsesHostAndPort) {
     EXPECT_FALSE(parse_device_address("host:port").has_value());
 }
 
+TEST(DeviceAddress, TestProgramsNeverReachTheDevicesNetworkAddress) {
+    q58::test::TempDir dir;
+    copy_installation_calibration(dir.path());
+    q58::test::write_text(dir.path() / "files" / "libs" / "ip_adress.txt", "192.168.4.1\n");
+    EXPECT_EQ(default_device_address(dir.path()).host, "127.0.0.1");
+    auto o = test_options(dir.path(), std::make_shared<ManualClock>(), std::make_shared<FakePorts>());
+    o.default_address.reset();
+    const spectrometr_new d(o);
+    EXPECT_EQ(d.host(), "127.0.0.1");
+    EXPECT_EQ(d.port(), 9);
+}
+
 class ConnectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
