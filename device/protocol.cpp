@@ -70,8 +70,13 @@ std::uint32_t parse_hex_le(std::string_view digits) {
 }
 
 std::uint32_t time_to_code(double time_us) {
-    const double code = (time_us - 9.6) / 0.2;
-    return static_cast<std::uint32_t>(std::trunc(code));
+    const double code = std::trunc((time_us - 9.6) / 0.2);
+    // The device takes three bytes; anything else (a time below 9.6 µs, NaN, beyond the 24 bits)
+    // has no code and must not wrap into another time.
+    if (!(code >= 0.0 && code <= 0xFFFFFF)) {
+        throw std::out_of_range("integration time has no 24-bit code: " + std::to_string(time_us) + " us");
+    }
+    return static_cast<std::uint32_t>(code);
 }
 
 int code_to_time(std::uint32_t code) { return static_cast<int>(std::trunc(code * 0.2 + 9.6)); }

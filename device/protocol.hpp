@@ -40,7 +40,8 @@ std::uint32_t parse_hex_le(std::string_view digits);
 // Two lower-case hexadecimal digits of a byte.
 std::string hex_byte(unsigned value);
 
-// Integration-time code: (t - 9.6) / 0.2 truncated toward zero.
+// Integration-time code: (t - 9.6) / 0.2 truncated toward zero. Throws std::out_of_range when
+// the code does not fit the device's 24 bits (or t is not a number).
 std::uint32_t time_to_code(double time_us);
 // Time read back from a code: code * 0.2 + 9.6 truncated toward zero.
 int code_to_time(std::uint32_t code);

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -216,7 +217,14 @@ void SerialLink::write(std::string_view bytes) {
 std::string SerialLink::read(std::size_t n) {
     if (!backend_) throw LinkError("Port not open: " + device_);
     if (n == 0) return {};
-    if (pending_.empty()) pending_ = backend_->read_some(n, static_cast<int>(settings_.read_timeout * 1000));
+    if (pending_.empty()) {
+        pending_ = backend_->read_some(n, static_cast<int>(settings_.read_timeout * 1000));
+    } else if (pending_.size() < n) {
+        // Bytes held from an earlier line come first; what the port already has follows them
+        // without waiting, so that reading all waiting bytes really empties the input.
+        const std::size_t waiting = backend_->waiting();
+        if (waiting > 0) pending_ += backend_->read_some(std::min(n - pending_.size(), waiting), 1);
+    }
     const std::size_t take = std::min(n, pending_.size());
     std::string out = pending_.substr(0, take);
     pending_.erase(0, take);

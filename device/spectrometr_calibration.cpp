@@ -171,7 +171,14 @@ void spectrometr_new::recalculate_tablica_dlugosci_2(const std::vector<double>& 
     if (wsp_kali_2.size() == 6) calibration_2_.tablica_dlugosci = pixel_wavelengths(wsp_kali_2);
 }
 
-void spectrometr_new::write_area(unsigned start, const std::vector<double>& values, const char* what) {
+void spectrometr_new::write_area(unsigned start, const std::vector<double>& values, std::size_t area_values,
+                                 const char* what) {
+    // The areas are packed: more values would overwrite the next area, fewer would leave old
+    // values behind and pass for a complete write.
+    if (values.size() != area_values) {
+        throw EepromError(std::string("EEPROM write of the ") + what + " refused: " + std::to_string(values.size()) +
+                          " values for an area of " + std::to_string(area_values));
+    }
     Busy busy(czy_trwa_pomiar);
     // Convert everything first: a value beyond single precision stops the write before any byte.
     std::vector<std::array<std::string, 4>> bytes;
@@ -207,21 +214,23 @@ std::vector<double> spectrometr_new::read_area(unsigned start, std::size_t count
 }
 
 void spectrometr_new::zapis_wsp_1_do_eproom() {
-    write_area(ADDRES_START_EPROOM_WSP1, calibration_1().wsp_kali, "channel-1 polynomial");
+    write_area(ADDRES_START_EPROOM_WSP1, calibration_1().wsp_kali, 6, "channel-1 polynomial");
 }
 void spectrometr_new::zapis_wsp_2_do_eproom() {
-    write_area(ADDRES_START_EPROOM_WSP2, calibration_2().wsp_kali, "channel-2 polynomial");
+    write_area(ADDRES_START_EPROOM_WSP2, calibration_2().wsp_kali, 6, "channel-2 polynomial");
 }
 void spectrometr_new::zapis_dark_1_do_eproom() {
     const auto c = calibration_1();
-    write_area(ADDRES_START_EPROOM_DARK1, {c.wsp_a, c.wsp_b}, "channel-1 dark coefficients");
+    write_area(ADDRES_START_EPROOM_DARK1, {c.wsp_a, c.wsp_b}, 2, "channel-1 dark coefficients");
 }
 void spectrometr_new::zapis_dark_2_do_eproom() {
     const auto c = calibration_2();
-    write_area(ADDRES_START_EPROOM_DARK2, {c.wsp_a, c.wsp_b}, "channel-2 dark coefficients");
+    write_area(ADDRES_START_EPROOM_DARK2, {c.wsp_a, c.wsp_b}, 2, "channel-2 dark coefficients");
 }
 
 namespace {
+// The reference time and the 500 factors.
+constexpr std::size_t kTableValues = 501;
 std::vector<double> table_values(double t, const std::vector<double>& factors) {
     std::vector<double> v{t};
     v.insert(v.end(), factors.begin(), factors.end());
@@ -232,16 +241,16 @@ std::vector<double> table_values(double t, const std::vector<double>& factors) {
 void spectrometr_new::zapis_wsp_wzorcowanie_1_do_eproom() {
     const auto c = calibration_1();
     write_area(ADDRES_START_EPROOM_WZORCOWANIE1, table_values(c.t_probkowania_kalibracyjny, c.tablica_kalibracyjna),
-               "channel-1 calibration table");
+               kTableValues, "channel-1 calibration table");
 }
 void spectrometr_new::zapis_wsp_wzorcowanie_2_do_eproom() {
     const auto c = calibration_2();
     write_area(ADDRES_START_EPROOM_WZORCOWANIE2, table_values(c.t_probkowania_kalibracyjny, c.tablica_kalibracyjna),
-               "channel-2 calibration table");
+               kTableValues, "channel-2 calibration table");
 }
 void spectrometr_new::zapis_wsp_wzorcowanie_2_do_eproom_dane(double t_probkowania,
                                                              const std::vector<double>& tablica_kalibracyjna_2) {
-    write_area(ADDRES_START_EPROOM_WZORCOWANIE2, table_values(t_probkowania, tablica_kalibracyjna_2),
+    write_area(ADDRES_START_EPROOM_WZORCOWANIE2, table_values(t_probkowania, tablica_kalibracyjna_2), kTableValues,
                "channel-2 calibration table");
     std::lock_guard lock(calibration_mutex_);
     calibration_2_.t_probkowania_kalibracyjny = t_probkowania;

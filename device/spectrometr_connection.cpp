@@ -341,6 +341,10 @@ void spectrometr_new::end_ping_thread() {
     _ping_thread.request_stop();
     ping_ended_.wait_for(lock, std::chrono::seconds(2), [this] { return !ping_running_.load(); });
     retired_threads_.push_back(std::move(_ping_thread));
+    lock.unlock();
+    // A connection attempt of the keep-alive that was under way may have connected after the
+    // first disconnect: the Connect button's off leaves no link open.
+    disconnect();
 }
 
 }  // namespace q58::device

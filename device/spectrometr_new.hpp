@@ -236,7 +236,8 @@ private:
     void replace_link_locked(std::shared_ptr<Link> link);
     void drop_link_locked();
     void connection_setup(bool compare_eeprom);
-    void write_area(unsigned start, const std::vector<double>& values, const char* what);
+    // Writes exactly `area_values` values; any other count is refused before the first byte.
+    void write_area(unsigned start, const std::vector<double>& values, std::size_t area_values, const char* what);
     std::vector<double> read_area(unsigned start, std::size_t count, bool pause_each);
     void load_calibration();
     void check_loop(std::stop_token stop);

@@ -259,6 +259,25 @@ TEST_F(EepromTest, UnansweredByteReadFailsTheRead) {
     EXPECT_FALSE(driver->czy_trwa_pomiar);
 }
 
+TEST_F(EepromTest, ValuesThatDoNotFillTheirAreaExactlyAreRefusedBeforeAnyByte) {
+    auto c1 = driver->calibration_1();
+    c1.wsp_kali = {300, 1.7, 0, 0, 0, 0, 1e-9};  // a seventh value would land on channel 2's polynomial
+    driver->set_calibration_1(c1);
+    EXPECT_THROW(driver->zapis_wsp_1_do_eproom(), EepromError);
+    c1.wsp_kali.clear();
+    driver->set_calibration_1(c1);
+    EXPECT_THROW(driver->zapis_wsp_1_do_eproom(), EepromError);
+    c1 = driver->calibration_1();
+    c1.tablica_kalibracyjna.push_back(1.0);  // 501 factors: one into channel 2's reference time
+    driver->set_calibration_1(c1);
+    EXPECT_THROW(driver->zapis_wsp_wzorcowanie_1_do_eproom(), EepromError);
+    const auto before = driver->calibration_2();
+    EXPECT_THROW(driver->zapis_wsp_wzorcowanie_2_do_eproom_dane(30000, std::vector<double>(499, 1.0)), EepromError);
+    EXPECT_EQ(driver->calibration_2().tablica_kalibracyjna, before.tablica_kalibracyjna);
+    EXPECT_TRUE(written_addresses().empty());
+    EXPECT_FALSE(driver->czy_trwa_pomiar);
+}
+
 TEST_F(EepromTest, WriteCutOffByTheLinkIsReportedAsFailed) {
     auto c = driver->calibration_2();
     c.wsp_kali = {1.04, 1.04, 1.04, 1.04, 1.04, 1.04};

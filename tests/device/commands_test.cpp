@@ -1,6 +1,7 @@
 // Every command byte for byte against a scripted link.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "device_test_support.hpp"
@@ -182,6 +183,19 @@ TEST_F(CommandsTest, TimeChangesWithinBoundsOnlyWhileConnected) {
     driver->change_TIME_2(1000);
     EXPECT_EQ(driver->get_TIME_2(), 3000000);
     EXPECT_TRUE(link->written.empty());
+}
+
+TEST_F(CommandsTest, TimeWithoutA24BitCodeIsNotSent) {
+    auto link = script({"t\n", "t\n", "t\n"});
+    for (double t : {5.0, 4000000.0, std::nan("")}) {
+        SCOPED_TRACE(t);
+        EXPECT_FALSE(driver->change_time(t));
+        EXPECT_FALSE(driver->czy_trwa_pomiar);
+    }
+    EXPECT_TRUE(link->written.empty());
+    EXPECT_THROW(time_to_code(9.0), std::out_of_range);
+    EXPECT_EQ(time_to_code(3355452.6), 0xFFFFFFu);
+    EXPECT_THROW(time_to_code(3355453), std::out_of_range);
 }
 
 TEST_F(CommandsTest, PendingInputIsDiscardedBeforeTimeAndFrameCommands) {

@@ -2,6 +2,11 @@
 // in-process and scripted links; the clock is moved by hand.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
 #include "device_test_support.hpp"
 
 namespace q58::device::test {
@@ -27,6 +32,18 @@ TEST(DeviceAddress, ParsesHostAndPort) {
     EXPECT_EQ(parse_device_address("fe80::1")->host, "fe80::1");
     EXPECT_FALSE(parse_device_address("").has_value());
     EXPECT_FALSE(parse_device_address("host:port").has_value());
+}
+
+TEST(DeviceAddress, TestProgramsNeverReachTheDevicesNetworkAddress) {
+    q58::test::TempDir dir;
+    copy_installation_calibration(dir.path());
+    q58::test::write_text(dir.path() / "files" / "libs" / "ip_adress.txt", "192.168.4.1\n");
+    EXPECT_EQ(default_device_address(dir.path()).host, "127.0.0.1");
+    auto o = test_options(dir.path(), std::make_shared<ManualClock>(), std::make_shared<FakePorts>());
+    o.default_address.reset();
+    const spectrometr_new d(o);
+    EXPECT_EQ(d.host(), "127.0.0.1");
+    EXPECT_EQ(d.port(), 9);
 }
 
 class ConnectionTest : public ::testing::Test {
@@ -221,6 +238,47 @@ TEST_F(ConnectionTest, KeepAliveThreadDropsASilentDeviceAndReconnects) {
     const int waits = clock->waits();
     clock->advance(std::chrono::seconds(10));
     EXPECT_EQ(clock->waits(), waits);
+}
+
+TEST_F(ConnectionTest, ConnectOffDuringTheKeepAlivesConnectionAttemptLeavesNoLinkOpen) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool entered = false;
+    bool release = false;
+    auto o = test_options(dir.path(), clock, ports);
+    o.open_serial = [&](const PortInfo&) -> std::shared_ptr<Link> {
+        std::unique_lock lock(m);
+        entered = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+        auto link = std::make_shared<EmulatorLink>(emu);
+        link->close();
+        return link;
+    };
+    spectrometr_new d(o);
+    d.czy_wifi_version = false;
+    d.start_ping_thread();  // no port yet: no link
+    ASSERT_TRUE(clock->wait_for_waits(1));
+    ports->set({spectrometer_port("/dev/usb")});
+    clock->advance(std::chrono::seconds(2));  // the next cycle connects and waits in the opener
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return entered; }));
+    }
+    auto off = std::async(std::launch::async, [&] { d.end_ping_thread(); });
+    // Let the attempt finish only once the Connect button's stop has begun.
+    for (int i = 0; i < 10000 && d.czy_loop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(d.czy_loop);
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    off.get();
+    EXPECT_FALSE(d.keep_alive_running());
+    EXPECT_FALSE(d.czy_connected);
+    ASSERT_NE(d.link(), nullptr);
+    EXPECT_FALSE(d.link()->is_open());
 }
 
 }  // namespace

@@ -217,7 +217,10 @@ TEST_F(TcpEndToEnd, InjectedFaultsEndInTheDefaults) {
              d.kanal = Channel::Two;
              d.set_measure_channel_A_single();  // the reply comes after the 0.2 s time-out
              EXPECT_EQ(channel_name(d.kanal), std::string("Channel 2"));
-             EXPECT_EQ(d.link()->readline(), "k010001\r\n");  // late, and left for the next discard
+             // Late, and left for the next discard; however busy the machine, it does come.
+             std::string late;
+             for (int i = 0; i < 25 && late.empty(); ++i) late = d.link()->readline();
+             EXPECT_EQ(late, "k010001\r\n");
          }},
         {"silent for good", faults([](auto& f) { f.silent = -1; }),
          [](auto& d) {
