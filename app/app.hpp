@@ -3,8 +3,11 @@
 // panels, the tick and the drivers are built on it.
 #include <QMainWindow>
 #include <QObject>
+#include <QPointer>
 #include <memory>
 #include <string>
+
+#include "foundations/ui/splash_screen.hpp"
 
 namespace q58::app {
 
@@ -15,6 +18,7 @@ public:
     ~App() override;
 
     QMainWindow* root() const { return root_.get(); }
+    q58::foundations::ui::SplashScreen* splash() const { return splash_; }
     const std::string& main_path() const { return main_path_; }
 
     void build_app();
@@ -24,6 +28,7 @@ public:
 private:
     std::string main_path_;
     std::unique_ptr<QMainWindow> root_;
+    QPointer<q58::foundations::ui::SplashScreen> splash_;
 };
 
 }  // namespace q58::app
