@@ -1,5 +1,9 @@
 #include "app/startup.hpp"
 
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <iostream>
+
 #include "app/app.hpp"
 #include "foundations/data_folders.hpp"
 #include "foundations/error_hooks.hpp"
@@ -7,10 +11,6 @@
 #include "foundations/ui/appearance.hpp"
 #include "foundations/ui/chart_photometric.hpp"
 #include "foundations/ui/gui_application.hpp"
-
-#include <QGuiApplication>
-#include <QMessageBox>
-#include <iostream>
 
 namespace q58::app {
 

@@ -1,6 +1,6 @@
-#include "foundations/number_text.hpp"
-
 #include <benchmark/benchmark.h>
+
+#include "foundations/number_text.hpp"
 
 static void BM_repr(benchmark::State& state) {
     double x = 0.123456789;

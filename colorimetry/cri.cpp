@@ -69,8 +69,8 @@ struct SampleSums {
 #else
 #define Q58_CRI_KERNEL_TARGETS
 #endif
-Q58_CRI_KERNEL_TARGETS void sample_sums(const double* source, std::size_t n, std::size_t first,
-                                                           std::size_t stride, SampleSums& out) {
+Q58_CRI_KERNEL_TARGETS void sample_sums(const double* source, std::size_t n, std::size_t first, std::size_t stride,
+                                        SampleSums& out) {
     // Four lanes of four samples each, held in registers for the whole pass.
     using Lanes = double __attribute__((vector_size(32)));
     const PaddedSamples& samples = padded_samples();

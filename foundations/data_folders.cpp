@@ -1,17 +1,18 @@
 #include "foundations/data_folders.hpp"
 
-#include "foundations/error_hooks.hpp"
-#include "foundations/file_replace.hpp"
+#include <fcntl.h>
+#include <sys/utsname.h>
+#include <unistd.h>
 
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <iostream>
 #include <mutex>
 #include <sstream>
-#include <sys/utsname.h>
-#include <unistd.h>
 #include <vector>
+
+#include "foundations/error_hooks.hpp"
+#include "foundations/file_replace.hpp"
 
 namespace q58::foundations {
 namespace fs = std::filesystem;
@@ -79,7 +80,7 @@ std::string current_system_name() {
 #ifdef _WIN32
     return "Windows";
 #else
-    struct utsname u{};
+    struct utsname u {};
     if (::uname(&u) == 0) return u.sysname;
     return "Linux";
 #endif
@@ -88,8 +89,7 @@ std::string current_system_name() {
 const std::string& system_version() { return g_system_version; }
 
 fs::path base_folder_for(const std::string& system_name,
-                         const std::function<std::optional<std::string>(const char*)>& getenv,
-                         const fs::path& home) {
+                         const std::function<std::optional<std::string>(const char*)>& getenv, const fs::path& home) {
     if (system_name == "Windows") {
         if (auto v = getenv("LOCALAPPDATA")) return *v;
         return home / "AppData" / "Local";
@@ -158,8 +158,7 @@ bool copy_missing_files(const fs::path& src, const fs::path& dst, bool refresh, 
         if (it->is_directory()) {
             fs::create_directories(target);
         } else if (!fs::exists(fs::symlink_status(target))) {
-            std::cout << "Kopiuję brakujący plik: " << it->path().string() << " -> " << target.string()
-                      << std::endl;
+            std::cout << "Kopiuję brakujący plik: " << it->path().string() << " -> " << target.string() << std::endl;
             copy_file_keeping_times(it->path(), target);
         }
     }
@@ -187,8 +186,8 @@ DataFolder prepare_data_folder(const std::string& app_name, bool refresh) {
         if (!fs::exists(f.FILES_DIR)) {
             std::cout << "Pierwsze uruchomienie — kopiuję pliki do LOCALAPPDATA..." << std::endl;
             if (!fs::is_directory(f.SOURCE_FILES))
-                throw StartupError("The installation tree " + f.SOURCE_FILES +
-                                   " is missing: the data folder " + f.LOCAL_DIR + " cannot be prepared.");
+                throw StartupError("The installation tree " + f.SOURCE_FILES + " is missing: the data folder " +
+                                   f.LOCAL_DIR + " cannot be prepared.");
             copy_tree(f.SOURCE_FILES, f.FILES_DIR);
             if (refresh && fs::exists(fs::path(f.SOURCE_FILES) / kAddFile))
                 write_stamp(local, content_hash(fs::path(f.SOURCE_FILES) / kAddFile));

@@ -1,18 +1,9 @@
 #include "foundations/error_hooks.hpp"
 
-#include <atomic>
-#include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <ctime>
 #include <cxxabi.h>
 #include <dirent.h>
 #include <execinfo.h>
 #include <fcntl.h>
-#include <iostream>
-#include <memory>
-#include <mutex>
 #include <pthread.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/base_sink.h>
@@ -20,9 +11,19 @@
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <typeinfo>
-#include <unistd.h>
 #include <vector>
 
 namespace q58::foundations {
@@ -39,18 +40,27 @@ public:
         const char* name = "INFO";
         switch (msg.level) {
             case spdlog::level::trace:
-            case spdlog::level::debug: name = "DEBUG"; break;
-            case spdlog::level::info: name = "INFO"; break;
-            case spdlog::level::warn: name = "WARNING"; break;
-            case spdlog::level::err: name = "ERROR"; break;
-            case spdlog::level::critical: name = "CRITICAL"; break;
-            default: break;
+            case spdlog::level::debug:
+                name = "DEBUG";
+                break;
+            case spdlog::level::info:
+                name = "INFO";
+                break;
+            case spdlog::level::warn:
+                name = "WARNING";
+                break;
+            case spdlog::level::err:
+                name = "ERROR";
+                break;
+            case spdlog::level::critical:
+                name = "CRITICAL";
+                break;
+            default:
+                break;
         }
         dest.append(name, name + std::strlen(name));
     }
-    std::unique_ptr<custom_flag_formatter> clone() const override {
-        return std::make_unique<LevelNameFlag>();
-    }
+    std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<LevelNameFlag>(); }
 };
 
 std::unique_ptr<spdlog::formatter> make_formatter() {
@@ -157,8 +167,8 @@ std::string current_stack(int skip) {
         auto open = line.find('(');
         auto plus = line.find('+', open);
         if (open != std::string::npos && plus != std::string::npos && plus > open + 1) {
-            line = line.substr(0, open + 1) + demangle(line.substr(open + 1, plus - open - 1).c_str()) +
-                   line.substr(plus);
+            line =
+                line.substr(0, open + 1) + demangle(line.substr(open + 1, plus - open - 1).c_str()) + line.substr(plus);
         }
         out += "  " + line + "\n";
     }
@@ -308,19 +318,19 @@ void install_signal_handlers_once() {
         ss.ss_size = alt_stack.size();
         ::sigaltstack(&ss, nullptr);
 
-        struct sigaction sa{};
+        struct sigaction sa {};
         sigemptyset(&sa.sa_mask);
         sa.sa_handler = on_fatal_signal;
         sa.sa_flags = SA_ONSTACK | SA_NODEFER;
         for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) ::sigaction(sig, &sa, nullptr);
 
-        struct sigaction usr{};
+        struct sigaction usr {};
         sigemptyset(&usr.sa_mask);
         usr.sa_handler = on_dump_request;
         usr.sa_flags = SA_RESTART;
         ::sigaction(SIGUSR1, &usr, nullptr);
 
-        struct sigaction td{};
+        struct sigaction td {};
         sigemptyset(&td.sa_mask);
         td.sa_handler = on_thread_dump_signal;
         td.sa_flags = SA_RESTART;
@@ -397,8 +407,7 @@ void log_with_report(spdlog::level::level_enum level, const std::string& message
 }
 
 void write_or_complain(const std::string& kind, const std::string& report) {
-    if (!write_unhandled(kind, report))
-        std::cerr << "Cannot write errors_unhandled.log for: " << kind << std::endl;
+    if (!write_unhandled(kind, report)) std::cerr << "Cannot write errors_unhandled.log for: " << kind << std::endl;
 }
 }  // namespace
 
@@ -416,8 +425,7 @@ void report_thread_exception(const std::string& thread_name, const std::exceptio
 
 void report_unraisable(const std::exception_ptr& error, const std::string& object_description) {
     auto t = describe(error);
-    log_with_report(spdlog::level::err, "UNRAISABLE: " + t.message + " (object=" + object_description + ")",
-                    t.report);
+    log_with_report(spdlog::level::err, "UNRAISABLE: " + t.message + " (object=" + object_description + ")", t.report);
     write_or_complain("UNRAISABLE EXCEPTION", t.report);
 }
 

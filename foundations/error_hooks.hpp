@@ -44,8 +44,7 @@ void report_unraisable(const std::exception_ptr& error, const std::string& objec
 // Errors of GUI callbacks; `tag` names the toolkit ("QT"). Failure to write the entry is ignored.
 void report_callback_exception(const std::string& tag, const std::exception_ptr& error);
 // An error reported by an event loop or a library: ERROR "<tag>: <message>", entry "<tag> EXCEPTION".
-void report_loop_error(const std::string& tag, const std::string& message,
-                       const std::exception_ptr& error = nullptr);
+void report_loop_error(const std::string& tag, const std::string& message, const std::exception_ptr& error = nullptr);
 
 // Folder whose errors_unhandled.log and faulthandler.log are in force (empty before setup).
 std::filesystem::path active_log_dir();
@@ -61,7 +60,7 @@ class Guarded {
 public:
     Guarded(std::string name, F f) : name_(std::move(name)), f_(std::move(f)) {}
     template <class... Args>
-        requires std::invocable<F&, Args...>
+    requires std::invocable<F&, Args...>
     void operator()(Args&&... args) {
         try {
             std::invoke(f_, std::forward<Args>(args)...);

@@ -85,9 +85,7 @@ std::string csv_number(double x) {
     return s;
 }
 
-std::string hour_minute_text(int hour, int minute) {
-    return std::to_string(hour) + "_" + std::to_string(minute);
-}
+std::string hour_minute_text(int hour, int minute) { return std::to_string(hour) + "_" + std::to_string(minute); }
 
 std::string hour_minute_second_text(int hour, int minute, int second) {
     return hour_minute_text(hour, minute) + "_" + std::to_string(second);

@@ -1,6 +1,6 @@
 #include "foundations/ui/gui_application.hpp"
 
-#include "foundations/error_hooks.hpp"
+#include <spdlog/spdlog.h>
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -8,8 +8,9 @@
 #include <clocale>
 #include <mutex>
 #include <set>
-#include <spdlog/spdlog.h>
 #include <string>
+
+#include "foundations/error_hooks.hpp"
 
 namespace q58::foundations::ui {
 
@@ -27,8 +28,8 @@ void qt_message_handler(QtMsgType type, const QMessageLogContext& context, const
         case QtWarningMsg: {
             static std::mutex mutex;
             static std::set<std::string> seen;
-            std::string origin = std::string(context.file ? context.file : "") + ":" +
-                                 std::to_string(context.line) + ":" + text;
+            std::string origin =
+                std::string(context.file ? context.file : "") + ":" + std::to_string(context.line) + ":" + text;
             {
                 std::lock_guard lock(mutex);
                 if (!seen.insert(origin).second) return;

@@ -1,7 +1,8 @@
-#include "app/app.hpp"
+#include <gtest/gtest.h>
 
 #include <QtTest/QTest>
-#include <gtest/gtest.h>
+
+#include "app/app.hpp"
 
 // The splash stands while the window builds; then the titled window is shown and the splash goes.
 TEST(AppShell, SplashThenTheMainWindow) {

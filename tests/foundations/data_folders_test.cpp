@@ -1,7 +1,8 @@
 #include "foundations/data_folders.hpp"
-#include "test_support.hpp"
 
 #include <gtest/gtest.h>
+
+#include "test_support.hpp"
 
 using namespace q58::foundations;
 using q58::test::read_text;

@@ -1,13 +1,15 @@
 // Each test case runs in a process of its own under ctest, so installing the hooks here
 // does not leak into other cases.
 #include "foundations/error_hooks.hpp"
-#include "test_support.hpp"
 
 #include <gtest/gtest.h>
-#include <regex>
 #include <spdlog/spdlog.h>
+
+#include <regex>
 #include <stdexcept>
 #include <thread>
+
+#include "test_support.hpp"
 
 using namespace q58::foundations;
 using q58::test::read_text;
@@ -26,8 +28,8 @@ TEST(ErrorHooks, RecordLayoutAndLevels) {
     spdlog::warn("careful");
     std::string log = read_text(tmp / "app.log");
     std::regex first("^" + kStamp + R"( INFO \[root\] Error handlers initialized\. Logs in: )" +
-                     std::regex_replace(tmp.path().string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                     "\n" + kStamp + R"( WARNING \[root\] careful\n$)");
+                     std::regex_replace(tmp.path().string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + "\n" +
+                     kStamp + R"( WARNING \[root\] careful\n$)");
     EXPECT_TRUE(std::regex_match(log, first)) << log;
     EXPECT_EQ(log.find("not written"), std::string::npos);
 }
@@ -44,7 +46,8 @@ TEST(ErrorHooks, WorkerThreadErrorIsLoggedAndWritten) {
         << log;
     std::string entry = read_text(tmp / "errors_unhandled.log");
     EXPECT_TRUE(std::regex_search(
-        entry, std::regex("^" + kStamp + R"( - UNHANDLED EXCEPTION \(thread live-worker\)\nstd::runtime_error: sensor gone\n)")))
+        entry, std::regex("^" + kStamp +
+                          R"( - UNHANDLED EXCEPTION \(thread live-worker\)\nstd::runtime_error: sensor gone\n)")))
         << entry;
     EXPECT_TRUE(entry.ends_with("\n\n" + kRule + "\n")) << entry;
 }

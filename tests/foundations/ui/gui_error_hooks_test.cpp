@@ -1,16 +1,17 @@
-#include "foundations/error_hooks.hpp"
-#include "foundations/ui/gui_application.hpp"
-#include "test_support.hpp"
+#include <gtest/gtest.h>
 
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
-#include <gtest/gtest.h>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <stdexcept>
+
+#include "foundations/error_hooks.hpp"
+#include "foundations/ui/gui_application.hpp"
+#include "test_support.hpp"
 
 using q58::test::read_text;
 using q58::test::TempDir;
