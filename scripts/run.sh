@@ -6,7 +6,11 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
 EMU=build/bin/spectrometer_emulator
-if [ -x "$EMU" ] && ! ls /dev/serial/by-id/*1b85* >/dev/null 2>&1; then
+# The spectrometer enumerates as USB vendor 0x1b85, product 0x0001.
+attached() {
+  grep -qs '^1b85$' /sys/bus/usb/devices/*/idVendor
+}
+if [ -x "$EMU" ] && ! attached; then
   "$EMU" --tcp 127.0.0.1:2323 &
   EMU_PID=$!
   trap 'kill $EMU_PID 2>/dev/null || true' EXIT
