@@ -63,6 +63,17 @@ QCPColorScale* add_color_scale(Figure& figure, const std::string& map, double lo
     auto* scale = new QCPColorScale(&figure);
     scale->setType(QCPAxis::atRight);
     scale->setGradient(colormap(map));
+    // An empty range (a uniform field) or one without values would leave the scale showing
+    // whatever range it had before: widen it around the value by 10 %, as plots usually do.
+    if (!std::isfinite(lower) || !std::isfinite(upper)) {
+        lower = -0.1;
+        upper = 0.1;
+    } else if (!QCPRange::validRange(lower, upper)) {
+        const double mid = (lower + upper) / 2;
+        const double half = mid == 0 ? 0.1 : 0.1 * std::abs(mid);
+        lower = mid - half;
+        upper = mid + half;
+    }
     scale->setDataRange(QCPRange(lower, upper));
     scale->setLabel(label);
     scale->axis()->setLabelFont(figure.font(label_pt));
