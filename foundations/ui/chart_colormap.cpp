@@ -81,6 +81,9 @@ QCPColorScale* add_color_scale(Figure& figure, const std::string& map, double lo
     // Beside the axes box, outside it on the right: the box keeps the figure's margins.
     scale->setAutoMargins(QCP::msNone);
     scale->setMargins(QMargins(0, 0, 0, 0));
+    // Placements of colour scales are fractions of the axes box itself: the inset layout's
+    // default 12 px inner margins would shift a strip meant to stand beside the box onto it.
+    figure.axes()->insetLayout()->setMargins(QMargins(0, 0, 0, 0));
     const double box_w = figure.axes_box_width();
     const double bar = figure.px(10) / box_w;
     figure.axes()->insetLayout()->addElement(scale, QRectF(1 + bar * 0.8, 0, bar, 1));

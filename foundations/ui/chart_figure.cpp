@@ -359,6 +359,8 @@ void Figure::place_legend_at(double fx, double fy, double points) {
     legend->setVisible(true);
     legend->setFont(font(points));
     legend->setIconSize(int(std::lround(px(2 * points))), int(std::lround(px(points))));
+    // (fx, fy) are fractions of the axes box itself, without the inset layout's inner margin.
+    axes()->insetLayout()->setMargins(QMargins(0, 0, 0, 0));
     axes()->insetLayout()->setInsetPlacement(0, QCPLayoutInset::ipFree);
     axes()->insetLayout()->setInsetRect(0, QRectF(fx, 1 - fy, 0, 0));
 }

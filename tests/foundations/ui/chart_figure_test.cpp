@@ -136,6 +136,11 @@ TEST(ChartPolar, SquareFrameItems) {
     EXPECT_TRUE(fig.legend->visible());
     EXPECT_DOUBLE_EQ(fig.xAxis->range().lower, -0.15);
     EXPECT_DOUBLE_EQ(fig.yAxis->range().upper, 1.15);
+    // "out": the legend's upper-left corner at (1.02, 1) of the axes box.
+    fig.render();
+    const QRect box = fig.axes()->rect();
+    EXPECT_NEAR(fig.legend->outerRect().left(), box.left() + 1.02 * box.width(), 1);
+    EXPECT_NEAR(fig.legend->outerRect().top(), box.top(), 1);
 }
 
 TEST(ChartFigure, ExportOffTheGuiThread) {

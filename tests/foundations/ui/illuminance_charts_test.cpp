@@ -160,3 +160,23 @@ TEST(IlluminanceCharts, ColourBarsOfAFlatOrBlankFieldSpanTheirValue) {
         }
     }
 }
+
+TEST(IlluminanceCharts, ColourBarsStandBesideTheAxesBox) {
+    // The strip of the isolines stands 0.07 in (7 px at 100 dpi) right of the axes box over
+    // its full height, that of the false-colour map 0.15 in away; neither covers the chart.
+    const Field e = illuminance_250();
+    struct Case {
+        const char* name;
+        IlluminanceChart chart;
+        double gap_px;
+    } cases[] = {{"isolines", same_izolinie("E", e.x, e.y, e.z), 7},
+                 {"false colour", visualize_spot("E", "E", e.x, e.y, e.z), 15}};
+    for (auto& c : cases) {
+        c.chart.figure->render();
+        const QRect box = c.chart.figure->axes()->rect();
+        const QRect bar = c.chart.color_scale->outerRect();
+        EXPECT_NEAR(bar.left() - (box.left() + box.width()), c.gap_px, 1.5) << c.name;
+        EXPECT_NEAR(bar.top(), box.top(), 1) << c.name;
+        EXPECT_NEAR(bar.bottom(), box.bottom(), 1) << c.name;
+    }
+}
