@@ -63,6 +63,17 @@ QCPColorScale* add_color_scale(Figure& figure, const std::string& map, double lo
     auto* scale = new QCPColorScale(&figure);
     scale->setType(QCPAxis::atRight);
     scale->setGradient(colormap(map));
+    // An empty range (a uniform field) or one without values would leave the scale showing
+    // whatever range it had before: widen it around the value by 10 %, as plots usually do.
+    if (!std::isfinite(lower) || !std::isfinite(upper)) {
+        lower = -0.1;
+        upper = 0.1;
+    } else if (!QCPRange::validRange(lower, upper)) {
+        const double mid = (lower + upper) / 2;
+        const double half = mid == 0 ? 0.1 : 0.1 * std::abs(mid);
+        lower = mid - half;
+        upper = mid + half;
+    }
     scale->setDataRange(QCPRange(lower, upper));
     scale->setLabel(label);
     scale->axis()->setLabelFont(figure.font(label_pt));
@@ -70,6 +81,9 @@ QCPColorScale* add_color_scale(Figure& figure, const std::string& map, double lo
     // Beside the axes box, outside it on the right: the box keeps the figure's margins.
     scale->setAutoMargins(QCP::msNone);
     scale->setMargins(QMargins(0, 0, 0, 0));
+    // Placements of colour scales are fractions of the axes box itself: the inset layout's
+    // default 12 px inner margins would shift a strip meant to stand beside the box onto it.
+    figure.axes()->insetLayout()->setMargins(QMargins(0, 0, 0, 0));
     const double box_w = figure.axes_box_width();
     const double bar = figure.px(10) / box_w;
     figure.axes()->insetLayout()->addElement(scale, QRectF(1 + bar * 0.8, 0, bar, 1));

@@ -17,7 +17,8 @@ QCPColorGradient colormap(const std::string& name);
 QColor colormap_color(const std::string& name, double t);
 
 // A vertical colour scale right of the figure's axes box over lower..upper, with a label.
-// The figure's right margin must leave room for it.
+// The figure's right margin must leave room for it. Inset placements of the axes (a legend
+// too) are then fractions of the axes box itself, without the default 12 px inner margin.
 QCPColorScale* add_color_scale(Figure& figure, const std::string& map, double lower, double upper, const QString& label,
                                double label_pt = 10);
 

@@ -27,6 +27,11 @@ void PolygonsItem::draw(QCPPainter* painter) {
         ky = clipAxisRect()->axis(QCPAxis::atLeft);
     }
     for (const ChartPolygon& poly : polygons) {
+        // A corner that is not a number leaves the polygon without a shape: it is left out
+        // (the painter would otherwise flood the whole chart with it).
+        const bool finite = std::all_of(poly.points.begin(), poly.points.end(),
+                                        [](const QPointF& p) { return std::isfinite(p.x()) && std::isfinite(p.y()); });
+        if (!finite) continue;
         QPolygonF pixels;
         pixels.reserve(poly.points.size());
         for (const QPointF& p : poly.points) pixels << QPointF(kx->coordToPixel(p.x()), ky->coordToPixel(p.y()));
@@ -359,6 +364,8 @@ void Figure::place_legend_at(double fx, double fy, double points) {
     legend->setVisible(true);
     legend->setFont(font(points));
     legend->setIconSize(int(std::lround(px(2 * points))), int(std::lround(px(points))));
+    // (fx, fy) are fractions of the axes box itself, without the inset layout's inner margin.
+    axes()->insetLayout()->setMargins(QMargins(0, 0, 0, 0));
     axes()->insetLayout()->setInsetPlacement(0, QCPLayoutInset::ipFree);
     axes()->insetLayout()->setInsetRect(0, QRectF(fx, 1 - fy, 0, 0));
 }

@@ -335,7 +335,7 @@ IlluminanceChart plot_3d_surface(const QString& label, const QString& label_Z, c
         title->setTextColor(Qt::white);
     }
     chart.scale_format = "%g";
-    chart.color_scale = add_color_scale(fig, "jet", gmin, gmax > gmin ? gmax : gmin + 1, QString(), fontsiz * 0.8);
+    chart.color_scale = add_color_scale(fig, "jet", gmin, gmax, QString(), fontsiz * 0.8);
     auto* inset = fig.axes()->insetLayout();
     const double box_w = std::max(1.0, fig.axes_box_width());
     const double box_h = std::max(1.0, double(fig.axes()->height()));

@@ -1,7 +1,9 @@
 #pragma once
 // Hands one call over to the GUI thread. Worker threads change widgets only through it.
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <exception>
 #include <functional>
 #include <tuple>
@@ -23,6 +25,27 @@ void safe_gui_call(QObject* widget, F&& func, Args&&... args) {
     QMetaObject::invokeMethod(
         widget,
         [fn = std::forward<F>(func), tuple = std::make_tuple(std::forward<Args>(args)...)]() mutable {
+            try {
+                static_cast<void>(std::apply(fn, std::move(tuple)));
+            } catch (...) {
+                report_gui_call_error(std::current_exception());
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// The same for a worker that may outlive its widget: the guard is read on the GUI thread when
+// the call runs, so a widget destroyed at any time before (even before this call) only drops
+// the call. A raw pointer must never be used once its widget may be gone; workers keep a
+// QPointer made on the GUI thread and pass it here.
+template <typename T, typename F, typename... Args>
+void safe_gui_call(const QPointer<T>& widget, F&& func, Args&&... args) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [guard = widget, fn = std::forward<F>(func), tuple = std::make_tuple(std::forward<Args>(args)...)]() mutable {
+            if (!guard) return;
             try {
                 static_cast<void>(std::apply(fn, std::move(tuple)));
             } catch (...) {

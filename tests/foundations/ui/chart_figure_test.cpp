@@ -4,6 +4,7 @@
 
 #include <QFontInfo>
 #include <QImage>
+#include <cmath>
 #include <thread>
 
 #include "foundations/ui/chart_colormap.hpp"
@@ -58,6 +59,31 @@ TEST(ChartFigure, MarginsFacesAndImagePixels) {
     EXPECT_EQ(image.pixelColor(140, 60), QColor(Qt::black));  // axes face, upper right quarter
     EXPECT_EQ(image.pixelColor(60, 140), QColor(Qt::red));    // image, lower left quarter
     EXPECT_EQ(image.pixelColor(55, 105), QColor(Qt::blue));   // its first row at the top
+}
+
+TEST(ChartFigure, PolygonsWithAMissingValueAreLeftOut) {
+    // A slice whose corner is not a number (a gap in a spectrum) has no shape: it must not
+    // flood the chart, and the slices beside it are still drawn.
+    ui::Figure fig(2, 2, 100);
+    fig.set_face_color(Qt::white);
+    fig.set_axes_face_color(Qt::white);
+    fig.set_subplot_margins(0, 1, 1, 0);
+    fig.hide_axes();
+    fig.xAxis->setRange(0, 4);
+    fig.yAxis->setRange(0, 4);
+    const double nan = std::nan("");
+    std::vector<ui::ChartPolygon> slices;
+    for (double y1 : {1.0, nan, nan, 1.0}) {
+        const double x0 = slices.size();
+        slices.push_back(
+            {QPolygonF({QPointF(x0, 0), QPointF(x0, 1), QPointF(x0 + 1, y1), QPointF(x0 + 1, 0)}), QBrush(Qt::blue)});
+    }
+    fig.add_polygons(std::move(slices));
+    const QImage image = fig.render();
+    EXPECT_EQ(image.pixelColor(25, 190), QColor(Qt::blue));   // first slice
+    EXPECT_EQ(image.pixelColor(175, 190), QColor(Qt::blue));  // last slice
+    EXPECT_EQ(image.pixelColor(100, 50), QColor(Qt::white));  // above the slices
+    EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::white));
 }
 
 TEST(ChartFigure, EqualAspectShrinksTheWiderSide) {
@@ -136,6 +162,11 @@ TEST(ChartPolar, SquareFrameItems) {
     EXPECT_TRUE(fig.legend->visible());
     EXPECT_DOUBLE_EQ(fig.xAxis->range().lower, -0.15);
     EXPECT_DOUBLE_EQ(fig.yAxis->range().upper, 1.15);
+    // "out": the legend's upper-left corner at (1.02, 1) of the axes box.
+    fig.render();
+    const QRect box = fig.axes()->rect();
+    EXPECT_NEAR(fig.legend->outerRect().left(), box.left() + 1.02 * box.width(), 1);
+    EXPECT_NEAR(fig.legend->outerRect().top(), box.top(), 1);
 }
 
 TEST(ChartFigure, ExportOffTheGuiThread) {

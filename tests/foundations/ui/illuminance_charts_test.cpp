@@ -132,3 +132,51 @@ TEST(IlluminanceCharts, TooFewOrCollinearPointsBuildNothing) {
     EXPECT_THROW(visualize_spot("E", "E", line_x, line_y, z3), TriangulationError);
     EXPECT_THROW(plot_3d_contour("E", "E", line_x, line_y, z3), TriangulationError);
 }
+
+TEST(IlluminanceCharts, ColourBarsOfAFlatOrBlankFieldSpanTheirValue) {
+    // A uniform field has one value: its colour bars must show a range around it (not the
+    // plotting library's 0 to 5 left over from an empty range); a field without any value
+    // still gets a finite range.
+    const Field flat = field([](double, double) { return 42.0; });
+    const Field blank = field([](double, double) { return std::nan(""); });
+    for (const Field* f : std::vector<const Field*>{&flat, &blank}) {
+        const bool is_flat = f == &flat;
+        std::vector<IlluminanceChart> charts;
+        charts.push_back(izoline_malowane("E", f->x, f->y, f->z));
+        charts.push_back(same_izolinie("E", f->x, f->y, f->z));
+        charts.push_back(plot_3d_surface("E", "E", f->x, f->y, f->z));
+        charts.push_back(visualize_spot("E", "E", f->x, f->y, f->z));
+        for (std::size_t k = 0; k < charts.size(); ++k) {
+            const QCPRange shown = charts[k].color_scale->axis()->range();
+            EXPECT_TRUE(std::isfinite(shown.lower) && std::isfinite(shown.upper)) << k;
+            EXPECT_LT(shown.lower, shown.upper) << k;
+            if (is_flat) {
+                EXPECT_LT(shown.lower, 42.0) << k;
+                EXPECT_GT(shown.upper, 42.0) << k;
+                EXPECT_GT(shown.lower, 30.0) << k;
+                EXPECT_LT(shown.upper, 55.0) << k;
+            }
+            charts[k].figure->render();
+        }
+    }
+}
+
+TEST(IlluminanceCharts, ColourBarsStandBesideTheAxesBox) {
+    // The strip of the isolines stands 0.07 in (7 px at 100 dpi) right of the axes box over
+    // its full height, that of the false-colour map 0.15 in away; neither covers the chart.
+    const Field e = illuminance_250();
+    struct Case {
+        const char* name;
+        IlluminanceChart chart;
+        double gap_px;
+    } cases[] = {{"isolines", same_izolinie("E", e.x, e.y, e.z), 7},
+                 {"false colour", visualize_spot("E", "E", e.x, e.y, e.z), 15}};
+    for (auto& c : cases) {
+        c.chart.figure->render();
+        const QRect box = c.chart.figure->axes()->rect();
+        const QRect bar = c.chart.color_scale->outerRect();
+        EXPECT_NEAR(bar.left() - (box.left() + box.width()), c.gap_px, 1.5) << c.name;
+        EXPECT_NEAR(bar.top(), box.top(), 1) << c.name;
+        EXPECT_NEAR(bar.bottom(), box.bottom(), 1) << c.name;
+    }
+}

@@ -103,6 +103,27 @@ TEST(SafeGuiCall, RunsInOrderOnTheGuiThreadAndDropsCallsOfDestroyedTargets) {
     safe_gui_call(nullptr, [&] { ran = true; });
     serve_gui();
     EXPECT_FALSE(ran);
+
+    // Through a guard: calls queued before or after the widget is destroyed are dropped, and
+    // they keep their order with the calls queued on a plain pointer.
+    auto* gone = new QWidget;
+    QPointer<QWidget> guard(gone);
+    std::vector<int> order;
+    std::thread early([&] {
+        safe_gui_call(&target, [&] { order.push_back(1); });
+        safe_gui_call(guard, [&] { order.push_back(2); });
+        safe_gui_call(&target, [&] { order.push_back(3); });
+    });
+    early.join();
+    serve_gui();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    std::thread before([&] { safe_gui_call(guard, [&] { ran = true; }); });
+    before.join();
+    delete gone;
+    std::thread late([&] { safe_gui_call(guard, [&] { ran = true; }); });
+    late.join();
+    serve_gui();
+    EXPECT_FALSE(ran);
 }
 
 TEST(ProgressDialog, ClampsAndSwitchesModes) {
