@@ -29,7 +29,7 @@ BinChartModel shift_model(const Tm30BinValues& values, Height height, Label labe
     for (std::size_t j = 0; j < TM30_BIN_COUNT; ++j) {
         BinBar& b = m.bars[j];
         b.rotated = true;
-        const bool empty = std::isnan(values[j]);
+        const bool empty = !std::isfinite(values[j]);
         b.height = empty ? 0 : height(values[j]);
         b.label = empty ? " N/A" : label(values[j], b.height);
         b.below = b.height < 0;
@@ -62,7 +62,7 @@ BinChartModel local_fidelity_model(const Tm30BinValues& values) {
     BinChartModel m;
     for (std::size_t j = 0; j < TM30_BIN_COUNT; ++j) {
         BinBar& b = m.bars[j];
-        if (std::isnan(values[j])) {
+        if (!std::isfinite(values[j])) {
             b.height = 0;
             b.label = "N/A";
         } else {

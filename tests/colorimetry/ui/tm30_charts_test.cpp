@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <limits>
 
 #include <QImage>
 #include <cmath>
@@ -103,6 +104,12 @@ TEST(Tm30Models, LocalFidelity) {
     EXPECT_FALSE(m.bars[0].rotated);
     EXPECT_EQ(m.y_lower, 0);
     EXPECT_EQ(m.y_upper, 110);
+
+    // A value that is no number at all is shown as missing too, never converted.
+    v[3] = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(cui::local_fidelity_model(v).bars[3].label, "N/A");
+    EXPECT_EQ(cui::chroma_shift_model(v).bars[3].label, " N/A");
+    EXPECT_EQ(cui::hue_shift_model(v).bars[3].label, " N/A");
 }
 
 TEST(Tm30Models, CornerTextsAndSizes) {
