@@ -8,6 +8,7 @@
 #include "colorimetry/cct.hpp"
 #include "colorimetry/console.hpp"
 #include "colorimetry/detail.hpp"
+#include "colorimetry/vector_targets.hpp"
 
 namespace q58::colorimetry {
 
@@ -62,15 +63,9 @@ struct SampleSums {
     alignas(64) double Z[kPadded];
 };
 
-// Σ (source · factor) · CMF over the grid rows for every sample at once. Built for wide vector
-// units where the processor has them; the arithmetic (and so the result) is the same.
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
-#define Q58_CRI_KERNEL_TARGETS __attribute__((target_clones("avx2", "default")))
-#else
-#define Q58_CRI_KERNEL_TARGETS
-#endif
-Q58_CRI_KERNEL_TARGETS void sample_sums(const double* source, std::size_t n, std::size_t first, std::size_t stride,
-                                        SampleSums& out) {
+// Σ (source · factor) · CMF over the grid rows for every sample at once.
+Q58_VECTOR_TARGETS void sample_sums(const double* source, std::size_t n, std::size_t first, std::size_t stride,
+                                    SampleSums& out) {
     // Four lanes of four samples each, held in registers for the whole pass.
     using Lanes = double __attribute__((vector_size(32)));
     const PaddedSamples& samples = padded_samples();

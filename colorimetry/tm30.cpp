@@ -10,6 +10,7 @@
 #include "colorimetry/console.hpp"
 #include "colorimetry/tables.hpp"
 #include "colorimetry/tm30_functions.hpp"
+#include "colorimetry/vector_targets.hpp"
 
 namespace q58::colorimetry {
 
@@ -17,15 +18,6 @@ namespace {
 
 constexpr std::size_t N = TM30_GRID_SIZE;
 constexpr std::size_t NS = TM30_SAMPLE_COUNT;
-
-// On x86-64 Linux the sample sums get a second copy for processors with AVX2, chosen when the
-// program loads. Products and sums stay separate operations (no fused multiply-add), so both
-// copies give the same bits.
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
-#define Q58_TM30_KERNEL_TARGETS __attribute__((target_clones("avx2", "default")))
-#else
-#define Q58_TM30_KERNEL_TARGETS
-#endif
 
 using Grid = std::array<double, N>;
 
@@ -87,7 +79,7 @@ using SampleSums = std::array<std::array<double, NS_PAD>, 6>;
 // Four samples side by side: GCC and Clang map it onto the machine's vector registers.
 typedef double Lanes __attribute__((vector_size(BLOCK * sizeof(double))));
 
-Q58_TM30_KERNEL_TARGETS
+Q58_VECTOR_TARGETS
 void sample_sums(const Tm30Tables& t, const Weights& w, SampleSums& out) {
     for (std::size_t blk = 0; blk < NBLOCKS; ++blk) {
         // Six named sums stay in registers; an array of them would go through memory.

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "colorimetry/tm30_functions.hpp"
+#include "colorimetry/vector_targets.hpp"
 
 namespace q58::colorimetry {
 
@@ -27,14 +28,6 @@ constexpr Mat3 M_CAT02_INV{
     {1.096124, -0.278869, 0.182745}, {0.454369, 0.473533, 0.072098}, {-0.009628, -0.005698, 1.015326}};
 constexpr Mat3 M_HPE{{0.38971, 0.68898, -0.07868}, {-0.22981, 1.1834, 0.04641}, {0.0, 0.0, 1.0}};
 
-// On x86-64 Linux the stages get a second copy for processors with AVX2, chosen when the
-// program loads; products and sums stay separate operations, so both copies give the same bits.
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
-#define Q58_CAM02_TARGETS __attribute__((target_clones("avx2", "default")))
-#else
-#define Q58_CAM02_TARGETS
-#endif
-
 constexpr std::size_t B = TM30_CAM02_BATCH;
 
 double row(const Mat3& m, int r, double x, double y, double z) { return m[r][0] * x + m[r][1] * y + m[r][2] * z; }
@@ -42,7 +35,7 @@ double row(const Mat3& m, int r, double x, double y, double z) { return m[r][0] 
 // Argument of the compression, FL * v / 100, of the three Hunt-Pointer-Estevez responses of
 // each stimulus after CAT02 with the white's von Kries gains. A negative response is taken as
 // 0 (rather than compressing its magnitude and keeping the sign).
-Q58_CAM02_TARGETS
+Q58_VECTOR_TARGETS
 void compression_arguments(const std::array<double, 3>& gain, double FL, double scale, const double* X, const double* Y,
                            const double* Z, std::size_t n, double (&q)[3][B]) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -77,7 +70,7 @@ struct Opponent {
     double a[B], b[B], ratio[B], den[B];
 };
 
-Q58_CAM02_TARGETS
+Q58_VECTOR_TARGETS
 void opponent(const Cam02Surround& s, const double (&ra)[3][B], std::size_t n, Opponent& o) {
     for (std::size_t i = 0; i < n; ++i) {
         const double r = ra[0][i], g = ra[1][i], b = ra[2][i];
@@ -89,7 +82,7 @@ void opponent(const Cam02Surround& s, const double (&ra)[3][B], std::size_t n, O
 }
 
 // Hue angle in degrees and in radians (both with the twelve-decimal pi).
-Q58_CAM02_TARGETS
+Q58_VECTOR_TARGETS
 void hue_angles(const double* angle, const double* b, std::size_t n, double* h, double* hr) {
     for (std::size_t i = 0; i < n; ++i) {
         h[i] = 360.0 * angle[i] / (2.0 * PI_TM30) + (b[i] < 0.0 ? 360.0 : 0.0);
@@ -98,7 +91,7 @@ void hue_angles(const double* angle, const double* b, std::size_t n, double* h, 
 }
 
 // Eccentricity and t; J' from J.
-Q58_CAM02_TARGETS
+Q58_VECTOR_TARGETS
 void chroma_terms(const Cam02Surround& s, const Opponent& o, const double* cos_h, const double* sin_h, const double* J,
                   std::size_t n, double* t, double* Jp) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -110,7 +103,7 @@ void chroma_terms(const Cam02Surround& s, const Opponent& o, const double* cos_h
 }
 
 // Chroma C and the argument 1 + 0.0228 M of the M' logarithm.
-Q58_CAM02_TARGETS
+Q58_VECTOR_TARGETS
 void colourfulness(const Cam02Surround& s, const double* t09, const double* J, std::size_t n, double* C,
                    double* log_arg) {
     for (std::size_t i = 0; i < n; ++i) {
