@@ -5,11 +5,11 @@
 #include <iostream>
 
 #include "app/app.hpp"
-#include "foundations/data_folders.hpp"
-#include "foundations/error_hooks.hpp"
-#include "foundations/mail.hpp"
+#include "foundations/platform/data_folders.hpp"
+#include "foundations/platform/error_hooks.hpp"
+#include "foundations/net/mail.hpp"
 #include "foundations/ui/appearance.hpp"
-#include "foundations/ui/chart_photometric.hpp"
+#include "foundations/ui/charts/chart_photometric.hpp"
 #include "foundations/ui/gui_application.hpp"
 
 namespace q58::app {

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "foundations/data_file.hpp"
-#include "foundations/data_file_contents.hpp"
-#include "foundations/fernet.hpp"
+#include "foundations/storage/data_file.hpp"
+#include "foundations/storage/data_file_contents.hpp"
+#include "foundations/storage/fernet.hpp"
 
 namespace fnd = q58::foundations;
 namespace fs = std::filesystem;

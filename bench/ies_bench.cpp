@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "foundations/ies_file.hpp"
-#include "foundations/lid_regrid.hpp"
+#include "foundations/formats/ies_file.hpp"
+#include "foundations/numerics/lid_regrid.hpp"
 
 using namespace q58::foundations;
 

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "foundations/contours.hpp"
-#include "foundations/scattered_grid.hpp"
+#include "foundations/numerics/contours.hpp"
+#include "foundations/numerics/scattered_grid.hpp"
 
 using namespace q58::foundations;
 

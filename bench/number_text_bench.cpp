@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "foundations/number_text.hpp"
+#include "foundations/formats/number_text.hpp"
 
 static void BM_repr(benchmark::State& state) {
     double x = 0.123456789;

@@ -2,13 +2,20 @@
 
 set(Q58_WARNINGS -Wall -Wextra)
 
-# q58_library(<target> [QT] LIBS <libs...>)
-# One library per folder, built from the folder's own .cpp files (sub-folders are
-# libraries of their own). Files added to a folder are picked up on the next build.
+# q58_library(<target> [QT] [GROUPS <sub-folders...>] LIBS <libs...>)
+# One library per folder, built from the folder's own .cpp files and those of the
+# sub-folders named in GROUPS (which only sort the folder's files by role); other
+# sub-folders are libraries of their own. Files added are picked up on the next build.
 function(q58_library target)
-  cmake_parse_arguments(ARG "QT" "" "LIBS" ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  file(GLOB _hdr CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.hpp)
+  cmake_parse_arguments(ARG "QT" "" "LIBS;GROUPS" ${ARGN})
+  set(_src_globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(_hdr_globs ${CMAKE_CURRENT_SOURCE_DIR}/*.hpp)
+  foreach(_g ${ARG_GROUPS})
+    list(APPEND _src_globs ${CMAKE_CURRENT_SOURCE_DIR}/${_g}/*.cpp)
+    list(APPEND _hdr_globs ${CMAKE_CURRENT_SOURCE_DIR}/${_g}/*.hpp)
+  endforeach()
+  file(GLOB _src CONFIGURE_DEPENDS ${_src_globs})
+  file(GLOB _hdr CONFIGURE_DEPENDS ${_hdr_globs})
   if(NOT _src)
     # A folder whose code is still to come: a header-only target keeps the arrows in place.
     add_library(${target} INTERFACE)

@@ -5,7 +5,7 @@
 
 #include "colorimetry/console.hpp"
 #include "colorimetry/detail.hpp"
-#include "foundations/number_text.hpp"
+#include "foundations/formats/number_text.hpp"
 
 namespace q58::colorimetry {
 

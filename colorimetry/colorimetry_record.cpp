@@ -6,7 +6,7 @@
 #include "colorimetry/console.hpp"
 #include "colorimetry/cri.hpp"
 #include "colorimetry/detail.hpp"
-#include "foundations/number_text.hpp"
+#include "foundations/formats/number_text.hpp"
 
 namespace q58::colorimetry {
 

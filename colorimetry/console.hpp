@@ -6,7 +6,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "foundations/number_text.hpp"
+#include "foundations/formats/number_text.hpp"
 
 namespace q58::colorimetry {
 

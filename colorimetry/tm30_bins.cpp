@@ -3,7 +3,7 @@
 #include <numbers>
 
 #include "colorimetry/tm30_functions.hpp"
-#include "foundations/number_text.hpp"
+#include "foundations/formats/number_text.hpp"
 
 namespace q58::colorimetry {
 

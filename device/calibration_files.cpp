@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "foundations/number_text.hpp"
+#include "foundations/formats/number_text.hpp"
 
 namespace q58::device {
 

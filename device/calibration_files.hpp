@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundations/data_file_contents.hpp"
+#include "foundations/storage/data_file_contents.hpp"
 
 namespace q58::device {
 

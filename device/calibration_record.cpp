@@ -2,7 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "foundations/data_file.hpp"
+#include "foundations/storage/data_file.hpp"
 
 namespace q58::device {
 

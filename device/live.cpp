@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "device/spectrometr_new.hpp"
-#include "foundations/error_hooks.hpp"
+#include "foundations/platform/error_hooks.hpp"
 
 namespace q58::device {
 

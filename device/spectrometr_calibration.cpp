@@ -5,7 +5,7 @@
 
 #include "device/calibration_record.hpp"
 #include "device/spectrometr_new.hpp"
-#include "foundations/data_folders.hpp"
+#include "foundations/platform/data_folders.hpp"
 
 namespace q58::device {
 

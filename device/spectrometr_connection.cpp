@@ -6,7 +6,7 @@
 
 #include "device/socket_io.hpp"
 #include "device/spectrometr_new.hpp"
-#include "foundations/error_hooks.hpp"
+#include "foundations/platform/error_hooks.hpp"
 
 namespace q58::device {
 

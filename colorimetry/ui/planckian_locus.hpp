@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "foundations/ui/chart_figure.hpp"
+#include "foundations/ui/charts/chart_figure.hpp"
 
 namespace q58::colorimetry::ui {
 

@@ -10,8 +10,8 @@
 #include <random>
 #include <sstream>
 
-#include "foundations/json_text.hpp"
-#include "foundations/number_text.hpp"
+#include "foundations/formats/json_text.hpp"
+#include "foundations/formats/number_text.hpp"
 
 namespace q58::colorimetry::ui {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundations/number_text.hpp"
+#include "foundations/formats/number_text.hpp"
 
 namespace q58::colorimetry::ui {
 

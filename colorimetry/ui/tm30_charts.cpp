@@ -7,7 +7,7 @@
 
 #include "colorimetry/colorimetry_functions.hpp"
 #include "colorimetry/tables.hpp"
-#include "foundations/chart_math.hpp"
+#include "foundations/numerics/chart_math.hpp"
 
 namespace q58::colorimetry::ui {
 

@@ -9,7 +9,7 @@
 
 #include "colorimetry/tm30_result.hpp"
 #include "colorimetry/ui/tm30_chart_models.hpp"
-#include "foundations/ui/chart_figure.hpp"
+#include "foundations/ui/charts/chart_figure.hpp"
 
 namespace q58::colorimetry::ui {
 

@@ -7,8 +7,8 @@
 #include <iostream>
 
 #include "colorimetry/tables.hpp"
-#include "foundations/chart_math.hpp"
-#include "foundations/data_folders.hpp"
+#include "foundations/numerics/chart_math.hpp"
+#include "foundations/platform/data_folders.hpp"
 
 namespace q58::colorimetry::ui {
 

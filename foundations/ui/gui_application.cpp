@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "foundations/error_hooks.hpp"
+#include "foundations/platform/error_hooks.hpp"
 
 namespace q58::foundations::ui {
 

@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "foundations/data_folders.hpp"
-#include "foundations/number_text.hpp"
+#include "foundations/platform/data_folders.hpp"
+#include "foundations/formats/number_text.hpp"
 #include "foundations/ui/appearance.hpp"
 
 namespace q58::foundations::ui {

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "foundations/data_folders.hpp"
+#include "foundations/platform/data_folders.hpp"
 #include "foundations/ui/appearance.hpp"
 
 namespace q58::foundations::ui {

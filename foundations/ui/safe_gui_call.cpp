@@ -1,6 +1,6 @@
 #include "foundations/ui/safe_gui_call.hpp"
 
-#include "foundations/error_hooks.hpp"
+#include "foundations/platform/error_hooks.hpp"
 
 namespace q58::foundations::ui {
 

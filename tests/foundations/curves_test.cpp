@@ -1,4 +1,4 @@
-#include "foundations/curves.hpp"
+#include "foundations/numerics/curves.hpp"
 
 #include <gtest/gtest.h>
 

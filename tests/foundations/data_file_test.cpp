@@ -1,11 +1,11 @@
-#include "foundations/data_file.hpp"
+#include "foundations/storage/data_file.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "foundations/data_file_contents.hpp"
-#include "foundations/fernet.hpp"
-#include "foundations/installation_settings.hpp"
+#include "foundations/storage/data_file_contents.hpp"
+#include "foundations/storage/fernet.hpp"
+#include "foundations/storage/installation_settings.hpp"
 #include "test_support.hpp"
 
 namespace q58::foundations {

@@ -1,4 +1,4 @@
-#include "foundations/data_folders.hpp"
+#include "foundations/platform/data_folders.hpp"
 
 #include <gtest/gtest.h>
 

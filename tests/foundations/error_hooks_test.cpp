@@ -1,6 +1,6 @@
 // Each test case runs in a process of its own under ctest, so installing the hooks here
 // does not leak into other cases.
-#include "foundations/error_hooks.hpp"
+#include "foundations/platform/error_hooks.hpp"
 
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>

@@ -1,4 +1,4 @@
-#include "foundations/eulumdat.hpp"
+#include "foundations/formats/eulumdat.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "foundations/fernet.hpp"
-#include "foundations/list_notation.hpp"
+#include "foundations/storage/fernet.hpp"
+#include "foundations/formats/list_notation.hpp"
 
 namespace q58::foundations {
 namespace {

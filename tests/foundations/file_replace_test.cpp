@@ -1,4 +1,4 @@
-#include "foundations/file_replace.hpp"
+#include "foundations/storage/file_replace.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "foundations/data_folders.hpp"
-#include "foundations/eulumdat.hpp"
-#include "foundations/ies_file.hpp"
+#include "foundations/platform/data_folders.hpp"
+#include "foundations/formats/eulumdat.hpp"
+#include "foundations/formats/ies_file.hpp"
 #include "test_support.hpp"
 
 namespace q58::foundations {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "foundations/ies_file.hpp"
+#include "foundations/formats/ies_file.hpp"
 #include "test_support.hpp"
 
 using namespace q58::foundations;

@@ -1,4 +1,4 @@
-#include "foundations/json_text.hpp"
+#include "foundations/formats/json_text.hpp"
 
 #include <gtest/gtest.h>
 

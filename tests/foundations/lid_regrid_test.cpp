@@ -1,4 +1,4 @@
-#include "foundations/lid_regrid.hpp"
+#include "foundations/numerics/lid_regrid.hpp"
 
 #include <gtest/gtest.h>
 

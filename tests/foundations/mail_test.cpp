@@ -1,4 +1,4 @@
-#include "foundations/mail.hpp"
+#include "foundations/net/mail.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "foundations/fernet.hpp"
-#include "foundations/installation_settings.hpp"
+#include "foundations/storage/fernet.hpp"
+#include "foundations/storage/installation_settings.hpp"
 #include "test_support.hpp"
 
 namespace q58::foundations {

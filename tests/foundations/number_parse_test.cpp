@@ -1,4 +1,4 @@
-#include "foundations/number_parse.hpp"
+#include "foundations/formats/number_parse.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundations/number_text.hpp"
+#include "foundations/formats/number_text.hpp"
 
 #include <gtest/gtest.h>
 

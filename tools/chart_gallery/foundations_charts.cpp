@@ -3,11 +3,11 @@
 #include <cmath>
 #include <vector>
 
-#include "foundations/chart_math.hpp"
-#include "foundations/ui/chart_colormap.hpp"
-#include "foundations/ui/chart_figure.hpp"
-#include "foundations/ui/chart_photometric.hpp"
-#include "foundations/ui/chart_polar.hpp"
+#include "foundations/numerics/chart_math.hpp"
+#include "foundations/ui/charts/chart_colormap.hpp"
+#include "foundations/ui/charts/chart_figure.hpp"
+#include "foundations/ui/charts/chart_photometric.hpp"
+#include "foundations/ui/charts/chart_polar.hpp"
 #include "tools/chart_gallery/gallery.hpp"
 
 namespace q58::tools {

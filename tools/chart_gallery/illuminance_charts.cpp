@@ -1,6 +1,6 @@
 // Gallery section of the illuminance charts: the five plane charts for an illuminance field
 // and a chromaticity field on a visualiser-like plane of cells.
-#include "foundations/ui/illuminance_charts.hpp"
+#include "foundations/ui/charts/illuminance_charts.hpp"
 
 #include <cmath>
 #include <vector>

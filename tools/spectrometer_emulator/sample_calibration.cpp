@@ -3,8 +3,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "foundations/data_file_contents.hpp"
-#include "foundations/number_text.hpp"
+#include "foundations/storage/data_file_contents.hpp"
+#include "foundations/formats/number_text.hpp"
 
 namespace q58::emulator {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "foundations/data_file_contents.hpp"
+#include "foundations/storage/data_file_contents.hpp"
 #include "virtual_instrument.hpp"
 
 namespace q58::emulator {

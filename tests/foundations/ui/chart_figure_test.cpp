@@ -1,4 +1,4 @@
-#include "foundations/ui/chart_figure.hpp"
+#include "foundations/ui/charts/chart_figure.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <cmath>
 #include <thread>
 
-#include "foundations/ui/chart_colormap.hpp"
-#include "foundations/ui/chart_polar.hpp"
-#include "foundations/ui/projection_painter.hpp"
+#include "foundations/ui/charts/chart_colormap.hpp"
+#include "foundations/ui/charts/chart_polar.hpp"
+#include "foundations/ui/charts/projection_painter.hpp"
 #include "test_support.hpp"
 
 namespace ui = q58::foundations::ui;

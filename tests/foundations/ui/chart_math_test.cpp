@@ -1,4 +1,4 @@
-#include "foundations/chart_math.hpp"
+#include "foundations/numerics/chart_math.hpp"
 
 #include <gtest/gtest.h>
 

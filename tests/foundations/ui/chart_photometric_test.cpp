@@ -1,11 +1,11 @@
-#include "foundations/ui/chart_photometric.hpp"
+#include "foundations/ui/charts/chart_photometric.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <filesystem>
 
-#include "foundations/ui/projection_painter.hpp"
+#include "foundations/ui/charts/projection_painter.hpp"
 #include "test_support.hpp"
 
 namespace ui = q58::foundations::ui;

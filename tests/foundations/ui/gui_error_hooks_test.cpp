@@ -9,7 +9,7 @@
 #include <regex>
 #include <stdexcept>
 
-#include "foundations/error_hooks.hpp"
+#include "foundations/platform/error_hooks.hpp"
 #include "foundations/ui/gui_application.hpp"
 #include "test_support.hpp"
 

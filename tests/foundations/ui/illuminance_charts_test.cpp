@@ -1,4 +1,4 @@
-#include "foundations/ui/illuminance_charts.hpp"
+#include "foundations/ui/charts/illuminance_charts.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,257 @@
+#include "foundations/numerics/contours.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace q58::foundations {
+
+std::vector<double> contour_levels(double vmin, double vmax, int count) {
+    if (!std::isfinite(vmin) || !std::isfinite(vmax)) return {};
+    if (vmax < vmin) std::swap(vmin, vmax);
+    // A range lost in rounding (a constant field interpolated) counts as constant.
+    if (vmax - vmin <= 1e-12 * std::max(std::abs(vmin), std::abs(vmax))) return {vmin};
+    count = std::max(count, 1);
+    const double raw = (vmax - vmin) / count;
+    const double mag = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = 10 * mag;
+    for (double m : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+        double s = m * mag;
+        if (std::floor(vmax / s + 1e-9) - std::ceil(vmin / s - 1e-9) + 1 <= count + 1) {
+            step = s;
+            break;
+        }
+    }
+    std::vector<double> levels;
+    const double first = std::floor(vmin / step + 1e-9);
+    const double last = std::ceil(vmax / step - 1e-9);
+    const long n = static_cast<long>(last - first);
+    for (long i = 0; i <= n; ++i) {
+        double v = (first + static_cast<double>(i)) * step;
+        if (std::abs(v) < step * 1e-12) v = 0;
+        levels.push_back(v);
+    }
+    return levels;
+}
+
+std::vector<double> line_levels(const RegularGrid& grid, int count) {
+    const double lo = grid.min_value(), hi = grid.max_value();
+    std::vector<double> out;
+    for (double v : contour_levels(lo, hi, count))
+        if (v > lo && v < hi) out.push_back(v);
+    return out;
+}
+
+namespace {
+
+struct Segment {
+    long a, b;  // edge ids
+    Point2 pa, pb;
+};
+
+}  // namespace
+
+std::vector<Polyline> contour_lines(const RegularGrid& grid, double level) {
+    const long nx = static_cast<long>(grid.xs.size()), ny = static_cast<long>(grid.ys.size());
+    std::vector<Segment> segments;
+    auto hedge = [&](long ix, long iy) { return 2 * (iy * nx + ix); };      // (ix,iy)-(ix+1,iy)
+    auto vedge = [&](long ix, long iy) { return 2 * (iy * nx + ix) + 1; };  // (ix,iy)-(ix,iy+1)
+    auto cross = [&](double x0, double y0, double v0, double x1, double y1, double v1) {
+        double t = (level - v0) / (v1 - v0);
+        return Point2{x0 + t * (x1 - x0), y0 + t * (y1 - y0)};
+    };
+
+    for (long iy = 0; iy + 1 < ny; ++iy) {
+        for (long ix = 0; ix + 1 < nx; ++ix) {
+            const double v00 = grid.value(ix, iy), v10 = grid.value(ix + 1, iy);
+            const double v01 = grid.value(ix, iy + 1), v11 = grid.value(ix + 1, iy + 1);
+            if (!std::isfinite(v00) || !std::isfinite(v10) || !std::isfinite(v01) || !std::isfinite(v11)) continue;
+            const double x0 = grid.xs[ix], x1 = grid.xs[ix + 1], y0 = grid.ys[iy], y1 = grid.ys[iy + 1];
+            const int c =
+                (v00 >= level ? 1 : 0) | (v10 >= level ? 2 : 0) | (v11 >= level ? 4 : 0) | (v01 >= level ? 8 : 0);
+            if (c == 0 || c == 15) continue;
+            // Crossing points on the four edges: bottom, right, top, left.
+            auto bottom = [&] { return std::pair{hedge(ix, iy), cross(x0, y0, v00, x1, y0, v10)}; };
+            auto right = [&] { return std::pair{vedge(ix + 1, iy), cross(x1, y0, v10, x1, y1, v11)}; };
+            auto top = [&] { return std::pair{hedge(ix, iy + 1), cross(x0, y1, v01, x1, y1, v11)}; };
+            auto left = [&] { return std::pair{vedge(ix, iy), cross(x0, y0, v00, x0, y1, v01)}; };
+            auto add = [&](std::pair<long, Point2> p, std::pair<long, Point2> q) {
+                segments.push_back({p.first, q.first, p.second, q.second});
+            };
+            switch (c) {
+                case 1:
+                case 14:
+                    add(left(), bottom());
+                    break;
+                case 2:
+                case 13:
+                    add(bottom(), right());
+                    break;
+                case 3:
+                case 12:
+                    add(left(), right());
+                    break;
+                case 4:
+                case 11:
+                    add(right(), top());
+                    break;
+                case 6:
+                case 9:
+                    add(bottom(), top());
+                    break;
+                case 7:
+                case 8:
+                    add(left(), top());
+                    break;
+                case 5:
+                case 10: {
+                    // Saddle: the cell's mean decides which corners connect.
+                    bool centre_high = (v00 + v10 + v01 + v11) / 4 >= level;
+                    if ((c == 5) == centre_high) {
+                        add(left(), top());
+                        add(bottom(), right());
+                    } else {
+                        add(left(), bottom());
+                        add(right(), top());
+                    }
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+    }
+
+    // Join segments that share an edge crossing into polylines.
+    std::unordered_multimap<long, std::size_t> at;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        at.emplace(segments[i].a, i);
+        at.emplace(segments[i].b, i);
+    }
+    std::vector<bool> used(segments.size(), false);
+    auto next_from = [&](long edge, std::size_t except) -> long {
+        auto range = at.equal_range(edge);
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second != except && !used[it->second]) return static_cast<long>(it->second);
+        return -1;
+    };
+    std::vector<Polyline> lines;
+    for (std::size_t s = 0; s < segments.size(); ++s) {
+        if (used[s]) continue;
+        used[s] = true;
+        std::vector<std::pair<long, Point2>> chain{{segments[s].a, segments[s].pa}, {segments[s].b, segments[s].pb}};
+        // Extend forwards, then backwards.
+        for (int dir = 0; dir < 2; ++dir) {
+            for (;;) {
+                long edge = chain.back().first;
+                long n = next_from(edge, s);
+                if (n < 0) break;
+                const Segment& g = segments[static_cast<std::size_t>(n)];
+                used[static_cast<std::size_t>(n)] = true;
+                chain.push_back(g.a == edge ? std::pair{g.b, g.pb} : std::pair{g.a, g.pa});
+            }
+            std::reverse(chain.begin(), chain.end());
+        }
+        Polyline line;
+        line.reserve(chain.size());
+        for (const auto& p : chain) line.push_back(p.second);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+namespace {
+
+// Clips a convex polygon with values at its corners to value >= lo (sign +1) or <= hi (-1).
+void clip(std::vector<Point2>& pts, std::vector<double>& vals, double bound, double sign) {
+    std::vector<Point2> op;
+    std::vector<double> ov;
+    const std::size_t n = pts.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j = (i + 1) % n;
+        const bool in_i = sign * (vals[i] - bound) >= 0, in_j = sign * (vals[j] - bound) >= 0;
+        if (in_i) {
+            op.push_back(pts[i]);
+            ov.push_back(vals[i]);
+        }
+        if (in_i != in_j) {
+            double t = (bound - vals[i]) / (vals[j] - vals[i]);
+            op.push_back({pts[i].x + t * (pts[j].x - pts[i].x), pts[i].y + t * (pts[j].y - pts[i].y)});
+            ov.push_back(bound);
+        }
+    }
+    pts.swap(op);
+    vals.swap(ov);
+}
+
+}  // namespace
+
+std::vector<Polyline> filled_band(const RegularGrid& grid, double lo, double hi) {
+    std::vector<Polyline> out;
+    const std::size_t nx = grid.xs.size(), ny = grid.ys.size();
+    for (std::size_t iy = 0; iy + 1 < ny; ++iy) {
+        for (std::size_t ix = 0; ix + 1 < nx; ++ix) {
+            const double v[4] = {grid.value(ix, iy), grid.value(ix + 1, iy), grid.value(ix + 1, iy + 1),
+                                 grid.value(ix, iy + 1)};
+            if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]) || !std::isfinite(v[3])) continue;
+            const Point2 p[4] = {{grid.xs[ix], grid.ys[iy]},
+                                 {grid.xs[ix + 1], grid.ys[iy]},
+                                 {grid.xs[ix + 1], grid.ys[iy + 1]},
+                                 {grid.xs[ix], grid.ys[iy + 1]}};
+            const double vmin = std::min({v[0], v[1], v[2], v[3]}), vmax = std::max({v[0], v[1], v[2], v[3]});
+            if (vmax < lo || vmin > hi) continue;
+            if (vmin >= lo && vmax <= hi) {
+                out.push_back({p[0], p[1], p[2], p[3]});
+                continue;
+            }
+            for (const auto& tri : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{0, 2, 3}}) {
+                std::vector<Point2> pts{p[tri[0]], p[tri[1]], p[tri[2]]};
+                std::vector<double> vals{v[tri[0]], v[tri[1]], v[tri[2]]};
+                clip(pts, vals, lo, +1);
+                if (pts.size() >= 3) clip(pts, vals, hi, -1);
+                if (pts.size() >= 3) out.push_back(std::move(pts));
+            }
+        }
+    }
+    return out;
+}
+
+Point2 point_along(const Polyline& line, double fraction) {
+    if (line.empty()) throw std::invalid_argument("point_along: empty line");
+    double total = 0;
+    for (std::size_t i = 1; i < line.size(); ++i)
+        total += std::hypot(line[i].x - line[i - 1].x, line[i].y - line[i - 1].y);
+    const double target = std::clamp(fraction, 0.0, 1.0) * total;
+    double run = 0;
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        double d = std::hypot(line[i].x - line[i - 1].x, line[i].y - line[i - 1].y);
+        if (run + d >= target && d > 0) {
+            double t = (target - run) / d;
+            return {line[i - 1].x + t * (line[i].x - line[i - 1].x), line[i - 1].y + t * (line[i].y - line[i - 1].y)};
+        }
+        run += d;
+    }
+    return line.back();
+}
+
+Point2 label_position(const Polyline& line) { return point_along(line, 0.5); }
+
+std::string format_value(const std::string& printf_format, double value) {
+    // Only the fixed-point forms "%W.Pf" are used; anything else is a programming error.
+    if (printf_format.size() < 3 || printf_format.front() != '%' || printf_format.back() != 'f' ||
+        printf_format.find_first_not_of("0123456789.", 1) != printf_format.size() - 1)
+        throw std::invalid_argument("unsupported number format " + printf_format);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, printf_format.c_str(), value);
+    return buf;
+}
+
+std::string three_decimal_rule(double largest_grid_value, const std::string& plain_format) {
+    // Rounding noise of the interpolation (10.000000000000002 for a field that peaks at 10)
+    // does not count as above 10.
+    return largest_grid_value > 10 * (1 + 1e-9) ? plain_format : std::string("%1.3f");
+}
+
+}  // namespace q58::foundations

@@ -1,0 +1,45 @@
+#pragma once
+// Contour lines and filled contour bands of a regular grid (marching squares), the level
+// values of a contour chart and the number formats of its labels.
+#include <string>
+#include <vector>
+
+#include "foundations/numerics/scattered_grid.hpp"
+
+namespace q58::foundations {
+
+struct Point2 {
+    double x;
+    double y;
+};
+using Polyline = std::vector<Point2>;
+
+// Up to about `count` level values at a simple step (1, 2, 2.5 or 5 times a power of ten)
+// covering [vmin, vmax]. A constant range gives that one value.
+std::vector<double> contour_levels(double vmin, double vmax, int count);
+
+// Levels for contour lines: those strictly inside the grid's value range.
+std::vector<double> line_levels(const RegularGrid& grid, int count);
+
+// Lines where the grid crosses `level`; cells with a blank corner are skipped. Segments are
+// joined into polylines (closed ones end on their first point).
+std::vector<Polyline> contour_lines(const RegularGrid& grid, double level);
+
+// Polygons covering the part of the grid whose value lies in [lo, hi], from the grid's
+// cells split into two triangles each and clipped linearly.
+std::vector<Polyline> filled_band(const RegularGrid& grid, double lo, double hi);
+
+// The point at `fraction` (0..1) of the way along a line, by arc length.
+Point2 point_along(const Polyline& line, double fraction);
+
+// Where an inline label of a contour line goes by default: the point halfway along the line.
+Point2 label_position(const Polyline& line);
+
+// printf-style text of one value ("%1.0f", "%1.1f", "%1.3f").
+std::string format_value(const std::string& printf_format, double value);
+
+// Labels keep the chart's plain format when the largest grid value is above 10 and show
+// three decimals otherwise (chromaticity maps).
+std::string three_decimal_rule(double largest_grid_value, const std::string& plain_format);
+
+}  // namespace q58::foundations

@@ -1,0 +1,72 @@
+#include "foundations/storage/file_replace.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+namespace q58::foundations {
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(const char* what, const fs::path& path, int err) {
+    throw fs::filesystem_error(what, path, std::error_code(err, std::generic_category()));
+}
+
+// A fresh name beside `path` that no other writer of this process or another one uses.
+fs::path temporary_beside(const fs::path& path) {
+    static std::atomic<unsigned> counter{0};
+    return path.parent_path() / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+                                 std::to_string(counter.fetch_add(1)));
+}
+
+}  // namespace
+
+void replace_file_contents(const fs::path& path, std::string_view content) {
+    const fs::path tmp = temporary_beside(path);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) fail("cannot create a file in the folder of", path, errno);
+    int err = 0;
+    const char* p = content.data();
+    std::size_t left = content.size();
+    while (left > 0 && err == 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : EIO;
+            break;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    struct stat old {};
+    if (err == 0 && ::stat(path.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) err = errno;
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+    if (err != 0) {
+        ::unlink(tmp.c_str());
+        fail("cannot write", path, err);
+    }
+}
+
+void replace_file_with_copy(const fs::path& src, const fs::path& dst) {
+    const fs::path tmp = temporary_beside(dst);
+    try {
+        fs::copy_file(src, tmp);
+        fs::last_write_time(tmp, fs::last_write_time(src));
+        fs::permissions(tmp, fs::status(src).permissions(), fs::perm_options::replace);
+        fs::rename(tmp, dst);
+    } catch (...) {
+        std::error_code ec;
+        fs::remove(tmp, ec);
+        throw;
+    }
+}
+
+}  // namespace q58::foundations

@@ -1,0 +1,418 @@
+#include "foundations/ui/charts/chart_figure.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace q58::foundations::ui {
+
+QString chart_font_family(const QString& name) {
+    if (name.compare("Times New Roman", Qt::CaseInsensitive) == 0) return "Liberation Serif";
+    if (name.compare("Arial", Qt::CaseInsensitive) == 0) return "Liberation Sans";
+    if (name.compare("Calibri", Qt::CaseInsensitive) == 0) return "Carlito";
+    return name;
+}
+
+// ---------------------------------------------------------------------------------------
+PolygonsItem::PolygonsItem(QCustomPlot* plot) : QCPAbstractItem(plot) {}
+
+void PolygonsItem::draw(QCPPainter* painter) {
+    QCPAxis* kx = parentPlot()->xAxis;
+    QCPAxis* ky = parentPlot()->yAxis;
+    if (clipAxisRect()) {
+        kx = clipAxisRect()->axis(QCPAxis::atBottom);
+        ky = clipAxisRect()->axis(QCPAxis::atLeft);
+    }
+    for (const ChartPolygon& poly : polygons) {
+        // A corner that is not a number leaves the polygon without a shape: it is left out
+        // (the painter would otherwise flood the whole chart with it).
+        const bool finite = std::all_of(poly.points.begin(), poly.points.end(),
+                                        [](const QPointF& p) { return std::isfinite(p.x()) && std::isfinite(p.y()); });
+        if (!finite) continue;
+        QPolygonF pixels;
+        pixels.reserve(poly.points.size());
+        for (const QPointF& p : poly.points) pixels << QPointF(kx->coordToPixel(p.x()), ky->coordToPixel(p.y()));
+        painter->setBrush(poly.brush);
+        painter->setPen(poly.pen);
+        painter->drawPolygon(pixels);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+ImageItem::ImageItem(QCustomPlot* plot, QImage image)
+    : QCPAbstractItem(plot),
+      topLeft(createPosition(QLatin1String("topLeft"))),
+      bottomRight(createPosition(QLatin1String("bottomRight"))),
+      image_(std::move(image)) {}
+
+void ImageItem::draw(QCPPainter* painter) {
+    if (image_.isNull()) return;
+    const QPointF a = topLeft->pixelPosition();
+    const QPointF b = bottomRight->pixelPosition();
+    QRectF target = QRectF(a, b);
+    const bool flip_h = target.width() < 0, flip_v = target.height() < 0;
+    target = target.normalized();
+    const QImage& shown = (flip_h || flip_v) ? image_.mirrored(flip_h, flip_v) : image_;
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter->drawImage(target, shown);
+}
+
+// ---------------------------------------------------------------------------------------
+FormattedTicker::FormattedTicker(std::function<QString(double)> format, std::vector<double> fixed_ticks)
+    : format_(std::move(format)), fixed_(std::move(fixed_ticks)) {}
+
+QString FormattedTicker::getTickLabel(double tick, const QLocale& locale, QChar formatChar, int precision) {
+    if (format_) return format_(tick);
+    return QCPAxisTicker::getTickLabel(tick, locale, formatChar, precision);
+}
+
+QVector<double> FormattedTicker::createTickVector(double tickStep, const QCPRange& range) {
+    if (fixed_.empty()) return QCPAxisTicker::createTickVector(tickStep, range);
+    QVector<double> ticks;
+    for (double t : fixed_)
+        if (t >= range.lower - 1e-12 && t <= range.upper + 1e-12) ticks << t;
+    return ticks;
+}
+
+// ---------------------------------------------------------------------------------------
+Figure::Figure(double width_in, double height_in, double dpi, QWidget* parent)
+    : QCustomPlot(parent), width_in_(width_in), height_in_(height_in), dpi_(dpi > 0 ? dpi : 100) {
+    const QSize size(std::max(1, int(std::lround(width_in_ * dpi_))), std::max(1, int(std::lround(height_in_ * dpi_))));
+    resize(size);
+    setViewport(QRect(QPoint(0, 0), size));
+    setAntialiasedElements(QCP::aeAll);
+    setFont(font(10));
+    axes()->setAutoMargins(QCP::msNone);
+    for (QCPAxis* axis : axes()->axes()) {
+        axis->setTickLabelFont(font(10));
+        axis->setLabelFont(font(10));
+        axis->setLabelPadding(int(std::lround(px(4))));
+        axis->setTickLabelPadding(int(std::lround(px(3.5))));
+        axis->grid()->setVisible(false);
+    }
+    legend->setVisible(false);
+    apply_layout();
+}
+
+QFont Figure::font(double points, bool bold, bool italic, const QString& family) const {
+    QFont f(chart_font_family(family));
+    f.setPixelSize(std::max(1, int(std::lround(px(points)))));
+    f.setBold(bold);
+    f.setItalic(italic);
+    f.setStyleStrategy(QFont::PreferAntialias);
+    return f;
+}
+
+QPen Figure::pen(const QColor& color, double width_pt, Qt::PenStyle style) const {
+    QPen p(color);
+    p.setWidthF(px(width_pt));
+    p.setStyle(style);
+    p.setCapStyle(Qt::FlatCap);
+    return p;
+}
+
+void Figure::set_subplot_margins(double left, double right, double top, double bottom) {
+    left_ = left;
+    right_ = right;
+    top_ = top;
+    bottom_ = bottom;
+    apply_layout();
+}
+
+void Figure::set_equal_aspect(bool on) {
+    equal_aspect_ = on;
+    apply_layout();
+}
+
+void Figure::set_tight_layout(bool on) {
+    tight_ = on;
+    if (on) {
+        axes()->setAutoMargins(QCP::msAll);
+        const int pad = int(std::lround(px(1.08 * 10 * 0.5)));
+        plotLayout()->setMargins(QMargins(pad, pad, pad, pad));
+    } else {
+        axes()->setAutoMargins(QCP::msNone);
+        plotLayout()->setMargins(QMargins(0, 0, 0, 0));
+    }
+    apply_layout();
+}
+
+QCPTextElement* Figure::set_title(const QString& text, double points, bool bold) {
+    if (!title_) {
+        plotLayout()->insertRow(0);
+        title_ = new QCPTextElement(this);
+        plotLayout()->addElement(0, 0, title_);
+        plotLayout()->setRowSpacing(0);
+    }
+    title_->setText(text);
+    title_->setFont(font(points, bold));
+    title_->setMargins(QMargins(0, int(std::lround(px(2))), 0, int(std::lround(px(4)))));
+    return title_;
+}
+
+void Figure::apply_layout() {
+    if (tight_) return;
+    const double w = width(), h = height();
+    double l = left_ * w, r = (1 - right_) * w, t = (1 - top_) * h, b = bottom_ * h;
+    if (equal_aspect_) {
+        const double box_w = w - l - r, box_h = h - t - b;
+        const double xr = xAxis->range().size(), yr = yAxis->range().size();
+        if (box_w > 0 && box_h > 0 && xr > 0 && yr > 0) {
+            const double ux = box_w / xr, uy = box_h / yr;
+            if (ux > uy) {
+                const double extra = box_w - xr * uy;
+                l += extra / 2;
+                r += extra / 2;
+            } else {
+                const double extra = box_h - yr * ux;
+                t += extra / 2;
+                b += extra / 2;
+            }
+        }
+    }
+    axes()->setMargins(QMargins(int(std::lround(l)), int(std::lround(t)), int(std::lround(r)), int(std::lround(b))));
+}
+
+double Figure::axes_box_width() const {
+    const QMargins m = axes()->margins();
+    if (tight_) return std::max(1, axes()->width());
+    return std::max(1, width() - m.left() - m.right());
+}
+
+void Figure::resizeEvent(QResizeEvent* event) {
+    apply_layout();
+    QCustomPlot::resizeEvent(event);
+}
+
+void Figure::set_face_color(const QColor& color) { setBackground(QBrush(color)); }
+
+void Figure::set_axes_face_color(const QColor& color) { axes()->setBackground(QBrush(color)); }
+
+void Figure::set_frame_color(const QColor& color) {
+    for (QCPAxis* axis : axes()->axes()) {
+        QPen p = axis->basePen();
+        p.setColor(color);
+        axis->setBasePen(p);
+        p = axis->tickPen();
+        p.setColor(color);
+        axis->setTickPen(p);
+        p = axis->subTickPen();
+        p.setColor(color);
+        axis->setSubTickPen(p);
+        axis->setTickLabelColor(color);
+        axis->setLabelColor(color);
+    }
+}
+
+void Figure::hide_axes() {
+    for (QCPAxis* axis : axes()->axes()) {
+        axis->setVisible(false);
+        axis->grid()->setVisible(false);
+    }
+}
+
+void Figure::style_axis(QCPAxis* axis, double label_pt, double tick_length_pt, bool bold_label) {
+    axis->setTickLabelFont(font(label_pt));
+    axis->setLabelFont(font(label_pt, bold_label));
+    const int len = int(std::lround(px(tick_length_pt)));
+    axis->setTickLength(0, len);
+    axis->setSubTicks(false);
+    // Tick marks of no length are none at all (the labels stay).
+    if (len == 0) axis->setTickPen(QPen(Qt::NoPen));
+    axis->setTickLabelPadding(int(std::lround(px(2))));
+    axis->setLabelPadding(int(std::lround(px(2))));
+}
+
+QCPItemText* Figure::add_text(double x, double y, const QString& text, double points, Qt::Alignment alignment,
+                              const QColor& color, Coords coords, double rotation_deg, bool bold, bool italic,
+                              const QString& family) {
+    auto* item = new QCPItemText(this);
+    item->setClipToAxisRect(false);
+    if (coords == Coords::axes) {
+        item->position->setType(QCPItemPosition::ptAxisRectRatio);
+        item->position->setAxisRect(axes());
+        item->position->setCoords(x, 1 - y);
+    } else {
+        item->position->setType(QCPItemPosition::ptPlotCoords);
+        item->position->setCoords(x, y);
+    }
+    item->setText(text);
+    item->setFont(font(points, bold, italic, family));
+    item->setColor(color);
+    item->setPositionAlignment(alignment);
+    item->setTextAlignment(Qt::AlignCenter);
+    item->setRotation(-rotation_deg);  // counter-clockwise, as angles are measured on the chart
+    item->setPadding(QMargins(0, 0, 0, 0));
+    return item;
+}
+
+QCPItemLine* Figure::add_line(double x1, double y1, double x2, double y2, const QPen& pen) {
+    auto* item = new QCPItemLine(this);
+    item->start->setCoords(x1, y1);
+    item->end->setCoords(x2, y2);
+    item->setPen(pen);
+    return item;
+}
+
+namespace {
+QVector<double> index_vector(std::size_t n) {
+    QVector<double> t(static_cast<qsizetype>(n));
+    for (std::size_t i = 0; i < n; ++i) t[int(i)] = double(i);
+    return t;
+}
+}  // namespace
+
+QCPCurve* Figure::add_curve(const std::vector<double>& x, const std::vector<double>& y, const QPen& pen,
+                            const QString& name) {
+    auto* curve = new QCPCurve(xAxis, yAxis);
+    const std::size_t n = std::min(x.size(), y.size());
+    curve->setData(index_vector(n), QVector<double>(x.begin(), x.begin() + n),
+                   QVector<double>(y.begin(), y.begin() + n), true);
+    curve->setPen(pen);
+    curve->setBrush(Qt::NoBrush);
+    curve->setName(name);
+    if (name.isEmpty()) curve->removeFromLegend();
+    return curve;
+}
+
+QCPCurve* Figure::add_polygon(const std::vector<double>& x, const std::vector<double>& y, const QBrush& brush,
+                              const QPen& pen, const QString& name) {
+    QCPCurve* curve = add_curve(x, y, pen, name);
+    curve->setBrush(brush);
+    return curve;
+}
+
+QCPCurve* Figure::add_fill_between(const std::vector<double>& x, const std::vector<double>& lower,
+                                   const std::vector<double>& upper, const QBrush& brush) {
+    const std::size_t n = std::min({x.size(), lower.size(), upper.size()});
+    std::vector<double> px, py;
+    for (std::size_t i = 0; i < n; ++i) {
+        px.push_back(x[i]);
+        py.push_back(upper[i]);
+    }
+    for (std::size_t i = n; i-- > 0;) {
+        px.push_back(x[i]);
+        py.push_back(lower[i]);
+    }
+    return add_polygon(px, py, brush);
+}
+
+PolygonsItem* Figure::add_polygons(std::vector<ChartPolygon> polygons) {
+    auto* item = new PolygonsItem(this);
+    item->polygons = std::move(polygons);
+    item->setClipAxisRect(axes());
+    return item;
+}
+
+QCPBars* Figure::add_bar(double x, double height, double width, const QBrush& brush, const QPen& pen) {
+    auto* bars = new QCPBars(xAxis, yAxis);
+    bars->setWidth(width);
+    bars->setData(QVector<double>{x}, QVector<double>{height}, true);
+    bars->setBrush(brush);
+    bars->setPen(pen);
+    bars->removeFromLegend();
+    return bars;
+}
+
+QCPItemEllipse* Figure::add_circle(double cx, double cy, double r, const QPen& pen, const QBrush& brush) {
+    auto* item = new QCPItemEllipse(this);
+    item->topLeft->setCoords(cx - r, cy + r);
+    item->bottomRight->setCoords(cx + r, cy - r);
+    item->setPen(pen);
+    item->setBrush(brush);
+    return item;
+}
+
+QCPItemRect* Figure::add_rectangle(double x, double y, double w, double h, const QPen& pen, const QBrush& brush) {
+    auto* item = new QCPItemRect(this);
+    item->topLeft->setCoords(x, y + h);
+    item->bottomRight->setCoords(x + w, y);
+    item->setPen(pen);
+    item->setBrush(brush);
+    return item;
+}
+
+ImageItem* Figure::add_image(const QImage& image, double x0, double x1, double y0, double y1) {
+    auto* item = new ImageItem(this, image);
+    item->topLeft->setCoords(x0, y1);
+    item->bottomRight->setCoords(x1, y0);
+    item->setLayer(QStringLiteral("background"));
+    return item;
+}
+
+ImageItem* Figure::add_image_file(const QString& path, double x0, double x1, double y0, double y1) {
+    QImage image;
+    if (!QFileInfo::exists(path) || !image.load(path)) {
+        spdlog::warn("Chart background {} is missing or unreadable; the chart is drawn without it", path.toStdString());
+        return nullptr;
+    }
+    return add_image(image, x0, x1, y0, y1);
+}
+
+void Figure::place_legend(Qt::Alignment corner, double points) {
+    legend->setVisible(true);
+    legend->setFont(font(points));
+    legend->setIconSize(int(std::lround(px(2 * points))), int(std::lround(px(points))));
+    axes()->insetLayout()->setInsetPlacement(0, QCPLayoutInset::ipBorderAligned);
+    axes()->insetLayout()->setInsetAlignment(0, corner);
+}
+
+void Figure::place_legend_at(double fx, double fy, double points) {
+    legend->setVisible(true);
+    legend->setFont(font(points));
+    legend->setIconSize(int(std::lround(px(2 * points))), int(std::lround(px(points))));
+    // (fx, fy) are fractions of the axes box itself, without the inset layout's inner margin.
+    axes()->insetLayout()->setMargins(QMargins(0, 0, 0, 0));
+    axes()->insetLayout()->setInsetPlacement(0, QCPLayoutInset::ipFree);
+    axes()->insetLayout()->setInsetRect(0, QRectF(fx, 1 - fy, 0, 0));
+}
+
+void Figure::redraw() {
+    apply_layout();
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
+QImage Figure::render(double dpi) {
+    if (dpi <= 0) dpi = dpi_;
+    const double scale = dpi / dpi_;
+    const int w = width(), h = height();
+    setViewport(QRect(0, 0, w, h));
+    apply_layout();
+    // Painted into a QImage (not a QPixmap) so that an export may run off the GUI thread.
+    QImage image(int(std::lround(w * scale)), int(std::lround(h * scale)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QCPPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.scale(scale, scale);
+        toPainter(&painter, w, h);
+    }
+    const int dots_per_metre = int(std::lround(dpi / 0.0254));
+    image.setDotsPerMeterX(dots_per_metre);
+    image.setDotsPerMeterY(dots_per_metre);
+    return image;
+}
+
+void Figure::save_png(const QString& path, double dpi) {
+    const QImage image = render(dpi);
+    if (image.isNull() || !image.save(path, "PNG"))
+        throw std::runtime_error("Cannot write the chart image " + path.toStdString());
+}
+
+// ---------------------------------------------------------------------------------------
+QCPAbstractPlottable* safe_remove_fill(QCPAxisRect* ax, QPointer<QCPAbstractPlottable> fill) {
+    if (!fill || !ax) return nullptr;
+    const bool filled = fill->brush().style() != Qt::NoBrush;
+    if (!filled) return nullptr;
+    QCustomPlot* plot = ax->parentPlot();
+    if (!plot || fill->parentPlot() != plot || !plot->hasPlottable(fill.data())) return nullptr;
+    if (!fill->keyAxis() || fill->keyAxis()->axisRect() != ax) return nullptr;
+    plot->removePlottable(fill.data());
+    return nullptr;
+}
+
+}  // namespace q58::foundations::ui

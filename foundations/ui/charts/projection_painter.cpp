@@ -1,0 +1,321 @@
+#include "foundations/ui/charts/projection_painter.hpp"
+
+#include <QFontMetricsF>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "foundations/numerics/chart_math.hpp"
+
+namespace q58::foundations::ui {
+
+namespace {
+constexpr double kDeg = 3.14159265358979323846 / 180.0;
+
+void extend(Vec3& lo, Vec3& hi, const Vec3& p) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
+    lo.x = std::min(lo.x, p.x);
+    lo.y = std::min(lo.y, p.y);
+    lo.z = std::min(lo.z, p.z);
+    hi.x = std::max(hi.x, p.x);
+    hi.y = std::max(hi.y, p.y);
+    hi.z = std::max(hi.z, p.z);
+}
+
+double coord(const Vec3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+void set_coord(Vec3& p, int axis, double v) { (axis == 0 ? p.x : axis == 1 ? p.y : p.z) = v; }
+
+QString tick_text(double v) {
+    QString s = QString::number(v, 'g', 6);
+    return s == "-0" ? QStringLiteral("0") : s;
+}
+}  // namespace
+
+void ProjectionPainter::set_view(double azimuth_deg, double elevation_deg) {
+    azim_ = azimuth_deg;
+    elev_ = elevation_deg;
+}
+
+void ProjectionPainter::set_limits(Vec3 lower, Vec3 upper) {
+    lower_ = lower;
+    upper_ = upper;
+    have_limits_ = true;
+}
+
+void ProjectionPainter::set_box_aspect(double x, double y, double z) {
+    aspect_[0] = x;
+    aspect_[1] = y;
+    aspect_[2] = z;
+}
+
+void ProjectionPainter::set_axis_titles(const QString& x, const QString& y, const QString& z) {
+    titles_[0] = x;
+    titles_[1] = y;
+    titles_[2] = z;
+}
+
+void ProjectionPainter::set_fonts(const QFont& tick_font, const QFont& title_font) {
+    tick_font_ = tick_font;
+    title_font_ = title_font;
+}
+
+void ProjectionPainter::add_polygon(std::vector<Vec3> points, const QColor& fill, const QPen& edge) {
+    polygons_.push_back({std::move(points), fill, edge});
+}
+
+void ProjectionPainter::add_line(Vec3 a, Vec3 b, const QPen& pen) { lines_.push_back({a, b, pen}); }
+
+void ProjectionPainter::set_axis_colors(int axis, const QColor& ticks, const QColor& title) {
+    if (axis < 0 || axis > 2) return;
+    tick_colors_[axis] = ticks;
+    title_colors_[axis] = title;
+}
+
+void ProjectionPainter::set_pane_colors(const QColor& pane, const QColor& grid) {
+    pane_color_ = pane;
+    grid_color_ = grid;
+}
+
+void ProjectionPainter::add_point(Vec3 at, const QColor& color, double diameter_px) {
+    points_.push_back({at, color, diameter_px});
+}
+
+void ProjectionPainter::add_text(Vec3 at, const QString& text, const QFont& font, const QColor& color) {
+    texts_.push_back({at, text, font, color});
+}
+
+void ProjectionPainter::clear() {
+    polygons_.clear();
+    lines_.clear();
+    texts_.clear();
+    points_.clear();
+}
+
+void ProjectionPainter::bounds(Vec3& lo, Vec3& hi) const {
+    if (have_limits_) {
+        lo = lower_;
+        hi = upper_;
+    } else {
+        const double inf = std::numeric_limits<double>::infinity();
+        lo = {inf, inf, inf};
+        hi = {-inf, -inf, -inf};
+        for (const auto& p : polygons_)
+            for (const auto& v : p.points) extend(lo, hi, v);
+        for (const auto& l : lines_) {
+            extend(lo, hi, l.a);
+            extend(lo, hi, l.b);
+        }
+        for (const auto& p : points_) extend(lo, hi, p.at);
+        if (!(lo.x <= hi.x)) lo = {0, 0, 0}, hi = {1, 1, 1};
+    }
+    for (int axis = 0; axis < 3; ++axis)
+        if (!(coord(hi, axis) > coord(lo, axis))) {
+            set_coord(lo, axis, coord(lo, axis) - 0.5);
+            set_coord(hi, axis, coord(hi, axis) + 0.5);
+        }
+}
+
+std::array<double, 3> ProjectionPainter::normalised(Vec3 p) const {
+    const double amax = std::max({aspect_[0], aspect_[1], aspect_[2]});
+    return {((p.x - lo_.x) / (hi_.x - lo_.x) - 0.5) * aspect_[0] / amax,
+            ((p.y - lo_.y) / (hi_.y - lo_.y) - 0.5) * aspect_[1] / amax,
+            ((p.z - lo_.z) / (hi_.z - lo_.z) - 0.5) * aspect_[2] / amax};
+}
+
+std::array<double, 3> ProjectionPainter::project(Vec3 p) const {
+    if (!(hi_.x > lo_.x)) bounds(lo_, hi_);
+    const auto n = normalised(p);
+    const double ca = std::cos(azim_ * kDeg), sa = std::sin(azim_ * kDeg);
+    const double ce = std::cos(elev_ * kDeg), se = std::sin(elev_ * kDeg);
+    const double sx = -sa * n[0] + ca * n[1];
+    const double sy = -se * ca * n[0] - se * sa * n[1] + ce * n[2];
+    const double depth = ce * ca * n[0] + ce * sa * n[1] + se * n[2];
+    return {sx, sy, depth};
+}
+
+void ProjectionPainter::paint(QPainter& painter, const QRectF& target) const {
+    bounds(lo_, hi_);
+    // Fit the projected box into the target, leaving room for ticks and titles.
+    std::vector<Vec3> corners;
+    for (int i = 0; i < 8; ++i)
+        corners.push_back({(i & 1) ? hi_.x : lo_.x, (i & 2) ? hi_.y : lo_.y, (i & 4) ? hi_.z : lo_.z});
+    double minx = 1e300, maxx = -1e300, miny = 1e300, maxy = -1e300;
+    for (const auto& c : corners) {
+        const auto s = project(c);
+        minx = std::min(minx, s[0]);
+        maxx = std::max(maxx, s[0]);
+        miny = std::min(miny, s[1]);
+        maxy = std::max(maxy, s[1]);
+    }
+    const double margin = show_box_ ? 0.14 : 0.02;
+    const double avail_w = target.width() * (1 - 2 * margin), avail_h = target.height() * (1 - 2 * margin);
+    const double scale = std::min(avail_w / std::max(1e-12, maxx - minx), avail_h / std::max(1e-12, maxy - miny));
+    const QPointF centre = target.center();
+    const double mx = (minx + maxx) / 2, my = (miny + maxy) / 2;
+    auto to_px = [&](Vec3 p) {
+        const auto s = project(p);
+        return QPointF(centre.x() + (s[0] - mx) * scale, centre.y() - (s[1] - my) * scale);
+    };
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+
+    const Vec3 mid{(lo_.x + hi_.x) / 2, (lo_.y + hi_.y) / 2, (lo_.z + hi_.z) / 2};
+    if (show_box_) {
+        // Back panes: the three faces turned away from the viewer, with their grid.
+        const double ca = std::cos(azim_ * kDeg), sa = std::sin(azim_ * kDeg);
+        const double ce = std::cos(elev_ * kDeg), se = std::sin(elev_ * kDeg);
+        const double eye[3] = {ce * ca, ce * sa, se};
+        std::vector<double> ticks[3];
+        for (int axis = 0; axis < 3; ++axis) ticks[axis] = nice_ticks(coord(lo_, axis), coord(hi_, axis), 5);
+        QPen grid_pen(grid_color_);
+        grid_pen.setWidthF(std::max(0.5, scale * 0.002));
+        for (int axis = 0; axis < 3; ++axis) {
+            // The pane at lo or hi of this axis whose outward normal points away from the eye.
+            const bool at_low = eye[axis] > 0;
+            const double v = at_low ? coord(lo_, axis) : coord(hi_, axis);
+            const int a1 = (axis + 1) % 3, a2 = (axis + 2) % 3;
+            QPolygonF pane;
+            for (auto [u, w] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 1}}) {
+                Vec3 p;
+                set_coord(p, axis, v);
+                set_coord(p, a1, u ? coord(hi_, a1) : coord(lo_, a1));
+                set_coord(p, a2, w ? coord(hi_, a2) : coord(lo_, a2));
+                pane << to_px(p);
+            }
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(pane_color_);
+            painter.drawPolygon(pane);
+            painter.setPen(grid_pen);
+            for (int other : {a1, a2}) {
+                const int across = other == a1 ? a2 : a1;
+                for (double t : ticks[other]) {
+                    Vec3 p, q;
+                    set_coord(p, axis, v);
+                    set_coord(q, axis, v);
+                    set_coord(p, other, t);
+                    set_coord(q, other, t);
+                    set_coord(p, across, coord(lo_, across));
+                    set_coord(q, across, coord(hi_, across));
+                    painter.drawLine(to_px(p), to_px(q));
+                }
+            }
+        }
+        // Ticks along one edge per axis: x and y on the bottom edge nearest the viewer, z on
+        // the vertical edge furthest to the left.
+        painter.setFont(tick_font_);
+        const QFontMetricsF fm(tick_font_);
+        for (int axis = 0; axis < 3; ++axis) {
+            Vec3 base;
+            if (axis < 2) {
+                const int other = 1 - axis;
+                Vec3 a = mid, b = mid;
+                set_coord(a, other, coord(lo_, other));
+                set_coord(b, other, coord(hi_, other));
+                a.z = b.z = lo_.z;
+                base = project(a)[2] > project(b)[2] ? a : b;
+            } else {
+                double best = 1e300;
+                for (int i = 0; i < 4; ++i) {
+                    Vec3 c{(i & 1) ? hi_.x : lo_.x, (i & 2) ? hi_.y : lo_.y, mid.z};
+                    const double sx = project(c)[0];
+                    if (sx < best) best = sx, base = c;
+                }
+            }
+            // Outward on screen: from the box's centre line towards the edge.
+            Vec3 inner = mid;
+            set_coord(inner, axis, coord(base, axis));
+            QPointF out = to_px(base) - to_px(inner);
+            const double len = std::hypot(out.x(), out.y());
+            out = len > 1e-9 ? out / len : QPointF(0, 1);
+            const double gap = fm.height() * 0.9;
+            double widest = 0;
+            painter.setPen(tick_colors_[axis]);
+            for (double t : ticks[axis]) {
+                Vec3 p = base;
+                set_coord(p, axis, t);
+                const QPointF at = to_px(p);
+                painter.drawLine(at, at + out * (gap * 0.35));
+                const QString text = tick_text(t);
+                const double w = fm.horizontalAdvance(text);
+                widest = std::max(widest, w);
+                const QPointF c = at + out * (gap * 0.35 + std::max(w / 2, fm.height() / 2) + 2);
+                painter.drawText(QRectF(c.x() - w / 2 - 2, c.y() - fm.height() / 2, w + 4, fm.height()),
+                                 Qt::AlignCenter, text);
+            }
+            if (!titles_[axis].isEmpty()) {
+                painter.setPen(title_colors_[axis]);
+                painter.setFont(title_font_);
+                const QFontMetricsF tm(title_font_);
+                Vec3 p = base;
+                set_coord(p, axis, (coord(lo_, axis) + coord(hi_, axis)) / 2);
+                const QPointF c = to_px(p) + out * (gap * 0.35 + widest + tm.height() * 1.2);
+                const double w = tm.horizontalAdvance(titles_[axis]);
+                painter.drawText(QRectF(c.x() - w / 2 - 2, c.y() - tm.height() / 2, w + 4, tm.height()),
+                                 Qt::AlignCenter, titles_[axis]);
+                painter.setFont(tick_font_);
+            }
+        }
+    }
+
+    // Primitives, far to near.
+    struct Item {
+        double depth;
+        int kind;  // 0 polygon, 1 line, 2 text, 3 point
+        std::size_t index;
+    };
+    std::vector<Item> items;
+    items.reserve(polygons_.size() + lines_.size() + texts_.size() + points_.size());
+    for (std::size_t i = 0; i < polygons_.size(); ++i) {
+        double d = 0;
+        for (const auto& p : polygons_[i].points) d += project(p)[2];
+        if (!polygons_[i].points.empty()) d /= double(polygons_[i].points.size());
+        if (std::isfinite(d)) items.push_back({d, 0, i});
+    }
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const double d = (project(lines_[i].a)[2] + project(lines_[i].b)[2]) / 2;
+        if (std::isfinite(d)) items.push_back({d, 1, i});
+    }
+    for (std::size_t i = 0; i < texts_.size(); ++i) items.push_back({project(texts_[i].at)[2], 2, i});
+    for (std::size_t i = 0; i < points_.size(); ++i) {
+        const double d = project(points_[i].at)[2];
+        if (std::isfinite(d)) items.push_back({d, 3, i});
+    }
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.depth < b.depth; });
+    for (const Item& it : items) {
+        if (it.kind == 0) {
+            const Polygon& p = polygons_[it.index];
+            QPolygonF poly;
+            for (const auto& v : p.points) poly << to_px(v);
+            painter.setPen(p.edge);
+            painter.setBrush(p.fill);
+            painter.drawPolygon(poly);
+        } else if (it.kind == 1) {
+            painter.setPen(lines_[it.index].pen);
+            painter.drawLine(to_px(lines_[it.index].a), to_px(lines_[it.index].b));
+        } else if (it.kind == 3) {
+            const Point& p = points_[it.index];
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(p.color);
+            painter.drawEllipse(to_px(p.at), p.diameter / 2, p.diameter / 2);
+        } else {
+            const Text& t = texts_[it.index];
+            painter.setPen(t.color);
+            painter.setFont(t.font);
+            painter.drawText(to_px(t.at), t.text);
+        }
+    }
+    painter.restore();
+}
+
+ProjectionItem::ProjectionItem(QCustomPlot* plot) : QCPAbstractItem(plot) { setClipToAxisRect(false); }
+
+void ProjectionItem::draw(QCPPainter* painter) {
+    const QRectF target =
+        parentPlot()->axisRect() ? QRectF(parentPlot()->axisRect()->rect()) : QRectF(parentPlot()->viewport());
+    view.paint(*painter, target);
+}
+
+}  // namespace q58::foundations::ui
