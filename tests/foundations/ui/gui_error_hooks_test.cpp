@@ -20,7 +20,7 @@ TEST(GuiErrorHooks, CallbackErrorIsLoggedAndTheWindowStaysUsable) {
     TempDir tmp;
     q58::foundations::setup_error_handlers(tmp.path());
     QPushButton button("Measure");
-    q58::foundations::ui::attach_tkinter_exceptions(&button);
+    q58::foundations::ui::install_gui_exception_hook(&button);
     int clicks = 0;
     QObject::connect(&button, &QPushButton::clicked, [&] {
         ++clicks;
