@@ -42,7 +42,7 @@ std::string rounded(double v, int decimals) { return fnd::rounded_text(v, decima
 
 docx::Paragraph nowy_akapit(docx::Document& doc, const std::string& content, const AkapitStyle& s) {
     docx::Paragraph p = doc.body().add_paragraph(content);
-    const std::string id = doc.paragraph_style(s.style);
+    const std::string id = doc.paragraph_style(s.style.empty() ? kCaptionStyle : s.style);
     p.style(id);
     doc.set_style_font(id, {.font = s.font,
                             .size_pt = s.size_pt,

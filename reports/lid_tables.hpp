@@ -13,6 +13,9 @@
 namespace q58::reports {
 
 inline constexpr const char* kShade = "FFCB02";
+// The style of the captions: asked for without a name, it gets this one (a style without a name is
+// dropped by the office suite, and the captions would lose their font).
+inline constexpr const char* kCaptionStyle = "Podpis";
 
 struct AkapitStyle {
     std::string font = "Times New Roman";
@@ -27,7 +30,7 @@ struct AkapitStyle {
     bool keep_with_next = false;
     bool page_break_before = false;
     bool widow_control = false;
-    std::string style;               // paragraph style name, made when the document has none
+    std::string style{};             // paragraph style name, made when the document has none
     std::string alignment = "left";  // left, center, right or justify in any case; else left
 };
 
@@ -39,7 +42,7 @@ docx::Paragraph nowy_akapit(docx::Document& doc, const std::string& content, con
 // Summary table: electrical data left, photometric data right (Times New Roman 10 pt).
 struct SummaryTable {
     // Power, voltage, current, frequency and power factor as the report writes them.
-    std::array<std::string, 5> electrical;
+    std::array<std::string, 5> electrical{};
     double lumen = 0;
     double i_max = 0;
     double c_max = 0, gamma_max = 0;

@@ -21,7 +21,7 @@ struct ConversionResult {
     bool pdf_made = false;           // the PDF exists at the path asked for, written by this conversion
     bool timed_out = false;          // the converter was stopped at its time limit
     std::optional<int> exit_code{};  // none when the converter did not start or was stopped
-    std::string message;             // what went wrong, empty on success
+    std::string message{};           // what went wrong, empty on success
     std::chrono::milliseconds elapsed{0};
 
     // Converted and the converter ended normally with status 0.

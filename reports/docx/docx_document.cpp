@@ -191,6 +191,8 @@ Section Document::add_section() {
 
 std::string Document::paragraph_style(const std::string& name) {
     if (auto it = impl_->style_ids.find(name); it != impl_->style_ids.end()) return it->second;
+    // The office suite drops a style without a name, and its paragraphs lose their font.
+    if (name.empty()) throw DocxError("a paragraph style needs a name");
     pugi::xml_node styles = styles_part().xml.child("w:styles");
     auto id_taken = [&](const std::string& id) {
         return static_cast<bool>(styles.find_child_by_attribute("w:style", "w:styleId", id.c_str()));

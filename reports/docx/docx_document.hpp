@@ -217,7 +217,7 @@ public:
     Section add_section();
 
     // The style id of the paragraph style named `name`, created (based on "Normal", marked as
-    // custom) when the document has none of that name.
+    // custom) when the document has none of that name. DocxError for an empty name.
     std::string paragraph_style(const std::string& name);
     // Sets character formatting on a style, replacing what was set before for those members.
     void set_style_font(const std::string& style_id, const RunFormat& format);

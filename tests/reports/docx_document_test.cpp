@@ -250,13 +250,14 @@ TEST(DocxDocument, ParagraphStylesAreMadeOnceByNameWithTheirFontOnTheStyle) {
     q58::test::TempDir dir;
     docx::Document doc;
     const std::string a = doc.paragraph_style("opis_beam/field0");
-    const std::string empty = doc.paragraph_style("");
+    EXPECT_THROW(doc.paragraph_style(""), docx::DocxError);
+    const std::string caption = doc.paragraph_style("Podpis");
     EXPECT_EQ(doc.paragraph_style("opis_beam/field0"), a);
     EXPECT_NE(doc.paragraph_style("opisbeamfield0"), a);  // same id letters, another name
     EXPECT_EQ(doc.paragraph_style("Normal"), "Normal");
     doc.set_style_font(a, {.font = "Times New Roman", .size_pt = 12});
     doc.set_style_font(a, {.size_pt = 9});
-    doc.set_style_font(empty, {.size_pt = 10});
+    doc.set_style_font(caption, {.size_pt = 10});
     doc.save(dir / "a.docx");
     auto s = docx_part(dir / "a.docx", "word/styles.xml");
     const std::string q = "//w:style[w:name/@w:val='opis_beam/field0']";
@@ -264,7 +265,7 @@ TEST(DocxDocument, ParagraphStylesAreMadeOnceByNameWithTheirFontOnTheStyle) {
     EXPECT_EQ(xpath_text(s, q + "/@w:customStyle"), "1");
     EXPECT_EQ(xpath_text(s, q + "/w:rPr/w:sz/@w:val"), "18");
     EXPECT_EQ(xpath_text(s, q + "/w:rPr/w:rFonts/@w:ascii"), "Times New Roman");
-    EXPECT_EQ(xpath_text(s, "//w:style[w:name/@w:val='']/w:rPr/w:sz/@w:val"), "20");
+    EXPECT_EQ(xpath_text(s, "//w:style[w:name/@w:val='Podpis']/w:rPr/w:sz/@w:val"), "20");
     EXPECT_EQ(xpath_text(s, "//w:style[w:name/@w:val='Table Grid']/@w:styleId"), "TableGrid");
     EXPECT_THROW(doc.set_style_font("NoSuchStyle", {}), docx::DocxError);
 }

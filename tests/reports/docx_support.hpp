@@ -15,7 +15,7 @@ namespace q58::test {
 inline pugi::xml_document docx_part(const std::filesystem::path& docx, const std::string& part) {
     pugi::xml_document d;
     const std::string text = reports::docx::read_package_entry(docx, part);
-    EXPECT_TRUE(d.load_string(text.c_str())) << part;
+    EXPECT_TRUE(d.load_string(text.c_str(), pugi::parse_default | pugi::parse_ws_pcdata)) << part;
     return d;
 }
 
