@@ -1,11 +1,13 @@
 #include "reports/lid_photometry.hpp"
 
-#include <cmath>
-#include <numbers>
+#include <algorithm>
+#include <span>
 #include <stdexcept>
 #include <string>
 
 #include "foundations/formats/number_text.hpp"
+#include "visualiser/spread_angles.hpp"
+#include "visualiser/zonal_flux.hpp"
 
 namespace q58::reports {
 
@@ -24,55 +26,44 @@ void check_lid_table(const LidTable& t) {
                                         std::to_string(t.c_angles.size()) + " C angles");
 }
 
-std::optional<std::size_t> edge_row(const LidTable& t, std::size_t plane, double threshold) {
-    std::optional<std::size_t> r;
-    for (std::size_t k = 0; k < t.rows.size(); ++k) {
-        const double v = t.at(k, plane);
-        if (v >= threshold && (!r || v < t.at(*r, plane))) r = k;
-    }
-    if (!r || *r + 1 >= t.rows.size()) return std::nullopt;
-    const double mean = (t.at(*r, plane) + t.at(*r + 1, plane)) / 2;
-    return threshold < mean ? *r + 1 : *r;
-}
-
-double zonal_flux(const LidTable& t, std::optional<std::size_t> zones) {
-    const int nc = t.planes();
-    if (nc <= 0) return 0;
-    const std::size_t last = t.gamma_angles.size() - 1;
-    const std::size_t n = zones ? std::min(*zones, last) : last;
-    constexpr double deg = std::numbers::pi / 180;
-    double sum = 0;
-    for (int j = 0; j < nc; ++j)
-        for (std::size_t k = 0; k < n; ++k) {
-            const double solid =
-                2 * std::numbers::pi * (std::cos(t.gamma_angles[k] * deg) - std::cos(t.gamma_angles[k + 1] * deg));
-            sum += (t.at(k, j) + t.at(k + 1, j)) / 2 * solid;
-        }
-    return sum / nc;
-}
-
 namespace {
 
-// Mean full angle over the plane pairs and plane C0's edge row; none as a whole when any paired
-// plane has no edge.
+// The table as rows per C plane, as the visualiser's functions take it.
+std::vector<std::vector<double>> rows_per_plane(const LidTable& t) {
+    std::vector<std::vector<double>> out(t.c_angles.size(), std::vector<double>(t.gamma_angles.size()));
+    for (std::size_t k = 0; k < t.rows.size(); ++k)
+        for (std::size_t j = 0; j < t.c_angles.size(); ++j) out[j][k] = t.at(k, j);
+    return out;
+}
+
+// Mean full angle over the plane pairs and the γ index of plane C0's edge; none as a whole when
+// any paired plane has no edge.
 struct Spread {
     double mean;
     std::size_t c0_edge;
 };
 
-std::optional<Spread> spread(const LidTable& t, double threshold) {
+std::optional<Spread> spread(const LidTable& t, const std::vector<std::vector<double>>& planes, double threshold) {
     const std::size_t pairs = static_cast<std::size_t>(t.planes() / 2);
     if (pairs == 0) return std::nullopt;
     double sum = 0;
     std::size_t c0_edge = 0;
     for (std::size_t i = 0; i < pairs; ++i) {
-        const auto a = edge_row(t, i, threshold);
-        const auto b = edge_row(t, i + pairs, threshold);
+        const auto a = visualiser::plane_half_angle(t.gamma_angles, planes[i], threshold);
+        const auto b = visualiser::plane_half_angle(t.gamma_angles, planes[i + pairs], threshold);
         if (!a || !b) return std::nullopt;
-        if (i == 0) c0_edge = *a;
-        sum += fnd::round_half_even(t.gamma_angles[*a] + t.gamma_angles[*b], 1);
+        if (i == 0)
+            c0_edge = static_cast<std::size_t>(std::find(t.gamma_angles.begin(), t.gamma_angles.end(), *a) -
+                                               t.gamma_angles.begin());
+        sum += fnd::round_half_even(*a + *b, 1);
     }
     return Spread{sum / static_cast<double>(pairs), c0_edge};
+}
+
+// Flux over the zones below γ index `zones` (all of them when it is the last index).
+double flux_to(const LidTable& t, const std::vector<std::vector<double>>& planes, std::size_t zones) {
+    const std::span<const double> gamma(t.gamma_angles);
+    return visualiser::analiza_wynikow(t.c_angles, gamma.first(std::min(zones + 1, gamma.size())), planes);
 }
 
 }  // namespace
@@ -101,14 +92,15 @@ PhotometricValues photometric_values(const LidTable& t, double max_distance) {
     v.c_max = t.c_angles[best_j];
     v.gamma_max = t.gamma_angles[best_k];
 
-    const auto beam = spread(t, 0.5 * t.i_max);
-    const auto field = spread(t, 0.1 * t.i_max);
+    const auto planes = rows_per_plane(t);
+    const auto beam = spread(t, planes, visualiser::kBeamFraction * t.i_max);
+    const auto field = spread(t, planes, visualiser::kFieldFraction * t.i_max);
     if (beam && field) {
         v.mean_beam = beam->mean;
         v.mean_field = field->mean;
-        v.total_flux = zonal_flux(t);
-        v.beam_flux = zonal_flux(t, beam->c0_edge);
-        v.field_flux = zonal_flux(t, field->c0_edge);
+        v.total_flux = flux_to(t, planes, t.gamma_angles.size() - 1);
+        v.beam_flux = flux_to(t, planes, beam->c0_edge);
+        v.field_flux = flux_to(t, planes, field->c0_edge);
     }
 
     const double i0 = t.at(0, 0);

@@ -39,21 +39,13 @@ struct PhotometricValues {
     std::vector<DistanceIlluminance> at_distance;             // ten non-zero distances
 };
 
-// Edge angle of plane j for the threshold: the γ angle of the row whose intensity is the
-// smallest one reaching the threshold, or of the next row when the threshold lies below the
-// mean of the two rows. Its γ index; none when no intensity reaches the threshold or the edge
-// row is the last one.
-std::optional<std::size_t> edge_row(const LidTable& t, std::size_t plane, double threshold);
-
-// Luminous flux of the planes over the γ zones below `zones` (all zones when none), zone k lying
-// between the listed γ angles k and k + 1, averaged over the planes.
-double zonal_flux(const LidTable& t, std::optional<std::size_t> zones = {});
-
 // All the values above. The angles and fluxes are computed together: when a paired plane has no
 // edge for a threshold, an edge falls on the last γ row, or there are fewer than two planes, the
 // means and fluxes are all none. Plane i pairs with plane i + P (P = planes / 2 rounded down);
-// an odd last plane has no partner and is not read. The beam and field fluxes use plane C0's
-// edge for every plane. Distances run evenly from 0 to `max_distance` in ten steps.
+// an odd last plane has no partner and is not read; the mean divides by the pairs. A plane's
+// edge for a threshold is the visualiser's (plane_half_angle). The fluxes are the visualiser's
+// zonal flux over the listed γ angles, the beam and field fluxes only over the zones inside plane
+// C0's edge, for every plane. Distances run evenly from 0 to `max_distance` in ten steps.
 PhotometricValues photometric_values(const LidTable& t, double max_distance);
 
 }  // namespace q58::reports

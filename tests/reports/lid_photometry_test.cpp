@@ -68,9 +68,16 @@ TEST(LidPhotometry, ZonesFollowTheListedGammaAnglesOfAnUnevenGrid) {
     const auto v = photometric_values(uneven, 10);
     ASSERT_TRUE(v.total_flux);
     EXPECT_NEAR(*v.total_flux, 1000 * std::numbers::pi, 0.02 * 1000 * std::numbers::pi);
-    // The beam edge is the listed 60°: the zones up to it, i.e. 0..60 of the listed angles.
+    // The beam edge is the listed 60°: the zones between the listed angles up to it.
     EXPECT_DOUBLE_EQ(*v.mean_beam, 120.0);
-    EXPECT_NEAR(*v.beam_flux, q58::reports::zonal_flux(uneven, 6), 1e-9);
+    double expected = 0;
+    for (std::size_t k = 0; k + 1 < 7; ++k) {
+        const double a = uneven.gamma_angles[k] * std::numbers::pi / 180,
+                     b = uneven.gamma_angles[k + 1] * std::numbers::pi / 180;
+        expected += (lambert(0, uneven.gamma_angles[k]) + lambert(0, uneven.gamma_angles[k + 1])) / 2 * 2 *
+                    std::numbers::pi * (std::cos(a) - std::cos(b));
+    }
+    EXPECT_NEAR(*v.beam_flux, expected, 1e-9);
 }
 
 TEST(LidPhotometry, MeanAnglesDivideByThePlanePairs) {
