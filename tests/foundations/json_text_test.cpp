@@ -61,6 +61,13 @@ TEST(JsonText, ParsesWhatItWritesIncludingNaN) {
     EXPECT_EQ(json_text(parse_json_text(json_text(v, 4)), 4), json_text(v, 4));
 }
 
+TEST(JsonText, RawNonAsciiStaysValidUtf8) {
+    const Json v = {{"\xC5\xBBuraw", "\xCE\xA9\x7F\n\xFF\xF0\x9F\x98\x80"}};
+    EXPECT_EQ(json_text(v, -1, q58::foundations::NonAscii::Raw),
+              "{\"\xC5\xBBuraw\": \"\xCE\xA9\x7F\\n\xEF\xBF\xBD\xF0\x9F\x98\x80\"}");
+    EXPECT_EQ(json_text(v, -1), "{\"\\u017buraw\": \"\\u03a9\\u007f\\n\\ufffd\\ud83d\\ude00\"}");
+}
+
 TEST(JsonText, FaultsNameTheirPlace) {
     for (const char* bad : {"", "{", "{\"a\" 1}", "[1,]", "01", "\"abc", "{} x", "nan", "[1.]", "\"\\x\""}) {
         EXPECT_THROW(parse_json_text(bad), JsonTextError) << bad;
