@@ -12,7 +12,7 @@ namespace fui = q58::foundations::ui;
 App::App(std::string main_path) : main_path_(std::move(main_path)), root_(std::make_unique<QMainWindow>()) {
     root_->setWindowTitle("Q58 Spectrometer");
     root_->resize(1280, 800);
-    fui::attach_tkinter_exceptions(root_.get());
+    fui::install_gui_exception_hook(root_.get());
     splash_ = new fui::SplashScreen(root_.get());
     root_->hide();
     QTimer::singleShot(100, this, [this] { build_app(); });
