@@ -104,7 +104,7 @@ void CalibrationDB::keep_backup() {
 std::string CalibrationDB::file_text(const std::vector<CalibratedHeadRecord>& records) {
     Json array = Json::array();
     for (const auto& r : records) array.push_back(r);
-    return foundations::json_text(array, 4, foundations::NonAscii::Raw);
+    return foundations::json_text(array, 4, foundations::NonAscii::raw);
 }
 
 void CalibrationDB::save() {

@@ -422,7 +422,7 @@ std::string json_string_literal(std::string_view text, NonAscii non_ascii) {
         }
         if (cp >= 0x20 && cp < 0x7F) {
             out += static_cast<char>(cp);
-        } else if (non_ascii == NonAscii::Raw && cp >= 0x7F) {
+        } else if (non_ascii == NonAscii::raw && cp >= 0x7F) {
             append_utf8(out, cp);
         } else if (cp < 0x10000) {
             append_u_escape(out, static_cast<unsigned>(cp));

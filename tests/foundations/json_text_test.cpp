@@ -30,6 +30,21 @@ TEST(JsonText, StringEscapesMatchTheFileFormat) {
     for (const auto& c : cases) EXPECT_EQ(json_string_literal(c.in), c.out) << c.in;
 }
 
+TEST(JsonText, RawModeWritesCharactersOutsideAsciiAsThemselves) {
+    using q58::foundations::NonAscii;
+    // Łódź and a character beyond U+FFFF stay as their UTF-8 bytes; control characters are
+    // still escaped, and a byte that is no UTF-8 becomes U+FFFD.
+    EXPECT_EQ(json_string_literal("\xC5\x81\xC3\xB3"
+                                  "d\xC5\xBA \xF0\x9F\x98\x80",
+                                  NonAscii::raw),
+              "\"\xC5\x81\xC3\xB3"
+              "d\xC5\xBA \xF0\x9F\x98\x80\"");
+    EXPECT_EQ(json_string_literal(std::string("\x01\n\xFF", 3), NonAscii::raw), "\"\\u0001\\n\xEF\xBF\xBD\"");
+    Json v = Json::object();
+    v["k\xC3\xB3"] = "\xC3\xB3";
+    EXPECT_EQ(json_text(v, 4, NonAscii::raw), "{\n    \"k\xC3\xB3\": \"\xC3\xB3\"\n}");
+}
+
 TEST(JsonText, NumbersAndLayout) {
     Json v = Json::object();
     v["f"] = 350.0;
@@ -61,13 +76,6 @@ TEST(JsonText, ParsesWhatItWritesIncludingNaN) {
     EXPECT_EQ(v["c"][2], "\xC5\x81\xF0\x9F\x98\x80");
     EXPECT_TRUE(std::isnan(parse_json_text(" NaN ").get<double>()));
     EXPECT_EQ(json_text(parse_json_text(json_text(v, 4)), 4), json_text(v, 4));
-}
-
-TEST(JsonText, RawNonAsciiStaysValidUtf8) {
-    const Json v = {{"\xC5\xBBuraw", "\xCE\xA9\x7F\n\xFF\xF0\x9F\x98\x80"}};
-    EXPECT_EQ(json_text(v, -1, q58::foundations::NonAscii::Raw),
-              "{\"\xC5\xBBuraw\": \"\xCE\xA9\x7F\\n\xEF\xBF\xBD\xF0\x9F\x98\x80\"}");
-    EXPECT_EQ(json_text(v, -1), "{\"\\u017buraw\": \"\\u03a9\\u007f\\n\\ufffd\\ud83d\\ude00\"}");
 }
 
 TEST(JsonText, FaultsNameTheirPlace) {
