@@ -16,13 +16,6 @@
 
 namespace q58::emulator {
 
-namespace {
-
-// Bytes of a stream that never pauses are cut into records of at most this size.
-constexpr std::size_t kMaxFrameBytes = 4096;
-
-}  // namespace
-
 DmxAdapterEmulator::DmxAdapterEmulator(DmxAdapterConfig config)
     : config_(std::move(config)), head_(std::make_shared<VirtualMovingHead>(config_.head)) {
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe failed");
@@ -133,14 +126,17 @@ bool DmxAdapterEmulator::wait_for_frames(std::size_t n, double timeout_s) const 
     return frames_cv_.wait_for(lock, std::chrono::duration<double>(timeout_s), [&] { return frames_.size() >= n; });
 }
 
-void DmxAdapterEmulator::finish_frame() {
+std::size_t DmxAdapterEmulator::frame_bytes() const { return config_.product == kFtxProduct ? 514 : 513; }
+
+void DmxAdapterEmulator::finish_frame(std::size_t size) {
     if (pending_.empty()) return;
     DmxFrameRecord r;
     r.t_start = pending_start_;
     r.t_end = pending_last_;
     r.gap_before = last_frame_end_ < 0 ? -1 : pending_start_ - last_frame_end_;
-    r.bytes = std::move(pending_);
-    pending_.clear();
+    r.bytes = pending_.substr(0, size);
+    pending_.erase(0, r.bytes.size());
+    pending_start_ = pending_last_;
     std::size_t first = 0;
     if (config_.product == kFtxProduct && r.bytes.size() == 514 && r.bytes[0] == '\0') {
         r.break_byte = true;
@@ -198,11 +194,13 @@ void DmxAdapterEmulator::run(std::stop_token stop) {
                 if (pending_.empty()) pending_start_ = t;
                 pending_last_ = t;
                 pending_.append(buf, static_cast<std::size_t>(got));
-                if (pending_.size() >= kMaxFrameBytes) finish_frame();
+                while (pending_.size() >= frame_bytes()) finish_frame(frame_bytes());
                 continue;
             }
         }
-        if (n == 0) finish_frame();
+        // The FT-X's break byte is followed by its frame, however late that comes.
+        const bool break_byte_only = config_.product == kFtxProduct && pending_ == std::string(1, '\0');
+        if (n == 0 && !break_byte_only) finish_frame();
     }
     finish_frame();
 }

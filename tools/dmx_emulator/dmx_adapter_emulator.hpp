@@ -5,7 +5,9 @@
 // form, the line settings, the timing) and hands valid frames to a virtual moving head.
 //
 // A pseudo-terminal carries no break condition: the FT232R's break shows only as the pause
-// before a frame, while the FT-X's break byte arrives as the frame's first byte.
+// before a frame, while the FT-X's break byte arrives as the frame's first byte. So a frame
+// ends after a pause, or once it holds a whole frame's bytes (513, or 514 for the FT-X), since
+// a busy machine may read two frames at once or see a pause inside one.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -28,7 +30,7 @@ inline constexpr int kFtxProduct = 0x6015;
 struct DmxAdapterConfig {
     int product = kFt232rProduct;      // kFt232rProduct or kFtxProduct
     std::string serial = "A9DMX0001";  // USB serial number (nine characters, as FTDI's)
-    double frame_gap_s = 0.005;        // a pause this long ends a frame
+    double frame_gap_s = 0.02;         // a pause this long ends a frame
     std::function<double()> clock;     // seconds; empty: the steady clock
     MovingHeadModel head;
     std::size_t keep_frames = 0;  // frames kept for frames(); 0: all
@@ -86,7 +88,9 @@ private:
     void open_terminal();
     void close_terminal();
     void run(std::stop_token stop);
-    void finish_frame();
+    // Records the first `size` pending bytes (all by default) as a frame.
+    void finish_frame(std::size_t size = std::string::npos);
+    std::size_t frame_bytes() const;
     double now() const;
 
     DmxAdapterConfig config_;
