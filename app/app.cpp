@@ -63,7 +63,7 @@ App::App(AppOptions options)
         };
     }
     root_ = std::make_unique<MainWindow>();
-    fui::attach_tkinter_exceptions(root_.get());
+    fui::install_gui_exception_hook(root_.get());
     splash_ = new fui::SplashScreen(root_.get());
     root_->hide();
     QTimer::singleShot(options_.timings.build, this, [this] { build_app(); });

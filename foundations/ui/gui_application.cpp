@@ -17,7 +17,7 @@ namespace q58::foundations::ui {
 
 namespace {
 
-std::atomic<bool> g_attached{false};
+std::atomic<bool> g_hook_installed{false};
 
 void qt_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     std::string text = message.toStdString();
@@ -55,7 +55,7 @@ GuiApplication::GuiApplication(int& argc, char** argv) : QApplication(argc, argv
 }
 
 bool GuiApplication::notify(QObject* receiver, QEvent* event) {
-    if (!g_attached) return QApplication::notify(receiver, event);
+    if (!g_hook_installed) return QApplication::notify(receiver, event);
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
@@ -64,11 +64,11 @@ bool GuiApplication::notify(QObject* receiver, QEvent* event) {
     }
 }
 
-void attach_tkinter_exceptions(QWidget*) {
-    if (!g_attached.exchange(true)) qInstallMessageHandler(qt_message_handler);
+void install_gui_exception_hook(QWidget*) {
+    if (!g_hook_installed.exchange(true)) qInstallMessageHandler(qt_message_handler);
 }
 
-bool gui_exceptions_attached() { return g_attached; }
+bool gui_exception_hook_installed() { return g_hook_installed; }
 
 void maximize_window(QWidget* window) {
     if (!window) return;
