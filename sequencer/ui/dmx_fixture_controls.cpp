@@ -175,7 +175,7 @@ void DmxFixtureControls::change_speed_dmx(const QString& text) {
 
 void DmxFixtureControls::remove_editor() {
     if (editor_) {
-        editor_->hide();
+        hide_frame_channel_dmx();
         editor_->deleteLater();
         editor_ = nullptr;
     }
@@ -191,7 +191,7 @@ void DmxFixtureControls::build_editor() {
         if (callbacks_.settings_changed) callbacks_.settings_changed();
     };
     editor_ = new DmxChannelEditor(glowa_, images_dir_, std::move(cb), host);
-    if (host) {
+    if (host && !callbacks_.show_overlay) {
         if (auto* grid = qobject_cast<QGridLayout*>(host->layout())) {
             grid->addWidget(editor_, 1, 0, 6, 5);
         } else {
@@ -204,12 +204,21 @@ void DmxFixtureControls::build_editor() {
 
 void DmxFixtureControls::show_frame_channel_dmx() {
     if (!editor_) return;
+    if (callbacks_.show_overlay) {
+        callbacks_.show_overlay(editor_);
+        return;
+    }
     editor_->show();
     editor_->raise();
 }
 
 void DmxFixtureControls::hide_frame_channel_dmx() {
-    if (editor_) editor_->hide();
+    if (!editor_) return;
+    if (callbacks_.hide_overlay) {
+        callbacks_.hide_overlay(editor_);
+        return;
+    }
+    editor_->hide();
 }
 
 }  // namespace q58::sequencer::ui

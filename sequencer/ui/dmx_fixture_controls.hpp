@@ -44,6 +44,10 @@ public:
         std::function<void()> settings_changed;           // czy_zmiana_ustawien
         std::function<void()> gdtf_travels_changed;       // the range boxes showing "From GDTF"
         std::function<QString()> choose_gdtf_file;        // empty: a file dialog
+        // Places the channel editor over the chart and takes it away (the main window's chart
+        // area); empty: the editor is laid into chart_area's grid and shown or hidden there.
+        std::function<void(QWidget*)> show_overlay;
+        std::function<void(QWidget*)> hide_overlay;
     };
 
     DmxFixtureControls(ruchoma_glowa& glowa, DmxFixtureWidgets widgets, QString images_dir, Callbacks callbacks,
