@@ -38,7 +38,7 @@ std::string float_text(double x) {
     return repr(x);
 }
 
-void write_value(std::string& out, const Json& v, int indent, int level) {
+void write_value(std::string& out, const Json& v, int indent, int level, NonAscii non_ascii) {
     const bool pretty = indent >= 0;
     auto newline = [&](int lvl) {
         out += '\n';
@@ -61,7 +61,7 @@ void write_value(std::string& out, const Json& v, int indent, int level) {
             out += float_text(v.get<double>());
             return;
         case Json::value_t::string:
-            out += json_string_literal(v.get_ref<const std::string&>());
+            out += json_string_literal(v.get_ref<const std::string&>(), non_ascii);
             return;
         case Json::value_t::array: {
             if (v.empty()) {
@@ -74,7 +74,7 @@ void write_value(std::string& out, const Json& v, int indent, int level) {
                 if (!first) out += pretty ? "," : ", ";
                 first = false;
                 if (pretty) newline(level + 1);
-                write_value(out, item, indent, level + 1);
+                write_value(out, item, indent, level + 1, non_ascii);
             }
             if (pretty) newline(level);
             out += ']';
@@ -91,9 +91,9 @@ void write_value(std::string& out, const Json& v, int indent, int level) {
                 if (!first) out += pretty ? "," : ", ";
                 first = false;
                 if (pretty) newline(level + 1);
-                out += json_string_literal(key);
+                out += json_string_literal(key, non_ascii);
                 out += ": ";
-                write_value(out, item, indent, level + 1);
+                write_value(out, item, indent, level + 1, non_ascii);
             }
             if (pretty) newline(level);
             out += '}';
@@ -388,7 +388,7 @@ private:
 
 }  // namespace
 
-std::string json_string_literal(std::string_view text) {
+std::string json_string_literal(std::string_view text, NonAscii non_ascii) {
     std::string out;
     out.reserve(text.size() + 2);
     out += '"';
@@ -422,6 +422,8 @@ std::string json_string_literal(std::string_view text) {
         }
         if (cp >= 0x20 && cp < 0x7F) {
             out += static_cast<char>(cp);
+        } else if (non_ascii == NonAscii::raw && cp >= 0x7F) {
+            append_utf8(out, cp);
         } else if (cp < 0x10000) {
             append_u_escape(out, static_cast<unsigned>(cp));
         } else {
@@ -434,9 +436,9 @@ std::string json_string_literal(std::string_view text) {
     return out;
 }
 
-std::string json_text(const nlohmann::ordered_json& value, int indent) {
+std::string json_text(const nlohmann::ordered_json& value, int indent, NonAscii non_ascii) {
     std::string out;
-    write_value(out, value, indent, 0);
+    write_value(out, value, indent, 0, non_ascii);
     return out;
 }
 

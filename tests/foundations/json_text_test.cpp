@@ -30,6 +30,21 @@ TEST(JsonText, StringEscapesMatchTheFileFormat) {
     for (const auto& c : cases) EXPECT_EQ(json_string_literal(c.in), c.out) << c.in;
 }
 
+TEST(JsonText, RawModeWritesCharactersOutsideAsciiAsThemselves) {
+    using q58::foundations::NonAscii;
+    // Łódź and a character beyond U+FFFF stay as their UTF-8 bytes; control characters are
+    // still escaped, and a byte that is no UTF-8 becomes U+FFFD.
+    EXPECT_EQ(json_string_literal("\xC5\x81\xC3\xB3"
+                                  "d\xC5\xBA \xF0\x9F\x98\x80",
+                                  NonAscii::raw),
+              "\"\xC5\x81\xC3\xB3"
+              "d\xC5\xBA \xF0\x9F\x98\x80\"");
+    EXPECT_EQ(json_string_literal(std::string("\x01\n\xFF", 3), NonAscii::raw), "\"\\u0001\\n\xEF\xBF\xBD\"");
+    Json v = Json::object();
+    v["k\xC3\xB3"] = "\xC3\xB3";
+    EXPECT_EQ(json_text(v, 4, NonAscii::raw), "{\n    \"k\xC3\xB3\": \"\xC3\xB3\"\n}");
+}
+
 TEST(JsonText, NumbersAndLayout) {
     Json v = Json::object();
     v["f"] = 350.0;
