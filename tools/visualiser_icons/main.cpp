@@ -1,7 +1,7 @@
 // The LID visualiser's button icons, drawn as simple white line pictures on a transparent
 // ground (the buttons are dark grey):
-//   info.png, symetry.png, save.png, icon_open_file.png, merge.png, resize.png,
-//   rotate-left.png, rotate-right.png
+//   symetry.png, save.png, icon_open_file.png, merge.png, resize.png, rotate-left.png,
+//   rotate-right.png (info.png comes from the main artwork generator)
 // Usage: q58_visualiser_icons <files folder>   (writes Calibration_data/Images)
 #include <QDir>
 #include <QGuiApplication>
@@ -32,14 +32,6 @@ void arrow_head(QPainter& p, QPointF tip, double angle_deg, double size) {
     p.setBrush(kInk);
     p.drawPolygon(head);
     p.setBrush(Qt::NoBrush);
-}
-
-void info(QPainter& p) {
-    p.setPen(ink(9));
-    p.drawEllipse(QPointF(64, 64), 52, 52);
-    p.setPen(ink(14));
-    p.drawLine(QPointF(64, 56), QPointF(64, 94));
-    p.drawPoint(QPointF(64, 34));
 }
 
 void symmetry(QPainter& p) {
@@ -150,7 +142,7 @@ int main(int argc, char** argv) {
     }
     QDir dir(QString::fromLocal8Bit(argv[1]) + "/Calibration_data/Images");
     if (!dir.mkpath(".")) return 1;
-    bool ok = write(dir, "info.png", info) && write(dir, "symetry.png", symmetry) && write(dir, "save.png", save) &&
+    bool ok = write(dir, "symetry.png", symmetry) && write(dir, "save.png", save) &&
               write(dir, "icon_open_file.png", open_file) && write(dir, "merge.png", merge) &&
               write(dir, "resize.png", resize_icon) &&
               write(dir, "rotate-left.png", [](QPainter& p) { rotate(p, true); }) &&
