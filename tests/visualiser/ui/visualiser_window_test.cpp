@@ -18,6 +18,7 @@
 #include "visualiser/ui/polar_tab.hpp"
 #include "visualiser/ui/spectrum_tab.hpp"
 #include "visualiser/ui/spot_tab.hpp"
+#include "visualiser/ui/visualiser_plugin.hpp"
 #include "visualiser/ui/visualiser_widgets.hpp"
 
 using namespace q58::visualiser;
@@ -376,4 +377,23 @@ TEST(VisualiserWindow, ConeFigureTexts) {
     auto open = plot_cone_image_gui(cone.distances, cone.diameters, cone.labels, 20, std::nullopt);
     EXPECT_TRUE(texts(*open).contains("Field Angle: n/a \u00B0"));
     EXPECT_FALSE(texts(*open).contains("5.36 m"));
+}
+
+TEST(VisualiserWindow, TheMainWindowOpensItThroughItsFactory) {
+    q58::test::TempDir data;
+    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    ::setenv("Q58_INSTALL_FILES", installation_files().c_str(), 1);
+    QWidget main_window;
+    auto window = lid_visualiser_factory()(data.path(), &main_window);
+    ASSERT_NE(window->root(), nullptr);
+    EXPECT_EQ(window->root()->windowTitle(), "LID Visualiser and Report Generator");
+    EXPECT_EQ(window->root()->parentWidget(), &main_window);
+    auto* w = static_cast<app_raprot*>(window->root());
+    EXPECT_TRUE(fs::exists(w->settings_path()));
+    EXPECT_EQ(w->files_dir.parent_path().filename(), "Q58_VEV_Idazereriz");
+    QSignalSpy done(w->loader(), &LidLoader::finished);
+    window->load_ies(fixture("ies/lm63_2019.ies").string());
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_EQ(w->lamp_info_frame->value_text("Name:"), "Wall washer");
+    window->save_report_settings();
 }
