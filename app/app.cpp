@@ -257,7 +257,8 @@ void App::wire_tick() {
 
 void App::finish_loading() {
     splash_progress(1.0, "Ready!");
-    const bool first = !root_->isVisible();
+    const bool first = !shown_;
+    shown_ = true;
     root_->show();
     root_->raise();
     root_->activateWindow();
