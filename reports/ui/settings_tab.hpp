@@ -18,6 +18,7 @@
 #include <string>
 
 #include "visualiser/report_settings.hpp"
+#include "visualiser/ui/report_hooks.hpp"
 
 namespace q58::reports::ui {
 
@@ -29,7 +30,7 @@ extern const std::array<const char*, 19> kSwitchLabels;
 // Delay between an edit and its write.
 inline constexpr int kSaveDelayMs = 400;
 
-class SettingsTab : public QWidget {
+class SettingsTab : public QWidget, public visualiser::ui::SettingsPage {
     Q_OBJECT
 public:
     // Builds the page into `master` (when given), loads `config_path` and keeps the stored logo
@@ -38,12 +39,14 @@ public:
     explicit SettingsTab(QWidget* master, std::filesystem::path config_path = "settings.json");
     ~SettingsTab() override;
 
+    QWidget* widget() override { return this; }
+
     // The settings as the editor shows them.
     visualiser::ReportSettings get_settings() const;
     // Asks for a write after the save delay (nothing while loading).
     void _save_settings();
     // Writes now; called when the visualiser window closes.
-    void _save_settings_close();
+    void _save_settings_close() override;
     void _load_settings();
     // Shows and keeps a logo (the default logo when `path` is no picture), then saves.
     void _set_logo(const std::filesystem::path& path);
