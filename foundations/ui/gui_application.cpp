@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <atomic>
 #include <clocale>
@@ -71,8 +72,11 @@ bool gui_exception_hook_installed() { return g_hook_installed; }
 
 void maximize_window(QWidget* window) {
     if (!window) return;
-    QCoreApplication::processEvents();
-    window->setMinimumSize(0, 0);
+    // Pending layout is completed without serving events: a caller in the middle of a timer
+    // callback (the start-up, the tick) must not be entered again. The window manager applies
+    // the new state by itself.
+    if (QLayout* layout = window->layout()) layout->activate();
+    // Resizable up to the screen; a minimum size the window asked for stays.
     window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     window->showMaximized();
     if (!window->isMaximized()) {
