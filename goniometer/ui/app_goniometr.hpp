@@ -27,6 +27,7 @@
 #include "goniometer/goniometer_log.hpp"
 #include "goniometer/goniometer_settings.hpp"
 #include "goniometer/new_goniometr.hpp"
+#include "goniometer/window_rules.hpp"
 #include "goniometer/window_supervisor.hpp"
 
 class QDialog;
@@ -191,6 +192,7 @@ private:
     void jog_press(int axis, int sign, double k, QPushButton* button);
     QPushButton* make_button(const QString& text, QWidget* parent, int font_size = 20);
     double value_in_force(QLineEdit* entry, double fallback) const;
+    void take_entry_value(QLineEdit* entry, const TargetDecision& d, const std::function<void(double)>& send);
     void set_entry_warning(QLineEdit* entry, bool warning);
 
     WindowServices services_;

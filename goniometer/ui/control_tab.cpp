@@ -139,13 +139,10 @@ double App_goniometr::value_in_force(QLineEdit* entry, double fallback) const {
     return keyboard->entry == entry ? keyboard->last_number() : fallback;
 }
 
-void App_goniometr::move_positions(int axis) {
-    QLineEdit* entry = custom_entries[axis];
-    const auto& s = goniometr->status;
-    const double in_force = value_in_force(entry, custom_position(s, axis));
-    const auto d = decide_target(entry->text().toStdString(), in_force, custom_target_range(s, axis));
+void App_goniometr::take_entry_value(QLineEdit* entry, const TargetDecision& d,
+                                     const std::function<void(double)>& send) {
     // A refused value is put back and sends nothing.
-    if (d.accepted) move_axis(*goniometr, axis, d.target - custom_position(s, axis));
+    if (d.accepted) send(d.target);
     entry->setText(QString::fromStdString(value_text(d.target)));
     t_fokus_entry = clock_->now();
     keyboard->entry = entry;
@@ -153,17 +150,20 @@ void App_goniometr::move_positions(int axis) {
     keyboard->close();
 }
 
+void App_goniometr::move_positions(int axis) {
+    QLineEdit* entry = custom_entries[axis];
+    const auto& s = goniometr->status;
+    const double in_force = value_in_force(entry, custom_position(s, axis));
+    take_entry_value(entry, decide_target(entry->text().toStdString(), in_force, custom_target_range(s, axis)),
+                     [&](double target) { move_axis(*goniometr, axis, target - custom_position(s, axis)); });
+}
+
 void App_goniometr::update_position_entry_global(int axis) {
     QLineEdit* entry = globa_entries[axis];
     const auto& s = goniometr->status;
     const double in_force = value_in_force(entry, global_position(s, axis));
-    const auto d = decide_target(entry->text().toStdString(), in_force, global_entry_range(s, axis));
-    if (d.accepted) move_axis(*goniometr, axis, d.target - global_position(s, axis));
-    entry->setText(QString::fromStdString(value_text(d.target)));
-    t_fokus_entry = clock_->now();
-    keyboard->entry = entry;
-    keyboard->set_last_value(d.target);
-    keyboard->close();
+    take_entry_value(entry, decide_target(entry->text().toStdString(), in_force, global_entry_range(s, axis)),
+                     [&](double target) { move_axis(*goniometr, axis, target - global_position(s, axis)); });
 }
 
 void App_goniometr::jog_press(int axis, int sign, double k, QPushButton* button) {

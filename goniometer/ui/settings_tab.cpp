@@ -130,14 +130,8 @@ double reported_speed(const GoniometerStatus& s, int axis) {
 void App_goniometr::update_speed_entry(int axis) {
     QLineEdit* entry = spedd_etnry[axis];
     const double in_force = value_in_force(entry, reported_speed(goniometr->status, axis));
-    const auto d = decide_speed(entry->text().toStdString(), in_force);
-    // A refused speed is put back and sends nothing.
-    if (d.accepted) send_speed(*goniometr, axis, d.target);
-    entry->setText(QString::fromStdString(value_text(d.target)));
-    t_fokus_entry = clock_->now();
-    keyboard->entry = entry;
-    keyboard->set_last_value(d.target);
-    keyboard->close();
+    take_entry_value(entry, decide_speed(entry->text().toStdString(), in_force),
+                     [&](double v) { send_speed(*goniometr, axis, v); });
 }
 
 void App_goniometr::change_speed(int axis) {
