@@ -107,6 +107,7 @@ void App::build_app() {
     // 13. Options bar.
     options_bar_ = new OptionsBar(root_.get(), state_.czy_wifi_version != 0, images_);
     options_bar_->show_host(QString::fromStdString(spectrometr_->host()));
+    options_bar_->entry_n_live->setText(QString::number(spectrometr_->N_live()));
     // 14.
     splash_progress(0.5, "GUI Generating...");
     QTimer::singleShot(options_.timings.finish, this, [this] { finish_loading(); });
@@ -257,7 +258,8 @@ void App::wire_tick() {
 
 void App::finish_loading() {
     splash_progress(1.0, "Ready!");
-    const bool first = !root_->isVisible();
+    const bool first = !shown_;
+    shown_ = true;
     root_->show();
     root_->raise();
     root_->activateWindow();

@@ -177,6 +177,7 @@ private:
     AppState state_;
     std::vector<std::string> startup_problems_;
     bool problems_reported_ = false;
+    bool shown_ = false;
     bool built_ = false;
     bool building_ = false;
     bool close_requested_ = false;

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QtTest/QTest>
 #include <cstdlib>
 
@@ -263,7 +264,10 @@ TEST_F(AppRun, ASecondProcedureIsRefusedWhileOneOwnsTheStateNumber) {
     EXPECT_TRUE(app.try_start_procedure(Procedure::Stability));
     app.state().czy_stability_custom = true;
     EXPECT_FALSE(app.try_start_procedure(Procedure::DarkCurrent));
-    EXPECT_NE(app.status_line()->text().indexOf("stability measurement is running"), -1);
+    const QString line = app.status_line()->text();
+    EXPECT_TRUE(
+        QRegularExpression(R"(^\[LOG\] \[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] A stability )").match(line).hasMatch())
+        << line.toStdString();
     EXPECT_EQ(app.status_line()->color(), "orange");
 }
 
