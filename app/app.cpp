@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdlib>
+#include <utility>
 
 #include "app/chart_area.hpp"
 #include "app/colour_views.hpp"
@@ -118,10 +119,17 @@ void App::build_app() {
     splash_progress(0.6, "GUI Generating...");
     // 17. Results table with its layout file; CRI, gamut and TM-30 views.
     results_panel_ = new ResultsPanel(root_.get());
-    results_panel_->results_controller->show_error = [this](const QString& title, const QString& text) {
-        startup_problems_.push_back((title + ": " + text).toStdString());
-    };
-    results_panel_->start_with_layout(files_dir_ / "libs" / "colorimetry_treview_config.json");
+    {
+        // A refused layout file joins the start-up's one message instead of a dialog of its own.
+        const fs::path layout = files_dir_ / "libs" / "colorimetry_treview_config.json";
+        auto& show_error = results_panel_->results_controller->show_error;
+        auto later = std::exchange(show_error, [this, layout](const QString& title, const QString& text) {
+            startup_problems_.push_back(layout.string() + ": " + (title + ": " + text).toStdString() +
+                                        "; the default table layout is used");
+        });
+        results_panel_->start_with_layout(layout);
+        show_error = std::move(later);
+    }
     colour_views_ = new ColourViews(root_.get(), images_);
     splash_progress(0.7, "GUI Generating...");
     // 19. The left mode column with every panel.
