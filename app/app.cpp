@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "app/tick.hpp"
 #include "app/top_bar.hpp"
 #include "app/wavelength_table.hpp"
+#include "foundations/platform/error_hooks.hpp"
 #include "foundations/ui/appearance.hpp"
 #include "foundations/ui/gui_application.hpp"
 
@@ -63,6 +65,15 @@ App::App(AppOptions options)
             box->open();
         };
     }
+    if (!options_.on_build_failure) {
+        options_.on_build_failure = [this](const QString& reason) {
+            const QString platform = QGuiApplication::platformName();
+            if (platform != "offscreen" && platform != "minimal")
+                QMessageBox::critical(nullptr, QStringLiteral("Q58 Spectrometer"),
+                                      QStringLiteral("The main window could not be built:\n") + reason);
+            options_.quit();
+        };
+    }
     root_ = std::make_unique<MainWindow>();
     fui::install_gui_exception_hook(root_.get());
     splash_ = new fui::SplashScreen(root_.get());
@@ -79,6 +90,28 @@ void App::splash_progress(double value, const char* text) {
 void App::build_app() {
     if (built_ || building_) return;
     building_ = true;
+    try {
+        build_steps();
+    } catch (const std::exception& e) {
+        building_ = false;
+        build_failed_ = true;
+        spdlog::critical("The main window could not be built: {}", e.what());
+        foundations::write_unhandled("BUILD EXCEPTION", foundations::error_report(e));
+        if (splash_) {
+            splash_->close();
+            splash_->deleteLater();
+            splash_ = nullptr;
+        }
+        options_.on_build_failure(QString::fromStdString(e.what()));
+        return;
+    }
+    building_ = false;
+    built_ = true;
+    spdlog::info("Main window built");
+    if (close_requested_) close_app();
+}
+
+void App::build_steps() {
     // 1-2. Defaults are the state's own; the installation flags start off.
     splash_progress(0.1, "Data Loading...");
     // 3-5. Installation files, result folders, the state's start values.
@@ -149,10 +182,6 @@ void App::build_app() {
     QTimer::singleShot(options_.timings.maximize, this, [this] { fui::maximize_window(root_.get()); });
     QTimer::singleShot(options_.timings.finish, this, [this] { finish_loading(); });
     QTimer::singleShot(options_.timings.start, this, [this] { start_spectr(); });
-    building_ = false;
-    built_ = true;
-    spdlog::info("Main window built");
-    if (close_requested_) close_app();
 }
 
 void App::read_installation_files() {
@@ -265,6 +294,7 @@ void App::wire_tick() {
 }
 
 void App::finish_loading() {
+    if (build_failed_) return;
     splash_progress(1.0, "Ready!");
     const bool first = !shown_;
     shown_ = true;

@@ -302,3 +302,19 @@ TEST_F(AppRun, ThePluggedInSequencerIsSteppedInCustomModeAndByImmediatePasses) {
     app.open_file_window();  // hides the chart overlays, the sequencer's too
     EXPECT_GE(sequencer->overlay_hides, 1);
 }
+
+TEST_F(AppRun, ABuildThatCannotCompleteEndsTheProgramWithItsReason) {
+    AppOptions o = options();
+    QString reason;
+    o.on_build_failure = [&](const QString& r) { reason = r; };
+    o.plugins.sequencer = [](App&) -> std::unique_ptr<SequencerPlugin> {
+        throw std::runtime_error("GDTF library missing");
+    };
+    App app(std::move(o));
+    QTRY_VERIFY_WITH_TIMEOUT(!reason.isEmpty(), 10000);
+    EXPECT_EQ(reason, "GDTF library missing");
+    EXPECT_FALSE(app.built());
+    EXPECT_EQ(app.splash(), nullptr);
+    QTest::qWait(200);
+    EXPECT_FALSE(app.root()->isVisible()) << "the window of a failed build never shows";
+}
