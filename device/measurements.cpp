@@ -44,7 +44,9 @@ ChannelConstants spectrometr_new::channel_constants(const ChannelCalibration& c)
 }
 
 ChainSwitches spectrometr_new::chain_switches() const {
-    return ChainSwitches{czy_delete_dark.load(), czy_kalibracja.load(), czy_denosiing.load(), old_dark_method.load()};
+    std::lock_guard lock(state_mutex_);
+    return ChainSwitches{acquisition_.czy_delete_dark, acquisition_.czy_kalibracja, acquisition_.czy_denosiing,
+                         acquisition_.old_dark_method};
 }
 
 std::vector<double> spectrometr_new::chain(int channel, std::span<const double> frame, const ChainSteps& steps,
@@ -54,34 +56,23 @@ std::vector<double> spectrometr_new::chain(int channel, std::span<const double> 
 }
 
 void spectrometr_new::store_slot(int channel, std::vector<double> values) {
-    std::lock_guard lock(slot_mutex_);
-    (channel == 1 ? pomiar_1 : pomiar_2) = std::move(values);
+    std::lock_guard lock(state_mutex_);
+    (channel == 1 ? acquisition_.pomiar_1 : acquisition_.pomiar_2) = std::move(values);
 }
 
-std::vector<double> spectrometr_new::get_pomiar_1() const {
-    std::lock_guard lock(slot_mutex_);
-    return pomiar_1;
-}
-
-std::vector<double> spectrometr_new::get_pomiar_2() const {
-    std::lock_guard lock(slot_mutex_);
-    return pomiar_2;
-}
-
-std::vector<double> spectrometr_new::get_pomiar_2_usredniony() const {
-    std::lock_guard lock(slot_mutex_);
-    return pomiar_2_usredniony;
-}
+std::vector<double> spectrometr_new::get_pomiar_1() const { return get(acquisition_.pomiar_1); }
+std::vector<double> spectrometr_new::get_pomiar_2() const { return get(acquisition_.pomiar_2); }
+std::vector<double> spectrometr_new::get_pomiar_2_usredniony() const { return get(acquisition_.pomiar_2_usredniony); }
 
 // ---- shots ----
 
 RawFrame spectrometr_new::shot(int channel) {
     wyzol_pomiar_dla_ustalonego_trybu();
     if (channel == 1) {
-        clock().sleep_for(micros(1.1 * time_1.load()));
+        clock().sleep_for(micros(1.1 * time_1()));
         return read_channel_A();
     }
-    clock().sleep_for(micros(1.2 * time_2.load()));
+    clock().sleep_for(micros(1.2 * time_2()));
     return read_channel_B();
 }
 
@@ -89,7 +80,7 @@ spectrometr_new::Look spectrometr_new::raw_look(int channel, int shots) {
     Look look;
     for (int i = 0; i < shots; ++i) {
         look.last_stored = false;
-        if (!czy_connected) continue;
+        if (!czy_connected()) continue;
         RawFrame frame = shot(channel);
         if (frame.size() != static_cast<std::size_t>(kPixels)) continue;
         look.has_frame = true;
@@ -104,12 +95,12 @@ spectrometr_new::Look spectrometr_new::raw_look(int channel, int shots) {
 }
 
 void spectrometr_new::measure_1_short_bez_kalibracji() {
-    Busy busy(czy_trwa_pomiar);
+    Busy busy(*this);
     raw_look(1, 1);
 }
 
 void spectrometr_new::measure_2_short_bez_kalibracji() {
-    Busy busy(czy_trwa_pomiar);
+    Busy busy(*this);
     raw_look(2, 1);
 }
 
@@ -119,7 +110,7 @@ spectrometr_new::Look spectrometr_new::search(int channel, const SearchRule& rul
     for (int i = 0; i < rule.iteration_limit; ++i) {
         if (!look.has_frame || !outside_band(rule, look.maximum)) return look;
         if (rule.pause_1ms) clock().sleep_for(std::chrono::milliseconds(1));
-        const int current = channel == 1 ? time_1.load() : time_2.load();
+        const int current = channel == 1 ? time_1() : time_2();
         const int t = next_search_time(rule, look.maximum, current);
         if (channel == 1)
             change_TIME_1(t);
@@ -137,51 +128,51 @@ spectrometr_new::Look spectrometr_new::search(int channel, const SearchRule& rul
 // ---- fixed-time measurements ----
 
 bool spectrometr_new::fixed(int channel, const ChainSteps& steps) {
-    if (!czy_connected) return false;
+    if (!czy_connected()) return false;
     const RawFrame frame = shot(channel);
     if (frame.size() != static_cast<std::size_t>(kPixels)) return false;
-    const double t = channel == 1 ? time_1.load() : time_2.load();
+    const double t = channel == 1 ? time_1() : time_2();
     store_slot(channel, chain(channel, frame, steps, t, t));
     return true;
 }
 
 void spectrometr_new::measure_1_short() {
-    Busy busy(czy_trwa_pomiar);
-    if (!czy_connected) return;
-    ret = false;
-    if (fixed(1, chain::kFormula)) ret = true;
+    Busy busy(*this);
+    if (!czy_connected()) return;
+    set_ret(false);
+    if (fixed(1, chain::kFormula)) set_ret(true);
 }
 
 void spectrometr_new::measure_2_short() {
-    Busy busy(czy_trwa_pomiar);
-    if (!czy_connected) return;
-    ret = false;
-    if (fixed(2, chain::kFormulaZeroed)) ret = true;
+    Busy busy(*this);
+    if (!czy_connected()) return;
+    set_ret(false);
+    if (fixed(2, chain::kFormulaZeroed)) set_ret(true);
 }
 
 void spectrometr_new::measure_both_short() {
-    Busy busy(czy_trwa_pomiar);
-    if (!czy_connected) return;
-    ret = false;
+    Busy busy(*this);
+    if (!czy_connected()) return;
+    set_ret(false);
     wyzol_pomiar_dla_ustalonego_trybu();
-    clock().sleep_for(micros(1.1 * time_1.load()));
+    clock().sleep_for(micros(1.1 * time_1()));
     const RawFrame a = read_channel_A();
     if (a.size() == static_cast<std::size_t>(kPixels)) {
-        const double t = time_1.load();
+        const double t = time_1();
         store_slot(1, chain(1, a, chain::kBothFixed, t, t));
     }
     const RawFrame b = read_channel_B();
     if (b.size() == static_cast<std::size_t>(kPixels)) {
-        const double t = time_2.load();
+        const double t = time_2();
         store_slot(2, chain(2, b, chain::kBothFixed, t, t));
-        ret = true;
+        set_ret(true);
     }
 }
 
 // ---- automatic measurements ----
 
 bool spectrometr_new::measure_1_auto_impl() {
-    ret = false;
+    set_ret(false);
     Look look = raw_look(1, 1);
     if (!look.has_frame) throw MeasurementError("Channel 1: no frame to start the exposure search");
     look = search(1, search::kWide, 1, std::move(look));
@@ -189,45 +180,45 @@ bool spectrometr_new::measure_1_auto_impl() {
         spdlog::warn("Channel 1: the last shot of the exposure search gave no frame; no spectrum");
         return false;
     }
-    const double t = time_1.load();
+    const double t = time_1();
     store_slot(1, chain(1, look.frame, chain::kFormulaZeroed, t, t));
-    ret = true;
+    set_ret(true);
     return true;
 }
 
 void spectrometr_new::measure_1_auto_short() {
-    Busy busy(czy_trwa_pomiar);
+    Busy busy(*this);
     measure_1_auto_impl();
 }
 
 bool spectrometr_new::measure_2_auto_impl(int time_max) {
-    ret = false;
-    if (time_2 > 800000) change_TIME_2(50000);
+    set_ret(false);
+    if (time_2() > 800000) change_TIME_2(50000);
     Look look = raw_look(2, 2);
     if (!look.has_frame) {
         spdlog::warn("Channel 2: no frame for the automatic measurement");
         return false;
     }
-    if (!channel2_first_look_accepted(look.maximum, time_2, time_max))
+    if (!channel2_first_look_accepted(look.maximum, time_2(), time_max))
         look = search(2, with_cap(search::kChannel2Auto, time_max), 2, std::move(look));
     if (!look.last_stored) {
         spdlog::warn("Channel 2: the last shot of the exposure search gave no usable frame; no spectrum");
         return false;
     }
     get_TIME_2();
-    const double t = time_2.load();
+    const double t = time_2();
     store_slot(2, chain(2, look.frame, chain::kAdaptiveZeroed, t, t));
-    ret = true;
+    set_ret(true);
     return true;
 }
 
 void spectrometr_new::measure_2_auto_short(int time_max) {
-    Busy busy(czy_trwa_pomiar);
+    Busy busy(*this);
     measure_2_auto_impl(time_max);
 }
 
 bool spectrometr_new::measure_2_auto_LID_impl(int time_max) {
-    ret = false;
+    set_ret(false);
     get_TIME_2();
     // Drain an exposure that may still be running from an interrupted measurement.
     bool ready = false;
@@ -241,8 +232,8 @@ bool spectrometr_new::measure_2_auto_LID_impl(int time_max) {
     const Look first = raw_look(2, 1);
     if (!first.has_frame) throw MeasurementError("Channel 2: no frame to start the exposure search");
     Look look = first;
-    if (!channel2_first_look_accepted(first.maximum, time_2, time_max)) {
-        if (time_2 > 1000000) change_TIME_2(500);
+    if (!channel2_first_look_accepted(first.maximum, time_2(), time_max)) {
+        if (time_2() > 1000000) change_TIME_2(500);
         Look extra = raw_look(2, 1);
         // The search's first decision still goes by the first look's maximum.
         look.last_stored = extra.last_stored;
@@ -253,20 +244,20 @@ bool spectrometr_new::measure_2_auto_LID_impl(int time_max) {
         spdlog::warn("Channel 2: the last shot of the exposure search gave no usable frame; no spectrum");
         return false;
     }
-    const double t = time_2.load();
+    const double t = time_2();
     store_slot(2, chain(2, look.frame, chain::kAdaptiveZeroed, t, t));
-    ret = true;
+    set_ret(true);
     return true;
 }
 
 void spectrometr_new::measure_2_auto_short_LID(int time_max) {
-    Busy busy(czy_trwa_pomiar);
+    Busy busy(*this);
     measure_2_auto_LID_impl(time_max);
 }
 
 void spectrometr_new::measure_both_auto_short() {
-    Busy busy(czy_trwa_pomiar);
-    ret = false;
+    Busy busy(*this);
+    set_ret(false);
     const Look look_2 = raw_look(2, 1);
     if (!look_2.has_frame) throw MeasurementError("Channel 2: no frame to start the exposure search");
     search(2, search::kWide, 1, look_2);
@@ -274,16 +265,16 @@ void spectrometr_new::measure_both_auto_short() {
     if (!look_1.has_frame) throw MeasurementError("Channel 1: no frame to start the exposure search");
     search(1, search::kChannel1Raw, 1, look_1);
     // The device has one time for both channels.
-    if (time_1 > time_2)
-        change_TIME_1(time_2);
+    if (time_1() > time_2())
+        change_TIME_1(time_2());
     else
-        change_TIME_2(time_1);
+        change_TIME_2(time_1());
     fixed(1, chain::kFormula);
-    if (fixed(2, chain::kFormulaZeroed)) ret = true;
+    if (fixed(2, chain::kFormulaZeroed)) set_ret(true);
 }
 
 RawFrame spectrometr_new::measure_1_auto_short_bez_kalibracji() {
-    Busy busy(czy_trwa_pomiar);
+    Busy busy(*this);
     const Look look = raw_look(1, 1);
     if (!look.has_frame) throw MeasurementError("Channel 1: no frame to start the exposure search");
     search(1, search::kChannel1Raw, 1, look);
@@ -292,7 +283,7 @@ RawFrame spectrometr_new::measure_1_auto_short_bez_kalibracji() {
 }
 
 RawFrame spectrometr_new::measure_2_auto_short_bez_kalibracji() {
-    Busy busy(czy_trwa_pomiar);
+    Busy busy(*this);
     const Look look = raw_look(2, 1);
     if (!look.has_frame) return {};
     search(2, search::kChannel2Raw, 1, look);
@@ -303,9 +294,9 @@ RawFrame spectrometr_new::measure_2_auto_short_bez_kalibracji() {
 // ---- N-shot measurements ----
 
 void spectrometr_new::measure_1_short_mulitiple(int N) {
-    Busy busy(czy_trwa_pomiar);
-    ret_mulitple = false;
-    if (czy_auto_time) measure_1_auto_impl();
+    Busy busy(*this);
+    set_ret_mulitple(false);
+    if (czy_auto_time()) measure_1_auto_impl();
     std::vector<RawFrame> frames;
     for (int i = 0; i < std::max(N, 1); ++i) {
         Look look = raw_look(1, 1);
@@ -315,29 +306,29 @@ void spectrometr_new::measure_1_short_mulitiple(int N) {
         spdlog::warn("Channel 1: none of the {} shots gave a frame; no average", N);
         return;
     }
-    const double t = time_1.load();
+    const double t = time_1();
     store_slot(1, chain(1, mean_frame(frames), chain::kFormula, t, t));
-    ret_mulitple = true;
+    set_ret_mulitple(true);
 }
 
 void spectrometr_new::measure_2_short_mulitiple(int N, int time_max) {
-    Busy busy(czy_trwa_pomiar);
+    Busy busy(*this);
     measure_2_average(N, time_max, false);
 }
 
 void spectrometr_new::measure_2_short_mulitiple_LID(int N, int time_max) {
-    Busy busy(czy_trwa_pomiar);
+    Busy busy(*this);
     measure_2_average(N, time_max, true);
 }
 
 // The point variant searches by the point measurement's rules and cannot be aborted.
 void spectrometr_new::measure_2_average(int N, int time_max, bool point) {
-    ret_mulitple = false;
-    if (!point) czy_break = false;
+    set_ret_mulitple(false);
+    if (!point) set_czy_break(false);
     bool automatic_ok = false;
-    if (czy_auto_time) automatic_ok = point ? measure_2_auto_LID_impl(time_max) : measure_2_auto_impl(time_max);
-    if (N == 1 && czy_auto_time) {
-        if (automatic_ok) ret_mulitple = true;
+    if (czy_auto_time()) automatic_ok = point ? measure_2_auto_LID_impl(time_max) : measure_2_auto_impl(time_max);
+    if (N == 1 && czy_auto_time()) {
+        if (automatic_ok) set_ret_mulitple(true);
         return;
     }
     std::vector<RawFrame> frames;
@@ -345,15 +336,15 @@ void spectrometr_new::measure_2_average(int N, int time_max, bool point) {
         Look look = raw_look(2, 1);
         if (look.last_stored) frames.push_back(std::move(look.frame));
         clock().sleep_for(std::chrono::milliseconds(10));
-        if (!point && czy_break) {
+        if (!point && czy_break()) {
             spdlog::info("Channel 2: averaged measurement stopped after {} of {} shots", i + 1, N);
             return;
         }
     }
     try {
-        const double t = time_2.load();
+        const double t = time_2();
         store_slot(2, chain(2, mean_frame(frames), chain::kAdaptive, t, t));
-        ret_mulitple = true;
+        set_ret_mulitple(true);
     } catch (const std::exception& e) {
         spdlog::error("Channel 2: averaged measurement failed: {}", e.what());
     }
@@ -364,8 +355,8 @@ void spectrometr_new::measure_2_average(int N, int time_max, bool point) {
 std::vector<double> spectrometr_new::delete_dark_2(const std::vector<double>& frame) const {
     const ChannelCalibration c = calibration_2();
     std::vector<double> v = frame;
-    if (old_dark_method)
-        subtract_dark(v, time_2.load(), c.wsp_a, c.wsp_b, c.wsp_szumu);
+    if (old_dark_method())
+        subtract_dark(v, time_2(), c.wsp_a, c.wsp_b, c.wsp_szumu);
     else if (!v.empty())
         subtract_level(v, estimate_noise_floor(v, 2.0, 3.0).noise_level);
     return v;
@@ -376,7 +367,7 @@ std::vector<double> spectrometr_new::wzorcowanie_pomiaru_kanal_1(const std::vect
 }
 
 std::vector<double> spectrometr_new::wzorcowanie_pomiaru_kanal_2(const std::vector<double>& frame, int t) {
-    return chain(2, frame, chain::kAdaptiveZeroed, time_2.load(), t);
+    return chain(2, frame, chain::kAdaptiveZeroed, time_2(), t);
 }
 
 }  // namespace q58::device

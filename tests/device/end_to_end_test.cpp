@@ -37,8 +37,8 @@ protected:
         o.tcp_timeout = 0.6;
         driver = std::make_unique<spectrometr_new>(o);
         driver->connect();
-        ASSERT_TRUE(driver->czy_connected);
-        ASSERT_TRUE(driver->czy_cnnected_by_wifi);
+        ASSERT_TRUE(driver->czy_connected());
+        ASSERT_TRUE(driver->czy_cnnected_by_wifi());
     }
     void TearDown() override {
         driver.reset();
@@ -49,8 +49,8 @@ protected:
         emu->set_source(std::move(source));
         driver->change_TIME_2(1000);  // far too short: the search has to find the time
         driver->measure_2_auto_short();
-        EXPECT_TRUE(driver->ret);
-        EXPECT_GT(driver->time_2, 1000);
+        EXPECT_TRUE(driver->ret());
+        EXPECT_GT(driver->time_2(), 1000);
         return driver->get_pomiar_2();
     }
 

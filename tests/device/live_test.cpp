@@ -34,9 +34,9 @@ public:
 };
 
 void plain_values(spectrometr_new& d) {
-    d.czy_delete_dark = false;
-    d.czy_kalibracja = false;
-    d.czy_denosiing = false;
+    d.set_czy_delete_dark(false);
+    d.set_czy_kalibracja(false);
+    d.set_czy_denosiing(false);
 }
 
 // Number of channel-2 reads before the first time command.
@@ -52,14 +52,14 @@ int reads_before_first_time(const MeasurementDevice& device) {
 TEST(LiveChannel2, PublishesEachFrameAndAveragesTheLastN) {
     DriverOnDevice d([](int, int, int read) { return std::optional(flat(1000.0 + read)); });
     plain_values(*d.driver);
-    d.driver->czy_auto_time = false;
+    d.driver->set_czy_auto_time(false);
     d.driver->set_live_average_n(3);
     d.driver->start_measure_2_loop();
     ASSERT_TRUE(eventually([&] { return d.device->reads(2) >= 8; }));
     d.driver->stop_live();
     EXPECT_FALSE(d.driver->live_running());
     const int k = d.device->reads(2);
-    EXPECT_TRUE(d.driver->ret);
+    EXPECT_TRUE(d.driver->ret());
     EXPECT_EQ(d.driver->get_pomiar_2(), std::vector<double>(500, 1000.0 + k));
     EXPECT_EQ(d.driver->get_pomiar_2_usredniony(), std::vector<double>(500, 1000.0 + k - 1));
 
@@ -100,7 +100,7 @@ TEST(LiveChannel2, MissingFramesPublishNothingAndKeepTheTime) {
     d.driver->start_measure_2_loop();
     ASSERT_TRUE(eventually([&] { return d.device->reads(2) >= 20; }));
     d.driver->stop_live();
-    EXPECT_FALSE(d.driver->ret);
+    EXPECT_FALSE(d.driver->ret());
     EXPECT_TRUE(d.device->times().empty());
 }
 
@@ -123,7 +123,7 @@ TEST(LiveChannel2, AnErrorOfTheChainEndsTheThread) {
     d.driver->start_measure_2_loop();
     ASSERT_TRUE(eventually([&] { return !d.driver->live_running(); }));
     EXPECT_EQ(d.device->reads(2), 1);
-    EXPECT_FALSE(d.driver->ret);
+    EXPECT_FALSE(d.driver->ret());
     d.driver->stop_live();  // returns at once
     // The lock was released: the driver still talks to the device.
     d.driver->measure_2_short_bez_kalibracji();
@@ -150,7 +150,7 @@ TEST(LiveChannel1, AdaptsAfterEveryPassAndStopsAfterTheRead) {
         }
         // Every pass that was triggered was read.
         EXPECT_EQ(d.device->count('M'), d.device->reads(1));
-        EXPECT_TRUE(d.driver->ret);
+        EXPECT_TRUE(d.driver->ret());
         EXPECT_EQ(d.driver->get_pomiar_1().size(), 500u);
     }
 }
@@ -162,7 +162,7 @@ TEST(LiveBoth, OneTimeForBothChannelsAfterEveryPass) {
     d.driver->start_measure_both_loop();
     ASSERT_TRUE(eventually([&] { return d.device->reads(2) >= 5; }));
     d.driver->stop_live();
-    EXPECT_EQ(d.driver->time_1.load(), d.driver->time_2.load());
+    EXPECT_EQ(d.driver->time_1(), d.driver->time_2());
     EXPECT_EQ(d.device->count('M'), d.device->reads(1));
     EXPECT_EQ(d.device->reads(1), d.device->reads(2));
     EXPECT_EQ(d.driver->get_pomiar_1().size(), 500u);
@@ -180,7 +180,7 @@ TEST(LiveThread, StartingAgainReplacesTheRunningLoop) {
     const int channel_2_reads = d.device->reads(2);
     d.driver->stop_live();
     EXPECT_EQ(d.device->reads(2), channel_2_reads);
-    EXPECT_FALSE(d.driver->capture);
+    EXPECT_FALSE(d.driver->capture());
 }
 
 TEST(LiveThread, DestroyingTheDriverEndsARunningLoop) {
