@@ -71,43 +71,44 @@ std::vector<double> spectrometr_new::update_live_average_2(const std::vector<dou
     return acquisition_.live_average.update(spectrum);
 }
 
+// Each step makes at most one exchange (the trigger, or the frame read with its ready poll),
+// which holds the exchange lock for itself; the processing and the waits run without it, so
+// the keep-alive, and a time change, can come between two steps.
 void spectrometr_new::measure_2_loop_short(std::stop_token stop) {
     bool outstanding = false;
     Clock::time_point timer = clock().now();
     int settle = 0;
     while (true) {
         clock().sleep_for(std::chrono::milliseconds(2));
-        {
-            std::lock_guard lock(_lock);
-            if (outstanding && clock().now() - timer > micros(1.2 * time_2())) {
-                ++settle;
-                outstanding = false;
-                const RawFrame frame = read_channel_B_dla_loop();
-                double reference = kNeutralMaximum;
-                if (frame.size() == static_cast<std::size_t>(kPixels)) {
-                    reference = frame_maximum(frame);
-                    const double t = time_2();
-                    std::vector<double> spectrum = chain(2, frame, chain::kAdaptiveZeroed, t, t);
-                    std::vector<double> average = acquisition_.live_average.update(spectrum);
-                    std::lock_guard state(state_mutex_);
-                    acquisition_.pomiar_2 = std::move(spectrum);
-                    acquisition_.pomiar_2_usredniony = std::move(average);
-                    acquisition_.ret = true;
-                }
-                timer = clock().now();
-                if (czy_auto_time() && settle > 5) {
-                    if (const auto t = live_time_channel2(reference, time_2())) {
-                        change_TIME_2(*t);
-                        settle = 0;
-                    }
-                }
-            } else if (!outstanding) {
-                wyzol_pomiar_dla_ustalonego_trybu_dla_loop();
-                outstanding = true;
-                timer = clock().now();
-            } else {
-                clock().sleep_for(std::chrono::milliseconds(5));
+        if (outstanding && clock().now() - timer > micros(1.2 * time_2())) {
+            ++settle;
+            outstanding = false;
+            const RawFrame frame = read_channel_B_dla_loop();
+            double reference = kNeutralMaximum;
+            if (frame.size() == static_cast<std::size_t>(kPixels)) {
+                reference = frame_maximum(frame);
+                const double t = time_2();
+                std::vector<double> spectrum = chain(2, frame, chain::kAdaptiveZeroed, t, t);
+                std::vector<double> average = acquisition_.live_average.update(spectrum);
+                std::lock_guard state(state_mutex_);
+                acquisition_.pomiar_2 = std::move(spectrum);
+                acquisition_.pomiar_2_usredniony = std::move(average);
+                acquisition_.ret = true;
             }
+            timer = clock().now();
+            if (czy_auto_time() && settle > 5) {
+                if (const auto t = live_time_channel2(reference, time_2())) {
+                    change_TIME_2(*t);
+                    settle = 0;
+                }
+            }
+        } else if (!outstanding) {
+            wyzol_pomiar_dla_ustalonego_trybu_dla_loop();
+            outstanding = true;
+            timer = clock().now();
+        } else {
+            // The exposure is still running.
+            clock().sleep_for(std::chrono::milliseconds(5));
         }
         if (!capture() || stop.stop_requested()) return;
     }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "measurement_device.hpp"
@@ -31,6 +33,47 @@ public:
         std::this_thread::sleep_for(std::chrono::microseconds(50));
         return true;
     }
+};
+
+// Time stands still, and the first wait for a running exposure (the channel-2 loop's 5 ms)
+// lasts until the test releases it.
+class GatedClock : public Clock {
+public:
+    time_point now() override { return time_point{}; }
+    bool sleep_for(duration d, std::stop_token = {}) override {
+        if (d == std::chrono::milliseconds(5)) {
+            std::unique_lock lock(m_);
+            if (!gate_used_) {
+                gate_used_ = true;
+                waiting_ = true;
+                cv_.notify_all();
+                released_in_time_ = cv_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        return true;
+    }
+    bool wait_until_gated() {
+        std::unique_lock lock(m_);
+        return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return waiting_; });
+    }
+    void release() {
+        std::lock_guard lock(m_);
+        released_ = true;
+        cv_.notify_all();
+    }
+    bool released_in_time() {
+        std::lock_guard lock(m_);
+        return released_in_time_;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool gate_used_ = false;
+    bool waiting_ = false;
+    bool released_ = false;
+    bool released_in_time_ = false;
 };
 
 void plain_values(spectrometr_new& d) {
@@ -113,6 +156,19 @@ TEST(LiveChannel2, StopDuringAnExposureLeavesItUnread) {
     EXPECT_EQ(d.device->count('M'), 1);
     EXPECT_EQ(d.device->reads(2), 0);
     EXPECT_FALSE(d.driver->live_running());
+}
+
+TEST(LiveChannel2, WaitsForTheExposureWithoutHoldingTheLink) {
+    auto clock = std::make_shared<GatedClock>();
+    DriverOnDevice d([](int, int, int) { return std::optional(peaked(40000)); }, clock);
+    d.set_time(3000000);
+    d.driver->start_measure_2_loop();
+    ASSERT_TRUE(clock->wait_until_gated());
+    // While the loop waits for its exposure, another thread's exchange goes through.
+    EXPECT_EQ(d.driver->get_time(), rb(3000000));
+    clock->release();
+    d.driver->stop_live();
+    EXPECT_TRUE(clock->released_in_time());
 }
 
 TEST(LiveChannel2, AnErrorOfTheChainEndsTheThread) {
