@@ -3,8 +3,9 @@
 //
 // Every search judges the frames its own shots read, and a spectrum is made only from a frame
 // taken by the measurement's last shot: a dropped or failed shot never lets an earlier slot
-// content pass for a new measurement, and a measurement that made no spectrum leaves its
-// completion flag down.
+// content pass for a new measurement. Only the raw shots and raw searches put frames into the
+// result slots; a processed measurement keeps its frames to itself, so one that made no
+// spectrum leaves the slot as it was and its completion flag down.
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -28,8 +29,8 @@ Clock::duration micros(double us) {
 struct spectrometr_new::Look {
     bool has_frame = false;    // some shot of the look read a complete frame
     double maximum = 0.0;      // maximum of the last complete frame read (saturated ones too)
-    bool last_stored = false;  // the look's last shot replaced the slot
-    RawFrame frame;            // the frame that shot stored
+    bool last_stored = false;  // the look's last shot gave a usable frame
+    RawFrame frame;            // that frame
 };
 
 ChannelConstants spectrometr_new::channel_constants(const ChannelCalibration& c) const {
@@ -76,7 +77,7 @@ RawFrame spectrometr_new::shot(int channel) {
     return read_channel_B();
 }
 
-spectrometr_new::Look spectrometr_new::raw_look(int channel, int shots) {
+spectrometr_new::Look spectrometr_new::raw_look(int channel, int shots, bool publish) {
     Look look;
     for (int i = 0; i < shots; ++i) {
         look.last_stored = false;
@@ -87,8 +88,8 @@ spectrometr_new::Look spectrometr_new::raw_look(int channel, int shots) {
         look.maximum = frame_maximum(frame);
         // Channel 2 drops saturated frames: they never reach the slot.
         if (channel == 2 && look.maximum >= kSaturatedCounts) continue;
-        look.frame = frame;
-        store_slot(channel, std::move(frame));
+        if (publish) store_slot(channel, frame);
+        look.frame = std::move(frame);
         look.last_stored = true;
     }
     return look;
@@ -96,17 +97,17 @@ spectrometr_new::Look spectrometr_new::raw_look(int channel, int shots) {
 
 void spectrometr_new::measure_1_short_bez_kalibracji() {
     Busy busy(*this);
-    raw_look(1, 1);
+    raw_look(1, 1, true);
 }
 
 void spectrometr_new::measure_2_short_bez_kalibracji() {
     Busy busy(*this);
-    raw_look(2, 1);
+    raw_look(2, 1, true);
 }
 
 // ---- exposure search ----
 
-spectrometr_new::Look spectrometr_new::search(int channel, const SearchRule& rule, int shots, Look look) {
+spectrometr_new::Look spectrometr_new::search(int channel, const SearchRule& rule, int shots, Look look, bool publish) {
     for (int i = 0; i < rule.iteration_limit; ++i) {
         if (!look.has_frame || !outside_band(rule, look.maximum)) return look;
         if (rule.pause_1ms) clock().sleep_for(std::chrono::milliseconds(1));
@@ -116,7 +117,7 @@ spectrometr_new::Look spectrometr_new::search(int channel, const SearchRule& rul
             change_TIME_1(t);
         else
             change_TIME_2(t);
-        look = raw_look(channel, shots);
+        look = raw_look(channel, shots, publish);
         if (look.has_frame && search_exhausted(rule, look.maximum, t)) return look;
     }
     if (look.has_frame && outside_band(rule, look.maximum))
@@ -173,9 +174,9 @@ void spectrometr_new::measure_both_short() {
 
 bool spectrometr_new::measure_1_auto_impl() {
     set_ret(false);
-    Look look = raw_look(1, 1);
+    Look look = raw_look(1, 1, false);
     if (!look.has_frame) throw MeasurementError("Channel 1: no frame to start the exposure search");
-    look = search(1, search::kWide, 1, std::move(look));
+    look = search(1, search::kWide, 1, std::move(look), false);
     if (!look.last_stored) {
         spdlog::warn("Channel 1: the last shot of the exposure search gave no frame; no spectrum");
         return false;
@@ -194,13 +195,13 @@ void spectrometr_new::measure_1_auto_short() {
 bool spectrometr_new::measure_2_auto_impl(int time_max) {
     set_ret(false);
     if (time_2() > 800000) change_TIME_2(50000);
-    Look look = raw_look(2, 2);
+    Look look = raw_look(2, 2, false);
     if (!look.has_frame) {
         spdlog::warn("Channel 2: no frame for the automatic measurement");
         return false;
     }
     if (!channel2_first_look_accepted(look.maximum, time_2(), time_max))
-        look = search(2, with_cap(search::kChannel2Auto, time_max), 2, std::move(look));
+        look = search(2, with_cap(search::kChannel2Auto, time_max), 2, std::move(look), false);
     if (!look.last_stored) {
         spdlog::warn("Channel 2: the last shot of the exposure search gave no usable frame; no spectrum");
         return false;
@@ -229,16 +230,16 @@ bool spectrometr_new::measure_2_auto_LID_impl(int time_max) {
     }
     if (!ready) read_channel_B();
 
-    const Look first = raw_look(2, 1);
+    const Look first = raw_look(2, 1, false);
     if (!first.has_frame) throw MeasurementError("Channel 2: no frame to start the exposure search");
     Look look = first;
     if (!channel2_first_look_accepted(first.maximum, time_2(), time_max)) {
         if (time_2() > 1000000) change_TIME_2(500);
-        Look extra = raw_look(2, 1);
+        Look extra = raw_look(2, 1, false);
         // The search's first decision still goes by the first look's maximum.
         look.last_stored = extra.last_stored;
         look.frame = std::move(extra.frame);
-        look = search(2, with_cap(search::kChannel2Auto, time_max), 1, std::move(look));
+        look = search(2, with_cap(search::kChannel2Auto, time_max), 1, std::move(look), false);
     }
     if (!look.last_stored) {
         spdlog::warn("Channel 2: the last shot of the exposure search gave no usable frame; no spectrum");
@@ -258,12 +259,12 @@ void spectrometr_new::measure_2_auto_short_LID(int time_max) {
 void spectrometr_new::measure_both_auto_short() {
     Busy busy(*this);
     set_ret(false);
-    const Look look_2 = raw_look(2, 1);
+    const Look look_2 = raw_look(2, 1, false);
     if (!look_2.has_frame) throw MeasurementError("Channel 2: no frame to start the exposure search");
-    search(2, search::kWide, 1, look_2);
-    const Look look_1 = raw_look(1, 1);
+    search(2, search::kWide, 1, look_2, false);
+    const Look look_1 = raw_look(1, 1, false);
     if (!look_1.has_frame) throw MeasurementError("Channel 1: no frame to start the exposure search");
-    search(1, search::kChannel1Raw, 1, look_1);
+    search(1, search::kChannel1Raw, 1, look_1, false);
     // The device has one time for both channels.
     if (time_1() > time_2())
         change_TIME_1(time_2());
@@ -275,19 +276,19 @@ void spectrometr_new::measure_both_auto_short() {
 
 RawFrame spectrometr_new::measure_1_auto_short_bez_kalibracji() {
     Busy busy(*this);
-    const Look look = raw_look(1, 1);
+    const Look look = raw_look(1, 1, true);
     if (!look.has_frame) throw MeasurementError("Channel 1: no frame to start the exposure search");
-    search(1, search::kChannel1Raw, 1, look);
-    Look last = raw_look(1, 1);
+    search(1, search::kChannel1Raw, 1, look, true);
+    Look last = raw_look(1, 1, true);
     return last.last_stored ? std::move(last.frame) : RawFrame{};
 }
 
 RawFrame spectrometr_new::measure_2_auto_short_bez_kalibracji() {
     Busy busy(*this);
-    const Look look = raw_look(2, 1);
+    const Look look = raw_look(2, 1, true);
     if (!look.has_frame) return {};
-    search(2, search::kChannel2Raw, 1, look);
-    Look last = raw_look(2, 1);
+    search(2, search::kChannel2Raw, 1, look, true);
+    Look last = raw_look(2, 1, true);
     return last.last_stored ? std::move(last.frame) : RawFrame{};
 }
 
@@ -299,7 +300,7 @@ void spectrometr_new::measure_1_short_mulitiple(int N) {
     if (czy_auto_time()) measure_1_auto_impl();
     std::vector<RawFrame> frames;
     for (int i = 0; i < std::max(N, 1); ++i) {
-        Look look = raw_look(1, 1);
+        Look look = raw_look(1, 1, false);
         if (look.last_stored) frames.push_back(std::move(look.frame));
     }
     if (frames.empty()) {
@@ -333,7 +334,7 @@ void spectrometr_new::measure_2_average(int N, int time_max, bool point) {
     }
     std::vector<RawFrame> frames;
     for (int i = 0; i < std::max(N, 1); ++i) {
-        Look look = raw_look(2, 1);
+        Look look = raw_look(2, 1, false);
         if (look.last_stored) frames.push_back(std::move(look.frame));
         clock().sleep_for(std::chrono::milliseconds(10));
         if (!point && czy_break()) {

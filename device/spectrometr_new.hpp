@@ -398,8 +398,9 @@ private:
                               double cal_t);
     void store_slot(int channel, std::vector<double> values);
     RawFrame shot(int channel);
-    Look raw_look(int channel, int shots);
-    Look search(int channel, const SearchRule& rule, int shots, Look look);
+    // `publish`: each usable frame replaces the slot (the raw shots and raw searches).
+    Look raw_look(int channel, int shots, bool publish);
+    Look search(int channel, const SearchRule& rule, int shots, Look look, bool publish);
     bool measure_1_auto_impl();
     bool measure_2_auto_impl(int time_max);
     bool measure_2_auto_LID_impl(int time_max);

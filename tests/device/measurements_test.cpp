@@ -214,7 +214,43 @@ TEST(NShot, AbortAfterThreeOfFiftyShots) {
     d.driver->measure_2_short_mulitiple(50);
     EXPECT_EQ(d.device->reads(2), 3);
     EXPECT_FALSE(d.driver->ret_mulitple());
-    EXPECT_EQ(d.driver->get_pomiar_2(), flat(3000.0));
+    EXPECT_TRUE(d.driver->get_pomiar_2().empty());  // the slot keeps what it held
+}
+
+TEST(FailedMeasurement, ALastShotWithoutFrameLeavesTheSlotAsItWas) {
+    struct Case {
+        const char* name;
+        int channel;
+        std::function<double(int read)> peak;  // of the measurement's reads on its channel
+        int failing_read;
+        std::function<void(spectrometr_new&)> measure;
+    };
+    const std::vector<Case> cases{
+        {"automatic channel 2: second shot of the accepted look", 2, [](int) { return 40000.0; }, 2,
+         [](auto& d) { d.measure_2_auto_short(); }},
+        {"automatic channel 1: the search's look", 1, [](int read) { return read == 1 ? 40000.0 : 50000.0; }, 2,
+         [](auto& d) { d.measure_1_auto_short(); }},
+        {"point measurement: the search's look after the extra shot", 2,
+         [](int read) { return read == 1 ? 60000.0 : 40000.0; }, 3, [](auto& d) { d.measure_2_auto_short_LID(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int failing = -1;
+        DriverOnDevice d([&](int, int, int read) -> std::optional<std::vector<double>> {
+            if (read == failing) return std::nullopt;
+            return peaked(c.peak(read));
+        });
+        const auto slot = [&] { return c.channel == 1 ? d.driver->get_pomiar_1() : d.driver->get_pomiar_2(); };
+        c.measure(*d.driver);  // a good one first: the slot holds its spectrum
+        const auto before = slot();
+        ASSERT_EQ(before.size(), 500u);
+        d.device->clear_log();
+        d.set_time(200);
+        failing = c.failing_read;
+        c.measure(*d.driver);
+        EXPECT_FALSE(d.driver->ret());
+        EXPECT_EQ(slot(), before);
+    }
 }
 
 TEST(NShot, AveragesOnlyTheFramesOfThisMeasurement) {
