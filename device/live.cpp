@@ -76,6 +76,7 @@ std::vector<double> spectrometr_new::update_live_average_2(const std::vector<dou
 // the keep-alive, and a time change, can come between two steps.
 void spectrometr_new::measure_2_loop_short(std::stop_token stop) {
     bool outstanding = false;
+    bool confirmed = false;  // the device answered the outstanding trigger
     Clock::time_point timer = clock().now();
     int settle = 0;
     while (true) {
@@ -83,7 +84,8 @@ void spectrometr_new::measure_2_loop_short(std::stop_token stop) {
         if (outstanding && clock().now() - timer > micros(1.2 * time_2())) {
             ++settle;
             outstanding = false;
-            const RawFrame frame = read_channel_B_dla_loop();
+            // An exposure the device did not confirm has no frame of its own to read.
+            const RawFrame frame = confirmed ? read_channel_B_dla_loop() : RawFrame{};
             double reference = kNeutralMaximum;
             if (frame.size() == static_cast<std::size_t>(kPixels)) {
                 reference = frame_maximum(frame);
@@ -103,7 +105,7 @@ void spectrometr_new::measure_2_loop_short(std::stop_token stop) {
                 }
             }
         } else if (!outstanding) {
-            wyzol_pomiar_dla_ustalonego_trybu_dla_loop();
+            confirmed = wyzol_pomiar_dla_ustalonego_trybu_dla_loop();
             outstanding = true;
             timer = clock().now();
         } else {
@@ -123,9 +125,9 @@ double spectrometr_new::live_publish(int channel, const RawFrame& frame, const C
 
 void spectrometr_new::measure_1_loop_short(std::stop_token stop) {
     while (true) {
-        wyzol_pomiar_dla_ustalonego_trybu();
+        const bool confirmed = wyzol_pomiar_dla_ustalonego_trybu();
         clock().sleep_for(micros(1.1 * time_1()));
-        const double reference = live_publish(1, read_channel_A(), chain::kFormula);
+        const double reference = live_publish(1, confirmed ? read_channel_A() : RawFrame{}, chain::kFormula);
         set_ret(true);
         if (czy_auto_time()) {
             if (const auto t = live_time_channel1(reference, time_1())) change_TIME_1(*t);
@@ -136,10 +138,10 @@ void spectrometr_new::measure_1_loop_short(std::stop_token stop) {
 
 void spectrometr_new::measure_both_loop_short(std::stop_token stop) {
     while (true) {
-        wyzol_pomiar_dla_ustalonego_trybu();
+        const bool confirmed = wyzol_pomiar_dla_ustalonego_trybu();
         clock().sleep_for(micros(1.1 * time_1()));
-        const double reference_1 = live_publish(1, read_channel_A(), chain::kFormula);
-        const double reference_2 = live_publish(2, read_channel_B(), chain::kFormulaZeroed);
+        const double reference_1 = live_publish(1, confirmed ? read_channel_A() : RawFrame{}, chain::kFormula);
+        const double reference_2 = live_publish(2, confirmed ? read_channel_B() : RawFrame{}, chain::kFormulaZeroed);
         set_ret(true);
         if (czy_auto_time()) {
             // The same rule as the channel-1 loop for each channel, then one time for both.

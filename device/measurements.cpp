@@ -6,6 +6,10 @@
 // content pass for a new measurement. Only the raw shots and raw searches put frames into the
 // result slots; a processed measurement keeps its frames to itself, so one that made no
 // spectrum leaves the slot as it was and its completion flag down.
+//
+// A shot fails when its trigger or read is not answered by the reply to its own command, and a
+// measurement fails with its first failed shot, or when any of its exchanges (a time change, the
+// time read-back) missed its reply or met another command's: its frames might not be its own.
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -27,10 +31,24 @@ Clock::duration micros(double us) {
 
 // What the shots of one look of a search gave.
 struct spectrometr_new::Look {
-    bool has_frame = false;    // some shot of the look read a complete frame
-    double maximum = 0.0;      // maximum of the last complete frame read (saturated ones too)
-    bool last_stored = false;  // the look's last shot gave a usable frame
-    RawFrame frame;            // that frame
+    bool ok = false;       // every shot of the look read a complete frame
+    double maximum = 0.0;  // maximum of the last frame read (a saturated one too)
+    RawFrame frame;        // the last shot's frame; empty when channel 2 dropped it as saturated
+};
+
+// Replies gone astray since it was made: a measurement publishes only when none did.
+class spectrometr_new::ReplyWatch {
+public:
+    explicit ReplyWatch(const spectrometr_new& driver) : driver_(driver), start_(driver.astray_replies()) {}
+    bool clean(const char* what) const {
+        if (driver_.astray_replies() == start_) return true;
+        spdlog::warn("{}: a reply of the device went astray during the measurement; no result", what);
+        return false;
+    }
+
+private:
+    const spectrometr_new& driver_;
+    std::uint64_t start_;
 };
 
 ChannelConstants spectrometr_new::channel_constants(const ChannelCalibration& c) const {
@@ -68,7 +86,8 @@ std::vector<double> spectrometr_new::get_pomiar_2_usredniony() const { return ge
 // ---- shots ----
 
 RawFrame spectrometr_new::shot(int channel) {
-    wyzol_pomiar_dla_ustalonego_trybu();
+    // An exposure the device did not confirm gives no frame of its own.
+    if (!wyzol_pomiar_dla_ustalonego_trybu()) return {};
     if (channel == 1) {
         clock().sleep_for(micros(1.1 * time_1()));
         return read_channel_A();
@@ -80,18 +99,20 @@ RawFrame spectrometr_new::shot(int channel) {
 spectrometr_new::Look spectrometr_new::raw_look(int channel, int shots, bool publish) {
     Look look;
     for (int i = 0; i < shots; ++i) {
-        look.last_stored = false;
-        if (!czy_connected()) continue;
+        look.frame.clear();
+        if (!czy_connected()) return {};
         RawFrame frame = shot(channel);
-        if (frame.size() != static_cast<std::size_t>(kPixels)) continue;
-        look.has_frame = true;
+        if (frame.size() != static_cast<std::size_t>(kPixels)) {
+            spdlog::warn("Channel {}: shot {} of {} gave no frame", channel, i + 1, shots);
+            return {};
+        }
         look.maximum = frame_maximum(frame);
         // Channel 2 drops saturated frames: they never reach the slot.
         if (channel == 2 && look.maximum >= kSaturatedCounts) continue;
         if (publish) store_slot(channel, frame);
         look.frame = std::move(frame);
-        look.last_stored = true;
     }
+    look.ok = true;
     return look;
 }
 
@@ -109,7 +130,7 @@ void spectrometr_new::measure_2_short_bez_kalibracji() {
 
 spectrometr_new::Look spectrometr_new::search(int channel, const SearchRule& rule, int shots, Look look, bool publish) {
     for (int i = 0; i < rule.iteration_limit; ++i) {
-        if (!look.has_frame || !outside_band(rule, look.maximum)) return look;
+        if (!look.ok || !outside_band(rule, look.maximum)) return look;
         if (rule.pause_1ms) clock().sleep_for(std::chrono::milliseconds(1));
         const int current = channel == 1 ? time_1() : time_2();
         const int t = next_search_time(rule, look.maximum, current);
@@ -118,9 +139,9 @@ spectrometr_new::Look spectrometr_new::search(int channel, const SearchRule& rul
         else
             change_TIME_2(t);
         look = raw_look(channel, shots, publish);
-        if (look.has_frame && search_exhausted(rule, look.maximum, t)) return look;
+        if (look.ok && search_exhausted(rule, look.maximum, t)) return look;
     }
-    if (look.has_frame && outside_band(rule, look.maximum))
+    if (look.ok && outside_band(rule, look.maximum))
         spdlog::info("Channel {} exposure search ended after {} iterations with maximum {}", channel,
                      rule.iteration_limit, look.maximum);
     return look;
@@ -128,10 +149,10 @@ spectrometr_new::Look spectrometr_new::search(int channel, const SearchRule& rul
 
 // ---- fixed-time measurements ----
 
-bool spectrometr_new::fixed(int channel, const ChainSteps& steps) {
+bool spectrometr_new::fixed(int channel, const ChainSteps& steps, const ReplyWatch& watch) {
     if (!czy_connected()) return false;
     const RawFrame frame = shot(channel);
-    if (frame.size() != static_cast<std::size_t>(kPixels)) return false;
+    if (frame.size() != static_cast<std::size_t>(kPixels) || !watch.clean("Fixed-time measurement")) return false;
     const double t = channel == 1 ? time_1() : time_2();
     store_slot(channel, chain(channel, frame, steps, t, t));
     return true;
@@ -141,28 +162,31 @@ void spectrometr_new::measure_1_short() {
     Busy busy(*this);
     if (!czy_connected()) return;
     set_ret(false);
-    if (fixed(1, chain::kFormula)) set_ret(true);
+    if (fixed(1, chain::kFormula, ReplyWatch(*this))) set_ret(true);
 }
 
 void spectrometr_new::measure_2_short() {
     Busy busy(*this);
     if (!czy_connected()) return;
     set_ret(false);
-    if (fixed(2, chain::kFormulaZeroed)) set_ret(true);
+    if (fixed(2, chain::kFormulaZeroed, ReplyWatch(*this))) set_ret(true);
 }
 
 void spectrometr_new::measure_both_short() {
     Busy busy(*this);
     if (!czy_connected()) return;
     set_ret(false);
-    wyzol_pomiar_dla_ustalonego_trybu();
+    const ReplyWatch watch(*this);
+    if (!wyzol_pomiar_dla_ustalonego_trybu()) return;
     clock().sleep_for(micros(1.1 * time_1()));
     const RawFrame a = read_channel_A();
-    if (a.size() == static_cast<std::size_t>(kPixels)) {
+    if (a.size() != static_cast<std::size_t>(kPixels)) return;
+    const RawFrame b = read_channel_B();
+    if (!watch.clean("Both channels")) return;
+    {
         const double t = time_1();
         store_slot(1, chain(1, a, chain::kBothFixed, t, t));
     }
-    const RawFrame b = read_channel_B();
     if (b.size() == static_cast<std::size_t>(kPixels)) {
         const double t = time_2();
         store_slot(2, chain(2, b, chain::kBothFixed, t, t));
@@ -174,13 +198,15 @@ void spectrometr_new::measure_both_short() {
 
 bool spectrometr_new::measure_1_auto_impl() {
     set_ret(false);
+    const ReplyWatch watch(*this);
     Look look = raw_look(1, 1, false);
-    if (!look.has_frame) throw MeasurementError("Channel 1: no frame to start the exposure search");
+    if (!look.ok) throw MeasurementError("Channel 1: no frame to start the exposure search");
     look = search(1, search::kWide, 1, std::move(look), false);
-    if (!look.last_stored) {
+    if (!look.ok) {
         spdlog::warn("Channel 1: the last shot of the exposure search gave no frame; no spectrum");
         return false;
     }
+    if (!watch.clean("Channel 1")) return false;
     const double t = time_1();
     store_slot(1, chain(1, look.frame, chain::kFormulaZeroed, t, t));
     set_ret(true);
@@ -194,19 +220,21 @@ void spectrometr_new::measure_1_auto_short() {
 
 bool spectrometr_new::measure_2_auto_impl(int time_max) {
     set_ret(false);
+    const ReplyWatch watch(*this);
     if (time_2() > 800000) change_TIME_2(50000);
     Look look = raw_look(2, 2, false);
-    if (!look.has_frame) {
+    if (!look.ok) {
         spdlog::warn("Channel 2: no frame for the automatic measurement");
         return false;
     }
     if (!channel2_first_look_accepted(look.maximum, time_2(), time_max))
         look = search(2, with_cap(search::kChannel2Auto, time_max), 2, std::move(look), false);
-    if (!look.last_stored) {
+    if (!look.ok || look.frame.empty()) {
         spdlog::warn("Channel 2: the last shot of the exposure search gave no usable frame; no spectrum");
         return false;
     }
     get_TIME_2();
+    if (!watch.clean("Channel 2")) return false;
     const double t = time_2();
     store_slot(2, chain(2, look.frame, chain::kAdaptiveZeroed, t, t));
     set_ret(true);
@@ -221,6 +249,8 @@ void spectrometr_new::measure_2_auto_short(int time_max) {
 bool spectrometr_new::measure_2_auto_LID_impl(int time_max) {
     set_ret(false);
     get_TIME_2();
+    // The drain below may meet replies of an interrupted measurement: the watch starts after it.
+    std::optional<ReplyWatch> watch;
     // Drain an exposure that may still be running from an interrupted measurement.
     bool ready = false;
     try {
@@ -229,22 +259,27 @@ bool spectrometr_new::measure_2_auto_LID_impl(int time_max) {
         spdlog::warn("Ready query failed: {}", e.what());
     }
     if (!ready) read_channel_B();
+    watch.emplace(*this);
 
     const Look first = raw_look(2, 1, false);
-    if (!first.has_frame) throw MeasurementError("Channel 2: no frame to start the exposure search");
+    if (!first.ok) throw MeasurementError("Channel 2: no frame to start the exposure search");
     Look look = first;
     if (!channel2_first_look_accepted(first.maximum, time_2(), time_max)) {
         if (time_2() > 1000000) change_TIME_2(500);
         Look extra = raw_look(2, 1, false);
+        if (!extra.ok) {
+            spdlog::warn("Channel 2: the point measurement's second shot gave no frame; no spectrum");
+            return false;
+        }
         // The search's first decision still goes by the first look's maximum.
-        look.last_stored = extra.last_stored;
         look.frame = std::move(extra.frame);
         look = search(2, with_cap(search::kChannel2Auto, time_max), 1, std::move(look), false);
     }
-    if (!look.last_stored) {
+    if (!look.ok || look.frame.empty()) {
         spdlog::warn("Channel 2: the last shot of the exposure search gave no usable frame; no spectrum");
         return false;
     }
+    if (!watch->clean("Channel 2 point")) return false;
     const double t = time_2();
     store_slot(2, chain(2, look.frame, chain::kAdaptiveZeroed, t, t));
     set_ret(true);
@@ -259,37 +294,36 @@ void spectrometr_new::measure_2_auto_short_LID(int time_max) {
 void spectrometr_new::measure_both_auto_short() {
     Busy busy(*this);
     set_ret(false);
+    const ReplyWatch watch(*this);
     const Look look_2 = raw_look(2, 1, false);
-    if (!look_2.has_frame) throw MeasurementError("Channel 2: no frame to start the exposure search");
+    if (!look_2.ok) throw MeasurementError("Channel 2: no frame to start the exposure search");
     search(2, search::kWide, 1, look_2, false);
     const Look look_1 = raw_look(1, 1, false);
-    if (!look_1.has_frame) throw MeasurementError("Channel 1: no frame to start the exposure search");
+    if (!look_1.ok) throw MeasurementError("Channel 1: no frame to start the exposure search");
     search(1, search::kChannel1Raw, 1, look_1, false);
     // The device has one time for both channels.
     if (time_1() > time_2())
         change_TIME_1(time_2());
     else
         change_TIME_2(time_1());
-    fixed(1, chain::kFormula);
-    if (fixed(2, chain::kFormulaZeroed)) set_ret(true);
+    fixed(1, chain::kFormula, watch);
+    if (fixed(2, chain::kFormulaZeroed, watch)) set_ret(true);
 }
 
 RawFrame spectrometr_new::measure_1_auto_short_bez_kalibracji() {
     Busy busy(*this);
     const Look look = raw_look(1, 1, true);
-    if (!look.has_frame) throw MeasurementError("Channel 1: no frame to start the exposure search");
+    if (!look.ok) throw MeasurementError("Channel 1: no frame to start the exposure search");
     search(1, search::kChannel1Raw, 1, look, true);
-    Look last = raw_look(1, 1, true);
-    return last.last_stored ? std::move(last.frame) : RawFrame{};
+    return raw_look(1, 1, true).frame;
 }
 
 RawFrame spectrometr_new::measure_2_auto_short_bez_kalibracji() {
     Busy busy(*this);
     const Look look = raw_look(2, 1, true);
-    if (!look.has_frame) return {};
+    if (!look.ok) return {};
     search(2, search::kChannel2Raw, 1, look, true);
-    Look last = raw_look(2, 1, true);
-    return last.last_stored ? std::move(last.frame) : RawFrame{};
+    return raw_look(2, 1, true).frame;
 }
 
 // ---- N-shot measurements ----
@@ -298,15 +332,17 @@ void spectrometr_new::measure_1_short_mulitiple(int N) {
     Busy busy(*this);
     set_ret_mulitple(false);
     if (czy_auto_time()) measure_1_auto_impl();
+    const ReplyWatch watch(*this);
     std::vector<RawFrame> frames;
     for (int i = 0; i < std::max(N, 1); ++i) {
         Look look = raw_look(1, 1, false);
-        if (look.last_stored) frames.push_back(std::move(look.frame));
+        if (!look.ok) {
+            spdlog::warn("Channel 1: shot {} of {} gave no frame; no average", i + 1, N);
+            return;
+        }
+        frames.push_back(std::move(look.frame));
     }
-    if (frames.empty()) {
-        spdlog::warn("Channel 1: none of the {} shots gave a frame; no average", N);
-        return;
-    }
+    if (!watch.clean("Channel 1 average")) return;
     const double t = time_1();
     store_slot(1, chain(1, mean_frame(frames), chain::kFormula, t, t));
     set_ret_mulitple(true);
@@ -332,16 +368,23 @@ void spectrometr_new::measure_2_average(int N, int time_max, bool point) {
         if (automatic_ok) set_ret_mulitple(true);
         return;
     }
+    const ReplyWatch watch(*this);
     std::vector<RawFrame> frames;
     for (int i = 0; i < std::max(N, 1); ++i) {
         Look look = raw_look(2, 1, false);
-        if (look.last_stored) frames.push_back(std::move(look.frame));
+        if (!look.ok) {
+            spdlog::warn("Channel 2: shot {} of {} gave no frame; no average", i + 1, N);
+            return;
+        }
+        // A saturated frame is left out of the mean.
+        if (!look.frame.empty()) frames.push_back(std::move(look.frame));
         clock().sleep_for(std::chrono::milliseconds(10));
         if (!point && czy_break()) {
             spdlog::info("Channel 2: averaged measurement stopped after {} of {} shots", i + 1, N);
             return;
         }
     }
+    if (!watch.clean("Channel 2 average")) return;
     try {
         const double t = time_2();
         store_slot(2, chain(2, mean_frame(frames), chain::kAdaptive, t, t));

@@ -7,6 +7,7 @@
 // (numbers little-endian) and LF or CR LF. A reply is the letter in lower case, the length,
 // the payload and CR LF.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -24,6 +25,16 @@ inline constexpr int kPixels = 288;
 inline constexpr int kSpectrumPayloadBytes = 578;
 inline constexpr int kMinIntegrationUs = 11;
 inline constexpr int kMaxIntegrationUs = 3000000;
+
+// The ready poll before a channel-B read gives up after this and reads the frame all the same.
+inline constexpr std::chrono::seconds kReadyPollLimit{1};
+// After a missed or foreign reply the link is drained until no byte has come for kQuietTime,
+// polling every kDrainPoll, and for kDrainLimit at most.
+inline constexpr std::chrono::milliseconds kQuietTime{50};
+inline constexpr std::chrono::milliseconds kDrainPoll{5};
+inline constexpr std::chrono::milliseconds kDrainLimit{500};
+// Lines of other commands read past while waiting for a reply before it counts as missed.
+inline constexpr int kMaxForeignLines = 32;
 
 // A text that should hold hexadecimal digits holds something else.
 class ProtocolError : public std::runtime_error {

@@ -7,6 +7,12 @@ namespace q58::device {
 
 namespace {
 
+// The device answers a command with the command's letter in lower case.
+char reply_letter(std::string_view command) {
+    const char c = command.empty() ? '\0' : command.front();
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // A reply line as text: the device speaks UTF-8; anything else is a protocol error.
 const std::string& checked_text(const std::string& line) {
     if (!valid_utf8(line)) throw ProtocolError("reply is not UTF-8 text");
@@ -78,13 +84,66 @@ void spectrometr_new::discard_pending(Link& link) {
     if (n > 0) link.read(n);
 }
 
+std::uint64_t spectrometr_new::astray_replies() const { return get(session_.astray_replies); }
+
+void spectrometr_new::note_astray_reply() {
+    session_.resync = true;
+    std::lock_guard lock(state_mutex_);
+    ++session_.astray_replies;
+}
+
+void spectrometr_new::resync_if_needed(Link& link) {
+    if (!session_.resync) return;
+    session_.resync = false;
+    // A late reply may still be on its way: wait until the link has been quiet for a while.
+    const auto start = clock_->now();
+    auto last_bytes = start;
+    for (;;) {
+        const auto now = clock_->now();
+        const std::size_t n = link.in_waiting();
+        if (n > 0) {
+            link.read(n);
+            last_bytes = now;
+        } else if (now - last_bytes >= kQuietTime) {
+            return;
+        }
+        if (now - start >= kDrainLimit) {
+            spdlog::warn("The spectrometer link did not fall quiet within {} ms", kDrainLimit.count());
+            return;
+        }
+        if (n == 0) clock_->sleep_for(kDrainPoll);
+    }
+}
+
+std::string spectrometr_new::own_reply(Link& link, char letter, bool* heard) {
+    for (int line_no = 0; line_no <= kMaxForeignLines; ++line_no) {
+        const std::string line = link.readline();
+        if (line.empty()) break;
+        if (heard) *heard = true;
+        const bool complete = line.back() == '\n';
+        if (line[0] == letter) {
+            // Cut off by the read time-out: the rest comes later and must not pass for a reply.
+            if (!complete) note_astray_reply();
+            return line;
+        }
+        spdlog::warn("Spectrometer reply '{}' is not the answer to a '{}' command; dropped",
+                     line.substr(0, std::min(line.find_first_of("\r\n"), std::size_t{8})),
+                     static_cast<char>(letter - 'a' + 'A'));
+        if (!complete) break;
+        note_astray_reply();
+    }
+    note_astray_reply();
+    return {};
+}
+
 std::string spectrometr_new::exchange_line(std::string_view command, bool reset_first, bool discard_first) {
     std::lock_guard lock(_lock);
     Link& link = link_locked();
+    resync_if_needed(link);
     if (reset_first) link.reset_input_buffer();
     if (discard_first) discard_pending(link);
     link.write(command);
-    return link.readline();
+    return own_reply(link, reply_letter(command));
 }
 
 bool spectrometr_new::answered_command(std::string_view command, bool discard_first) {
@@ -203,21 +262,27 @@ RawFrame spectrometr_new::read_channel_locked(bool channel_b) {
     try {
         std::lock_guard lock(_lock);
         Link& link = link_locked();
+        const std::uint64_t astray = astray_replies();
+        resync_if_needed(link);
         if (channel_b) {
             // Ready poll: "R" back to back until the device reports ready or 1 s has passed;
-            // the frame is fetched either way.
+            // the frame is fetched either way, unless a poll went unanswered: then the link is out
+            // of step and a frame read now could be an earlier one.
             const auto start = clock_->now();
             link.write(cmd::kReadyPoll);
-            std::string line = link.readline();
-            while (!ready_reply(line)) {
+            std::string line = own_reply(link, 'r');
+            while (!ready_reply(line) && astray_replies() == astray) {
                 link.write(cmd::kReadyPoll);
-                line = link.readline();
-                if (clock_->now() - start > std::chrono::seconds(1)) break;
+                line = own_reply(link, 'r');
+                if (clock_->now() - start > kReadyPollLimit) break;
             }
+            if (astray_replies() != astray) return {};
         }
         discard_pending(link);
         link.write(channel_b ? cmd::kReadB : cmd::kReadA);
-        return decode_spectrum_reply(link.readline());
+        const std::string reply = own_reply(link, 'q');
+        if (astray_replies() != astray) return {};
+        return decode_spectrum_reply(reply);
     } catch (const std::exception& e) {
         spdlog::warn("Reading channel {} failed: {}", channel_b ? "B" : "A", e.what());
         return {};

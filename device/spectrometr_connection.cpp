@@ -254,10 +254,13 @@ void spectrometr_new::keep_alive_cycle(int& unanswered) {
         if (open) {
             if (!czy_trwa_pomiar()) {
                 try {
+                    resync_if_needed(*ser);
                     discard_pending(*ser);
                     ser->write(cmd::kKeepAlive);
-                    const std::string line = ser->readline();
-                    if (!line.empty()) {
+                    // Any line shows the device is there; only its own reply completes the query.
+                    bool heard = false;
+                    own_reply(*ser, 'i', &heard);
+                    if (heard) {
                         set_czy_connected(true);
                         unanswered = 0;
                     } else if (++unanswered > 3) {

@@ -370,6 +370,19 @@ private:
     // The link, or LinkError when there is none. Caller holds _lock.
     Link& link_locked() const;
     void discard_pending(Link& link);
+    // After a missed or foreign reply the link is drained until it has been quiet for
+    // kQuietTime (at most kDrainLimit) before the next command goes out. Caller holds _lock.
+    void resync_if_needed(Link& link);
+    // The reply to the command just written: the first line beginning with `letter`; lines of
+    // other letters (late replies to earlier commands) are dropped. Empty when none came within
+    // the read time-out. A reply missed, cut off or preceded by a foreign line counts as astray
+    // and makes the next exchange resynchronise. `heard`: some line came. Caller holds _lock.
+    std::string own_reply(Link& link, char letter, bool* heard = nullptr);
+    void note_astray_reply();
+    // Replies missed or not matching their command so far; a measurement that saw this change
+    // cannot trust its frames.
+    std::uint64_t astray_replies() const;
+    // Discards pending input as the command asks, writes it and returns its own reply.
     std::string exchange_line(std::string_view command, bool reset_first, bool discard_first);
     bool answered_command(std::string_view command, bool discard_first);
     bool change_time_locked(double t);
@@ -391,6 +404,7 @@ private:
 
     // ---- acquisition ----
     struct Look;
+    class ReplyWatch;
     ChannelConstants channel_constants(const ChannelCalibration& c) const;
     ChainSwitches chain_switches() const;
     // Channel 1 or 2 throughout.
@@ -405,7 +419,7 @@ private:
     bool measure_2_auto_impl(int time_max);
     bool measure_2_auto_LID_impl(int time_max);
     // A fixed-time spectrum at the channel's time; false when no frame came.
-    bool fixed(int channel, const ChainSteps& steps);
+    bool fixed(int channel, const ChainSteps& steps, const ReplyWatch& watch);
     void measure_2_average(int N, int time_max, bool point);
     // A live loop's frame: when complete, its spectrum goes into the channel's slot. Returns the
     // reference maximum of the time adaptation.
@@ -445,6 +459,8 @@ private:
         Channel kanal = Channel::Two;
         int time_1 = 200;
         int time_2 = 200;
+        std::uint64_t astray_replies = 0;
+        bool resync = false;  // guarded by _lock
     } session_;
     std::mutex connect_mutex_;  // one connection attempt at a time
 

@@ -56,8 +56,16 @@ TEST_F(CommandsTest, CommandTable) {
          },
          {"K010001\n"},
          "Channel 1"},
-        {"channel AB, unrelated reply",
-         {"whatever\n"},
+        {"channel AB, another command's reply",
+         {"t0000\r\n"},
+         [](auto& d) {
+             d.set_measure_channel_AB_single();
+             return std::string(channel_name(d.kanal()));
+         },
+         {"K010003\n"},
+         "Channel 2"},
+        {"channel AB, a late reply before its own",
+         {"t0000\r\nk010003\r\n"},
          [](auto& d) {
              d.set_measure_channel_AB_single();
              return std::string(channel_name(d.kanal()));

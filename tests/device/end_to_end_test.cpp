@@ -85,5 +85,34 @@ TEST_F(EndToEnd, LedThroughAnAutomaticChannel2Measurement) {
     EXPECT_EQ(std::max_element(spectrum.begin(), spectrum.end()) - spectrum.begin(), 100);
 }
 
+TEST_F(EndToEnd, ASpectrumReplyHeldPastTheReadTimeOutIsNotTakenByTheNextMeasurement) {
+    emu->set_noise(0.0);
+    emu->clear_log();
+    const auto reference = automatic_channel_2(emulator::illuminant_a);
+    int reads = 0;
+    for (const auto& l : emu->received_lines()) reads += l[0] == 'Q';
+    emulator::Faults f;
+    f.letters = "Q";
+    f.pass = reads - 1;
+    f.delay = std::chrono::milliseconds(900);  // the TCP link waits 0.6 s
+    f.slow = 1;
+    emu->set_faults(f);
+    driver->change_TIME_2(1000);
+    driver->measure_2_auto_short();
+    EXPECT_FALSE(driver->ret());
+    bool succeeded = false;
+    for (int n = 0; n < 3 && !succeeded; ++n) {
+        driver->change_TIME_2(1000);
+        driver->measure_2_auto_short();
+        succeeded = driver->ret();
+        if (!succeeded) continue;
+        const auto spectrum = driver->get_pomiar_2();
+        ASSERT_EQ(spectrum.size(), 500u);
+        EXPECT_NEAR(spectrum[210] / reference[210], 1.0, 0.01);  // 560 nm
+        EXPECT_EQ(driver->time_2(), code_to_time(emu->time_code()));
+    }
+    EXPECT_TRUE(succeeded);
+}
+
 }  // namespace
 }  // namespace q58::device::test

@@ -253,10 +253,11 @@ TEST(FailedMeasurement, ALastShotWithoutFrameLeavesTheSlotAsItWas) {
     }
 }
 
-TEST(NShot, AveragesOnlyTheFramesOfThisMeasurement) {
-    // Shot 2 gets no answer and shot 3 is saturated: the mean is of shots 1 and 4.
-    DriverOnDevice d([](int, int, int read) -> std::optional<std::vector<double>> {
-        if (read == 2) return std::nullopt;
+TEST(NShot, ASaturatedShotIsLeftOutAFailedOneFailsTheAverage) {
+    int unanswered = -1;
+    // Shot 3 is saturated: channel 2 averages shots 1, 2 and 4, channel 1 all four.
+    DriverOnDevice d([&](int, int, int read) -> std::optional<std::vector<double>> {
+        if (read == unanswered) return std::nullopt;
         if (read == 3) return flat(65535.0);
         return flat(1000.0 * read);
     });
@@ -268,12 +269,27 @@ TEST(NShot, AveragesOnlyTheFramesOfThisMeasurement) {
     EXPECT_TRUE(d.driver->ret_mulitple());
     const auto mean = d.driver->get_pomiar_2();
     ASSERT_EQ(mean.size(), 500u);
-    for (double v : mean) EXPECT_DOUBLE_EQ(v, 2500.0);
-
+    for (double v : mean) EXPECT_DOUBLE_EQ(v, 7000.0 / 3);
     d.device->clear_log();
     d.driver->measure_1_short_mulitiple(4);
     EXPECT_TRUE(d.driver->ret_mulitple());
-    for (double v : d.driver->get_pomiar_1()) EXPECT_DOUBLE_EQ(v, (1000.0 + 65535.0 + 4000.0) / 3);
+    for (double v : d.driver->get_pomiar_1()) EXPECT_DOUBLE_EQ(v, (1000.0 + 2000.0 + 65535.0 + 4000.0) / 4);
+
+    // Shot 2 unanswered: no average of the rest; the slot and the flag stay as they were.
+    unanswered = 2;
+    for (int channel : {1, 2}) {
+        SCOPED_TRACE(channel);
+        d.device->clear_log();
+        d.driver->set_ret_mulitple(false);
+        const auto before = channel == 1 ? d.driver->get_pomiar_1() : d.driver->get_pomiar_2();
+        if (channel == 1)
+            d.driver->measure_1_short_mulitiple(4);
+        else
+            d.driver->measure_2_short_mulitiple(4);
+        EXPECT_FALSE(d.driver->ret_mulitple());
+        EXPECT_EQ(d.device->reads(channel), 2);
+        EXPECT_EQ(channel == 1 ? d.driver->get_pomiar_1() : d.driver->get_pomiar_2(), before);
+    }
 }
 
 TEST(NShot, NoFrameOrAFailedChainNeverRaisesTheFlag) {
