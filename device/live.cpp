@@ -89,7 +89,7 @@ void spectrometr_new::measure_2_loop_short(std::stop_token stop) {
             double reference = kNeutralMaximum;
             if (frame.size() == static_cast<std::size_t>(kPixels)) {
                 reference = frame_maximum(frame);
-                const double t = time_2();
+                const double t = exposure(2);
                 std::vector<double> spectrum = chain(2, frame, chain::kAdaptiveZeroed, t, t);
                 std::vector<double> average = acquisition_.live_average.update(spectrum);
                 std::lock_guard state(state_mutex_);
@@ -118,7 +118,7 @@ void spectrometr_new::measure_2_loop_short(std::stop_token stop) {
 
 double spectrometr_new::live_publish(int channel, const RawFrame& frame, const ChainSteps& steps) {
     if (frame.size() != static_cast<std::size_t>(kPixels)) return kNeutralMaximum;
-    const double t = channel == 1 ? time_1() : time_2();
+    const double t = exposure(channel);
     store_slot(channel, chain(channel, frame, steps, t, t));
     return frame_maximum(frame);
 }

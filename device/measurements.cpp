@@ -153,7 +153,7 @@ bool spectrometr_new::fixed(int channel, const ChainSteps& steps, const ReplyWat
     if (!czy_connected()) return false;
     const RawFrame frame = shot(channel);
     if (frame.size() != static_cast<std::size_t>(kPixels) || !watch.clean("Fixed-time measurement")) return false;
-    const double t = channel == 1 ? time_1() : time_2();
+    const double t = exposure(channel);
     store_slot(channel, chain(channel, frame, steps, t, t));
     return true;
 }
@@ -184,11 +184,11 @@ void spectrometr_new::measure_both_short() {
     const RawFrame b = read_channel_B();
     if (!watch.clean("Both channels")) return;
     {
-        const double t = time_1();
+        const double t = exposure(1);
         store_slot(1, chain(1, a, chain::kBothFixed, t, t));
     }
     if (b.size() == static_cast<std::size_t>(kPixels)) {
-        const double t = time_2();
+        const double t = exposure(2);
         store_slot(2, chain(2, b, chain::kBothFixed, t, t));
         set_ret(true);
     }
@@ -207,7 +207,7 @@ bool spectrometr_new::measure_1_auto_impl() {
         return false;
     }
     if (!watch.clean("Channel 1")) return false;
-    const double t = time_1();
+    const double t = exposure(1);
     store_slot(1, chain(1, look.frame, chain::kFormulaZeroed, t, t));
     set_ret(true);
     return true;
@@ -235,7 +235,7 @@ bool spectrometr_new::measure_2_auto_impl(int time_max) {
     }
     get_TIME_2();
     if (!watch.clean("Channel 2")) return false;
-    const double t = time_2();
+    const double t = exposure(2);
     store_slot(2, chain(2, look.frame, chain::kAdaptiveZeroed, t, t));
     set_ret(true);
     return true;
@@ -280,7 +280,7 @@ bool spectrometr_new::measure_2_auto_LID_impl(int time_max) {
         return false;
     }
     if (!watch->clean("Channel 2 point")) return false;
-    const double t = time_2();
+    const double t = exposure(2);
     store_slot(2, chain(2, look.frame, chain::kAdaptiveZeroed, t, t));
     set_ret(true);
     return true;
@@ -343,7 +343,7 @@ void spectrometr_new::measure_1_short_mulitiple(int N) {
         frames.push_back(std::move(look.frame));
     }
     if (!watch.clean("Channel 1 average")) return;
-    const double t = time_1();
+    const double t = exposure(1);
     store_slot(1, chain(1, mean_frame(frames), chain::kFormula, t, t));
     set_ret_mulitple(true);
 }
@@ -386,7 +386,7 @@ void spectrometr_new::measure_2_average(int N, int time_max, bool point) {
     }
     if (!watch.clean("Channel 2 average")) return;
     try {
-        const double t = time_2();
+        const double t = exposure(2);
         store_slot(2, chain(2, mean_frame(frames), chain::kAdaptive, t, t));
         set_ret_mulitple(true);
     } catch (const std::exception& e) {
@@ -400,18 +400,18 @@ std::vector<double> spectrometr_new::delete_dark_2(const std::vector<double>& fr
     const ChannelCalibration c = calibration_2();
     std::vector<double> v = frame;
     if (old_dark_method())
-        subtract_dark(v, time_2(), c.wsp_a, c.wsp_b, c.wsp_szumu);
+        subtract_dark(v, exposure(2), c.wsp_a, c.wsp_b, c.wsp_szumu);
     else if (!v.empty())
         subtract_level(v, estimate_noise_floor(v, 2.0, 3.0).noise_level);
     return v;
 }
 
 std::vector<double> spectrometr_new::wzorcowanie_pomiaru_kanal_1(const std::vector<double>& frame, int t) {
-    return chain(1, frame, chain::kFormulaZeroed, t, t);
+    return chain(1, frame, chain::kFormulaZeroed, exposure_us(t), exposure_us(t));
 }
 
 std::vector<double> spectrometr_new::wzorcowanie_pomiaru_kanal_2(const std::vector<double>& frame, int t) {
-    return chain(2, frame, chain::kAdaptiveZeroed, time_2(), t);
+    return chain(2, frame, chain::kAdaptiveZeroed, exposure(2), exposure_us(t));
 }
 
 }  // namespace q58::device

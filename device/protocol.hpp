@@ -51,11 +51,21 @@ std::uint32_t parse_hex_le(std::string_view digits);
 // Two lower-case hexadecimal digits of a byte.
 std::string hex_byte(unsigned value);
 
-// Integration-time code: (t - 9.6) / 0.2 truncated toward zero. Throws std::out_of_range when
-// the code does not fit the device's 24 bits (or t is not a number).
+// The device integrates for code × kTimeStepUs + kTimeOffsetUs µs, the code being 24 bits.
+inline constexpr double kTimeStepUs = 0.2;
+inline constexpr double kTimeOffsetUs = 9.6;
+
+// Integration-time code: the nearest step, (t - 9.6) / 0.2 rounded, so a whole-µs time is
+// exact (truncating it made 26 µs an exposure of 25.8 µs). Throws std::out_of_range when the
+// code does not fit the device's 24 bits (or t is not a number).
 std::uint32_t time_to_code(double time_us);
-// Time read back from a code: code * 0.2 + 9.6 truncated toward zero.
+// The time the device really integrates for a code, in µs.
+double code_exposure_us(std::uint32_t code);
+// The same as a whole number of µs, as the program shows and stores times: the nearest.
 int code_to_time(std::uint32_t code);
+// The time the device really integrates when asked for `time_us`; a time that has no code
+// (it could never be sent) is returned as it is.
+double exposure_us(double time_us);
 
 // Command lines, terminator included.
 namespace cmd {

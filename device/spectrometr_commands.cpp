@@ -210,6 +210,25 @@ bool spectrometr_new::change_time(double t) {
     return change_time_locked(t);
 }
 
+void spectrometr_new::set_time_1(int t) {
+    const double real = exposure_us(t);
+    std::lock_guard lock(state_mutex_);
+    session_.time_1 = t;
+    session_.exposure_1 = real;
+}
+
+void spectrometr_new::set_time_2(int t) {
+    const double real = exposure_us(t);
+    std::lock_guard lock(state_mutex_);
+    session_.time_2 = t;
+    session_.exposure_2 = real;
+}
+
+double spectrometr_new::exposure(int channel) const {
+    std::lock_guard lock(state_mutex_);
+    return channel == 1 ? session_.exposure_1 : session_.exposure_2;
+}
+
 void spectrometr_new::change_TIME_1(int t) {
     if (!czy_connected() || t < min_exprosure || t > max_exporsure) return;
     if (change_time(t)) set_time_1(t);
@@ -221,25 +240,34 @@ void spectrometr_new::change_TIME_2(int t) {
     set_time_2(t);
 }
 
-int spectrometr_new::get_time() {
+std::optional<std::uint32_t> spectrometr_new::read_time_code() {
     Busy busy(*this);
     try {
         const std::string line = checked_text(exchange_line(cmd::kGetTime, false, true));
-        if (line.empty() || line[0] != 'x' || line.size() < 8) return time_2();
-        return code_to_time(parse_hex_le(std::string_view(line).substr(line.size() - 8, 6)));
+        if (line.empty() || line[0] != 'x' || line.size() < 8) return std::nullopt;
+        return parse_hex_le(std::string_view(line).substr(line.size() - 8, 6));
     } catch (const std::exception& e) {
         spdlog::warn("Integration time query failed: {}", e.what());
-        return time_2();
+        return std::nullopt;
     }
+}
+
+int spectrometr_new::get_time() {
+    const auto code = read_time_code();
+    return code ? code_to_time(*code) : time_2();
 }
 
 int spectrometr_new::get_TIME_2() {
     if (!czy_connected()) return time_2();
-    const int t = get_time();
+    const auto code = read_time_code();
     std::lock_guard lock(state_mutex_);
-    session_.time_1 = t;
-    session_.time_2 = t;
-    return t;
+    if (code) {
+        session_.time_2 = code_to_time(*code);
+        session_.exposure_2 = code_exposure_us(*code);
+    }
+    session_.time_1 = session_.time_2;
+    session_.exposure_1 = session_.exposure_2;
+    return session_.time_2;
 }
 
 bool spectrometr_new::trigger_locked() {

@@ -171,8 +171,8 @@ public:
     int time_1() const { return get(session_.time_1); }
     int time_2() const { return get(session_.time_2); }
     // Stores a time without telling the device (its commands are change_TIME_1/_2).
-    void set_time_1(int t) { set(session_.time_1, t); }
-    void set_time_2(int t) { set(session_.time_2, t); }
+    void set_time_1(int t);
+    void set_time_2(int t);
     const int min_exprosure = kMinIntegrationUs;
     const int max_exporsure = kMaxIntegrationUs;
     const bool czy_new = true;
@@ -386,6 +386,10 @@ private:
     std::string exchange_line(std::string_view command, bool reset_first, bool discard_first);
     bool answered_command(std::string_view command, bool discard_first);
     bool change_time_locked(double t);
+    // The device's time code; nullopt when it did not answer.
+    std::optional<std::uint32_t> read_time_code();
+    // The real integration time of a channel's time, in µs.
+    double exposure(int channel) const;
     bool trigger_locked();
     RawFrame read_channel_locked(bool channel_b);
     void replace_link_locked(std::shared_ptr<Link> link);
@@ -459,6 +463,10 @@ private:
         Channel kanal = Channel::Two;
         int time_1 = 200;
         int time_2 = 200;
+        // What the device really integrates for them (its 0.2 µs steps): the time of the dark
+        // removal and the calibration arithmetic.
+        double exposure_1 = exposure_us(200);
+        double exposure_2 = exposure_us(200);
         std::uint64_t astray_replies = 0;
         bool resync = false;  // guarded by _lock
     } session_;

@@ -90,10 +90,10 @@ TEST_F(CommandsTest, CommandTable) {
          {"O0300000000\n", "O0300010000\n"},
          ""},
         {"time read-back",
-         {"x0300930900\r\n"},
+         {"x0300510000\r\n"},
          [](auto& d) { return std::to_string(d.get_time()); },
          {"X0000\n"},
-         "499"},
+         "26"},
         {"time read-back, silent", {}, [](auto& d) { return std::to_string(d.get_time()); }, {"X0000\n"}, "200"},
         {"trigger",
          {"m0000\r\n"},
@@ -161,12 +161,13 @@ TEST_F(CommandsTest, CommandTable) {
 }
 
 TEST_F(CommandsTest, TimeChangesWithinBoundsOnlyWhileConnected) {
-    auto link = script({"t0000\r\n", "x0300930900\r\n"});
+    auto link = script({"t0000\r\n", "x0300940900\r\n"});
     driver->change_TIME_1(500);
-    EXPECT_EQ(link->written, std::vector<std::string>{"T0300930900\n"});
+    EXPECT_EQ(link->written, std::vector<std::string>{"T0300940900\n"});
     EXPECT_EQ(driver->time_1(), 500);
-    EXPECT_EQ(driver->get_TIME_2(), 499);
-    EXPECT_EQ(driver->time_1(), 499);
+    driver->set_time_2(300);
+    EXPECT_EQ(driver->get_TIME_2(), 500);
+    EXPECT_EQ(driver->time_1(), 500);
 
     link = script({});
     driver->set_time_1(300);
@@ -183,7 +184,7 @@ TEST_F(CommandsTest, TimeChangesWithinBoundsOnlyWhileConnected) {
     EXPECT_TRUE(link->written.empty());
     driver->change_TIME_1(11);
     driver->change_TIME_2(3000000);
-    EXPECT_EQ(link->written, (std::vector<std::string>{"T0300070000\n", "T03008fe1e4\n"}));
+    EXPECT_EQ(link->written, (std::vector<std::string>{"T0300070000\n", "T030090e1e4\n"}));
 
     link = script({"t\n"});
     driver->set_czy_connected(false);

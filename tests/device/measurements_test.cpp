@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <numeric>
 
 #include "measurement_device.hpp"
 
@@ -358,6 +359,33 @@ TEST(CallerFrames, DarkOfChannel2FollowsTheMethodSwitch) {
     ASSERT_EQ(at_1000.size(), 500u);
     EXPECT_NEAR(at_1000[100], 2.0 * at_2000[100], 1e-9);
     EXPECT_EQ(frame, flat(5000.0));
+}
+
+TEST(ShortExposures, OneSourceGivesOneLevelWhateverTheTime) {
+    // Averaged, dithered frames of the emulated instrument: the level is known to far better
+    // than the 0.2 µs step makes of 11..60 µs.
+    for (const bool read_back : {false, true}) {
+        SCOPED_TRACE(read_back ? "time read back from the device" : "time as set");
+        q58::test::TempDir dir;
+        copy_installation_calibration(dir.path());
+        auto emu = std::make_shared<emulator::SpectrometerEmulator>();
+        emu->set_noise(1.0);
+        spectrometr_new d(test_options(dir.path(), std::make_shared<ManualClock>(), std::make_shared<FakePorts>()));
+        d.set_link(std::make_shared<EmulatorLink>(emu));
+        d.set_czy_connected(true);
+        d.set_czy_auto_time(false);
+        d.set_czy_denosiing(false);
+        const auto level_at = [&](int t) {
+            d.change_TIME_2(t);
+            if (read_back) d.get_TIME_2();
+            d.measure_2_short_mulitiple(100);
+            EXPECT_TRUE(d.ret_mulitple());
+            const auto s = d.get_pomiar_2();
+            return s.size() == 500 ? std::accumulate(s.begin() + 100, s.begin() + 401, 0.0) / 301 : 0.0;  // 450..750 nm
+        };
+        const double reference = level_at(40000);
+        for (const int t : {11, 26, 60}) EXPECT_NEAR(level_at(t) / reference, 1.0, 0.003) << t << " us";
+    }
 }
 
 }  // namespace
