@@ -1,3 +1,8 @@
+// The q58 program: the main window with the subsystems plugged into it. A subsystem above the
+// main window registers its implementation in the plugins here; app/ does not know it.
 #include "app/startup.hpp"
 
-int main(int argc, char** argv) { return q58::app::run_main(argc, argv); }
+int main(int argc, char** argv) {
+    q58::app::AppPlugins plugins;
+    return q58::app::run_main(argc, argv, plugins);
+}

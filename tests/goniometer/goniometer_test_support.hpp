@@ -1,0 +1,105 @@
+#pragma once
+// Test doubles for the goniometer: a clock that moves only when told or slept on, a host that
+// records what the driver says, and a driver wired to an in-process emulated controller.
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "controller.hpp"
+#include "device/clock.hpp"
+#include "goniometer/new_goniometr.hpp"
+#include "transports.hpp"
+
+namespace q58::goniometer::test {
+
+// Virtual time: sleeping moves it on at once, so waits cost no real time.
+class FakeClock : public device::Clock {
+public:
+    time_point now() override {
+        std::lock_guard lock(m_);
+        return base_ + offset_;
+    }
+    bool sleep_for(duration d, std::stop_token stop = {}) override {
+        if (stop.stop_requested()) return false;
+        advance(d);
+        return true;
+    }
+    void advance(duration d) {
+        std::lock_guard lock(m_);
+        offset_ += d;
+    }
+
+private:
+    std::mutex m_;
+    time_point base_ = std::chrono::steady_clock::time_point{} + std::chrono::hours(1000);
+    duration offset_{};
+};
+
+class RecordingHost : public GoniometerHost {
+public:
+    void show_status(const std::string& text, const std::string& colour) override {
+        std::lock_guard lock(m);
+        statuses.emplace_back(text, colour);
+    }
+    void notices_ready() override { ++wakeups; }
+
+    std::vector<std::pair<std::string, std::string>> status_list() {
+        std::lock_guard lock(m);
+        return statuses;
+    }
+
+    std::mutex m;
+    std::vector<std::pair<std::string, std::string>> statuses;
+    std::atomic<int> wakeups{0};
+};
+
+// A driver connected to an in-process controller on virtual time; the test runs the
+// communication passes itself.
+struct VirtualRig {
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<goniometer_emulator::GoniometerController> controller;
+    std::shared_ptr<goniometer_emulator::InProcessBridge> bridge;
+    std::shared_ptr<goniometer_emulator::EmulatorPorts> ports = std::make_shared<goniometer_emulator::EmulatorPorts>();
+    RecordingHost host;
+    std::unique_ptr<new_goniometr> driver;
+
+    explicit VirtualRig(goniometer_emulator::ControllerOptions options = {}, bool connect = true) {
+        options.clock = clock;
+        controller = std::make_shared<goniometer_emulator::GoniometerController>(options);
+        bridge = std::make_shared<goniometer_emulator::InProcessBridge>(controller);
+        ports->add(bridge);
+        GoniometerOptions o;
+        o.clock = clock;
+        o.ports = ports;
+        auto b = bridge;
+        o.open_link = [b](const std::string& device, const LinkSettings& s) { return b->open_link(device, s.timeout); };
+        o.start = false;
+        driver = std::make_unique<new_goniometr>(&host, o);
+        if (connect) {
+            driver->connect();
+            driver->communication_pass();
+        }
+    }
+
+    // Runs passes for a span of virtual time.
+    void run_for(std::chrono::milliseconds span) {
+        const auto end = clock->now() + span;
+        while (clock->now() < end) {
+            const auto pause = driver->communication_pass();
+            clock->advance(pause);
+        }
+    }
+    std::vector<std::string> logs() {
+        std::vector<std::string> out;
+        for (const auto& n : driver->take_notices()) {
+            if (n.kind == Notice::Kind::log) out.push_back(n.text);
+        }
+        return out;
+    }
+};
+
+}  // namespace q58::goniometer::test
