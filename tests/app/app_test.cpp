@@ -129,8 +129,8 @@ TEST_F(AppRun, ReachesTheRunningStateAgainstTheEmulatorAndEndsCleanly) {
         EXPECT_EQ(app.status_line()->text(), "LOGS: ");
         QTRY_COMPARE_WITH_TIMEOUT(app.top_bar()->button_connect->text(), QString("Connected"), 10000);
         EXPECT_GE(server->connections(), 1);
-        EXPECT_TRUE(app.spectrometr()->czy_wifi_version);
-        EXPECT_FALSE(app.spectrometr()->old_dark_method) << "the installation's dark method reaches the driver";
+        EXPECT_TRUE(app.spectrometr()->czy_wifi_version());
+        EXPECT_FALSE(app.spectrometr()->old_dark_method()) << "the installation's dark method reaches the driver";
         EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
         EXPECT_EQ(app.state().sciezka_to_save_LID, (tmp.path() / "home/Documents").string());
         EXPECT_TRUE(fs::is_directory(tmp.path() / "home/Documents/Tarvek"));
