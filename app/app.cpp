@@ -4,9 +4,11 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdlib>
+#include <utility>
 
 #include "app/chart_area.hpp"
 #include "app/colour_views.hpp"
@@ -22,6 +24,7 @@
 #include "app/tick.hpp"
 #include "app/top_bar.hpp"
 #include "app/wavelength_table.hpp"
+#include "foundations/platform/error_hooks.hpp"
 #include "foundations/ui/appearance.hpp"
 #include "foundations/ui/gui_application.hpp"
 
@@ -62,6 +65,15 @@ App::App(AppOptions options)
             box->open();
         };
     }
+    if (!options_.on_build_failure) {
+        options_.on_build_failure = [this](const QString& reason) {
+            const QString platform = QGuiApplication::platformName();
+            if (platform != "offscreen" && platform != "minimal")
+                QMessageBox::critical(nullptr, QStringLiteral("Q58 Spectrometer"),
+                                      QStringLiteral("The main window could not be built:\n") + reason);
+            options_.quit();
+        };
+    }
     root_ = std::make_unique<MainWindow>();
     fui::install_gui_exception_hook(root_.get());
     splash_ = new fui::SplashScreen(root_.get());
@@ -78,6 +90,28 @@ void App::splash_progress(double value, const char* text) {
 void App::build_app() {
     if (built_ || building_) return;
     building_ = true;
+    try {
+        build_steps();
+    } catch (const std::exception& e) {
+        building_ = false;
+        build_failed_ = true;
+        spdlog::critical("The main window could not be built: {}", e.what());
+        foundations::write_unhandled("BUILD EXCEPTION", foundations::error_report(e));
+        if (splash_) {
+            splash_->close();
+            splash_->deleteLater();
+            splash_ = nullptr;
+        }
+        options_.on_build_failure(QString::fromStdString(e.what()));
+        return;
+    }
+    building_ = false;
+    built_ = true;
+    spdlog::info("Main window built");
+    if (close_requested_) close_app();
+}
+
+void App::build_steps() {
     // 1-2. Defaults are the state's own; the installation flags start off.
     splash_progress(0.1, "Data Loading...");
     // 3-5. Installation files, result folders, the state's start values.
@@ -101,7 +135,7 @@ void App::build_app() {
     // 11. Regions, status line, top bar.
     root_->set_grid(scaling);
     top_bar_ = new TopBar(root_.get());
-    if (spectrometr_->czy_plug_in) top_bar_->show_connection(QStringLiteral("Connect"), QStringLiteral("red"));
+    if (spectrometr_->czy_plug_in()) top_bar_->show_connection(QStringLiteral("Connect"), QStringLiteral("red"));
     status_line_ = new StatusLine(root_.get());
     splash_progress(0.3, "GUI Generating...");
     // 13. Options bar.
@@ -118,10 +152,17 @@ void App::build_app() {
     splash_progress(0.6, "GUI Generating...");
     // 17. Results table with its layout file; CRI, gamut and TM-30 views.
     results_panel_ = new ResultsPanel(root_.get());
-    results_panel_->results_controller->show_error = [this](const QString& title, const QString& text) {
-        startup_problems_.push_back((title + ": " + text).toStdString());
-    };
-    results_panel_->start_with_layout(files_dir_ / "libs" / "colorimetry_treview_config.json");
+    {
+        // A refused layout file joins the start-up's one message instead of a dialog of its own.
+        const fs::path layout = files_dir_ / "libs" / "colorimetry_treview_config.json";
+        auto& show_error = results_panel_->results_controller->show_error;
+        auto later = std::exchange(show_error, [this, layout](const QString& title, const QString& text) {
+            startup_problems_.push_back(layout.string() + ": " + (title + ": " + text).toStdString() +
+                                        "; the default table layout is used");
+        });
+        results_panel_->start_with_layout(layout);
+        show_error = std::move(later);
+    }
     colour_views_ = new ColourViews(root_.get(), images_);
     splash_progress(0.7, "GUI Generating...");
     // 19. The left mode column with every panel.
@@ -141,10 +182,6 @@ void App::build_app() {
     QTimer::singleShot(options_.timings.maximize, this, [this] { fui::maximize_window(root_.get()); });
     QTimer::singleShot(options_.timings.finish, this, [this] { finish_loading(); });
     QTimer::singleShot(options_.timings.start, this, [this] { start_spectr(); });
-    building_ = false;
-    built_ = true;
-    spdlog::info("Main window built");
-    if (close_requested_) close_app();
 }
 
 void App::read_installation_files() {
@@ -172,11 +209,10 @@ void App::read_installation_files() {
 void App::create_driver() {
     device::DriverOptions o = options_.driver;
     if (o.data_folder.empty()) o.data_folder = local_dir_;
-    // The start-up connects it itself, now, while the splash stands.
-    o.start = false;
     spectrometr_ = std::make_unique<device::spectrometr_new>(std::move(o));
     access_ = std::make_unique<DriverAccess>(*spectrometr_);
-    spectrometr_->start_ping_thread();
+    // The start-up connects it itself, now, while the splash stands.
+    spectrometr_->start();
 }
 
 void App::settle_driver_address() {
@@ -187,8 +223,8 @@ void App::settle_driver_address() {
         else
             spectrometr_->set_host(*address);
     }
-    spectrometr_->czy_wifi_version = state_.czy_wifi_version != 0;
-    spectrometr_->old_dark_method = state_.czy_dark_old_method != 0;
+    spectrometr_->set_czy_wifi_version(state_.czy_wifi_version != 0);
+    spectrometr_->set_old_dark_method(state_.czy_dark_old_method != 0);
 }
 
 void App::build_mode_column() {
@@ -257,6 +293,7 @@ void App::wire_tick() {
 }
 
 void App::finish_loading() {
+    if (build_failed_) return;
     splash_progress(1.0, "Ready!");
     const bool first = !shown_;
     shown_ = true;
@@ -354,7 +391,6 @@ void App::mode_button(const std::string& pressed) {
 
 void App::stop_live_view() {
     state_.czy_live = false;
-    spectrometr_->capture = false;
     spectrometr_->stop_live();
     {
         const QSignalBlocker quiet(options_bar_->check_live);

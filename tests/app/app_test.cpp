@@ -37,6 +37,19 @@ public:
     std::vector<q58::device::PortInfo> comports() override { return {}; }
 };
 
+// A spectrometer listed among the USB serial ports whose port cannot be opened.
+class PluggedInPorts : public q58::device::PortEnumerator {
+public:
+    std::vector<q58::device::PortInfo> comports() override {
+        q58::device::PortInfo p;
+        p.device = "/dev/ttyUSB-test";
+        p.vid = q58::device::kSpectrometerVid;
+        p.pid = q58::device::kSpectrometerPid;
+        p.serial_number = std::string(30, 'S');
+        return {p};
+    }
+};
+
 class FakeSequencer : public SequencerPlugin {
 public:
     explicit FakeSequencer(App& app) : app(app) {}
@@ -116,8 +129,8 @@ TEST_F(AppRun, ReachesTheRunningStateAgainstTheEmulatorAndEndsCleanly) {
         EXPECT_EQ(app.status_line()->text(), "LOGS: ");
         QTRY_COMPARE_WITH_TIMEOUT(app.top_bar()->button_connect->text(), QString("Connected"), 10000);
         EXPECT_GE(server->connections(), 1);
-        EXPECT_TRUE(app.spectrometr()->czy_wifi_version);
-        EXPECT_FALSE(app.spectrometr()->old_dark_method) << "the installation's dark method reaches the driver";
+        EXPECT_TRUE(app.spectrometr()->czy_wifi_version());
+        EXPECT_FALSE(app.spectrometr()->old_dark_method()) << "the installation's dark method reaches the driver";
         EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
         EXPECT_EQ(app.state().sciezka_to_save_LID, (tmp.path() / "home/Documents").string());
         EXPECT_TRUE(fs::is_directory(tmp.path() / "home/Documents/Tarvek"));
@@ -144,6 +157,20 @@ TEST_F(AppRun, WithoutADeviceTheConnectButtonSaysSo) {
     QTest::qWait(1200);
     EXPECT_EQ(app.top_bar()->button_connect->text(), "Not Connected");
     EXPECT_FALSE(app.spectrometr()->keep_alive_running());
+}
+
+TEST_F(AppRun, APluggedInSpectrometerMakesConnectRedUntilTheFirstTick) {
+    AppOptions o = options();
+    o.driver.ports = std::make_shared<PluggedInPorts>();
+    o.driver.open_serial = [](const q58::device::PortInfo&) -> std::shared_ptr<q58::device::Link> {
+        throw q58::device::LinkError("busy");
+    };
+    o.timings.start = 1000ms;
+    App app(std::move(o));
+    QTRY_VERIFY_WITH_TIMEOUT(app.built(), 10000);
+    EXPECT_EQ(app.top_bar()->button_connect->text(), "Connect");
+    EXPECT_NE(app.top_bar()->button_connect->styleSheet().indexOf(QColor(Qt::red).name()), -1);
+    QTRY_COMPARE_WITH_TIMEOUT(app.top_bar()->button_connect->text(), QString("Not Connected"), 5000);
 }
 
 TEST_F(AppRun, TheEditionDecidesWhichWidgetsAndEntriesExist) {
@@ -180,12 +207,14 @@ TEST_F(AppRun, AnIncompleteInstallationStartsWithDefaultsAndOneMessage) {
     set_add_file("service edition\r\n");
     fs::remove(files() / "Calibration_data/Images/wi-fi.png");
     fs::remove(files() / "Calibration_data/Images/left-arrow.png");
+    write_text(files() / "libs/colorimetry_treview_config.json", "{ damaged");
     App app(options());
     wait_running(app);
     ASSERT_EQ(messages.size(), 1u);
     const std::string text = messages.front().toStdString();
     EXPECT_NE(text.find("add_file.txt line 1"), std::string::npos) << text;
     EXPECT_NE(text.find("wi-fi.png, left-arrow.png"), std::string::npos) << text;
+    EXPECT_NE(text.find("colorimetry_treview_config.json"), std::string::npos) << text;
     EXPECT_EQ(app.state().czy_service_version, 0);
     EXPECT_EQ(app.mode_column()->frame7_left_measure->type_measurement_spinbox->count(), 4);
     // The second finish_loading shows no second message.
@@ -299,4 +328,20 @@ TEST_F(AppRun, ThePluggedInSequencerIsSteppedInCustomModeAndByImmediatePasses) {
 
     app.open_file_window();  // hides the chart overlays, the sequencer's too
     EXPECT_GE(sequencer->overlay_hides, 1);
+}
+
+TEST_F(AppRun, ABuildThatCannotCompleteEndsTheProgramWithItsReason) {
+    AppOptions o = options();
+    QString reason;
+    o.on_build_failure = [&](const QString& r) { reason = r; };
+    o.plugins.sequencer = [](App&) -> std::unique_ptr<SequencerPlugin> {
+        throw std::runtime_error("GDTF library missing");
+    };
+    App app(std::move(o));
+    QTRY_VERIFY_WITH_TIMEOUT(!reason.isEmpty(), 10000);
+    EXPECT_EQ(reason, "GDTF library missing");
+    EXPECT_FALSE(app.built());
+    EXPECT_EQ(app.splash(), nullptr);
+    QTest::qWait(200);
+    EXPECT_FALSE(app.root()->isVisible()) << "the window of a failed build never shows";
 }
