@@ -10,23 +10,7 @@
 namespace q58::sequencer {
 namespace {
 
-struct Loaded {
-    q58::test::TempDir dir;
-    std::shared_ptr<test::ListedPorts> ports = std::make_shared<test::ListedPorts>();
-    std::shared_ptr<test::VirtualClock> clock = std::make_shared<test::VirtualClock>(std::chrono::microseconds(200));
-    std::unique_ptr<ruchoma_glowa> glowa;
-    Loaded() {
-        DmxDriverOptions o;
-        o.files_dir = dir.path();
-        o.clock = clock;
-        o.ports = ports;
-        o.open_port = [this](const device::PortInfo&, int baud) {
-            return std::make_shared<test::TimelineLink>(clock, baud);
-        };
-        glowa = std::make_unique<ruchoma_glowa>(o);
-        test::write_gdtf(dir / "mh.gdtf", test::gdtf_description("MH 5", test::standard_modes()));
-    }
-};
+using Loaded = test::DriverBench;
 
 TEST(DmxHeadHandlers, LoadingAFileAndChoosingItsMode) {
     Loaded l;
