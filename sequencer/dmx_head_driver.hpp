@@ -105,9 +105,13 @@ public:
     int speed() const { return speed_.load(); }
     bool set_speed(int baud);
     AdapterKind adapter_kind() const { return adapter_kind_.load(); }
-    // The last failure to open a listed port, and a count that grows with each one.
+    // The last failure to open a listed port (cleared by a successful opening), and a count
+    // that grows with each failure that differs from the one before.
     std::string last_connect_error() const;
     int connect_error_count() const { return connect_errors_.load(); }
+    // Why the latest connection attempt opened nothing although an adapter was listed (empty
+    // when none was listed or one was opened).
+    std::string attempt_error() const;
 
     // ---- frame ----
     DmxFrame& get_frame() { return frame; }
@@ -156,6 +160,7 @@ private:
 
     mutable std::mutex error_mutex_;
     std::string last_error_;
+    std::string attempt_error_;
     std::atomic<int> connect_errors_{0};
 
     std::mutex sender_mutex_;  // guards sender_ (start and join, GUI thread)

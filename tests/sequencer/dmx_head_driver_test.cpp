@@ -155,9 +155,15 @@ TEST(DmxHeadDriver, SenderRetriesAnAdapterThatCannotBeOpenedAndReportsIt) {
     EXPECT_FALSE(rig.glowa->connect_glowa());
     EXPECT_EQ(rig.glowa->connect_error_count(), 1);
     EXPECT_EQ(rig.glowa->last_connect_error(), "Cannot open USB-DMX converter /dev/dmx: Permission denied");
+    EXPECT_EQ(rig.glowa->attempt_error(), rig.glowa->last_connect_error());
     rig.glowa->start_contionus_send_frame();
     ASSERT_TRUE(test::eventually([&] { return rig.glowa->czy_connected.load(); }));
-    EXPECT_EQ(rig.glowa->connect_error_count(), 2);
+    // The sender's retry met the same failure: counted (and logged) once; the opening clears it.
+    EXPECT_EQ(rig.glowa->connect_error_count(), 1);
+    EXPECT_EQ(rig.opens(), 1);
+    EXPECT_EQ(refusals.load(), -1);  // three attempts
+    EXPECT_EQ(rig.glowa->last_connect_error(), "");
+    EXPECT_EQ(rig.glowa->attempt_error(), "");
     ASSERT_TRUE(test::eventually([&] { return rig.current_link() && rig.current_link()->writes() >= 3; }));
     EXPECT_TRUE(rig.glowa->stop_sender());
 }

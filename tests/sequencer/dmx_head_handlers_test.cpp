@@ -75,7 +75,18 @@ TEST(DmxHeadHandlers, ConnectButton) {
     ConnectOutcome o = toggle_connection(*l.glowa);
     EXPECT_EQ(o.messages, std::vector<std::string>{"Not connected!!"});
     EXPECT_EQ(std::string(connection_status(*l.glowa).text), "Disconnected");
+    // A listed adapter that cannot be opened: the reason, on every press.
+    *l.refuse_open = true;
     l.ports->set({test::port("/dev/dmx", 0x0403, 0x6001)});
+    for (int press = 0; press < 2; ++press) {
+        o = toggle_connection(*l.glowa);
+        EXPECT_EQ(o.messages, (std::vector<std::string>{"Cannot open USB-DMX converter /dev/dmx: Permission denied",
+                                                        "Not connected!!"}));
+    }
+    int seen = 0;
+    EXPECT_EQ(new_connection_error(*l.glowa, seen), "Cannot open USB-DMX converter /dev/dmx: Permission denied");
+    EXPECT_EQ(new_connection_error(*l.glowa, seen), std::nullopt);
+    *l.refuse_open = false;
     ASSERT_TRUE(test::eventually([&] { return l.glowa->czy_connected.load(); }));
     EXPECT_EQ(std::string(connection_status(*l.glowa).colour), "darkgreen");
     o = toggle_connection(*l.glowa);

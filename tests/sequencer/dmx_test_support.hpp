@@ -168,6 +168,7 @@ struct DriverBench {
     q58::test::TempDir dir;
     std::shared_ptr<ListedPorts> ports = std::make_shared<ListedPorts>();
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(std::chrono::microseconds(200));
+    std::shared_ptr<std::atomic<bool>> refuse_open = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<ruchoma_glowa> glowa;
 
     DriverBench() {
@@ -175,7 +176,8 @@ struct DriverBench {
         o.files_dir = dir.path();
         o.clock = clock;
         o.ports = ports;
-        o.open_port = [clock = clock](const device::PortInfo&, int baud) {
+        o.open_port = [clock = clock, refuse = refuse_open](const device::PortInfo&, int baud) {
+            if (refuse->load()) throw device::LinkError("Permission denied");
             return std::make_shared<TimelineLink>(clock, baud);
         };
         glowa = std::make_unique<ruchoma_glowa>(o);
