@@ -258,6 +258,14 @@ void ruchoma_glowa::read_gdtf_mode(const std::filesystem::path& path) {
     map.head_name = fixture.name;
     map.csv_modes.clear();
     for (const auto& m : fixture.modes) map.csv_modes.push_back(m.name);
+    // What a mode of the previous file gave no longer describes the head until a mode of this
+    // one is chosen: no channels, no travels (a run refuses travels that are not above 1).
+    map.csv_kanaly.clear();
+    map.csv_glowa.clear();
+    map.zakres_Pan = -1;
+    map.zakres_Tilt = -1;
+    map.pan_kalmin = 0;
+    map.pan_kalmax = 0;
     plik = std::move(fixture);
 }
 

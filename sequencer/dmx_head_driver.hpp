@@ -118,7 +118,8 @@ public:
 
     // ---- GDTF ----
     // Reads the file whole; on success resets the frame, keeps the path and the description and
-    // sets head_name and csv_modes. On failure throws GdtfError and changes nothing.
+    // sets head_name and csv_modes; the channel map's channels and travels are cleared until a
+    // mode is chosen. On failure throws GdtfError and changes nothing.
     void read_gdtf_mode(const std::filesystem::path& path);
     // Builds the channel map for dmx_start and nr_mode from the loaded file and puts the
     // defaults into the frame. Requires a loaded file (std::logic_error otherwise).

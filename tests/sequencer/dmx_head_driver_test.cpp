@@ -233,9 +233,11 @@ TEST(DmxHeadDriver, RefusedGdtfFileChangesNothing) {
     EXPECT_EQ(rig.glowa->sciezka, rig.dir / "good.gdtf");
     EXPECT_EQ(rig.glowa->map.csv_modes.size(), 2u);
     EXPECT_EQ(rig.glowa->map.nr_pan1, 10);
-    // A good file resets the frame at once.
+    // A good file resets the frame at once; the earlier mode's channels and travels go with it.
     rig.glowa->read_gdtf_mode(rig.dir / "good.gdtf");
     EXPECT_EQ(rig.glowa->frame.copy(), DmxFrameBytes{});
+    EXPECT_TRUE(rig.glowa->map.csv_kanaly.empty());
+    EXPECT_EQ(rig.glowa->map.zakres_Pan, -1);
 }
 
 TEST(DmxFrame, RefusesTheStartCodeAndValuesOutsideAByte) {
