@@ -4,9 +4,11 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdlib>
+#include <utility>
 
 #include "app/chart_area.hpp"
 #include "app/colour_views.hpp"
@@ -22,6 +24,7 @@
 #include "app/tick.hpp"
 #include "app/top_bar.hpp"
 #include "app/wavelength_table.hpp"
+#include "foundations/platform/error_hooks.hpp"
 #include "foundations/ui/appearance.hpp"
 #include "foundations/ui/gui_application.hpp"
 
@@ -62,6 +65,15 @@ App::App(AppOptions options)
             box->open();
         };
     }
+    if (!options_.on_build_failure) {
+        options_.on_build_failure = [this](const QString& reason) {
+            const QString platform = QGuiApplication::platformName();
+            if (platform != "offscreen" && platform != "minimal")
+                QMessageBox::critical(nullptr, QStringLiteral("Q58 Spectrometer"),
+                                      QStringLiteral("The main window could not be built:\n") + reason);
+            options_.quit();
+        };
+    }
     root_ = std::make_unique<MainWindow>();
     fui::install_gui_exception_hook(root_.get());
     splash_ = new fui::SplashScreen(root_.get());
@@ -78,6 +90,28 @@ void App::splash_progress(double value, const char* text) {
 void App::build_app() {
     if (built_ || building_) return;
     building_ = true;
+    try {
+        build_steps();
+    } catch (const std::exception& e) {
+        building_ = false;
+        build_failed_ = true;
+        spdlog::critical("The main window could not be built: {}", e.what());
+        foundations::write_unhandled("BUILD EXCEPTION", foundations::error_report(e));
+        if (splash_) {
+            splash_->close();
+            splash_->deleteLater();
+            splash_ = nullptr;
+        }
+        options_.on_build_failure(QString::fromStdString(e.what()));
+        return;
+    }
+    building_ = false;
+    built_ = true;
+    spdlog::info("Main window built");
+    if (close_requested_) close_app();
+}
+
+void App::build_steps() {
     // 1-2. Defaults are the state's own; the installation flags start off.
     splash_progress(0.1, "Data Loading...");
     // 3-5. Installation files, result folders, the state's start values.
@@ -107,6 +141,7 @@ void App::build_app() {
     // 13. Options bar.
     options_bar_ = new OptionsBar(root_.get(), state_.czy_wifi_version != 0, images_);
     options_bar_->show_host(QString::fromStdString(spectrometr_->host()));
+    options_bar_->entry_n_live->setText(QString::number(spectrometr_->N_live()));
     // 14.
     splash_progress(0.5, "GUI Generating...");
     QTimer::singleShot(options_.timings.finish, this, [this] { finish_loading(); });
@@ -117,10 +152,17 @@ void App::build_app() {
     splash_progress(0.6, "GUI Generating...");
     // 17. Results table with its layout file; CRI, gamut and TM-30 views.
     results_panel_ = new ResultsPanel(root_.get());
-    results_panel_->results_controller->show_error = [this](const QString& title, const QString& text) {
-        startup_problems_.push_back((title + ": " + text).toStdString());
-    };
-    results_panel_->start_with_layout(files_dir_ / "libs" / "colorimetry_treview_config.json");
+    {
+        // A refused layout file joins the start-up's one message instead of a dialog of its own.
+        const fs::path layout = files_dir_ / "libs" / "colorimetry_treview_config.json";
+        auto& show_error = results_panel_->results_controller->show_error;
+        auto later = std::exchange(show_error, [this, layout](const QString& title, const QString& text) {
+            startup_problems_.push_back(layout.string() + ": " + (title + ": " + text).toStdString() +
+                                        "; the default table layout is used");
+        });
+        results_panel_->start_with_layout(layout);
+        show_error = std::move(later);
+    }
     colour_views_ = new ColourViews(root_.get(), images_);
     splash_progress(0.7, "GUI Generating...");
     // 19. The left mode column with every panel.
@@ -140,10 +182,6 @@ void App::build_app() {
     QTimer::singleShot(options_.timings.maximize, this, [this] { fui::maximize_window(root_.get()); });
     QTimer::singleShot(options_.timings.finish, this, [this] { finish_loading(); });
     QTimer::singleShot(options_.timings.start, this, [this] { start_spectr(); });
-    building_ = false;
-    built_ = true;
-    spdlog::info("Main window built");
-    if (close_requested_) close_app();
 }
 
 void App::read_installation_files() {
@@ -256,8 +294,10 @@ void App::wire_tick() {
 }
 
 void App::finish_loading() {
+    if (build_failed_) return;
     splash_progress(1.0, "Ready!");
-    const bool first = !root_->isVisible();
+    const bool first = !shown_;
+    shown_ = true;
     root_->show();
     root_->raise();
     root_->activateWindow();

@@ -64,6 +64,9 @@ struct AppOptions {
     std::function<void(const QString& text)> show_startup_problems;
     // The end of close_app: ends the event loop unless replaced.
     std::function<void()> quit;
+    // The build could not be completed (the window cannot be made): the reason is shown and the
+    // program ends; a dialog (on a display) and the end of the event loop unless replaced.
+    std::function<void(const QString& reason)> on_build_failure;
 };
 
 class App : public QObject {
@@ -168,6 +171,7 @@ private:
     void wire_tick();
     void mode_button(const std::string& pressed);
     void splash_progress(double value, const char* text);
+    void build_steps();
     void report_startup_problems();
 
     AppOptions options_;
@@ -177,8 +181,10 @@ private:
     AppState state_;
     std::vector<std::string> startup_problems_;
     bool problems_reported_ = false;
+    bool shown_ = false;
     bool built_ = false;
     bool building_ = false;
+    bool build_failed_ = false;
     bool close_requested_ = false;
     std::optional<std::string> add_file_address_;
 

@@ -41,7 +41,7 @@ OptionsBar::OptionsBar(QWidget* parent, bool wifi_edition, InstallationImages& i
     check_live = new QCheckBox(QStringLiteral("Live   "), this);
     check_live->setFont(fui::ui_font("Roboto", 10));
     row->addWidget(check_live);
-    entry_n_live = entry("N_avg:", QStringLiteral("1"), 38);
+    entry_n_live = entry("N_avg:", QString(), 38);
     entry_n_live->setPlaceholderText(QStringLiteral("Insert N live to average"));
     if (wifi_edition) {
         label_ip = make_label(QStringLiteral("IP:"), this, 10);

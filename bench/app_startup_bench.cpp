@@ -45,6 +45,7 @@ double start_until_shown(const QProcessEnvironment& env) {
     p.setProcessEnvironment(env);
     p.setProgram(QString::fromStdString((bin_dir() / "q58").string()));
     p.setReadChannel(QProcess::StandardError);
+    p.setStandardOutputFile(QProcess::nullDevice());  // a full pipe would stop the program
     QElapsedTimer timer;
     timer.start();
     p.start();

@@ -122,6 +122,42 @@ std::vector<Row> take_rows(const std::vector<Row>& rows, const std::vector<std::
     return out;
 }
 
+// The same from rows the caller gives up: each row moves to its last user and is copied to
+// the others.
+template <typename Row>
+std::vector<Row> take_rows(std::vector<Row>&& rows, const std::vector<std::size_t>& source) {
+    std::vector<std::size_t> last(rows.size(), source.size());
+    for (std::size_t i = 0; i < source.size(); ++i) last[source[i]] = i;
+    std::vector<Row> out;
+    out.reserve(source.size());
+    for (std::size_t i = 0; i < source.size(); ++i)
+        out.push_back(last[source[i]] == i ? std::move(rows[source[i]]) : rows[source[i]]);
+    return out;
+}
+
+template <typename Rows, typename TextRows>
+CompletedLid complete(std::span<const double> c, Rows&& rows, TextRows&& x, TextRows&& y, TextRows&& z) {
+    if (rows.size() != c.size())
+        throw CompletionError("there are " + std::to_string(rows.size()) + " intensity rows for " +
+                              std::to_string(c.size()) + " C angles");
+    const bool colour = !x.empty();
+    if (colour && (x.size() != c.size() || y.size() != c.size() || z.size() != c.size()))
+        throw CompletionError("the X, Y and Z rows (" + std::to_string(x.size()) + ", " + std::to_string(y.size()) +
+                              ", " + std::to_string(z.size()) + ") do not match the " + std::to_string(c.size()) +
+                              " C angles");
+    const CompletedPlanes planes = complete_c_planes(c);
+    CompletedLid out;
+    out.c_angles = planes.angles;
+    out.c_whole_number = planes.whole_number;
+    out.intensities = take_rows(std::forward<Rows>(rows), planes.source);
+    if (colour) {
+        out.x = take_rows(std::forward<TextRows>(x), planes.source);
+        out.y = take_rows(std::forward<TextRows>(y), planes.source);
+        out.z = take_rows(std::forward<TextRows>(z), planes.source);
+    }
+    return out;
+}
+
 }  // namespace
 
 std::int64_t gcd_lista(std::span<const std::int64_t> numbers) {
@@ -157,25 +193,12 @@ CompletedPlanes complete_c_planes(std::span<const double> c) {
 CompletedLid uzupelnij_polplaszczyzny_C(std::span<const double> c, const std::vector<std::vector<double>>& rows,
                                         const fnd::IesTextRows& x, const fnd::IesTextRows& y,
                                         const fnd::IesTextRows& z) {
-    if (rows.size() != c.size())
-        throw CompletionError("there are " + std::to_string(rows.size()) + " intensity rows for " +
-                              std::to_string(c.size()) + " C angles");
-    const bool colour = !x.empty();
-    if (colour && (x.size() != c.size() || y.size() != c.size() || z.size() != c.size()))
-        throw CompletionError("the X, Y and Z rows (" + std::to_string(x.size()) + ", " + std::to_string(y.size()) +
-                              ", " + std::to_string(z.size()) + ") do not match the " + std::to_string(c.size()) +
-                              " C angles");
-    const CompletedPlanes planes = complete_c_planes(c);
-    CompletedLid out;
-    out.c_angles = planes.angles;
-    out.c_whole_number = planes.whole_number;
-    out.intensities = take_rows(rows, planes.source);
-    if (colour) {
-        out.x = take_rows(x, planes.source);
-        out.y = take_rows(y, planes.source);
-        out.z = take_rows(z, planes.source);
-    }
-    return out;
+    return complete(c, rows, x, y, z);
+}
+
+CompletedLid uzupelnij_polplaszczyzny_C(std::span<const double> c, std::vector<std::vector<double>>&& rows,
+                                        fnd::IesTextRows&& x, fnd::IesTextRows&& y, fnd::IesTextRows&& z) {
+    return complete(c, std::move(rows), std::move(x), std::move(y), std::move(z));
 }
 
 std::string c_plane_label(double angle, bool whole_number) {

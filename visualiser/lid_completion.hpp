@@ -51,6 +51,10 @@ struct CompletedLid {
 CompletedLid uzupelnij_polplaszczyzny_C(std::span<const double> c, const std::vector<std::vector<double>>& rows,
                                         const foundations::IesTextRows& x = {}, const foundations::IesTextRows& y = {},
                                         const foundations::IesTextRows& z = {});
+// The same from rows the caller gives up, so that no row is copied more often than needed.
+CompletedLid uzupelnij_polplaszczyzny_C(std::span<const double> c, std::vector<std::vector<double>>&& rows,
+                                        foundations::IesTextRows&& x, foundations::IesTextRows&& y,
+                                        foundations::IesTextRows&& z);
 
 // "C" and the angle: a whole-number angle of the two-plane case without a decimal part, any
 // other in its shortest decimal form with at least one decimal.

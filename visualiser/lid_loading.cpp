@@ -108,17 +108,16 @@ void apply_candela_multiplier(fnd::IesReadResult& read) {
     if (at < after_tilt.size()) after_tilt[at]->assign(1, '1');
 }
 
-LoadedDistribution complete_and_regrid(const fnd::IesReadResult& read) {
+LoadedDistribution complete_and_regrid(fnd::IesReadResult read) {
     LoadedDistribution d;
-    d.lamp_info = read.lamp_info;
-    d.info_wstepne = read.header_rows;
     const bool colour = !read.x_rows.empty();
-    CompletedLid done =
-        colour ? uzupelnij_polplaszczyzny_C(read.c_angles, read.candela, read.x_rows, read.y_rows, read.z_rows)
-               : uzupelnij_polplaszczyzny_C(read.c_angles, read.candela);
+    CompletedLid done = uzupelnij_polplaszczyzny_C(read.c_angles, std::move(read.candela), std::move(read.x_rows),
+                                                   std::move(read.y_rows), std::move(read.z_rows));
+    d.lamp_info = std::move(read.lamp_info);
+    d.info_wstepne = std::move(read.header_rows);
     d.tablica_katow_C_unchnge = std::move(done.c_angles);
     d.katy_C_calkowite = std::move(done.c_whole_number);
-    d.tablica_katow_y_unchnge = read.gamma_angles;
+    d.tablica_katow_y_unchnge = std::move(read.gamma_angles);
     d.tablica_swiatlosci_unchnge = std::move(done.intensities);
     d.tablica_X_unchnge = std::move(done.x);
     d.tablica_Y_unchnge = std::move(done.y);
@@ -181,7 +180,7 @@ LidLoad compute_lid_load(const std::filesystem::path& path, const LoadProgress& 
     load.max_C = *std::max_element(read.c_angles.begin(), read.c_angles.end());
     load.fixture = fixture_pairs(read.lamp_info);
     apply_candela_multiplier(read);
-    load.distribution = complete_and_regrid(read);
+    load.distribution = complete_and_regrid(std::move(read));
     const auto& d = load.distribution;
     load.strumien = fnd::round_half_even(
         analiza_wynikow(d.tablica_katow_C_unchnge, d.tablica_katow_y_unchnge, d.tablica_swiatlosci_unchnge), 1);

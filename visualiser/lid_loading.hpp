@@ -64,7 +64,7 @@ void apply_candela_multiplier(foundations::IesReadResult& read);
 
 // Completes the file's C half-planes and re-grids the result: the distribution as the views
 // read it. Throws when the γ or C angles cannot be re-gridded (no extrapolation).
-LoadedDistribution complete_and_regrid(const foundations::IesReadResult& read);
+LoadedDistribution complete_and_regrid(foundations::IesReadResult read);
 
 // The plane pickers' entries: "Select C plane", then each completed angle c below 180 and not
 // above `max_C`, in the order of the angles.

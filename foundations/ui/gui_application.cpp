@@ -78,7 +78,11 @@ void maximize_window(QWidget* window) {
     if (QLayout* layout = window->layout()) layout->activate();
     // Resizable up to the screen; a minimum size the window asked for stays.
     window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    window->showMaximized();
+    // A window not shown yet keeps waiting for its owner to show it, then shows maximised.
+    if (window->isVisible())
+        window->showMaximized();
+    else
+        window->setWindowState(window->windowState() | Qt::WindowMaximized);
     if (!window->isMaximized()) {
         if (QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen())
             window->setGeometry(QRect(QPoint(0, 0), screen->size()));

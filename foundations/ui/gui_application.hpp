@@ -22,7 +22,7 @@ void install_gui_exception_hook(QWidget* root = nullptr);
 bool gui_exception_hook_installed();
 
 // Makes a top-level window fill the screen: maximised where the window manager allows it,
-// otherwise the screen's size at +0+0.
+// otherwise the screen's size at +0+0. A hidden window stays hidden until it is shown.
 void maximize_window(QWidget* window);
 
 }  // namespace q58::foundations::ui

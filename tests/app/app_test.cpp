@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QtTest/QTest>
 #include <cstdlib>
 
@@ -179,12 +180,14 @@ TEST_F(AppRun, AnIncompleteInstallationStartsWithDefaultsAndOneMessage) {
     set_add_file("service edition\r\n");
     fs::remove(files() / "Calibration_data/Images/wi-fi.png");
     fs::remove(files() / "Calibration_data/Images/left-arrow.png");
+    write_text(files() / "libs/colorimetry_treview_config.json", "{ damaged");
     App app(options());
     wait_running(app);
     ASSERT_EQ(messages.size(), 1u);
     const std::string text = messages.front().toStdString();
     EXPECT_NE(text.find("add_file.txt line 1"), std::string::npos) << text;
     EXPECT_NE(text.find("wi-fi.png, left-arrow.png"), std::string::npos) << text;
+    EXPECT_NE(text.find("colorimetry_treview_config.json"), std::string::npos) << text;
     EXPECT_EQ(app.state().czy_service_version, 0);
     EXPECT_EQ(app.mode_column()->frame7_left_measure->type_measurement_spinbox->count(), 4);
     // The second finish_loading shows no second message.
@@ -263,7 +266,10 @@ TEST_F(AppRun, ASecondProcedureIsRefusedWhileOneOwnsTheStateNumber) {
     EXPECT_TRUE(app.try_start_procedure(Procedure::Stability));
     app.state().czy_stability_custom = true;
     EXPECT_FALSE(app.try_start_procedure(Procedure::DarkCurrent));
-    EXPECT_NE(app.status_line()->text().indexOf("stability measurement is running"), -1);
+    const QString line = app.status_line()->text();
+    EXPECT_TRUE(
+        QRegularExpression(R"(^\[LOG\] \[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] A stability )").match(line).hasMatch())
+        << line.toStdString();
     EXPECT_EQ(app.status_line()->color(), "orange");
 }
 
@@ -295,4 +301,20 @@ TEST_F(AppRun, ThePluggedInSequencerIsSteppedInCustomModeAndByImmediatePasses) {
 
     app.open_file_window();  // hides the chart overlays, the sequencer's too
     EXPECT_GE(sequencer->overlay_hides, 1);
+}
+
+TEST_F(AppRun, ABuildThatCannotCompleteEndsTheProgramWithItsReason) {
+    AppOptions o = options();
+    QString reason;
+    o.on_build_failure = [&](const QString& r) { reason = r; };
+    o.plugins.sequencer = [](App&) -> std::unique_ptr<SequencerPlugin> {
+        throw std::runtime_error("GDTF library missing");
+    };
+    App app(std::move(o));
+    QTRY_VERIFY_WITH_TIMEOUT(!reason.isEmpty(), 10000);
+    EXPECT_EQ(reason, "GDTF library missing");
+    EXPECT_FALSE(app.built());
+    EXPECT_EQ(app.splash(), nullptr);
+    QTest::qWait(200);
+    EXPECT_FALSE(app.root()->isVisible()) << "the window of a failed build never shows";
 }

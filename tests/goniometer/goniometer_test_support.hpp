@@ -2,16 +2,20 @@
 // Test doubles for the goniometer: a clock that moves only when told or slept on, a host that
 // records what the driver says, and a driver wired to an in-process emulated controller.
 #include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "controller.hpp"
 #include "device/clock.hpp"
 #include "goniometer/new_goniometr.hpp"
+#include "goniometer/window_supervisor.hpp"
 #include "transports.hpp"
 
 namespace q58::goniometer::test {
@@ -31,6 +35,10 @@ public:
     void advance(duration d) {
         std::lock_guard lock(m_);
         offset_ += d;
+    }
+    void advance_to(time_point t) {
+        std::lock_guard lock(m_);
+        if (t > base_ + offset_) offset_ = t - base_;
     }
 
 private:
@@ -100,6 +108,53 @@ struct VirtualRig {
         }
         return out;
     }
+};
+
+// Timers on virtual time: they fire, in time order, when the test moves the clock on.
+class ManualScheduler : public Scheduler {
+public:
+    explicit ManualScheduler(std::shared_ptr<FakeClock> clock) : clock_(std::move(clock)) {}
+    void arm(int timer, std::chrono::milliseconds delay, std::function<void()> fn) override {
+        pending_[timer] = {clock_->now() + delay, ++seq_, std::move(fn)};
+        ++armed_[timer];
+    }
+    void cancel(int timer) override { pending_.erase(timer); }
+    bool pending(int timer) const override { return pending_.count(timer) > 0; }
+    // The time at which a timer is due (it must be pending).
+    device::Clock::time_point due(int timer) const { return pending_.at(timer).due; }
+    int armed(int timer) const { return armed_.count(timer) ? armed_.at(timer) : 0; }
+
+    // Fires every timer due by now + d (also those armed meanwhile), then sets the clock there.
+    void advance(device::Clock::duration d) {
+        const auto end = clock_->now() + d;
+        for (;;) {
+            auto next = pending_.end();
+            for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+                if (it->second.due <= end &&
+                    (next == pending_.end() ||
+                     std::tie(it->second.due, it->second.seq) < std::tie(next->second.due, next->second.seq))) {
+                    next = it;
+                }
+            }
+            if (next == pending_.end()) break;
+            clock_->advance_to(next->second.due);
+            auto fn = std::move(next->second.fn);
+            pending_.erase(next);
+            fn();
+        }
+        clock_->advance_to(end);
+    }
+
+private:
+    struct Entry {
+        device::Clock::time_point due;
+        long seq;
+        std::function<void()> fn;
+    };
+    std::shared_ptr<FakeClock> clock_;
+    std::map<int, Entry> pending_;
+    std::map<int, int> armed_;
+    long seq_ = 0;
 };
 
 }  // namespace q58::goniometer::test

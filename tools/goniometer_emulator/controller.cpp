@@ -256,7 +256,7 @@ bool GoniometerController::switch_active_locked() const { return std::abs(axes_[
 
 // ---------------------------------------------------------------- output
 
-void GoniometerController::emit(std::string bytes, time_point at) {
+void GoniometerController::send_out(std::string bytes, time_point at) {
     if (!output_.empty()) at = std::max(at, output_.back().first);
     output_.emplace_back(at, std::move(bytes));
 }
@@ -271,13 +271,13 @@ void GoniometerController::reply_text(const std::string& text, time_point now) {
     if (faults_.run_together) end = (++run_together_count_ % 2 == 0) ? "\r\n" : "\r";
     std::string bytes = text + end;
     if (faults_.empty_lines) bytes += "\n";
-    emit(std::move(bytes), now + faults_.reply_delay);
+    send_out(std::move(bytes), now + faults_.reply_delay);
 }
 
 void GoniometerController::event(int id, time_point now) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "[log%02d]\n", id);
-    emit(buf, now);
+    send_out(buf, now);
 }
 
 std::string GoniometerController::take_output() {
@@ -351,7 +351,7 @@ void GoniometerController::power_on_locked(time_point now) {
 
 void GoniometerController::inject(std::string_view bytes) {
     std::lock_guard lock(m_);
-    emit(std::string(bytes), clock_->now());
+    send_out(std::string(bytes), clock_->now());
 }
 
 void GoniometerController::set_faults(const ControllerFaults& faults) {

@@ -115,7 +115,7 @@ private:
     void reply_text(const std::string& text, time_point now);
     void event(int id, time_point now);
     void power_on_locked(time_point now);
-    void emit(std::string bytes, time_point at);
+    void send_out(std::string bytes, time_point at);
     double encoder_locked() const;
     bool switch_active_locked() const;
     AxisState& axis(Axis a) { return axes_[static_cast<std::size_t>(a)]; }
