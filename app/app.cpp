@@ -135,7 +135,7 @@ void App::build_steps() {
     // 11. Regions, status line, top bar.
     root_->set_grid(scaling);
     top_bar_ = new TopBar(root_.get());
-    if (spectrometr_->czy_plug_in) top_bar_->show_connection(QStringLiteral("Connect"), QStringLiteral("red"));
+    if (spectrometr_->czy_plug_in()) top_bar_->show_connection(QStringLiteral("Connect"), QStringLiteral("red"));
     status_line_ = new StatusLine(root_.get());
     splash_progress(0.3, "GUI Generating...");
     // 13. Options bar.
@@ -209,11 +209,10 @@ void App::read_installation_files() {
 void App::create_driver() {
     device::DriverOptions o = options_.driver;
     if (o.data_folder.empty()) o.data_folder = local_dir_;
-    // The start-up connects it itself, now, while the splash stands.
-    o.start = false;
     spectrometr_ = std::make_unique<device::spectrometr_new>(std::move(o));
     access_ = std::make_unique<DriverAccess>(*spectrometr_);
-    spectrometr_->start_ping_thread();
+    // The start-up connects it itself, now, while the splash stands.
+    spectrometr_->start();
 }
 
 void App::settle_driver_address() {
@@ -224,8 +223,8 @@ void App::settle_driver_address() {
         else
             spectrometr_->set_host(*address);
     }
-    spectrometr_->czy_wifi_version = state_.czy_wifi_version != 0;
-    spectrometr_->old_dark_method = state_.czy_dark_old_method != 0;
+    spectrometr_->set_czy_wifi_version(state_.czy_wifi_version != 0);
+    spectrometr_->set_old_dark_method(state_.czy_dark_old_method != 0);
 }
 
 void App::build_mode_column() {
@@ -392,7 +391,6 @@ void App::mode_button(const std::string& pressed) {
 
 void App::stop_live_view() {
     state_.czy_live = false;
-    spectrometr_->capture = false;
     spectrometr_->stop_live();
     {
         const QSignalBlocker quiet(options_bar_->check_live);

@@ -5,13 +5,15 @@
 namespace q58::app {
 
 SpectrometerStatus DriverAccess::status() const {
+    // One snapshot of the driver: the flags agree with one another.
+    const device::DriverStatus d = driver_.status();
     SpectrometerStatus s;
-    s.czy_connected = driver_.czy_connected;
-    s.czy_cnnected_by_wifi = driver_.czy_cnnected_by_wifi;
-    s.czy_plug_in = driver_.czy_plug_in;
-    s.czy_zgodnosc_wsp_kalibracyjnych = driver_.czy_zgodnosc_wsp_kalibracyjnych;
-    s.live_running = driver_.live_running();
-    s.host = driver_.host();
+    s.czy_connected = d.czy_connected;
+    s.czy_cnnected_by_wifi = d.czy_cnnected_by_wifi;
+    s.czy_plug_in = d.czy_plug_in;
+    s.czy_zgodnosc_wsp_kalibracyjnych = d.czy_zgodnosc_wsp_kalibracyjnych;
+    s.live_running = d.live_running;
+    s.host = d.host;
     return s;
 }
 

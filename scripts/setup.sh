@@ -7,7 +7,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqcustomplot-dev
   libserialport-dev libspdlog-dev libgsl-dev libqhull-dev nlohmann-json3-dev
-  libzip-dev zipcmp zipmerge ziptool libpugixml-dev
+  libzip-dev zipcmp zipmerge ziptool libpugixml-dev libpng-dev
   libsqlite3-dev libssl-dev libcurl4-openssl-dev libusb-1.0-0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   socat openssl python3-aiosmtpd

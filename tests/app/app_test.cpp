@@ -37,6 +37,19 @@ public:
     std::vector<q58::device::PortInfo> comports() override { return {}; }
 };
 
+// A spectrometer listed among the USB serial ports whose port cannot be opened.
+class PluggedInPorts : public q58::device::PortEnumerator {
+public:
+    std::vector<q58::device::PortInfo> comports() override {
+        q58::device::PortInfo p;
+        p.device = "/dev/ttyUSB-test";
+        p.vid = q58::device::kSpectrometerVid;
+        p.pid = q58::device::kSpectrometerPid;
+        p.serial_number = std::string(30, 'S');
+        return {p};
+    }
+};
+
 class FakeSequencer : public SequencerPlugin {
 public:
     explicit FakeSequencer(App& app) : app(app) {}
@@ -116,8 +129,8 @@ TEST_F(AppRun, ReachesTheRunningStateAgainstTheEmulatorAndEndsCleanly) {
         EXPECT_EQ(app.status_line()->text(), "LOGS: ");
         QTRY_COMPARE_WITH_TIMEOUT(app.top_bar()->button_connect->text(), QString("Connected"), 10000);
         EXPECT_GE(server->connections(), 1);
-        EXPECT_TRUE(app.spectrometr()->czy_wifi_version);
-        EXPECT_FALSE(app.spectrometr()->old_dark_method) << "the installation's dark method reaches the driver";
+        EXPECT_TRUE(app.spectrometr()->czy_wifi_version());
+        EXPECT_FALSE(app.spectrometr()->old_dark_method()) << "the installation's dark method reaches the driver";
         EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
         EXPECT_EQ(app.state().sciezka_to_save_LID, (tmp.path() / "home/Documents").string());
         EXPECT_TRUE(fs::is_directory(tmp.path() / "home/Documents/Tarvek"));
@@ -144,6 +157,20 @@ TEST_F(AppRun, WithoutADeviceTheConnectButtonSaysSo) {
     QTest::qWait(1200);
     EXPECT_EQ(app.top_bar()->button_connect->text(), "Not Connected");
     EXPECT_FALSE(app.spectrometr()->keep_alive_running());
+}
+
+TEST_F(AppRun, APluggedInSpectrometerMakesConnectRedUntilTheFirstTick) {
+    AppOptions o = options();
+    o.driver.ports = std::make_shared<PluggedInPorts>();
+    o.driver.open_serial = [](const q58::device::PortInfo&) -> std::shared_ptr<q58::device::Link> {
+        throw q58::device::LinkError("busy");
+    };
+    o.timings.start = 1000ms;
+    App app(std::move(o));
+    QTRY_VERIFY_WITH_TIMEOUT(app.built(), 10000);
+    EXPECT_EQ(app.top_bar()->button_connect->text(), "Connect");
+    EXPECT_NE(app.top_bar()->button_connect->styleSheet().indexOf(QColor(Qt::red).name()), -1);
+    QTRY_COMPARE_WITH_TIMEOUT(app.top_bar()->button_connect->text(), QString("Not Connected"), 5000);
 }
 
 TEST_F(AppRun, TheEditionDecidesWhichWidgetsAndEntriesExist) {
