@@ -178,10 +178,10 @@ void spectrometr_new::measure_both_short() {
     if (!wyzol_pomiar_dla_ustalonego_trybu()) return;
     clock().sleep_for(micros(kChannel1ExposureWait * time_1()));
     const RawFrame a = read_channel_A();
-    if (a.size() != static_cast<std::size_t>(kPixels)) return;
     const RawFrame b = read_channel_B();
+    // A read that went astray leaves the other channel's frame in doubt too.
     if (!watch.clean("Both channels")) return;
-    {
+    if (a.size() == static_cast<std::size_t>(kPixels)) {
         const double t = exposure(1);
         store_slot(1, chain(1, a, chain::kBothFixed, t, t));
     }
