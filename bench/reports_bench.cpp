@@ -1,6 +1,6 @@
-// The LID report's heavy parts: its charts at 1200 dpi (painted, cut, written as PNG) and the DOCX
-// of a 73-plane distribution (C every 5°, γ every 1°) with every block and table. The full report
-// with the template, the builder and the PDF conversion is measured by reports_full_bench.
+// The LID report of a 73-plane distribution (C every 5°, γ every 1° to 180°): the whole report with
+// every block on (template, photometric values, charts at 1200 dpi, tables, DOCX written), its
+// charts alone, its tables alone, and the PDF conversion of the written report by the office suite.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,8 +12,11 @@
 #include "reports/docx/docx_document.hpp"
 #include "reports/lid_charts.hpp"
 #include "reports/lid_photometry.hpp"
+#include "reports/lid_report.hpp"
 #include "reports/lid_tables.hpp"
+#include "reports/ui/document_converter.hpp"
 #include "reports/ui/report_charts.hpp"
+#include "visualiser/report_settings.hpp"
 
 namespace fs = std::filesystem;
 
@@ -75,5 +78,74 @@ void BM_ReportDocxTablesAndSave(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReportDocxTablesAndSave)->Unit(benchmark::kMillisecond);
+
+// A report folder with every block switched on and stand-ins for the visualiser's pictures.
+struct ReportFolder {
+    fs::path folder = scratch() / "pliki_ies_raport";
+    fs::path picture = scratch() / "picture.png";
+    ReportFolder() {
+        fs::create_directories(folder);
+        auto s = q58::visualiser::default_report_settings();
+        for (const char* k : q58::visualiser::kReportSwitchKeys) s.set_switch(k, true);
+        s.set_text("lab_name", "Laboratorium");
+        q58::visualiser::save_report_settings(folder / "settings.json", s);
+        QImage img(800, 600, QImage::Format_RGB32);
+        img.fill(Qt::gray);
+        img.save(QString::fromStdString(picture.string()));
+    }
+    void fill(q58::reports::wor_temple& b) const {
+        for (std::string* f : {&b.image_3D_LID, &b.image_surface, &b.image_spot_grey, &b.image_spot_false,
+                               &b.image_CCT_3D, &b.image_rozbierznosc, &b.image_spectrum, &b.image_Rf, &b.image_TM,
+                               &b.image_gammut, &b.image_gammut_zoom, &b.luminaire_picture})
+            *f = picture.string();
+        b.CCT = 3000;
+        b.czy_ies_color = true;
+    }
+};
+
+void BM_FullLidReport(benchmark::State& state) {
+    app();
+    const auto t = distribution_73();
+    const ReportFolder rf;
+    q58::reports::wor_temple builder(rf.folder);
+    q58::reports::ui::ReportChartRenderer renderer;
+    builder.set_chart_renderer(&renderer);
+    rf.fill(builder);
+    for (auto _ : state) {
+        builder.generuj_raport(t.c_angles, t.gamma_angles, t.rows, t.i_max);
+        builder.document().save(scratch() / "Raport.docx");
+    }
+}
+BENCHMARK(BM_FullLidReport)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The first report of a session also takes the chart memory.
+void BM_FullLidReportFirst(benchmark::State& state) {
+    app();
+    const auto t = distribution_73();
+    const ReportFolder rf;
+    for (auto _ : state) {
+        q58::reports::wor_temple builder(rf.folder);
+        q58::reports::ui::ReportChartRenderer renderer;
+        builder.set_chart_renderer(&renderer);
+        rf.fill(builder);
+        builder.generuj_raport(t.c_angles, t.gamma_angles, t.rows, t.i_max);
+        builder.document().save(scratch() / "Raport.docx");
+    }
+}
+BENCHMARK(BM_FullLidReportFirst)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_PdfConversion(benchmark::State& state) {
+    app();
+    if (!fs::exists(scratch() / "Raport.docx") || !q58::reports::ui::find_soffice()) {
+        state.SkipWithError("run BM_FullLidReport first; LibreOffice is needed");
+        return;
+    }
+    q58::reports::ui::SofficeConverter converter;
+    for (auto _ : state) {
+        const auto r = converter.convert(scratch() / "Raport.docx", scratch() / "Raport.pdf");
+        if (!r.ok()) state.SkipWithError(r.message.c_str());
+    }
+}
+BENCHMARK(BM_PdfConversion)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

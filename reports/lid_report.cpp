@@ -49,7 +49,8 @@ public:
             p.add_picture(path, width_cm, height_cm);
             return true;
         } catch (const docx::DocxError& e) {
-            p.add_text("[" + std::string(what) + ": brak rysunku]",
+            const std::string file = path.empty() ? "nie wskazano pliku" : fs::path(path).filename().string();
+            p.add_text("[Brak rysunku: " + file + "]",
                        {.font = "Times New Roman", .size_pt = 10, .italic = true, .color = "808080"});
             notes_.push_back(std::string(what) + " left out: " + e.what());
             return false;
@@ -160,9 +161,10 @@ void wor_temple::generuj_raport(const std::vector<double>& c_angles, const std::
     // The polar and Cartesian charts are drawn for every report, shown or not.
     std::optional<ReportChartFiles> charts;
     const std::optional<ChartCurves> curves = chart_curves(t, pv.gamma_max);
-    std::string chart_problem;
+    std::string chart_problem, chart_problem_pl = "nie udało się narysować wykresu";
     if (!curves) {
         chart_problem = "the distribution has no C0 or no C180 plane";
+        chart_problem_pl = "rozkład nie ma płaszczyzny C0 lub C180";
     } else if (!charts_) {
         chart_problem = "no chart renderer";
     } else {
@@ -176,7 +178,7 @@ void wor_temple::generuj_raport(const std::vector<double>& c_angles, const std::
         if (!on(polar ? "polar_chart" : "cartesian_chart")) continue;
         const char* what = polar ? "Polar chart" : "Cartesian chart";
         if (!charts) {
-            w.placeholder(std::string("[") + what + ": brak wykresu]",
+            w.placeholder("[Brak wykresu: " + chart_problem_pl + "]",
                           std::string(what) + " left out: " + chart_problem);
             continue;
         }

@@ -35,6 +35,9 @@ class DocumentConverter {
 public:
     virtual ~DocumentConverter() = default;
     virtual ConversionResult convert(const std::filesystem::path& docx, const std::filesystem::path& pdf) = 0;
+    // Stops a conversion running on another thread, and every later one, at once (its owner is
+    // going away). Safe from any thread.
+    virtual void cancel() {}
 };
 
 // Opens a file with the desktop's default application. Throws std::runtime_error with a message

@@ -53,9 +53,11 @@ std::optional<QString> find_soffice() {
 }
 
 ConversionResult run_converter(const QString& program, const QStringList& arguments, const fs::path& produced,
-                               const fs::path& pdf, std::chrono::milliseconds limit) {
+                               const fs::path& pdf, std::chrono::milliseconds limit,
+                               const std::atomic<bool>* cancelled) {
     ConversionResult r;
     const auto start = Clock::now();
+    if (cancelled && *cancelled) return {.message = "the conversion was cancelled"};
     QProcess p;
     p.setProgram(program);
     p.setArguments(arguments);
@@ -71,14 +73,21 @@ ConversionResult run_converter(const QString& program, const QStringList& argume
         r.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
         return r;
     }
-    if (!p.waitForFinished(static_cast<int>(limit.count()))) {
+    // Waited for in short steps, so that a cancellation is seen soon.
+    bool finished = false, stopped = false;
+    while (!finished && !stopped && Clock::now() - start < limit) {
+        finished = p.waitForFinished(200) || p.state() == QProcess::NotRunning;
+        stopped = cancelled && *cancelled;
+    }
+    if (!finished) {
 #ifndef _WIN32
         if (const qint64 pid = p.processId(); pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
 #endif
         p.kill();
         p.waitForFinished(5000);
-        r.timed_out = true;
-        r.message = "the converter did not finish within " + std::to_string(limit.count() / 1000) + " s";
+        r.timed_out = !stopped;
+        r.message = stopped ? "the conversion was cancelled"
+                            : "the converter did not finish within " + std::to_string(limit.count() / 1000) + " s";
     } else if (p.exitStatus() == QProcess::NormalExit) {
         r.exit_code = p.exitCode();
     } else {
@@ -128,7 +137,7 @@ ConversionResult SofficeConverter::convert(const fs::path& docx, const fs::path&
                               qpath(docx)};
     fs::path produced = out_dir / docx.filename();
     produced.replace_extension(".pdf");
-    return run_converter(*program, args, produced, pdf, limit_);
+    return run_converter(*program, args, produced, pdf, limit_, &cancelled_);
 }
 
 QString word_powershell_script() {
@@ -188,7 +197,7 @@ ConversionResult WordConverter::convert(const fs::path& docx, const fs::path& pd
             return {.message = "cannot write the conversion script"};
     }
     const WordCommand c = word_command(mac, docx, produced, script);
-    return run_converter(c.program, c.arguments, produced, pdf, limit_);
+    return run_converter(c.program, c.arguments, produced, pdf, limit_, &cancelled_);
 }
 
 std::unique_ptr<DocumentConverter> make_default_converter() {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -26,10 +27,11 @@ std::optional<QString> find_soffice();
 
 // Runs `program` with `arguments`, waits at most `limit` and takes the PDF it leaves at
 // `produced` as the result at `pdf` (moved there, replacing any older file only on success).
-// The program runs in a process group of its own, stopped whole at the limit.
+// The program runs in a process group of its own, stopped whole at the limit or as soon as
+// `cancelled` is set.
 ConversionResult run_converter(const QString& program, const QStringList& arguments,
                                const std::filesystem::path& produced, const std::filesystem::path& pdf,
-                               std::chrono::milliseconds limit);
+                               std::chrono::milliseconds limit, const std::atomic<bool>* cancelled = nullptr);
 
 // LibreOffice headless: "--headless --convert-to pdf --outdir <folder> <docx>" with a profile
 // folder of its own (so a running office suite and other conversions do not block it).
@@ -38,12 +40,14 @@ public:
     // `program` empty: found with find_soffice at each conversion.
     explicit SofficeConverter(QString program = {}, std::chrono::milliseconds limit = kConversionLimit);
     ConversionResult convert(const std::filesystem::path& docx, const std::filesystem::path& pdf) override;
+    void cancel() override { cancelled_ = true; }
 
 private:
     QString program_;
     std::chrono::milliseconds limit_;
     QTemporaryDir profile_;
     std::mutex mutex_;
+    std::atomic<bool> cancelled_{false};
 };
 
 // The program and arguments that make Microsoft Word save `docx` as `pdf`: on macOS osascript
@@ -62,10 +66,12 @@ class WordConverter : public DocumentConverter {
 public:
     explicit WordConverter(std::chrono::milliseconds limit = kConversionLimit) : limit_(limit) {}
     ConversionResult convert(const std::filesystem::path& docx, const std::filesystem::path& pdf) override;
+    void cancel() override { cancelled_ = true; }
 
 private:
     std::chrono::milliseconds limit_;
     std::mutex mutex_;
+    std::atomic<bool> cancelled_{false};
 };
 
 // Word on macOS and Windows, LibreOffice elsewhere.

@@ -19,6 +19,9 @@ LidReportService::LidReportService(const fs::path& report_folder, const fs::path
       opener_(opener ? std::move(opener) : std::make_unique<DesktopOpener>()),
       builder_(report_folder, config_path) {
     builder_.set_chart_renderer(&charts_);
+    release_timer_.setSingleShot(true);
+    release_timer_.setInterval(kChartMemoryKeptMs);
+    connect(&release_timer_, &QTimer::timeout, this, [this] { charts_.release_memory(); });
     builder_.set_converter(converter_.get());
     builder_.set_opener(opener_.get());
     for (const std::string& m : builder_.messages()) spdlog::warn("report template: {}", m);
@@ -37,6 +40,8 @@ LidReportService::LidReportService(const fs::path& report_folder, const fs::path
 }
 
 LidReportService::~LidReportService() {
+    // A conversion still running is stopped rather than waited for.
+    converter_->cancel();
     worker_.request_stop();
     worker_.join();
 }
@@ -51,8 +56,10 @@ void LidReportService::post(std::function<void()> job) {
 
 void LidReportService::generuj_raport(const visualiser::LidReportInput& input, const visualiser::LidReportData& data) {
     static_cast<visualiser::LidReportInput&>(builder_) = input;
+    release_timer_.stop();
     builder_.generuj_raport(data.c_angles, data.gamma_angles, data.rows_per_gamma, data.i_max);
     report_notes_ = builder_.messages();
+    release_timer_.start();
 }
 
 void LidReportService::save_and_open_document(const fs::path& folder) {

@@ -4,6 +4,7 @@
 // The document is built and saved on the calling (GUI) thread; the conversion and the opening
 // run on a worker of the service, and their outcome comes back to the GUI thread.
 #include <QObject>
+#include <QTimer>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -21,6 +22,9 @@ namespace q58::reports::ui {
 class LidReportService : public QObject, public visualiser::ui::LidReportBuilder {
     Q_OBJECT
 public:
+    // Idle time after a report before the charts' memory is given back.
+    static constexpr int kChartMemoryKeptMs = 120000;
+
     LidReportService(const std::filesystem::path& report_folder, const std::filesystem::path& config_path,
                      std::unique_ptr<DocumentConverter> converter = {}, std::unique_ptr<FileOpener> opener = {});
     ~LidReportService() override;
@@ -41,6 +45,8 @@ private:
     void deliver(SaveResult result);
 
     ReportChartRenderer charts_;
+    // Gives the charts' pixel memory back when no report followed for a while.
+    QTimer release_timer_;
     std::unique_ptr<DocumentConverter> converter_;
     std::unique_ptr<FileOpener> opener_;
     wor_temple builder_;

@@ -277,8 +277,8 @@ TEST_F(LidReport, MissingPicturesAndPlanesBecomePlaceholdersWithAMessage) {
     builder->image_surface = (dir / "gone.png").string();
     builder->image_spot_grey.clear();
     auto d = report(lambert(8));
-    EXPECT_EQ(xpath_count(d, "//w:p[.='[Isolines: brak rysunku]']"), 1u);
-    EXPECT_EQ(xpath_count(d, "//w:p[.='[Grey spot: brak rysunku]']"), 1u);
+    EXPECT_EQ(xpath_count(d, "//w:p[.='[Brak rysunku: gone.png]']"), 1u);
+    EXPECT_EQ(xpath_count(d, "//w:p[.='[Brak rysunku: nie wskazano pliku]']"), 1u);
     ASSERT_EQ(builder->messages().size(), 2u);
     EXPECT_NE(builder->messages()[0].find("gone.png"), std::string::npos);
     // The report goes on and numbers on: the two missing figures take no number.
@@ -287,8 +287,7 @@ TEST_F(LidReport, MissingPicturesAndPlanesBecomePlaceholdersWithAMessage) {
     const int before = charts.calls;
     d = report(lambert(8, false));
     EXPECT_EQ(charts.calls, before);
-    EXPECT_EQ(xpath_count(d, "//w:p[.='[Polar chart: brak wykresu]']"), 1u);
-    EXPECT_EQ(xpath_count(d, "//w:p[.='[Cartesian chart: brak wykresu]']"), 1u);
+    EXPECT_EQ(xpath_count(d, "//w:p[.='[Brak wykresu: rozkład nie ma płaszczyzny C0 lub C180]']"), 2u);
     EXPECT_NE(builder->messages()[0].find("C180"), std::string::npos);
 }
 

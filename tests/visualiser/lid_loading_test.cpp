@@ -123,6 +123,9 @@ TEST(LidLoading, FixturePanelPickersAndReportFieldsOfAFile) {
     EXPECT_EQ(quadrant.plane_choices, (std::vector<std::string>{"Select C plane", "C0.0", "C45.0", "C90.0"}));
     EXPECT_EQ(quadrant.distribution.tablica_katow_C_unchnge.size(), 9u);
 
+    // The reader itself takes ".ies" and ".IES"; other letter cases load as well.
+    std::filesystem::copy_file(path, dir / "mixed.Ies");
+    EXPECT_EQ(compute_lid_load(dir / "mixed.Ies").max_C, 180.0);
     EXPECT_THROW(compute_lid_load(dir / "two.txt"), LidLoadError);
     EXPECT_ANY_THROW(compute_lid_load(dir / "missing.ies"));
 }

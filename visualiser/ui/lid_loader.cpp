@@ -34,7 +34,7 @@ LidLoader::~LidLoader() {
 
 void LidLoader::load_ies(const QString& path_file) {
     if (running_) {
-        spdlog::info("an IES file is being loaded; {} waits for another try", path_file.toStdString());
+        spdlog::info("an IES file is being loaded; {} is not loaded", path_file.toStdString());
         if (dialog_) dialog_->raise();
         return;
     }

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <chrono>
+#include <thread>
 
 #include "reports/docx/docx_document.hpp"
 #include "reports/ui/open_file.hpp"
@@ -64,6 +65,24 @@ TEST(DocumentConverter, FakeConvertersThatSucceedFailAndHang) {
     // No scratch folder is left beside the report.
     for (const auto& e : fs::directory_iterator(dir.path()))
         EXPECT_EQ(e.path().filename().string().rfind(".q58-pdf", 0), std::string::npos) << e.path();
+}
+
+TEST(DocumentConverter, ACancelledConversionStopsAtOnce) {
+    q58::test::TempDir dir;
+    q58::test::write_text(dir / "r.docx", "docx");
+    SofficeConverter conv(fake_converter(dir.path(), "conv.sh", "sleep 30"), 60s);
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(300ms);
+        conv.cancel();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = conv.convert(dir / "r.docx", dir / "r.pdf");
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_FALSE(r.pdf_made);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.message, "the conversion was cancelled");
+    EXPECT_EQ(conv.convert(dir / "r.docx", dir / "r.pdf").message, "the conversion was cancelled");
 }
 
 TEST(DocumentConverter, AFailedConversionKeepsAnOlderPdfOfThatName) {
