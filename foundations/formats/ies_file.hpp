@@ -86,6 +86,9 @@ IesFields ies_value_fields(std::string_view line);
 
 // True for the TILT line, the last line of the keyword part (first field starting "TILT").
 bool ies_is_tilt_row(const IesFields& row);
+// True for a keyword line the reader takes as part of the colour block: its first field holds
+// "Number_of_C" or "Number_of_y", or "_X]", "_Y]" or "_Z]" (letter case ignored).
+bool ies_is_colour_row(const IesFields& row);
 // True when a TILT line says tilt data follow it ("TILT=INCLUDE", also "TILT= INCLUDE").
 bool ies_tilt_includes_data(const IesFields& tilt_row);
 // The number of tilt angles as a count; empty for a negative, fractional, non-finite or

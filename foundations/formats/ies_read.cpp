@@ -63,6 +63,15 @@ bool contains(const std::string& haystack_upper, std::string_view needle) {
     return haystack_upper.find(needle) != std::string::npos;
 }
 
+// "[Number_of_y]" ends like a Y row once letter case is ignored: count lines are no value rows.
+bool is_count_key(const std::string& key_upper) { return contains(key_upper, "NUMBER_OF"); }
+
+bool is_colour_key(const std::string& key_upper) {
+    return contains(key_upper, "NUMBER_OF_C") || contains(key_upper, "NUMBER_OF_Y") ||
+           (!is_count_key(key_upper) &&
+            (contains(key_upper, "_X]") || contains(key_upper, "_Y]") || contains(key_upper, "_Z]")));
+}
+
 bool parse_decimal(std::string_view s, double& value) { return parse_decimal_token(s, value); }
 std::optional<double> decimal_of(std::string_view s) { return foundations::parse_decimal(s); }
 std::optional<std::int64_t> integer_of(std::string_view s) { return parse_integer(s); }
@@ -238,8 +247,7 @@ void Reader::apply_keywords(const Record& record, std::size_t line) {
         ext_y_line_ = line;
         info_[lamp_info::extension_y].value = ext_y_;
     }
-    // "[Number_of_y]" ends like a Y row once letter case is ignored.
-    const bool count_line = contains(key, "NUMBER_OF");
+    const bool count_line = is_count_key(key);
     if (!count_line && contains(key, "_X]")) {
         r_.x_rows.push_back(value_row(fields, line));
         x_lines_.push_back(line);
@@ -551,6 +559,8 @@ IesFields ies_value_fields(std::string_view line) {
     }
     return fields;
 }
+
+bool ies_is_colour_row(const IesFields& row) { return !row.empty() && is_colour_key(upper(row[0])); }
 
 bool ies_is_tilt_row(const IesFields& row) {
     return !row.empty() && upper(std::string_view(row[0]).substr(0, 4)) == "TILT";

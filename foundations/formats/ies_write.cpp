@@ -2,7 +2,6 @@
 // 1991-style layout, saving a distribution under a loaded header, and the header values of the
 // goniometer and moving-head runs.
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <numeric>
@@ -162,12 +161,6 @@ IesXyzText xyz_text(const LidGrid& g, int decimals) {
     return out;
 }
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 std::string entered_or(std::string_view text, int decimals, const char* fallback) {
     auto v = entered_number(text);
     return v ? rounded_text(*v, decimals) : std::string(fallback);
@@ -227,9 +220,12 @@ IesHeaderRows rows_with_loaded_header(const IesHeaderRows& loaded, const LidGrid
 
     auto tilt = std::find_if(rows.begin(), rows.end(), ies_is_tilt_row);
     if (tilt == rows.end()) throw std::invalid_argument("the loaded header has no TILT line");
-    auto block = std::find_if(rows.begin(), tilt,
-                              [](const IesFields& r) { return !r.empty() && upper(r[0]) == "[NUMBER_OF_C]"; });
-    tilt = rows.erase(block, tilt);
+    // The old colour block goes: every keyword line the reader takes as colour data.
+    if (!layout91) {
+        if (ies_is_colour_row(rows[0]))
+            throw std::invalid_argument("the loaded header's first line is a colour line and cannot be replaced");
+        tilt = rows.erase(std::remove_if(rows.begin() + 1, tilt, ies_is_colour_row), tilt);
+    }
     const auto order = layout91 ? held_planes(grid) : ascending_planes(grid);
     if (xyz && !layout91) {
         IesHeaderRows block_rows;

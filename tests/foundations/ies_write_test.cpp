@@ -228,6 +228,9 @@ TEST(IesWrite, SavingUnderHeadersFromOtherPrograms) {
         head + "TILT=NONE\n1\t-1\t1\t2\t2\t1\t2\t0\t0\t0\n1\t1\t10\n0\t90\n0\t180\n1\t2\n3\t4\n",
         head + "TILT=NONE\n1 -1\t1 2\t2 1 2 0 0 0\n1 1 10\n" + lists,
         head + "TILT=NONE\n1 -1 1\n2 2 1 2 0 0 0 1 1 10 0\n90\n" + "0 180\n1 2\n3 4\n",
+        // A colour block in other letter cases and order: all of it is replaced.
+        head + "[_x] 1 2\n[_x] 3 4\n[_y] 1 2\n[_y] 3 4\n[_z] 1 2\n[_z] 3 4\n[Number_of_Cplanes] 2\nTILT=NONE\n" +
+            "1 -1 1 2 2 1 2 0 0 0\n1 1 10\n" + lists,
     };
     LidGrid g;
     g.c_angles = {0, 120, 240};
