@@ -53,7 +53,7 @@ HeadMeasurementOverlay::HeadMeasurementOverlay(const QString& images_dir, std::s
     plots->addWidget(heading("POLAR LID PLOT", this), 0, Qt::AlignHCenter);
     ax_polar_m = new fui::Figure(3.0, 3.2, 100, this);
     // 300 x 320 and 600 x 320 where the chart area has the room; smaller on small screens.
-    ax_polar_m->setMinimumSize(150, 140);
+    ax_polar_m->setMinimumSize(240, 140);
     ax_polar_m->setMaximumSize(300, 320);
     ax_polar_m->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     plots->addWidget(ax_polar_m, 0, Qt::AlignHCenter);
@@ -66,6 +66,7 @@ HeadMeasurementOverlay::HeadMeasurementOverlay(const QString& images_dir, std::s
     ax_cart_m = new fui::Figure(6.0, 3.2, 100, cart_cell);
     ax_cart_m->setMinimumSize(300, 140);
     ax_cart_m->setMaximumHeight(320);
+    cart_cell->setMaximumHeight(320);
     ax_cart_m->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     cart_grid->addWidget(ax_cart_m, 0, 0, 4, 2);
     const struct {
@@ -91,6 +92,7 @@ HeadMeasurementOverlay::HeadMeasurementOverlay(const QString& images_dir, std::s
     }
     cart_grid->setRowStretch(3, 1);
     plots->addWidget(cart_cell, 1);
+    plots->addStretch(0);
     grid->addLayout(plots, 0, 0);
 
     auto* right = new QWidget(this);
