@@ -29,21 +29,6 @@ std::optional<double> number_of(const fnd::LampValue& v) {
     return fnd::parse_decimal(std::get<std::string>(v));
 }
 
-std::vector<std::vector<double>> numbers_of(const fnd::IesTextRows& rows, const char* what) {
-    std::vector<std::vector<double>> out;
-    out.reserve(rows.size());
-    for (const auto& row : rows) {
-        auto& dst = out.emplace_back();
-        dst.reserve(row.size());
-        for (const auto& text : row) {
-            const auto v = fnd::parse_decimal(text);
-            if (!v) throw LidLoadError(std::string("the ") + what + " value \"" + text + "\" is not a number");
-            dst.push_back(*v);
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::optional<FixturePairs> fixture_pairs(const fnd::LampInfoList& lamp_info) {
@@ -74,6 +59,21 @@ fnd::IesReadResult read_ies_file(const std::filesystem::path& path) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) throw fnd::IesReadError(path.string() + ": the file cannot be read");
     return fnd::read_ies_text(text, path.string());
+}
+
+std::vector<std::vector<double>> text_rows_as_numbers(const fnd::IesTextRows& rows, const char* what) {
+    std::vector<std::vector<double>> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) {
+        auto& dst = out.emplace_back();
+        dst.reserve(row.size());
+        for (const auto& text : row) {
+            const auto v = fnd::parse_decimal(text);
+            if (!v) throw LidLoadError(std::string("the ") + what + " value \"" + text + "\" is not a number");
+            dst.push_back(*v);
+        }
+    }
+    return out;
 }
 
 double candela_multiplier(const fnd::LampInfoList& lamp_info) {
@@ -110,7 +110,6 @@ void apply_candela_multiplier(fnd::IesReadResult& read) {
 
 LoadedDistribution complete_and_regrid(fnd::IesReadResult read) {
     LoadedDistribution d;
-    const bool colour = !read.x_rows.empty();
     CompletedLid done = uzupelnij_polplaszczyzny_C(read.c_angles, std::move(read.candela), std::move(read.x_rows),
                                                    std::move(read.y_rows), std::move(read.z_rows));
     d.lamp_info = std::move(read.lamp_info);
@@ -123,29 +122,64 @@ LoadedDistribution complete_and_regrid(fnd::IesReadResult read) {
     d.tablica_Y_unchnge = std::move(done.y);
     d.tablica_Z_unchnge = std::move(done.z);
 
+    regrid_completed(d);
+    return d;
+}
+
+void regrid_completed(LoadedDistribution& d) {
     fnd::RegriddedLid grid =
         fnd::regrid_distribution(d.tablica_katow_C_unchnge, d.tablica_katow_y_unchnge, d.tablica_swiatlosci_unchnge);
     d.tablica_katow_C = std::move(grid.c_grid);
     d.tablica_katow_y = std::move(grid.gamma_grid);
     d.tablica_swiatlosci = std::move(grid.rows);
-    if (colour) {
+    d.tablica_X.clear();
+    d.tablica_Y.clear();
+    d.tablica_Z.clear();
+    if (d.has_xyz()) {
         auto regrid = [&](const fnd::IesTextRows& rows, const char* what) {
             return fnd::regrid_distribution(d.tablica_katow_C_unchnge, d.tablica_katow_y_unchnge,
-                                            numbers_of(rows, what))
+                                            text_rows_as_numbers(rows, what))
                 .rows;
         };
         d.tablica_X = regrid(d.tablica_X_unchnge, "X");
         d.tablica_Y = regrid(d.tablica_Y_unchnge, "Y");
         d.tablica_Z = regrid(d.tablica_Z_unchnge, "Z");
     }
-    return d;
+}
+
+std::vector<std::string> plane_choices(const std::vector<double>& c, const std::vector<bool>& c_whole_number,
+                                       double max_C) {
+    std::vector<std::string> out{kSelectCPlane};
+    for (std::size_t i = 0; i < c.size(); ++i)
+        if (c[i] < 180.0 && c[i] <= max_C)
+            out.push_back(c_plane_label(c[i], i < c_whole_number.size() && c_whole_number[i]));
+    return out;
 }
 
 std::vector<std::string> plane_choices(const LoadedDistribution& distribution, double max_C) {
-    std::vector<std::string> out{kSelectCPlane};
-    const auto& c = distribution.tablica_katow_C_unchnge;
-    for (std::size_t i = 0; i < c.size(); ++i)
-        if (c[i] < 180.0 && c[i] <= max_C) out.push_back(distribution.c_label(i));
+    return plane_choices(distribution.tablica_katow_C_unchnge, distribution.katy_C_calkowite, max_C);
+}
+
+InstalledTables prepare_installation(std::vector<double> c, std::vector<bool> c_whole_number, std::vector<double> gamma,
+                                     std::vector<std::vector<double>> candela, fnd::IesTextRows x, fnd::IesTextRows y,
+                                     fnd::IesTextRows z) {
+    if (c.empty()) throw LidLoadError("the distribution has no C angles");
+    if (x.size() != y.size() || x.size() != z.size() || (!x.empty() && x.size() != c.size()))
+        throw LidLoadError("the X, Y and Z rows do not match the C angles");
+    InstalledTables out;
+    LoadedDistribution& d = out.tables;
+    d.tablica_katow_C_unchnge = std::move(c);
+    d.katy_C_calkowite = std::move(c_whole_number);
+    d.tablica_katow_y_unchnge = std::move(gamma);
+    d.tablica_swiatlosci_unchnge = std::move(candela);
+    d.tablica_X_unchnge = std::move(x);
+    d.tablica_Y_unchnge = std::move(y);
+    d.tablica_Z_unchnge = std::move(z);
+    regrid_completed(d);
+    out.max_C = *std::max_element(d.tablica_katow_C_unchnge.begin(), d.tablica_katow_C_unchnge.end());
+    out.strumien = fnd::round_half_even(
+        analiza_wynikow(d.tablica_katow_C_unchnge, d.tablica_katow_y_unchnge, d.tablica_swiatlosci_unchnge), 1);
+    out.plane_choices = plane_choices(d, out.max_C);
     return out;
 }
 
