@@ -77,6 +77,10 @@ bool ruchoma_glowa::connect_glowa() {
 
 bool ruchoma_glowa::connect_locked(const std::stop_token* stop) {
     if (czy_connected) return true;
+    {
+        std::lock_guard elock(error_mutex_);
+        attempt_error_.clear();
+    }
     std::vector<device::PortInfo> ports;
     try {
         ports = ports_->comports();
@@ -92,13 +96,16 @@ bool ruchoma_glowa::connect_locked(const std::stop_token* stop) {
         try {
             link = open_port_(port, speed_.load());
         } catch (const std::exception& e) {
+            // Retried every second by the sender: a failure is logged and counted when it is
+            // not the one already reported.
             const std::string text = "Cannot open USB-DMX converter " + port.device + ": " + e.what();
-            spdlog::error("{}", text);
-            {
-                std::lock_guard elock(error_mutex_);
+            std::lock_guard elock(error_mutex_);
+            attempt_error_ = text;
+            if (text != last_error_) {
+                spdlog::error("{}", text);
                 last_error_ = text;
+                ++connect_errors_;
             }
-            ++connect_errors_;
             continue;
         }
         if (!link) continue;
@@ -108,6 +115,10 @@ bool ruchoma_glowa::connect_locked(const std::stop_token* stop) {
         }
         adapter_kind_ = *kind;
         czy_connected = true;
+        {
+            std::lock_guard elock(error_mutex_);
+            last_error_.clear();  // the same failure later is news again
+        }
         spdlog::info("USB-DMX converter open on {}", port.device);
         return true;
     }
@@ -129,6 +140,11 @@ void ruchoma_glowa::disconnect() {
 std::string ruchoma_glowa::last_connect_error() const {
     std::lock_guard lock(error_mutex_);
     return last_error_;
+}
+
+std::string ruchoma_glowa::attempt_error() const {
+    std::lock_guard lock(error_mutex_);
+    return attempt_error_;
 }
 
 bool ruchoma_glowa::set_speed(int baud) {
@@ -242,6 +258,14 @@ void ruchoma_glowa::read_gdtf_mode(const std::filesystem::path& path) {
     map.head_name = fixture.name;
     map.csv_modes.clear();
     for (const auto& m : fixture.modes) map.csv_modes.push_back(m.name);
+    // What a mode of the previous file gave no longer describes the head until a mode of this
+    // one is chosen: no channels, no travels (a run refuses travels that are not above 1).
+    map.csv_kanaly.clear();
+    map.csv_glowa.clear();
+    map.zakres_Pan = -1;
+    map.zakres_Tilt = -1;
+    map.pan_kalmin = 0;
+    map.pan_kalmax = 0;
     plik = std::move(fixture);
 }
 

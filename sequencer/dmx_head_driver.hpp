@@ -105,16 +105,21 @@ public:
     int speed() const { return speed_.load(); }
     bool set_speed(int baud);
     AdapterKind adapter_kind() const { return adapter_kind_.load(); }
-    // The last failure to open a listed port, and a count that grows with each one.
+    // The last failure to open a listed port (cleared by a successful opening), and a count
+    // that grows with each failure that differs from the one before.
     std::string last_connect_error() const;
     int connect_error_count() const { return connect_errors_.load(); }
+    // Why the latest connection attempt opened nothing although an adapter was listed (empty
+    // when none was listed or one was opened).
+    std::string attempt_error() const;
 
     // ---- frame ----
     DmxFrame& get_frame() { return frame; }
 
     // ---- GDTF ----
     // Reads the file whole; on success resets the frame, keeps the path and the description and
-    // sets head_name and csv_modes. On failure throws GdtfError and changes nothing.
+    // sets head_name and csv_modes; the channel map's channels and travels are cleared until a
+    // mode is chosen. On failure throws GdtfError and changes nothing.
     void read_gdtf_mode(const std::filesystem::path& path);
     // Builds the channel map for dmx_start and nr_mode from the loaded file and puts the
     // defaults into the frame. Requires a loaded file (std::logic_error otherwise).
@@ -156,6 +161,7 @@ private:
 
     mutable std::mutex error_mutex_;
     std::string last_error_;
+    std::string attempt_error_;
     std::atomic<int> connect_errors_{0};
 
     std::mutex sender_mutex_;  // guards sender_ (start and join, GUI thread)

@@ -20,14 +20,13 @@ std::optional<long long> parse_whole_number(std::string_view text) {
 ConnectOutcome toggle_connection(ruchoma_glowa& glowa) {
     ConnectOutcome out;
     if (!glowa.czy_connected) {
-        const int errors_before = glowa.connect_error_count();
         const bool opened = glowa.connect_glowa();
         glowa.start_contionus_send_frame();
         out.connected = opened;
         if (opened) {
             out.messages.push_back("Properly connected with moving head!");
         } else {
-            if (glowa.connect_error_count() != errors_before) out.messages.push_back(glowa.last_connect_error());
+            if (const std::string why = glowa.attempt_error(); !why.empty()) out.messages.push_back(why);
             out.messages.push_back("Not connected!!");
         }
         return out;

@@ -30,8 +30,9 @@ struct ConnectionStatus {
 };
 ConnectionStatus connection_status(const ruchoma_glowa& glowa);
 
-// Reports each new failure to open the adapter once: the message when connect_error_count()
-// moved past `seen` (which it then updates), nullopt otherwise.
+// Reports each new failure to open the adapter (the sender's retries included) once: the
+// message when connect_error_count() moved past `seen` (which it then updates), nullopt
+// otherwise.
 std::optional<std::string> new_connection_error(const ruchoma_glowa& glowa, int& seen);
 
 // "Load GDTF" with a chosen file: the messages of a successful reading, or of a refused file

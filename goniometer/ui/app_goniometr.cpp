@@ -14,7 +14,9 @@
 #include "foundations/ui/appearance.hpp"
 #include "foundations/ui/safe_gui_call.hpp"
 #include "goniometer/ui/keypad_gonio.hpp"
+#include "goniometer/ui/progress_window_gonio.hpp"
 #include "goniometer/ui/qt_scheduler.hpp"
+#include "goniometer/ui/service_login_window.hpp"
 #include "goniometer/window_rules.hpp"
 
 namespace q58::goniometer::ui {
@@ -45,6 +47,13 @@ App_goniometr::App_goniometr(const QString& main_path, QWidget* parent, WindowSe
     timers_ = services_.timers ? services_.timers : std::make_shared<QtScheduler>(this);
     supervisor_ = std::make_unique<GoniometerSupervisor>(*goniometr, *this, *timers_, *clock_);
     jog_ = std::make_unique<Jog>(*goniometr, *timers_, *clock_);
+    self_tests_ = services_.self_test_seed ? std::make_unique<SelfTestMachine>(*goniometr, *this, *timers_, *clock_,
+                                                                               *services_.self_test_seed)
+                                           : std::make_unique<SelfTestMachine>(*goniometr, *this, *timers_, *clock_);
+    login_guard_ = std::make_unique<ServiceLoginGuard>(
+        settings_.service_code, *clock_, settings_.login_attempts_before_wait,
+        std::chrono::milliseconds(static_cast<long>(settings_.login_first_wait_s * 1000)));
+    usb_ = services_.usb ? services_.usb : std::shared_ptr<UsbStickFinder>(system_usb_finder());
     t_fokus_entry = clock_->now();
 
     // 3. The window: title, fixed size, background, the top row, the tabs beside the picture,
@@ -79,8 +88,9 @@ App_goniometr::App_goniometr(const QString& main_path, QWidget* parent, WindowSe
     build_bottom_bar(column);
     build_control_tab();
     build_settings_tab();
-    build_service_tab();
     show_control();
+    // The service tab raises the due-services panel over the others when a task is due.
+    build_service_tab();
 
     // 4. Windowed; F11 toggles full screen.
     auto* f11 = new QShortcut(QKeySequence(Qt::Key_F11), this);
@@ -130,7 +140,7 @@ void App_goniometr::build_bottom_bar(QVBoxLayout* column) {
     row->setSpacing(5);
 
     button_connect = make_button(QStringLiteral("Connect"), bar);
-    button_connect->setFixedWidth(190);
+    button_connect->setFixedWidth(205);
     button_connect->setStyleSheet(QStringLiteral("QPushButton { background-color: #aa0000; }"));
     connect(button_connect, &QPushButton::clicked, this, [this] { connect_goniometr(); });
     row->addWidget(button_connect);
@@ -216,19 +226,6 @@ void App_goniometr::show_service() {
     czy_serwice_open = true;
 }
 
-void App_goniometr::otworz_okno_logowania() {
-    // The service login comes with the Service tab's own views.
-}
-
-void App_goniometr::build_service_tab() {
-    service_tab = new QWidget(tabs);
-    auto* column = new QVBoxLayout(service_tab);
-    log_box = new QPlainTextEdit(service_tab);
-    log_box->setReadOnly(true);
-    column->addWidget(log_box);
-    tabs->addWidget(service_tab);
-}
-
 void App_goniometr::czy_fullscreen() {
     screen_full = !screen_full;
     if (screen_full) {
@@ -250,6 +247,9 @@ void App_goniometr::log_error(const std::string& message) {
     std::string line =
         log_.append(message, services_.wall_clock ? services_.wall_clock() : std::chrono::system_clock::now());
     if (!line.empty() && line.back() == '\n') line.pop_back();
+    if (!log_box) return;
+    // "No logs." stands for an empty day, not for a line of it.
+    if (log_box->toPlainText() == QStringLiteral("No logs.")) log_box->clear();
     log_box->appendPlainText(q(line));
     log_box->verticalScrollBar()->setValue(log_box->verticalScrollBar()->maximum());
 }
@@ -315,8 +315,10 @@ void App_goniometr::closeEvent(QCloseEvent* event) {
 }
 
 void App_goniometr::hideEvent(QHideEvent* event) {
-    // A held jog button gets no release while the window is gone.
+    // A held jog button gets no release while the window is gone, and no one watches a
+    // self-test moving the goniometer.
     jog_->release();
+    self_tests_->stop_running();
     QWidget::hideEvent(event);
 }
 

@@ -21,21 +21,31 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "device/clock.hpp"
 #include "goniometer/goniometer_log.hpp"
 #include "goniometer/goniometer_settings.hpp"
+#include "goniometer/log_export.hpp"
 #include "goniometer/new_goniometr.hpp"
+#include "goniometer/self_tests.hpp"
+#include "goniometer/service_login.hpp"
+#include "goniometer/service_plan.hpp"
 #include "goniometer/window_rules.hpp"
 #include "goniometer/window_supervisor.hpp"
 
+class QButtonGroup;
 class QDialog;
+class QFrame;
 class QVBoxLayout;
 
 namespace q58::goniometer::ui {
 
 class OnScreenKeyboardNumber_gonio;
+class ServiceApp;
+class ServiceLoginWindow;
+class progress_window_gonio;
 
 // What the window runs on; tests give a virtual clock, manual timers and an emulated
 // controller.
@@ -45,9 +55,12 @@ struct WindowServices {
     GoniometerOptions driver;                                           // ports, link and clock of the driver
     std::function<bool()> internet_check;                               // empty: the installation's check
     std::function<std::chrono::system_clock::time_point()> wall_clock;  // log time stamps
+    std::shared_ptr<UsbStickFinder> usb;                                // empty: the system's stick search
+    Today today;                                                        // empty: the local date
+    std::optional<std::uint32_t> self_test_seed;                        // empty: a random seed
 };
 
-class App_goniometr : public QWidget, public WindowView, public GoniometerHost {
+class App_goniometr : public QWidget, public WindowView, public GoniometerHost, public SelfTestView {
     Q_OBJECT
 public:
     // `main_path`: the files folder of the local data folder, ending in "/".
@@ -111,6 +124,25 @@ public:
     QPlainTextEdit* log_box = nullptr;
     OnScreenKeyboardNumber_gonio* keyboard = nullptr;
     QPointer<QDialog> custom_zero_dialog;
+    // Service tab.
+    QButtonGroup* radio_service = nullptr;
+    QStackedWidget* service_views = nullptr;
+    QWidget* frame_service_plan = nullptr;
+    QLabel* label_service = nullptr;
+    QWidget* frame_seciurity = nullptr;
+    ServiceApp* plan_frame = nullptr;
+    QWidget* plan_service_tab = nullptr;
+    QPushButton* button_download_logs = nullptr;
+    QPushButton* button_refresh_pendrive = nullptr;
+    QLineEdit* entry_LID_custom_speed = nullptr;
+    QLineEdit* entry_scen1_custom_speed = nullptr;
+    QPushButton* button_stop_test = nullptr;
+    QPushButton* button_calibration_test = nullptr;
+    QPushButton* motor_test_botton = nullptr;
+    QPushButton* enkoder_test_bottob = nullptr;
+    QPushButton* motion_control_test = nullptr;
+    QPointer<ServiceLoginWindow> login_window;
+    std::unique_ptr<progress_window_gonio> info_window;
 
     // ---- operations ----
     void connect_goniometr() { supervisor_->connect_goniometr(); }
@@ -125,6 +157,18 @@ public:
     void show_settings();
     void show_service();
     void otworz_okno_logowania();
+    // Service tab.
+    void change_view_logs_plans(int view);
+    void load_logs();
+    bool check_usb();
+    LogExportResult copy_logs_to_usb();
+    void copy_logs_to_usb_settings();
+    void create_plan_service_frame(const std::vector<std::pair<std::string, int>>& due);
+    void update_fun_cleaning();
+    void change_sped_custom_LID();
+    void change_sped_scen12_LID();
+    SelfTestMachine& self_tests() { return *self_tests_; }
+    ServiceLoginGuard& login_guard() { return *login_guard_; }
     void czy_fullscreen();
     void log_error(const std::string& message) override;
     // The custom-zero confirmation.
@@ -162,6 +206,9 @@ public:
     void update_progress_limits() override;
     void redraw() override;
 
+    // ---- SelfTestView ----
+    void test_buttons(std::optional<SelfTest> running) override;
+
     // ---- GoniometerHost ----
     void notices_ready() override;
     // Shows what the driver's thread has said (status texts and log lines).
@@ -186,6 +233,8 @@ private:
     void build_control_tab();
     void build_settings_tab();
     void build_service_tab();
+    QWidget* build_security_view(QWidget* parent);
+    void change_lid_speed(QLineEdit* entry, double& field);
     void raise_tab(QWidget* tab, QPushButton* button);
     void set_wifi_border(bool ok);
     void watch_entry(QLineEdit* entry);
@@ -202,6 +251,9 @@ private:
     GoniometerLog log_;
     std::unique_ptr<GoniometerSupervisor> supervisor_;
     std::unique_ptr<Jog> jog_;
+    std::unique_ptr<SelfTestMachine> self_tests_;
+    std::unique_ptr<ServiceLoginGuard> login_guard_;
+    std::shared_ptr<UsbStickFinder> usb_;
     QString main_path_;
     QString status_colour_;
     std::optional<bool> internet_ok_;

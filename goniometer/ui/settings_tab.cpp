@@ -54,6 +54,7 @@ void App_goniometr::build_settings_tab() {
 
     button_copy_logs = make_button(QStringLiteral("Copy Logs"), settings_tab, 16);
     button_copy_logs->setFixedHeight(36);
+    connect(button_copy_logs, &QPushButton::clicked, this, [this] { copy_logs_to_usb_settings(); });
     column->addWidget(button_copy_logs);
 
     auto* speed_header = new QLabel(QStringLiteral("Speed Control"), settings_tab);

@@ -1,9 +1,11 @@
 #include "sequencer/ui/calibration_browser.hpp"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -53,6 +55,21 @@ QString record_cell_text(const CalibratedHeadRecord& record, const char* key) {
         default:
             return QString::fromStdString(v.dump());
     }
+}
+
+CalibratedValues on_calibration_selected(const CalibratedHeadRecord& record, CalibratedSourceLine pan,
+                                         CalibratedSourceLine tilt, CalibratedSourceLine step_t) {
+    const CalibratedValues values = calibrated_values(record);
+    const std::pair<CalibratedSourceLine, const char*> lines[] = {
+        {pan, "pan_range"}, {tilt, "tilt_range"}, {step_t, "step_t"}};
+    for (const auto& [line, key] : lines) {
+        if (!line.source || !line.entry || line.source->currentText() != "From Calibration") continue;
+        // A read-only box is written by the program only: enabled for the change, then not again.
+        line.entry->setEnabled(true);
+        line.entry->setText(record_cell_text(record, key));
+        line.entry->setEnabled(false);
+    }
+    return values;
 }
 
 CalibrationBrowser::CalibrationBrowser(QWidget* master, CalibrationDB& store, OnSelect on_select)

@@ -7,7 +7,9 @@
 
 #include "sequencer/calibrated_heads.hpp"
 
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTreeWidget;
 
@@ -50,5 +52,18 @@ private:
 // The text of a record's cell: a text as it is, a number in its shortest form ("540.0", "1"),
 // empty for a missing key.
 QString record_cell_text(const CalibratedHeadRecord& record, const char* key);
+
+// One source line of the moving-head panel: its source box and its read-only value box.
+struct CalibratedSourceLine {
+    QComboBox* source = nullptr;
+    QLineEdit* entry = nullptr;
+};
+
+// The browser's choice reaches the panel: returns the record's PAN and TILT travel and settle
+// time (for calibrated_PAN, calibrated_TILT and step_t_cal), and each of the three lines whose
+// source box shows "From Calibration" shows its new value. Throws CalibrationRecordError for a
+// record without its numbers, changing nothing.
+CalibratedValues on_calibration_selected(const CalibratedHeadRecord& record, CalibratedSourceLine pan,
+                                         CalibratedSourceLine tilt, CalibratedSourceLine step_t);
 
 }  // namespace q58::sequencer::ui

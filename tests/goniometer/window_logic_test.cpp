@@ -17,58 +17,9 @@ using test::ManualScheduler;
 using test::VirtualRig;
 using Status = std::pair<std::string, std::string>;
 
-class RecordingView : public WindowView {
-public:
-    void show_status(const std::string& text, const std::string& colour) override {
-        statuses.emplace_back(text, colour);
-    }
-    void show_connection(bool c) override { connection.push_back(c); }
-    void enable_calibration() override { ++enabled; }
-    void homing_started(HomedAxis a) override { homing.push_back(a); }
-    void update_custom_position() override { order += "c"; }
-    void update_global_position() override { order += "g"; }
-    void update_speeds() override { order += "s"; }
-    void update_progress_limits() override { order += "h"; }
-    void redraw() override { ++redraws; }
-    void log_error(const std::string& m) override { logs.push_back(m); }
-
-    std::vector<Status> statuses;
-    std::vector<bool> connection;
-    std::vector<HomedAxis> homing;
-    std::vector<std::string> logs;
-    std::string order;
-    int enabled = 0;
-    int redraws = 0;
-};
-
-void both(Reported& a, Reported& b, double v) {
-    a = v;
-    b = v;
-}
-
-struct Lab {
-    VirtualRig rig;
-    ManualScheduler timers{rig.clock};
-    RecordingView view;
-    GoniometerSupervisor sup{*rig.driver, view, timers, *rig.clock};
-    Jog jog{*rig.driver, timers, *rig.clock};
-    device::Clock::time_point next_pass{};
-
-    explicit Lab(goniometer_emulator::ControllerOptions o = {}, bool connect = true) : rig(o, connect) {}
-
-    // The driver's thread and the window's timers together, a millisecond at a time.
-    void run_for(std::chrono::milliseconds span) {
-        const auto end = rig.clock->now() + span;
-        while (rig.clock->now() < end) {
-            if (rig.clock->now() >= next_pass) next_pass = rig.clock->now() + rig.driver->communication_pass();
-            timers.advance(1ms);
-        }
-    }
-    std::vector<std::string> sent() { return rig.controller->received(); }
-    // STOP asked since the last call.
-    bool took_stop() { return rig.driver->status.czy_do_stop.exchange(false); }
-    GoniometerStatus& s() { return rig.driver->status; }
-};
+using test::both;
+using test::Lab;
+using test::RecordingView;
 
 // ---------------------------------------------------------------- chains
 

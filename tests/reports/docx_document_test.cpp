@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QImage>
 #include <algorithm>
 
 #include "docx_support.hpp"
@@ -17,14 +16,8 @@ using q58::test::xpath_texts;
 
 namespace {
 
-std::filesystem::path write_png(const std::filesystem::path& path, int w, int h, QColor color = Qt::red) {
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(color);
-    img.setDotsPerMeterX(3937);  // 100 dpi
-    img.setDotsPerMeterY(3937);
-    EXPECT_TRUE(img.save(QString::fromStdString(path.string()), "PNG"));
-    return path;
-}
+// A picture of 200 × 100 pixels at 100 dpi (3937 dots per metre).
+const std::filesystem::path kPicture = q58::test::data_dir() / "reports" / "picture_200x100_100dpi.png";
 
 // Names of the element children of a node, in order.
 std::vector<std::string> child_names(const pugi::xml_node& n) {
@@ -146,7 +139,7 @@ TEST(DocxDocument, TableMergesSpansAndFixesRowHeights) {
 
 TEST(DocxDocument, PicturesAreStoredOnceAndSizedFromTheirProportions) {
     q58::test::TempDir dir;
-    const auto png = write_png(dir / "p.png", 200, 100);
+    const auto png = kPicture;
     docx::Document doc;
     doc.body().add_paragraph().add_picture(png, {}, 2.0);  // 2 cm high -> 4 cm wide
     doc.body().add_paragraph().add_picture(png, 7.0);
@@ -188,26 +181,25 @@ TEST(DocxDocument, PicturesThatAreNoPicturesAreRefused) {
 }
 
 TEST(DocxDocument, PictureHeadersGiveSizeAndResolution) {
-    q58::test::TempDir dir;
-    QImage img(30, 20, QImage::Format_RGB32);
-    img.fill(Qt::blue);
-    img.setDotsPerMeterX(11811);  // 300 dpi
-    img.setDotsPerMeterY(11811);
+    // 30 × 20 pixels at 300 dpi; the GIF header alone (it has no resolution).
+    const auto dir = q58::test::data_dir() / "reports";
     struct Case {
-        const char* format;
+        std::string bytes;
         const char* ext;
+        double dpi;
     };
-    for (const Case c : {Case{"PNG", "png"}, Case{"JPEG", "jpeg"}, Case{"GIF", "gif"}}) {
-        const auto path = dir / (std::string("x.") + c.ext);
-        if (!img.save(QString::fromStdString(path.string()), c.format)) continue;  // no GIF writer in this Qt
-        const auto info = docx::picture_info(q58::test::read_text(path));
-        ASSERT_TRUE(info) << c.format;
-        EXPECT_EQ(info->width_px, 30) << c.format;
-        EXPECT_EQ(info->height_px, 20) << c.format;
+    const Case cases[] = {
+        {q58::test::read_text(dir / "picture_30x20_300dpi.png"), "png", 300},
+        {q58::test::read_text(dir / "picture_30x20_300dpi.jpeg"), "jpeg", 300},
+        {std::string("GIF89a\x1e\x00\x14\x00\x00\x00\x00", 13), "gif", 72},
+    };
+    for (const Case& c : cases) {
+        const auto info = docx::picture_info(c.bytes);
+        ASSERT_TRUE(info) << c.ext;
+        EXPECT_EQ(info->width_px, 30) << c.ext;
+        EXPECT_EQ(info->height_px, 20) << c.ext;
         EXPECT_EQ(info->extension, c.ext);
-        if (std::string(c.format) == "PNG") {
-            EXPECT_NEAR(info->dpi_x, 300, 0.1);
-        }
+        EXPECT_NEAR(info->dpi_x, c.dpi, 0.1) << c.ext;
     }
     EXPECT_FALSE(docx::picture_info("\x89PNG\r\n\x1a\n"));
     EXPECT_FALSE(docx::picture_info(std::string("\xFF\xD8\xFF\xE0\x00", 5)));

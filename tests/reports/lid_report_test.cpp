@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QImage>
 #include <cmath>
 #include <numbers>
 
@@ -20,10 +19,9 @@ using q58::test::xpath_texts;
 
 namespace {
 
-void png(const fs::path& path, int w = 40, int h = 30) {
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(Qt::gray);
-    ASSERT_TRUE(img.save(QString::fromStdString(path.string())));
+void png(const fs::path& path) {
+    fs::copy_file(q58::test::data_dir() / "reports" / "picture_30x20_300dpi.png", path,
+                  fs::copy_options::overwrite_existing);
 }
 
 // Writes small stand-in chart files and counts its calls.
@@ -32,8 +30,8 @@ public:
     q58::reports::ReportChartFiles render(const q58::reports::ChartCurves& c, const fs::path& folder) override {
         ++calls;
         last = c;
-        png(folder / "plot_polar_crop.png", 60, 60);
-        png(folder / "cartesian_plot_field.png", 50, 50);
+        png(folder / "plot_polar_crop.png");
+        png(folder / "cartesian_plot_field.png");
         return {folder / "plot_polar_crop.png", folder / "cartesian_plot_field.png"};
     }
     int calls = 0;

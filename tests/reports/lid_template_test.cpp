@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QImage>
-
 #include "docx_support.hpp"
 #include "test_support.hpp"
 
@@ -45,9 +43,7 @@ Written write(const q58::test::TempDir& dir, const vis::ReportSettings& s) {
 }
 
 fs::path logo(const q58::test::TempDir& dir) {
-    QImage img(300, 100, QImage::Format_RGB32);
-    img.fill(Qt::darkGreen);
-    img.save(QString::fromStdString((dir / "logo.png").string()));
+    fs::copy_file(q58::test::data_dir() / "reports" / "logo_300x100.png", dir / "logo.png");
     return dir / "logo.png";
 }
 

@@ -155,9 +155,15 @@ TEST(DmxHeadDriver, SenderRetriesAnAdapterThatCannotBeOpenedAndReportsIt) {
     EXPECT_FALSE(rig.glowa->connect_glowa());
     EXPECT_EQ(rig.glowa->connect_error_count(), 1);
     EXPECT_EQ(rig.glowa->last_connect_error(), "Cannot open USB-DMX converter /dev/dmx: Permission denied");
+    EXPECT_EQ(rig.glowa->attempt_error(), rig.glowa->last_connect_error());
     rig.glowa->start_contionus_send_frame();
     ASSERT_TRUE(test::eventually([&] { return rig.glowa->czy_connected.load(); }));
-    EXPECT_EQ(rig.glowa->connect_error_count(), 2);
+    // The sender's retry met the same failure: counted (and logged) once; the opening clears it.
+    EXPECT_EQ(rig.glowa->connect_error_count(), 1);
+    EXPECT_EQ(rig.opens(), 1);
+    EXPECT_EQ(refusals.load(), -1);  // three attempts
+    EXPECT_EQ(rig.glowa->last_connect_error(), "");
+    EXPECT_EQ(rig.glowa->attempt_error(), "");
     ASSERT_TRUE(test::eventually([&] { return rig.current_link() && rig.current_link()->writes() >= 3; }));
     EXPECT_TRUE(rig.glowa->stop_sender());
 }
@@ -227,9 +233,11 @@ TEST(DmxHeadDriver, RefusedGdtfFileChangesNothing) {
     EXPECT_EQ(rig.glowa->sciezka, rig.dir / "good.gdtf");
     EXPECT_EQ(rig.glowa->map.csv_modes.size(), 2u);
     EXPECT_EQ(rig.glowa->map.nr_pan1, 10);
-    // A good file resets the frame at once.
+    // A good file resets the frame at once; the earlier mode's channels and travels go with it.
     rig.glowa->read_gdtf_mode(rig.dir / "good.gdtf");
     EXPECT_EQ(rig.glowa->frame.copy(), DmxFrameBytes{});
+    EXPECT_TRUE(rig.glowa->map.csv_kanaly.empty());
+    EXPECT_EQ(rig.glowa->map.zakres_Pan, -1);
 }
 
 TEST(DmxFrame, RefusesTheStartCodeAndValuesOutsideAByte) {

@@ -10,23 +10,7 @@
 namespace q58::sequencer {
 namespace {
 
-struct Loaded {
-    q58::test::TempDir dir;
-    std::shared_ptr<test::ListedPorts> ports = std::make_shared<test::ListedPorts>();
-    std::shared_ptr<test::VirtualClock> clock = std::make_shared<test::VirtualClock>(std::chrono::microseconds(200));
-    std::unique_ptr<ruchoma_glowa> glowa;
-    Loaded() {
-        DmxDriverOptions o;
-        o.files_dir = dir.path();
-        o.clock = clock;
-        o.ports = ports;
-        o.open_port = [this](const device::PortInfo&, int baud) {
-            return std::make_shared<test::TimelineLink>(clock, baud);
-        };
-        glowa = std::make_unique<ruchoma_glowa>(o);
-        test::write_gdtf(dir / "mh.gdtf", test::gdtf_description("MH 5", test::standard_modes()));
-    }
-};
+using Loaded = test::DriverBench;
 
 TEST(DmxHeadHandlers, LoadingAFileAndChoosingItsMode) {
     Loaded l;
@@ -91,7 +75,18 @@ TEST(DmxHeadHandlers, ConnectButton) {
     ConnectOutcome o = toggle_connection(*l.glowa);
     EXPECT_EQ(o.messages, std::vector<std::string>{"Not connected!!"});
     EXPECT_EQ(std::string(connection_status(*l.glowa).text), "Disconnected");
+    // A listed adapter that cannot be opened: the reason, on every press.
+    *l.refuse_open = true;
     l.ports->set({test::port("/dev/dmx", 0x0403, 0x6001)});
+    for (int press = 0; press < 2; ++press) {
+        o = toggle_connection(*l.glowa);
+        EXPECT_EQ(o.messages, (std::vector<std::string>{"Cannot open USB-DMX converter /dev/dmx: Permission denied",
+                                                        "Not connected!!"}));
+    }
+    int seen = 0;
+    EXPECT_EQ(new_connection_error(*l.glowa, seen), "Cannot open USB-DMX converter /dev/dmx: Permission denied");
+    EXPECT_EQ(new_connection_error(*l.glowa, seen), std::nullopt);
+    *l.refuse_open = false;
     ASSERT_TRUE(test::eventually([&] { return l.glowa->czy_connected.load(); }));
     EXPECT_EQ(std::string(connection_status(*l.glowa).colour), "darkgreen");
     o = toggle_connection(*l.glowa);

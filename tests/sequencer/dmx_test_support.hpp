@@ -13,6 +13,9 @@
 #include "device/clock.hpp"
 #include "device/link.hpp"
 #include "device/serial_link.hpp"
+#include "gdtf_fixture.hpp"
+#include "sequencer/dmx_head_driver.hpp"
+#include "test_support.hpp"
 
 namespace q58::sequencer::test {
 
@@ -158,5 +161,28 @@ inline bool eventually(const std::function<bool()>& done, double seconds = 5.0) 
     }
     return true;
 }
+
+// A driver in a temporary files folder on a virtual clock whose ports are timeline links, with
+// the port list the test fills and a GDTF file "mh.gdtf" of the standard modes beside it.
+struct DriverBench {
+    q58::test::TempDir dir;
+    std::shared_ptr<ListedPorts> ports = std::make_shared<ListedPorts>();
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(std::chrono::microseconds(200));
+    std::shared_ptr<std::atomic<bool>> refuse_open = std::make_shared<std::atomic<bool>>(false);
+    std::unique_ptr<ruchoma_glowa> glowa;
+
+    DriverBench() {
+        DmxDriverOptions o;
+        o.files_dir = dir.path();
+        o.clock = clock;
+        o.ports = ports;
+        o.open_port = [clock = clock, refuse = refuse_open](const device::PortInfo&, int baud) {
+            if (refuse->load()) throw device::LinkError("Permission denied");
+            return std::make_shared<TimelineLink>(clock, baud);
+        };
+        glowa = std::make_unique<ruchoma_glowa>(o);
+        write_gdtf(dir / "mh.gdtf", gdtf_description("MH 5", standard_modes()));
+    }
+};
 
 }  // namespace q58::sequencer::test

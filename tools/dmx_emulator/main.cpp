@@ -61,15 +61,16 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, on_signal);
     config.keep_frames = 1;
     q58::emulator::DmxAdapterEmulator adapter(config);
+    static std::size_t count = 0;  // the listener runs on the emulator's one reader thread
     if (log) {
         auto head = adapter.head();
-        std::size_t count = 0;
-        adapter.set_frame_listener([head, count](const q58::emulator::DmxFrameRecord& f) mutable {
+        adapter.set_frame_listener([head](const q58::emulator::DmxFrameRecord& f) {
             const auto pose = head->pose_at(f.t_end);
-            std::printf("frame %zu: %zu bytes%s, %s, gap %.1f ms, %d baud %d%c%d, pan %.2f deg, tilt %.2f deg\n",
-                        ++count, f.bytes.size(), f.break_byte ? " (break byte)" : "", f.valid() ? "valid" : "INVALID",
-                        f.gap_before * 1000, f.baud, f.data_bits, f.parity ? 'P' : 'N', f.stop_bits, pose.pan_deg,
-                        pose.tilt_deg);
+            char gap[32] = "first";
+            if (f.gap_before >= 0) std::snprintf(gap, sizeof gap, "gap %.1f ms", f.gap_before * 1000);
+            std::printf("frame %zu: %zu bytes%s, %s, %s, %d baud %d%c%d, pan %.2f deg, tilt %.2f deg\n", ++count,
+                        f.bytes.size(), f.break_byte ? " (break byte)" : "", f.valid() ? "valid" : "INVALID", gap,
+                        f.baud, f.data_bits, f.parity ? 'P' : 'N', f.stop_bits, pose.pan_deg, pose.tilt_deg);
             std::fflush(stdout);
         });
     }

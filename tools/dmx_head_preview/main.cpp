@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <fstream>
 
+#include "foundations/platform/data_folders.hpp"
 #include "foundations/ui/appearance.hpp"
 #include "sequencer/dmx_head_driver.hpp"
 #include "sequencer/ui/calibration_browser.hpp"
@@ -101,7 +102,9 @@ int main(int argc, char** argv) {
     w.chart_area = chart;
     q58::sequencer::ui::DmxFixtureControls::Callbacks cb;
     cb.add_message = [info](const QString& m) { info->setText(info->text() + "\n" + m); };
-    q58::sequencer::ui::DmxFixtureControls controls(glowa, w, QDir(files.path()).filePath("Images"), cb);
+    const QString images =
+        QString::fromStdString((q58::foundations::source_files_dir() / "Calibration_data" / "Images").string());
+    q58::sequencer::ui::DmxFixtureControls controls(glowa, w, images, cb);
     // As after "Load GDTF" and a mode choice at address 10.
     glowa.map.head_name = glowa.plik->name;
     glowa.map.csv_modes = {"Extended 20ch", "Basic 16ch"};

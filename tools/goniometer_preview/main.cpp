@@ -2,6 +2,7 @@
 // to compare with what the operator should see.
 // Usage: q58_goniometer_preview <output folder> [files folder]
 #include <QApplication>
+#include <QDate>
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
@@ -17,6 +18,7 @@
 #include "goniometer/ui/app_goniometr.hpp"
 #include "goniometer/ui/keypad_gonio.hpp"
 #include "goniometer/ui/progress_window_gonio.hpp"
+#include "goniometer/ui/service_login_window.hpp"
 #include "transports.hpp"
 
 namespace {
@@ -63,6 +65,18 @@ int main(int argc, char** argv) {
     auto ports = std::make_shared<emu::EmulatorPorts>();
     ports->add(bridge);
 
+    // A plan with two tasks due, for the due-services panel.
+    QFile plan(files.filePath(QStringLiteral("service_plan.json")));
+    if (plan.open(QIODevice::WriteOnly)) {
+        const QDate today = QDate::currentDate();
+        plan.write(QStringLiteral("{\"fan_cleaning\": {\"last_date\": \"%1\"}, \"visual_inspection\": "
+                                  "{\"last_date\": \"%2\"}, \"gearbox_inspection\": {\"last_date\": \"%3\"}}")
+                       .arg(today.addDays(-93).toString(Qt::ISODate), today.addDays(-360).toString(Qt::ISODate),
+                            today.addDays(-340).toString(Qt::ISODate))
+                       .toUtf8());
+        plan.close();
+    }
+
     q58::goniometer::ui::WindowServices services;
     services.driver.ports = ports;
     services.driver.open_link = [bridge](const std::string& device, const q58::goniometer::LinkSettings& s) {
@@ -71,9 +85,12 @@ int main(int argc, char** argv) {
     services.internet_check = [] { return true; };
     q58::goniometer::ui::App_goniometr window(files.path() + "/", nullptr, services);
     window.show();
-    wait(2500);
+    wait(200);
+    bool ok = save(&window, out, QStringLiteral("goniometer_due_services.png"));
+    window.show_control();
+    wait(2300);
     window.log_error("Preview of the goniometer window");
-    bool ok = save(&window, out, QStringLiteral("goniometer_control.png"));
+    ok &= save(&window, out, QStringLiteral("goniometer_control.png"));
 
     window.show_settings();
     window.do_bazowanie_3_goniometr();
@@ -86,6 +103,19 @@ int main(int argc, char** argv) {
     wait(100);
     ok &= save(window.keyboard, out, QStringLiteral("goniometer_keypad.png"));
     window.keyboard->close();
+
+    window.otworz_okno_logowania();
+    wait(100);
+    if (window.login_window) ok &= save(window.login_window, out, QStringLiteral("goniometer_login.png"));
+    window.show_service();
+    for (int view = 1; view <= 3; ++view) {
+        window.change_view_logs_plans(view);
+        wait(100);
+        const char* names[3] = {"goniometer_service_logs.png", "goniometer_service_plan.png",
+                                "goniometer_service_security.png"};
+        ok &= save(&window, out, QString::fromLatin1(names[view - 1]));
+    }
+    window.show_control();
 
     window.show_lid_custom_info();
     wait(100);

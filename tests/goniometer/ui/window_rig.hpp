@@ -2,6 +2,7 @@
 // The goniometer window offscreen against the in-process controller on virtual time: the test
 // runs the driver's passes, the window's timers and the event loop a millisecond at a time.
 #include <QApplication>
+#include <functional>
 #include <memory>
 
 #include "goniometer/goniometer_test_support.hpp"
@@ -24,7 +25,8 @@ struct WindowRig {
     device::Clock::time_point next_pass{};
     std::chrono::system_clock::time_point wall = std::chrono::system_clock::now();
 
-    explicit WindowRig(goniometer_emulator::ControllerOptions options = {}, bool plugged = true) {
+    explicit WindowRig(goniometer_emulator::ControllerOptions options = {}, bool plugged = true,
+                       const std::function<void(WindowServices&, const std::filesystem::path& files)>& prepare = {}) {
         options.clock = clock;
         controller = std::make_shared<goniometer_emulator::GoniometerController>(options);
         bridge = std::make_shared<goniometer_emulator::InProcessBridge>(controller);
@@ -41,6 +43,8 @@ struct WindowRig {
         s.driver.start = false;
         s.internet_check = [] { return false; };
         s.wall_clock = [this] { return wall; };
+        s.self_test_seed = 11;
+        if (prepare) prepare(s, tmp.path() / "files");
         window =
             std::make_unique<App_goniometr>(QString::fromStdString((tmp.path() / "files").string() + "/"), nullptr, s);
         window->show();

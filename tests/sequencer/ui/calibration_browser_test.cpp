@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -89,6 +91,32 @@ TEST(CalibrationBrowser, DeleteRemovesTheChosenRecordAtOnce) {
     EXPECT_TRUE(r.browser->isVisible());
     r.browser->close_button()->click();
     EXPECT_FALSE(r.browser->isVisible());
+}
+
+TEST(CalibrationBrowser, ChoiceShowsOnlyInLinesThatTakeTheCalibration) {
+    QComboBox pan_source, tilt_source, step_source;
+    for (QComboBox* box : {&pan_source, &tilt_source, &step_source})
+        box->addItems({"From GDTF", "From Calibration", "From Custom", "Standard"});
+    pan_source.setCurrentText("From Custom");
+    tilt_source.setCurrentText("From Calibration");
+    step_source.setCurrentText("Standard");
+    QLineEdit pan("540"), tilt("228"), step("0.01");
+    for (QLineEdit* e : {&pan, &tilt, &step}) e->setEnabled(false);
+    const CalibratedHeadRecord record = {
+        {"filename", "f"}, {"pan_range", 536.0}, {"tilt_range", 226.5}, {"step_t", 0.14}};
+    const CalibratedValues v =
+        on_calibration_selected(record, {&pan_source, &pan}, {&tilt_source, &tilt}, {&step_source, &step});
+    EXPECT_DOUBLE_EQ(v.pan_range, 536.0);
+    EXPECT_DOUBLE_EQ(v.tilt_range, 226.5);
+    EXPECT_DOUBLE_EQ(v.step_t, 0.14);
+    EXPECT_EQ(pan.text(), "540");
+    EXPECT_EQ(tilt.text(), "226.5");
+    EXPECT_FALSE(tilt.isEnabled());
+    EXPECT_EQ(step.text(), "0.01");
+    EXPECT_THROW(on_calibration_selected(CalibratedHeadRecord{{"pan_range", 1}}, {&pan_source, &pan},
+                                         {&tilt_source, &tilt}, {&step_source, &step}),
+                 CalibrationRecordError);
+    EXPECT_EQ(tilt.text(), "226.5");
 }
 
 }  // namespace

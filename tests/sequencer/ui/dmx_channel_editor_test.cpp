@@ -16,19 +16,12 @@
 namespace q58::sequencer::ui {
 namespace {
 
-struct EditorRig {
-    q58::test::TempDir dir;
-    std::unique_ptr<ruchoma_glowa> glowa;
+struct EditorRig : test::DriverBench {
     std::vector<QString> messages;
     int changes = 0;
     std::unique_ptr<DmxChannelEditor> editor;
 
     explicit EditorRig(int start = 10) {
-        DmxDriverOptions o;
-        o.files_dir = dir.path();
-        o.ports = std::make_shared<test::ListedPorts>();
-        glowa = std::make_unique<ruchoma_glowa>(o);
-        test::write_gdtf(dir / "mh.gdtf", test::gdtf_description("MH 5", test::standard_modes()));
         glowa->read_gdtf_mode(dir / "mh.gdtf");
         glowa->map.dmx_start = start;
         glowa->read_gdtf_channel();

@@ -21,11 +21,7 @@
 namespace q58::sequencer::ui {
 namespace {
 
-struct PanelRig {
-    q58::test::TempDir dir;
-    std::shared_ptr<test::ListedPorts> ports = std::make_shared<test::ListedPorts>();
-    std::shared_ptr<test::VirtualClock> clock = std::make_shared<test::VirtualClock>(std::chrono::microseconds(200));
-    std::unique_ptr<ruchoma_glowa> glowa;
+struct PanelRig : test::DriverBench {
     QWidget panel;
     QWidget chart;
     DmxFixtureWidgets w;
@@ -34,14 +30,6 @@ struct PanelRig {
     std::unique_ptr<DmxFixtureControls> controls;
 
     PanelRig() {
-        DmxDriverOptions o;
-        o.files_dir = dir.path();
-        o.clock = clock;
-        o.ports = ports;
-        o.open_port = [this](const device::PortInfo&, int baud) {
-            return std::make_shared<test::TimelineLink>(clock, baud);
-        };
-        glowa = std::make_unique<ruchoma_glowa>(o);
         w.button_load = new QPushButton("Load GDTF", &panel);
         w.name_head = new QLabel("  Name:             ", &panel);
         w.modes_spinbox = new QComboBox(&panel);
@@ -59,7 +47,6 @@ struct PanelRig {
         cb.add_message = [this](const QString& m) { messages << m; };
         cb.choose_gdtf_file = [this] { return next_file; };
         controls = std::make_unique<DmxFixtureControls>(*glowa, w, QString(), cb);
-        test::write_gdtf(dir / "mh.gdtf", test::gdtf_description("MH 5", test::standard_modes()));
     }
     void load(const QString& path) {
         next_file = path;
