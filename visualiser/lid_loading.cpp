@@ -31,6 +31,21 @@ std::optional<double> number_of(const fnd::LampValue& v) {
 
 }  // namespace
 
+std::vector<std::vector<double>> numeric_rows(const fnd::IesTextRows& rows, const char* what) {
+    std::vector<std::vector<double>> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) {
+        auto& dst = out.emplace_back();
+        dst.reserve(row.size());
+        for (const auto& text : row) {
+            const auto v = fnd::parse_decimal(text);
+            if (!v) throw LidLoadError(std::string("the ") + what + " value \"" + text + "\" is not a number");
+            dst.push_back(*v);
+        }
+    }
+    return out;
+}
+
 std::optional<FixturePairs> fixture_pairs(const fnd::LampInfoList& lamp_info) {
     if (lamp_info.size() != 19) return std::nullopt;
     FixturePairs pairs;
@@ -59,21 +74,6 @@ fnd::IesReadResult read_ies_file(const std::filesystem::path& path) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) throw fnd::IesReadError(path.string() + ": the file cannot be read");
     return fnd::read_ies_text(text, path.string());
-}
-
-std::vector<std::vector<double>> text_rows_as_numbers(const fnd::IesTextRows& rows, const char* what) {
-    std::vector<std::vector<double>> out;
-    out.reserve(rows.size());
-    for (const auto& row : rows) {
-        auto& dst = out.emplace_back();
-        dst.reserve(row.size());
-        for (const auto& text : row) {
-            const auto v = fnd::parse_decimal(text);
-            if (!v) throw LidLoadError(std::string("the ") + what + " value \"" + text + "\" is not a number");
-            dst.push_back(*v);
-        }
-    }
-    return out;
 }
 
 double candela_multiplier(const fnd::LampInfoList& lamp_info) {
@@ -122,11 +122,11 @@ LoadedDistribution complete_and_regrid(fnd::IesReadResult read) {
     d.tablica_Y_unchnge = std::move(done.y);
     d.tablica_Z_unchnge = std::move(done.z);
 
-    regrid_completed(d);
+    regrid(d);
     return d;
 }
 
-void regrid_completed(LoadedDistribution& d) {
+void regrid(LoadedDistribution& d) {
     fnd::RegriddedLid grid =
         fnd::regrid_distribution(d.tablica_katow_C_unchnge, d.tablica_katow_y_unchnge, d.tablica_swiatlosci_unchnge);
     d.tablica_katow_C = std::move(grid.c_grid);
@@ -135,16 +135,45 @@ void regrid_completed(LoadedDistribution& d) {
     d.tablica_X.clear();
     d.tablica_Y.clear();
     d.tablica_Z.clear();
-    if (d.has_xyz()) {
-        auto regrid = [&](const fnd::IesTextRows& rows, const char* what) {
-            return fnd::regrid_distribution(d.tablica_katow_C_unchnge, d.tablica_katow_y_unchnge,
-                                            text_rows_as_numbers(rows, what))
-                .rows;
+    if (!d.has_xyz()) return;
+    auto rows = [&](const fnd::IesTextRows& text, const char* what) {
+        return fnd::regrid_distribution(d.tablica_katow_C_unchnge, d.tablica_katow_y_unchnge, numeric_rows(text, what))
+            .rows;
+    };
+    d.tablica_X = rows(d.tablica_X_unchnge, "X");
+    d.tablica_Y = rows(d.tablica_Y_unchnge, "Y");
+    d.tablica_Z = rows(d.tablica_Z_unchnge, "Z");
+}
+
+DistributionUpdate prepare_distribution_update(std::vector<double> c_angles, std::vector<double> gamma_angles,
+                                               std::vector<std::vector<double>> rows,
+                                               std::optional<TristimulusRows> xyz) {
+    if (c_angles.empty()) throw LidLoadError("the distribution has no C angles");
+    DistributionUpdate u;
+    LoadedDistribution& d = u.distribution;
+    d.tablica_katow_C_unchnge = std::move(c_angles);
+    d.tablica_katow_y_unchnge = std::move(gamma_angles);
+    d.tablica_swiatlosci_unchnge = std::move(rows);
+    if (xyz) {
+        // Kept as the texts a file would hold, so every view reads them alike.
+        auto texts = [](const std::vector<std::vector<double>>& numbers) {
+            fnd::IesTextRows out;
+            for (const auto& row : numbers) {
+                auto& dst = out.emplace_back();
+                for (double v : row) dst.push_back(fnd::repr(v));
+            }
+            return out;
         };
-        d.tablica_X = regrid(d.tablica_X_unchnge, "X");
-        d.tablica_Y = regrid(d.tablica_Y_unchnge, "Y");
-        d.tablica_Z = regrid(d.tablica_Z_unchnge, "Z");
+        d.tablica_X_unchnge = texts(xyz->X);
+        d.tablica_Y_unchnge = texts(xyz->Y);
+        d.tablica_Z_unchnge = texts(xyz->Z);
     }
+    regrid(d);
+    u.max_C = *std::max_element(d.tablica_katow_C_unchnge.begin(), d.tablica_katow_C_unchnge.end());
+    u.strumien = fnd::round_half_even(
+        analiza_wynikow(d.tablica_katow_C_unchnge, d.tablica_katow_y_unchnge, d.tablica_swiatlosci_unchnge), 1);
+    u.plane_choices = plane_choices(d, u.max_C);
+    return u;
 }
 
 std::vector<std::string> plane_choices(const std::vector<double>& c, const std::vector<bool>& c_whole_number,
@@ -160,27 +189,9 @@ std::vector<std::string> plane_choices(const LoadedDistribution& distribution, d
     return plane_choices(distribution.tablica_katow_C_unchnge, distribution.katy_C_calkowite, max_C);
 }
 
-InstalledTables prepare_installation(std::vector<double> c, std::vector<bool> c_whole_number, std::vector<double> gamma,
-                                     std::vector<std::vector<double>> candela, fnd::IesTextRows x, fnd::IesTextRows y,
-                                     fnd::IesTextRows z) {
-    if (c.empty()) throw LidLoadError("the distribution has no C angles");
-    if (x.size() != y.size() || x.size() != z.size() || (!x.empty() && x.size() != c.size()))
-        throw LidLoadError("the X, Y and Z rows do not match the C angles");
-    InstalledTables out;
-    LoadedDistribution& d = out.tables;
-    d.tablica_katow_C_unchnge = std::move(c);
-    d.katy_C_calkowite = std::move(c_whole_number);
-    d.tablica_katow_y_unchnge = std::move(gamma);
-    d.tablica_swiatlosci_unchnge = std::move(candela);
-    d.tablica_X_unchnge = std::move(x);
-    d.tablica_Y_unchnge = std::move(y);
-    d.tablica_Z_unchnge = std::move(z);
-    regrid_completed(d);
-    out.max_C = *std::max_element(d.tablica_katow_C_unchnge.begin(), d.tablica_katow_C_unchnge.end());
-    out.strumien = fnd::round_half_even(
-        analiza_wynikow(d.tablica_katow_C_unchnge, d.tablica_katow_y_unchnge, d.tablica_swiatlosci_unchnge), 1);
-    out.plane_choices = plane_choices(d, out.max_C);
-    return out;
+void keep_whole_number_marks(DistributionUpdate& update, std::vector<bool> marks) {
+    update.distribution.katy_C_calkowite = std::move(marks);
+    update.plane_choices = plane_choices(update.distribution, update.max_C);
 }
 
 SpectrumFolder find_spectrum_file(const std::filesystem::path& ies_folder) {

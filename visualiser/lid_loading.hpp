@@ -55,9 +55,6 @@ bool has_ies_extension(const std::filesystem::path& path);
 // name; the reader's error for a file that cannot be read.
 foundations::IesReadResult read_ies_file(const std::filesystem::path& path);
 
-// Rows of values held as text, as numbers; LidLoadError names the first value that is none.
-std::vector<std::vector<double>> text_rows_as_numbers(const foundations::IesTextRows& rows, const char* what);
-
 // The file's candela multiplier (1 when it gives none).
 double candela_multiplier(const foundations::LampInfoList& lamp_info);
 
@@ -69,31 +66,39 @@ void apply_candela_multiplier(foundations::IesReadResult& read);
 // read it. Throws when the γ or C angles cannot be re-gridded (no extrapolation).
 LoadedDistribution complete_and_regrid(foundations::IesReadResult read);
 
-// Re-grids the completed tables that `distribution` holds (its `_unchnge` fields) into its
-// re-gridded ones. Throws when the γ or C angles cannot be re-gridded (no extrapolation).
-void regrid_completed(LoadedDistribution& distribution);
+// Re-grids the completed tables of `d` into its re-gridded ones (X, Y and Z too when it has
+// them). Throws as complete_and_regrid, leaving `d` unchanged.
+void regrid(LoadedDistribution& d);
+
+// Rows of decimal texts (X, Y and Z rows as a file writes them) as numbers; LidLoadError naming
+// the first text that is not a number.
+std::vector<std::vector<double>> numeric_rows(const foundations::IesTextRows& rows, const char* what);
+
+// A changed distribution (the symmetrised one), given as completed C half-planes, made ready on
+// a worker for the window to install whole: its tables copied and re-gridded, its largest C,
+// its flux and its plane choices.
+struct DistributionUpdate {
+    LoadedDistribution distribution;  // the tables; the window keeps its luminaire data
+    double max_C = 0;
+    double strumien = 0;  // lm, one decimal
+    std::vector<std::string> plane_choices;
+};
+struct TristimulusRows {
+    std::vector<std::vector<double>> X, Y, Z;
+};
+// Throws (and prepares nothing) when the angles do not span the re-grid.
+DistributionUpdate prepare_distribution_update(std::vector<double> c_angles, std::vector<double> gamma_angles,
+                                               std::vector<std::vector<double>> rows,
+                                               std::optional<TristimulusRows> xyz = std::nullopt);
 
 // The plane pickers' entries: "Select C plane", then each completed angle c below 180 and not
 // above `max_C`, in the order of the angles.
 std::vector<std::string> plane_choices(const LoadedDistribution& distribution, double max_C);
 std::vector<std::string> plane_choices(const std::vector<double>& c, const std::vector<bool>& c_whole_number,
                                        double max_C);
-
-// A changed distribution (a symmetrised one) made ready to replace the loaded one's tables:
-// re-gridded, with its flux and plane choices. The header rows and luminaire data stay those of
-// the loaded file.
-struct InstalledTables {
-    LoadedDistribution tables;  // the twelve tables; header and luminaire data left empty
-    double max_C = 0;           // the largest given C angle
-    double strumien = 0;        // lm, one decimal
-    std::vector<std::string> plane_choices;
-};
-
-// Prepares completed tables for installing: X, Y and Z rows given together (as text) or all
-// empty. Throws when they cannot be re-gridded; nothing held changes.
-InstalledTables prepare_installation(std::vector<double> c, std::vector<bool> c_whole_number, std::vector<double> gamma,
-                                     std::vector<std::vector<double>> candela, foundations::IesTextRows x = {},
-                                     foundations::IesTextRows y = {}, foundations::IesTextRows z = {});
+// Gives an update over the loaded C angles their marks of the angles written without a decimal
+// part (the planes the two-plane completion added), and its plane choices to match.
+void keep_whole_number_marks(DistributionUpdate& update, std::vector<bool> marks);
 
 inline constexpr const char* kSelectCPlane = "Select C plane";
 

@@ -119,9 +119,9 @@ SymmetrisationInput symmetrisation_input(const LoadedDistribution& d) {
     in.gamma = d.tablica_katow_y_unchnge;
     in.candela = d.tablica_swiatlosci_unchnge;
     if (d.has_xyz()) {
-        in.x = text_rows_as_numbers(d.tablica_X_unchnge, "X");
-        in.y = text_rows_as_numbers(d.tablica_Y_unchnge, "Y");
-        in.z = text_rows_as_numbers(d.tablica_Z_unchnge, "Z");
+        in.x = numeric_rows(d.tablica_X_unchnge, "X");
+        in.y = numeric_rows(d.tablica_Y_unchnge, "Y");
+        in.z = numeric_rows(d.tablica_Z_unchnge, "Z");
     }
     return in;
 }

@@ -152,10 +152,10 @@ public:
     // rows and luminaire data of the loaded file stay. A distribution that cannot be re-gridded
     // changes nothing (the error goes to the caller).
     void aktualizuj_plane_calculation(std::vector<double> c, std::vector<double> gamma,
-                                      std::vector<std::vector<double>> rows, foundations::IesTextRows x = {},
-                                      foundations::IesTextRows y = {}, foundations::IesTextRows z = {});
+                                      std::vector<std::vector<double>> rows,
+                                      std::optional<TristimulusRows> xyz = std::nullopt);
     // The GUI half of it, for tables a worker has prepared.
-    void install_tables(InstalledTables tables);
+    void install_update(DistributionUpdate update);
 
     // "Load Fixture Image": asks for a picture; load_image_file takes one.
     void load_image();

@@ -21,17 +21,18 @@ namespace q58::visualiser::ui {
 namespace fnd = q58::foundations;
 
 void app_raprot::aktualizuj_plane_calculation(std::vector<double> c, std::vector<double> gamma,
-                                              std::vector<std::vector<double>> rows, fnd::IesTextRows x,
-                                              fnd::IesTextRows y, fnd::IesTextRows z) {
+                                              std::vector<std::vector<double>> rows,
+                                              std::optional<TristimulusRows> xyz) {
+    const bool same_planes = c == plane_calculation.tablica_katow_C_unchnge;
+    DistributionUpdate update =
+        prepare_distribution_update(std::move(c), std::move(gamma), std::move(rows), std::move(xyz));
     // The same C list keeps its marks of angles written without a decimal part.
-    std::vector<bool> whole;
-    if (c == plane_calculation.tablica_katow_C_unchnge) whole = plane_calculation.katy_C_calkowite;
-    install_tables(prepare_installation(std::move(c), std::move(whole), std::move(gamma), std::move(rows), std::move(x),
-                                        std::move(y), std::move(z)));
+    if (same_planes) keep_whole_number_marks(update, plane_calculation.katy_C_calkowite);
+    install_update(std::move(update));
 }
 
-void app_raprot::install_tables(InstalledTables t) {
-    plane_calculation.replace_tables(std::move(t.tables));
+void app_raprot::install_update(DistributionUpdate t) {
+    plane_calculation.replace_tables(std::move(t.distribution));
     max_C = t.max_C;
     strumien = t.strumien;
     raport.lumen_uotput = strumien;

@@ -2,7 +2,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include "foundations/formats/number_text.hpp"
 #include "foundations/ui/safe_gui_call.hpp"
 #include "visualiser/symmetrisation.hpp"
 #include "visualiser/ui/app_raprot.hpp"
@@ -10,23 +9,7 @@
 
 namespace q58::visualiser::ui {
 
-namespace fnd = q58::foundations;
 namespace fui = q58::foundations::ui;
-
-namespace {
-
-fnd::IesTextRows as_text(const std::vector<std::vector<double>>& rows) {
-    fnd::IesTextRows out;
-    out.reserve(rows.size());
-    for (const auto& row : rows) {
-        auto& line = out.emplace_back();
-        line.reserve(row.size());
-        for (double v : row) line.push_back(fnd::repr(v));
-    }
-    return out;
-}
-
-}  // namespace
 
 Symmetriser::Symmetriser(app_raprot& app) : app_(app) {}
 
@@ -65,9 +48,12 @@ void Symmetriser::start() {
                 fui::safe_gui_call(self, [self] { self->end(QStringLiteral("Anulowano."), false); });
                 return;
             }
-            auto tables = std::make_shared<InstalledTables>(prepare_installation(
-                std::move(result->c), std::move(result->c_whole), std::move(result->gamma), std::move(result->candela),
-                as_text(result->x), as_text(result->y), as_text(result->z)));
+            std::optional<TristimulusRows> xyz;
+            if (!result->x.empty())
+                xyz = TristimulusRows{std::move(result->x), std::move(result->y), std::move(result->z)};
+            auto tables = std::make_shared<DistributionUpdate>(prepare_distribution_update(
+                std::move(result->c), std::move(result->gamma), std::move(result->candela), std::move(xyz)));
+            keep_whole_number_marks(*tables, std::move(result->c_whole));
             fui::safe_gui_call(self, [self, tables] { self->install(tables); });
         } catch (const std::exception& e) {
             const QString message = QString::fromStdString(e.what());
@@ -88,7 +74,7 @@ void Symmetriser::progress(int step, int total) {
     dialog_->set_progress(double(step) / double(total));
 }
 
-void Symmetriser::install(const std::shared_ptr<InstalledTables>& tables) {
+void Symmetriser::install(const std::shared_ptr<DistributionUpdate>& tables) {
     const LoadedDistribution& held = app_.plane_calculation;
     if (held.info_wstepne != source_->info_wstepne ||
         held.tablica_katow_C_unchnge != source_->tablica_katow_C_unchnge ||
@@ -99,7 +85,7 @@ void Symmetriser::install(const std::shared_ptr<InstalledTables>& tables) {
         end(QStringLiteral("Failed!"), false);
         return;
     }
-    app_.install_tables(std::move(*tables));
+    app_.install_update(std::move(*tables));
     end(QStringLiteral("Success!"), true);
 }
 

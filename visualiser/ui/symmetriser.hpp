@@ -33,7 +33,7 @@ signals:
 
 private:
     void progress(int step, int total);
-    void install(const std::shared_ptr<InstalledTables>& tables);
+    void install(const std::shared_ptr<DistributionUpdate>& tables);
     void end(const QString& text, bool installed);
 
     app_raprot& app_;
