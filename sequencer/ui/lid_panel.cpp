@@ -74,7 +74,7 @@ LidPanel::~LidPanel() {
     // The run refers to the adapter, the adapter to the window.
     run_->set_goniometer_window(nullptr);
     adapter_.reset();
-    window_goniometr_.reset();
+    delete window_goniometr_.data();
 }
 
 QLineEdit* LidPanel::entry(const QString& placeholder, const QString& text) {
@@ -263,10 +263,10 @@ void LidPanel::open_goniometr_window() {
     if (run_->running()) return;
     if (!window_goniometr_) {
         if (services_.create_goniometer_window) {
-            window_goniometr_ = services_.create_goniometer_window(services_.main_window);
+            window_goniometr_ = services_.create_goniometer_window(services_.main_window).release();
         } else {
             const QString main_path = QString::fromStdString(services_.files_dir.string()) + QStringLiteral("/");
-            window_goniometr_ = std::make_unique<goniometer::ui::App_goniometr>(main_path, services_.main_window);
+            window_goniometr_ = new goniometer::ui::App_goniometr(main_path, services_.main_window);
         }
         if (!window_goniometr_) return;
         adapter_ = std::make_unique<GoniometerWindowAdapter>(*window_goniometr_);

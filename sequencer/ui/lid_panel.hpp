@@ -16,14 +16,11 @@
 #include <string>
 
 #include "device/clock.hpp"
+#include "goniometer/ui/app_goniometr.hpp"
 #include "sequencer/lid_run.hpp"
 
 class QButtonGroup;
 class QDialog;
-
-namespace q58::goniometer::ui {
-class App_goniometr;
-}
 
 namespace q58::sequencer::ui {
 
@@ -57,7 +54,7 @@ public:
 
     LidRun& run() { return *run_; }
     LidSettings& settings() { return settings_; }
-    goniometer::ui::App_goniometr* window_goniometr() const { return window_goniometr_.get(); }
+    goniometer::ui::App_goniometr* window_goniometr() const { return window_goniometr_.data(); }
     bool goniometer_window_exists() const { return window_goniometr_ != nullptr; }
     // The LID block of the tick.
     void goniometer_lid_block() { run_->tick_block(); }
@@ -124,7 +121,8 @@ private:
     std::unique_ptr<LidRun> run_;
     class GoniometerWindowAdapter;
     std::unique_ptr<GoniometerWindowAdapter> adapter_;
-    std::unique_ptr<goniometer::ui::App_goniometr> window_goniometr_;
+    // A top-level child of the main window: whichever goes first takes it along.
+    QPointer<goniometer::ui::App_goniometr> window_goniometr_;
     QButtonGroup* scenarios_ = nullptr;
 };
 
