@@ -5,9 +5,9 @@
 #include <iostream>
 
 #include "app/app.hpp"
+#include "foundations/net/mail.hpp"
 #include "foundations/platform/data_folders.hpp"
 #include "foundations/platform/error_hooks.hpp"
-#include "foundations/net/mail.hpp"
 #include "foundations/ui/appearance.hpp"
 #include "foundations/ui/charts/chart_photometric.hpp"
 #include "foundations/ui/gui_application.hpp"
@@ -27,7 +27,7 @@ void show_startup_failure(const std::string& text) {
 
 }  // namespace
 
-int run_main(int argc, char** argv) {
+int run_main(int argc, char** argv, const AppPlugins& plugins) {
     fnd::ui::GuiApplication app(argc, argv);
     app.setApplicationName("Q58 Spectrometer");
     fnd::DataFolder main_folder;
@@ -49,7 +49,10 @@ int run_main(int argc, char** argv) {
 
     try {
         fnd::ui::apply_dark_appearance(app);
-        App application(main_folder.LOCAL_DIR);
+        AppOptions options;
+        options.local_dir = main_folder.LOCAL_DIR;
+        options.plugins = plugins;
+        App application(std::move(options));
         QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
         return app.exec();
     } catch (...) {

@@ -1,9 +1,10 @@
 #pragma once
+#include "app/plugins.hpp"
 
 namespace q58::app {
 
-// Start-up of the main program: data folders, logs and hooks, appearance, the App object
-// and the event loop. Returns the process exit code.
-int run_main(int argc, char** argv);
+// Start-up of the main program: data folders, logs and hooks, appearance, the App object with
+// the subsystems the program plugs in, and the event loop. Returns the process exit code.
+int run_main(int argc, char** argv, const AppPlugins& plugins = {});
 
 }  // namespace q58::app

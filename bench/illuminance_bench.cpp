@@ -53,19 +53,43 @@ static void BM_triangulation_only(benchmark::State& state) {
 }
 BENCHMARK(BM_triangulation_only)->Unit(benchmark::kMillisecond);
 
-// The same number of points without a lattice: qhull's general path.
-static void BM_grid_linear_scattered(benchmark::State& state) {
+// The same number of points without a lattice: the general triangulation path.
+namespace {
+struct Scattered {
     std::vector<double> x, y, z;
-    unsigned s = 12345;
-    auto next = [&] {
-        s = s * 1103515245u + 12345u;
-        return (s >> 8) / double(1u << 24);
-    };
-    for (int i = 0; i < 14400; ++i) {
-        x.push_back(6 * next() - 3);
-        y.push_back(6 * next() - 3);
-        z.push_back(x.back() * y.back());
+    Scattered() {
+        unsigned s = 12345;
+        auto next = [&] {
+            s = s * 1103515245u + 12345u;
+            return (s >> 8) / double(1u << 24);
+        };
+        for (int i = 0; i < 14400; ++i) {
+            x.push_back(6 * next() - 3);
+            y.push_back(6 * next() - 3);
+            z.push_back(x.back() * y.back());
+        }
     }
-    for (auto _ : state) benchmark::DoNotOptimize(interpolate_to_grid(x, y, z, Interpolation::Linear));
+};
+const Scattered& scattered() {
+    static Scattered p;
+    return p;
+}
+}  // namespace
+
+static void BM_grid_linear_scattered(benchmark::State& state) {
+    const auto& p = scattered();
+    for (auto _ : state) benchmark::DoNotOptimize(interpolate_to_grid(p.x, p.y, p.z, Interpolation::Linear));
 }
 BENCHMARK(BM_grid_linear_scattered)->Unit(benchmark::kMillisecond);
+
+static void BM_grid_clough_tocher_scattered(benchmark::State& state) {
+    const auto& p = scattered();
+    for (auto _ : state) benchmark::DoNotOptimize(interpolate_to_grid(p.x, p.y, p.z, Interpolation::CloughTocher));
+}
+BENCHMARK(BM_grid_clough_tocher_scattered)->Unit(benchmark::kMillisecond);
+
+static void BM_triangulation_only_scattered(benchmark::State& state) {
+    const auto& p = scattered();
+    for (auto _ : state) benchmark::DoNotOptimize(Triangulation(p.x, p.y));
+}
+BENCHMARK(BM_triangulation_only_scattered)->Unit(benchmark::kMillisecond);

@@ -111,10 +111,9 @@ struct Rig {
         o.load_record = [model](const std::filesystem::path&) {
             return std::optional(emulator::calibration_record(model));
         };
-        o.start = false;
         driver = std::make_unique<device::spectrometr_new>(o);
         driver->set_link(link);
-        driver->czy_connected = true;
+        driver->set_czy_connected(true);
     }
     ~Rig() {
         driver.reset();
@@ -128,7 +127,7 @@ struct Rig {
 template <void (device::spectrometr_new::*start)()>
 void live(benchmark::State& state, int channel_reads) {
     Rig rig;
-    rig.driver->czy_auto_time = false;
+    rig.driver->set_czy_auto_time(false);
     rig.driver->change_TIME_2(static_cast<int>(state.range(0)));
     double frames = 0;
     double seconds = 0;

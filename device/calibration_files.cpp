@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "foundations/formats/number_text.hpp"
+#include "foundations/storage/file_replace.hpp"
 
 namespace q58::device {
 
@@ -148,9 +149,13 @@ std::string calibration_table_text(double reference_time_us, const std::vector<d
 
 void write_calibration_table(const std::filesystem::path& path, double reference_time_us,
                              const std::vector<double>& factors) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << calibration_table_text(reference_time_us, factors);
-    if (!out) throw CalibrationFileError("cannot write " + path.string());
+    // Replaced whole or not at all: a failed write must not cost the lab its previous table.
+    try {
+        foundations::replace_file_contents(path, calibration_table_text(reference_time_us, factors));
+    } catch (const std::filesystem::filesystem_error& e) {
+        throw CalibrationFileError("calibration table " + path.filename().string() +
+                                   " not written, the previous one is kept: " + e.code().message());
+    }
 }
 
 }  // namespace q58::device

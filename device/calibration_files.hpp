@@ -50,6 +50,8 @@ struct CalibrationTable {
 CalibrationTable read_calibration_table(const std::filesystem::path& path);
 // The table text as the program writes it: single-field lines ended by CR LF, line 2 `""`.
 std::string calibration_table_text(double reference_time_us, const std::vector<double>& factors);
+// Replaces the table file whole; on failure the previous file stays and CalibrationFileError
+// says why.
 void write_calibration_table(const std::filesystem::path& path, double reference_time_us,
                              const std::vector<double>& factors);
 

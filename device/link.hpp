@@ -33,6 +33,13 @@ public:
     virtual void close() = 0;
     // What the link is connected to, for log lines.
     virtual std::string description() const = 0;
+
+    // Line control of a serial port (a DMX512 line makes its break and changes its rate on the
+    // open port). Links that are not serial lines refuse with LinkError.
+    virtual void set_break(bool /*on*/) { throw LinkError(description() + ": no break control"); }
+    virtual void set_baudrate(int /*baud*/) { throw LinkError(description() + ": no baud rate"); }
+    // Waits until every written byte has left the port.
+    virtual void drain() {}
 };
 
 }  // namespace q58::device

@@ -20,20 +20,24 @@ inline constexpr double kNeutralMaximum = 35000.0;
 }  // namespace
 
 void spectrometr_new::start_live(void (spectrometr_new::*loop)(std::stop_token), const char* name) {
-    std::lock_guard lock(live_mutex_);
+    std::lock_guard lock(acquisition_.live_mutex);
+    auto& thread = acquisition_.thread;
     // One live thread at a time: a loop still running is stopped before the new one starts.
     if (thread.joinable()) {
-        capture = false;
+        set_capture(false);
         thread.request_stop();
         thread.join();
     }
-    capture = true;
-    live_running_ = true;
+    {
+        std::lock_guard state(state_mutex_);
+        acquisition_.capture = true;
+        acquisition_.live_running = true;
+    }
     thread = std::jthread(foundations::guarded(name, [this, loop](std::stop_token stop) {
         struct Running {
-            std::atomic<bool>& flag;
-            ~Running() { flag = false; }
-        } running{live_running_};
+            spectrometr_new& driver;
+            ~Running() { driver.set(driver.acquisition_.live_running, false); }
+        } running{*this};
         try {
             (this->*loop)(stop);
         } catch (const std::exception& e) {
@@ -49,100 +53,106 @@ void spectrometr_new::start_measure_both_loop() {
 }
 
 void spectrometr_new::stop_live() {
-    std::lock_guard lock(live_mutex_);
-    capture = false;
-    if (thread.joinable()) thread.join();
+    std::lock_guard lock(acquisition_.live_mutex);
+    set_capture(false);
+    if (acquisition_.thread.joinable()) acquisition_.thread.join();
 }
 
-void spectrometr_new::set_live_average_n(double n) { live_average_.set_depth(live_average_depth(n)); }
-void spectrometr_new::set_live_average_n(std::string_view n) { live_average_.set_depth(live_average_depth(n)); }
-int spectrometr_new::N_live() const { return live_average_.depth(); }
+void spectrometr_new::set_live_average_n(double n) {
+    const int depth = live_average_depth(n);
+    std::lock_guard lock(state_mutex_);
+    acquisition_.live_average.set_depth(depth);
+    acquisition_.N_live = depth;
+}
+
+void spectrometr_new::set_live_average_n(std::string_view n) { set_live_average_n(double(live_average_depth(n))); }
 
 std::vector<double> spectrometr_new::update_live_average_2(const std::vector<double>& spectrum) {
-    return live_average_.update(spectrum);
+    return acquisition_.live_average.update(spectrum);
 }
 
+// Each step makes at most one exchange (the trigger, or the frame read with its ready poll),
+// which holds the exchange lock for itself; the processing and the waits run without it, so
+// the keep-alive, and a time change, can come between two steps.
 void spectrometr_new::measure_2_loop_short(std::stop_token stop) {
     bool outstanding = false;
+    bool confirmed = false;  // the device answered the outstanding trigger
     Clock::time_point timer = clock().now();
     int settle = 0;
     while (true) {
         clock().sleep_for(std::chrono::milliseconds(2));
-        {
-            std::lock_guard lock(_lock);
-            if (outstanding && clock().now() - timer > micros(1.2 * time_2.load())) {
-                ++settle;
-                outstanding = false;
-                const RawFrame frame = read_channel_B_dla_loop();
-                double reference = kNeutralMaximum;
-                if (frame.size() == static_cast<std::size_t>(kPixels)) {
-                    reference = frame_maximum(frame);
-                    const double t = time_2.load();
-                    std::vector<double> spectrum = chain(2, frame, chain::kAdaptiveZeroed, t, t);
-                    std::vector<double> average = live_average_.update(spectrum);
-                    {
-                        std::lock_guard slots(slot_mutex_);
-                        pomiar_2 = std::move(spectrum);
-                        pomiar_2_usredniony = std::move(average);
-                    }
-                    ret = true;
-                }
-                timer = clock().now();
-                if (czy_auto_time && settle > 5) {
-                    if (const auto t = live_time_channel2(reference, time_2.load())) {
-                        change_TIME_2(*t);
-                        settle = 0;
-                    }
-                }
-            } else if (!outstanding) {
-                wyzol_pomiar_dla_ustalonego_trybu_dla_loop();
-                outstanding = true;
-                timer = clock().now();
-            } else {
-                clock().sleep_for(std::chrono::milliseconds(5));
+        if (outstanding && clock().now() - timer > micros(1.2 * time_2())) {
+            ++settle;
+            outstanding = false;
+            // An exposure the device did not confirm has no frame of its own to read.
+            const RawFrame frame = confirmed ? read_channel_B_dla_loop() : RawFrame{};
+            double reference = kNeutralMaximum;
+            if (frame.size() == static_cast<std::size_t>(kPixels)) {
+                reference = frame_maximum(frame);
+                const double t = exposure(2);
+                std::vector<double> spectrum = chain(2, frame, chain::kAdaptiveZeroed, t, t);
+                std::vector<double> average = acquisition_.live_average.update(spectrum);
+                std::lock_guard state(state_mutex_);
+                acquisition_.pomiar_2 = std::move(spectrum);
+                acquisition_.pomiar_2_usredniony = std::move(average);
+                acquisition_.ret = true;
             }
+            timer = clock().now();
+            if (czy_auto_time() && settle > 5) {
+                if (const auto t = live_time_channel2(reference, time_2())) {
+                    change_TIME_2(*t);
+                    settle = 0;
+                }
+            }
+        } else if (!outstanding) {
+            confirmed = wyzol_pomiar_dla_ustalonego_trybu_dla_loop();
+            outstanding = true;
+            timer = clock().now();
+        } else {
+            // The exposure is still running.
+            clock().sleep_for(std::chrono::milliseconds(5));
         }
-        if (!capture || stop.stop_requested()) return;
+        if (!capture() || stop.stop_requested()) return;
     }
 }
 
 double spectrometr_new::live_publish(int channel, const RawFrame& frame, const ChainSteps& steps) {
     if (frame.size() != static_cast<std::size_t>(kPixels)) return kNeutralMaximum;
-    const double t = channel == 1 ? time_1.load() : time_2.load();
+    const double t = exposure(channel);
     store_slot(channel, chain(channel, frame, steps, t, t));
     return frame_maximum(frame);
 }
 
 void spectrometr_new::measure_1_loop_short(std::stop_token stop) {
     while (true) {
-        wyzol_pomiar_dla_ustalonego_trybu();
-        clock().sleep_for(micros(1.1 * time_1.load()));
-        const double reference = live_publish(1, read_channel_A(), chain::kFormula);
-        ret = true;
-        if (czy_auto_time) {
-            if (const auto t = live_time_channel1(reference, time_1.load())) change_TIME_1(*t);
+        const bool confirmed = wyzol_pomiar_dla_ustalonego_trybu();
+        clock().sleep_for(micros(1.1 * time_1()));
+        const double reference = live_publish(1, confirmed ? read_channel_A() : RawFrame{}, chain::kFormula);
+        set_ret(true);
+        if (czy_auto_time()) {
+            if (const auto t = live_time_channel1(reference, time_1())) change_TIME_1(*t);
         }
-        if (!capture || stop.stop_requested()) return;
+        if (!capture() || stop.stop_requested()) return;
     }
 }
 
 void spectrometr_new::measure_both_loop_short(std::stop_token stop) {
     while (true) {
-        wyzol_pomiar_dla_ustalonego_trybu();
-        clock().sleep_for(micros(1.1 * time_1.load()));
-        const double reference_1 = live_publish(1, read_channel_A(), chain::kFormula);
-        const double reference_2 = live_publish(2, read_channel_B(), chain::kFormulaZeroed);
-        ret = true;
-        if (czy_auto_time) {
+        const bool confirmed = wyzol_pomiar_dla_ustalonego_trybu();
+        clock().sleep_for(micros(1.1 * time_1()));
+        const double reference_1 = live_publish(1, confirmed ? read_channel_A() : RawFrame{}, chain::kFormula);
+        const double reference_2 = live_publish(2, confirmed ? read_channel_B() : RawFrame{}, chain::kFormulaZeroed);
+        set_ret(true);
+        if (czy_auto_time()) {
             // The same rule as the channel-1 loop for each channel, then one time for both.
-            if (const auto t = live_time_channel1(reference_2, time_2.load())) change_TIME_2(*t);
-            if (const auto t = live_time_channel1(reference_1, time_1.load())) change_TIME_1(*t);
-            if (time_1 > time_2)
-                change_TIME_1(time_2);
+            if (const auto t = live_time_channel1(reference_2, time_2())) change_TIME_2(*t);
+            if (const auto t = live_time_channel1(reference_1, time_1())) change_TIME_1(*t);
+            if (time_1() > time_2())
+                change_TIME_1(time_2());
             else
-                change_TIME_2(time_1);
+                change_TIME_2(time_1());
         }
-        if (!capture || stop.stop_requested()) return;
+        if (!capture() || stop.stop_requested()) return;
     }
 }
 

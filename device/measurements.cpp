@@ -3,8 +3,13 @@
 //
 // Every search judges the frames its own shots read, and a spectrum is made only from a frame
 // taken by the measurement's last shot: a dropped or failed shot never lets an earlier slot
-// content pass for a new measurement, and a measurement that made no spectrum leaves its
-// completion flag down.
+// content pass for a new measurement. Only the raw shots and raw searches put frames into the
+// result slots; a processed measurement keeps its frames to itself, so one that made no
+// spectrum leaves the slot as it was and its completion flag down.
+//
+// A shot fails when its trigger or read is not answered by the reply to its own command, and a
+// measurement fails with its first failed shot, or when any of its exchanges (a time change, the
+// time read-back) missed its reply or met another command's: its frames might not be its own.
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -26,10 +31,24 @@ Clock::duration micros(double us) {
 
 // What the shots of one look of a search gave.
 struct spectrometr_new::Look {
-    bool has_frame = false;    // some shot of the look read a complete frame
-    double maximum = 0.0;      // maximum of the last complete frame read (saturated ones too)
-    bool last_stored = false;  // the look's last shot replaced the slot
-    RawFrame frame;            // the frame that shot stored
+    bool ok = false;       // every shot of the look read a complete frame
+    double maximum = 0.0;  // maximum of the last frame read (a saturated one too)
+    RawFrame frame;        // the last shot's frame; empty when channel 2 dropped it as saturated
+};
+
+// Replies gone astray since it was made: a measurement publishes only when none did.
+class spectrometr_new::ReplyWatch {
+public:
+    explicit ReplyWatch(const spectrometr_new& driver) : driver_(driver), start_(driver.astray_replies()) {}
+    bool clean(const char* what) const {
+        if (driver_.astray_replies() == start_) return true;
+        spdlog::warn("{}: a reply of the device went astray during the measurement; no result", what);
+        return false;
+    }
+
+private:
+    const spectrometr_new& driver_;
+    std::uint64_t start_;
 };
 
 ChannelConstants spectrometr_new::channel_constants(const ChannelCalibration& c) const {
@@ -44,7 +63,9 @@ ChannelConstants spectrometr_new::channel_constants(const ChannelCalibration& c)
 }
 
 ChainSwitches spectrometr_new::chain_switches() const {
-    return ChainSwitches{czy_delete_dark.load(), czy_kalibracja.load(), czy_denosiing.load(), old_dark_method.load()};
+    std::lock_guard lock(state_mutex_);
+    return ChainSwitches{acquisition_.czy_delete_dark, acquisition_.czy_kalibracja, acquisition_.czy_denosiing,
+                         acquisition_.old_dark_method};
 }
 
 std::vector<double> spectrometr_new::chain(int channel, std::span<const double> frame, const ChainSteps& steps,
@@ -54,81 +75,73 @@ std::vector<double> spectrometr_new::chain(int channel, std::span<const double> 
 }
 
 void spectrometr_new::store_slot(int channel, std::vector<double> values) {
-    std::lock_guard lock(slot_mutex_);
-    (channel == 1 ? pomiar_1 : pomiar_2) = std::move(values);
+    std::lock_guard lock(state_mutex_);
+    (channel == 1 ? acquisition_.pomiar_1 : acquisition_.pomiar_2) = std::move(values);
 }
 
-std::vector<double> spectrometr_new::get_pomiar_1() const {
-    std::lock_guard lock(slot_mutex_);
-    return pomiar_1;
-}
-
-std::vector<double> spectrometr_new::get_pomiar_2() const {
-    std::lock_guard lock(slot_mutex_);
-    return pomiar_2;
-}
-
-std::vector<double> spectrometr_new::get_pomiar_2_usredniony() const {
-    std::lock_guard lock(slot_mutex_);
-    return pomiar_2_usredniony;
-}
+std::vector<double> spectrometr_new::get_pomiar_1() const { return get(acquisition_.pomiar_1); }
+std::vector<double> spectrometr_new::get_pomiar_2() const { return get(acquisition_.pomiar_2); }
+std::vector<double> spectrometr_new::get_pomiar_2_usredniony() const { return get(acquisition_.pomiar_2_usredniony); }
 
 // ---- shots ----
 
 RawFrame spectrometr_new::shot(int channel) {
-    wyzol_pomiar_dla_ustalonego_trybu();
+    // An exposure the device did not confirm gives no frame of its own.
+    if (!wyzol_pomiar_dla_ustalonego_trybu()) return {};
     if (channel == 1) {
-        clock().sleep_for(micros(1.1 * time_1.load()));
+        clock().sleep_for(micros(1.1 * time_1()));
         return read_channel_A();
     }
-    clock().sleep_for(micros(1.2 * time_2.load()));
+    clock().sleep_for(micros(1.2 * time_2()));
     return read_channel_B();
 }
 
-spectrometr_new::Look spectrometr_new::raw_look(int channel, int shots) {
+spectrometr_new::Look spectrometr_new::raw_look(int channel, int shots, bool publish) {
     Look look;
     for (int i = 0; i < shots; ++i) {
-        look.last_stored = false;
-        if (!czy_connected) continue;
+        look.frame.clear();
+        if (!czy_connected()) return {};
         RawFrame frame = shot(channel);
-        if (frame.size() != static_cast<std::size_t>(kPixels)) continue;
-        look.has_frame = true;
+        if (frame.size() != static_cast<std::size_t>(kPixels)) {
+            spdlog::warn("Channel {}: shot {} of {} gave no frame", channel, i + 1, shots);
+            return {};
+        }
         look.maximum = frame_maximum(frame);
         // Channel 2 drops saturated frames: they never reach the slot.
         if (channel == 2 && look.maximum >= kSaturatedCounts) continue;
-        look.frame = frame;
-        store_slot(channel, std::move(frame));
-        look.last_stored = true;
+        if (publish) store_slot(channel, frame);
+        look.frame = std::move(frame);
     }
+    look.ok = true;
     return look;
 }
 
 void spectrometr_new::measure_1_short_bez_kalibracji() {
-    Busy busy(czy_trwa_pomiar);
-    raw_look(1, 1);
+    Busy busy(*this);
+    raw_look(1, 1, true);
 }
 
 void spectrometr_new::measure_2_short_bez_kalibracji() {
-    Busy busy(czy_trwa_pomiar);
-    raw_look(2, 1);
+    Busy busy(*this);
+    raw_look(2, 1, true);
 }
 
 // ---- exposure search ----
 
-spectrometr_new::Look spectrometr_new::search(int channel, const SearchRule& rule, int shots, Look look) {
+spectrometr_new::Look spectrometr_new::search(int channel, const SearchRule& rule, int shots, Look look, bool publish) {
     for (int i = 0; i < rule.iteration_limit; ++i) {
-        if (!look.has_frame || !outside_band(rule, look.maximum)) return look;
+        if (!look.ok || !outside_band(rule, look.maximum)) return look;
         if (rule.pause_1ms) clock().sleep_for(std::chrono::milliseconds(1));
-        const int current = channel == 1 ? time_1.load() : time_2.load();
+        const int current = channel == 1 ? time_1() : time_2();
         const int t = next_search_time(rule, look.maximum, current);
         if (channel == 1)
             change_TIME_1(t);
         else
             change_TIME_2(t);
-        look = raw_look(channel, shots);
-        if (look.has_frame && search_exhausted(rule, look.maximum, t)) return look;
+        look = raw_look(channel, shots, publish);
+        if (look.ok && search_exhausted(rule, look.maximum, t)) return look;
     }
-    if (look.has_frame && outside_band(rule, look.maximum))
+    if (look.ok && outside_band(rule, look.maximum))
         spdlog::info("Channel {} exposure search ended after {} iterations with maximum {}", channel,
                      rule.iteration_limit, look.maximum);
     return look;
@@ -136,99 +149,108 @@ spectrometr_new::Look spectrometr_new::search(int channel, const SearchRule& rul
 
 // ---- fixed-time measurements ----
 
-bool spectrometr_new::fixed(int channel, const ChainSteps& steps) {
-    if (!czy_connected) return false;
+bool spectrometr_new::fixed(int channel, const ChainSteps& steps, const ReplyWatch& watch) {
+    if (!czy_connected()) return false;
     const RawFrame frame = shot(channel);
-    if (frame.size() != static_cast<std::size_t>(kPixels)) return false;
-    const double t = channel == 1 ? time_1.load() : time_2.load();
+    if (frame.size() != static_cast<std::size_t>(kPixels) || !watch.clean("Fixed-time measurement")) return false;
+    const double t = exposure(channel);
     store_slot(channel, chain(channel, frame, steps, t, t));
     return true;
 }
 
 void spectrometr_new::measure_1_short() {
-    Busy busy(czy_trwa_pomiar);
-    if (!czy_connected) return;
-    ret = false;
-    if (fixed(1, chain::kFormula)) ret = true;
+    Busy busy(*this);
+    if (!czy_connected()) return;
+    set_ret(false);
+    if (fixed(1, chain::kFormula, ReplyWatch(*this))) set_ret(true);
 }
 
 void spectrometr_new::measure_2_short() {
-    Busy busy(czy_trwa_pomiar);
-    if (!czy_connected) return;
-    ret = false;
-    if (fixed(2, chain::kFormulaZeroed)) ret = true;
+    Busy busy(*this);
+    if (!czy_connected()) return;
+    set_ret(false);
+    if (fixed(2, chain::kFormulaZeroed, ReplyWatch(*this))) set_ret(true);
 }
 
 void spectrometr_new::measure_both_short() {
-    Busy busy(czy_trwa_pomiar);
-    if (!czy_connected) return;
-    ret = false;
-    wyzol_pomiar_dla_ustalonego_trybu();
-    clock().sleep_for(micros(1.1 * time_1.load()));
+    Busy busy(*this);
+    if (!czy_connected()) return;
+    set_ret(false);
+    const ReplyWatch watch(*this);
+    if (!wyzol_pomiar_dla_ustalonego_trybu()) return;
+    clock().sleep_for(micros(1.1 * time_1()));
     const RawFrame a = read_channel_A();
-    if (a.size() == static_cast<std::size_t>(kPixels)) {
-        const double t = time_1.load();
+    if (a.size() != static_cast<std::size_t>(kPixels)) return;
+    const RawFrame b = read_channel_B();
+    if (!watch.clean("Both channels")) return;
+    {
+        const double t = exposure(1);
         store_slot(1, chain(1, a, chain::kBothFixed, t, t));
     }
-    const RawFrame b = read_channel_B();
     if (b.size() == static_cast<std::size_t>(kPixels)) {
-        const double t = time_2.load();
+        const double t = exposure(2);
         store_slot(2, chain(2, b, chain::kBothFixed, t, t));
-        ret = true;
+        set_ret(true);
     }
 }
 
 // ---- automatic measurements ----
 
 bool spectrometr_new::measure_1_auto_impl() {
-    ret = false;
-    Look look = raw_look(1, 1);
-    if (!look.has_frame) throw MeasurementError("Channel 1: no frame to start the exposure search");
-    look = search(1, search::kWide, 1, std::move(look));
-    if (!look.last_stored) {
+    set_ret(false);
+    const ReplyWatch watch(*this);
+    Look look = raw_look(1, 1, false);
+    if (!look.ok) throw MeasurementError("Channel 1: no frame to start the exposure search");
+    look = search(1, search::kWide, 1, std::move(look), false);
+    if (!look.ok) {
         spdlog::warn("Channel 1: the last shot of the exposure search gave no frame; no spectrum");
         return false;
     }
-    const double t = time_1.load();
+    if (!watch.clean("Channel 1")) return false;
+    const double t = exposure(1);
     store_slot(1, chain(1, look.frame, chain::kFormulaZeroed, t, t));
-    ret = true;
+    set_ret(true);
     return true;
 }
 
 void spectrometr_new::measure_1_auto_short() {
-    Busy busy(czy_trwa_pomiar);
+    Busy busy(*this);
     measure_1_auto_impl();
 }
 
 bool spectrometr_new::measure_2_auto_impl(int time_max) {
-    ret = false;
-    if (time_2 > 800000) change_TIME_2(50000);
-    Look look = raw_look(2, 2);
-    if (!look.has_frame) {
+    set_ret(false);
+    const ReplyWatch watch(*this);
+    if (time_2() > 800000) change_TIME_2(50000);
+    Look look = raw_look(2, 2, false);
+    if (!look.ok) {
         spdlog::warn("Channel 2: no frame for the automatic measurement");
         return false;
     }
-    if (!channel2_first_look_accepted(look.maximum, time_2, time_max))
-        look = search(2, with_cap(search::kChannel2Auto, time_max), 2, std::move(look));
-    if (!look.last_stored) {
+    if (!channel2_first_look_accepted(look.maximum, time_2(), time_max))
+        look = search(2, with_cap(search::kChannel2Auto, time_max), 2, std::move(look), false);
+    if (!look.ok || look.frame.empty()) {
         spdlog::warn("Channel 2: the last shot of the exposure search gave no usable frame; no spectrum");
         return false;
     }
     get_TIME_2();
-    const double t = time_2.load();
+    if (!watch.clean("Channel 2")) return false;
+    const double t = exposure(2);
     store_slot(2, chain(2, look.frame, chain::kAdaptiveZeroed, t, t));
-    ret = true;
+    set_ret(true);
     return true;
 }
 
 void spectrometr_new::measure_2_auto_short(int time_max) {
-    Busy busy(czy_trwa_pomiar);
+    Busy busy(*this);
     measure_2_auto_impl(time_max);
 }
 
 bool spectrometr_new::measure_2_auto_LID_impl(int time_max) {
-    ret = false;
+    set_ret(false);
     get_TIME_2();
+    // The drain below may meet replies of an interrupted measurement: the watch starts after it.
+    std::optional<ReplyWatch> watch;
     // Drain an exposure that may still be running from an interrupted measurement.
     bool ready = false;
     try {
@@ -237,123 +259,136 @@ bool spectrometr_new::measure_2_auto_LID_impl(int time_max) {
         spdlog::warn("Ready query failed: {}", e.what());
     }
     if (!ready) read_channel_B();
+    watch.emplace(*this);
 
-    const Look first = raw_look(2, 1);
-    if (!first.has_frame) throw MeasurementError("Channel 2: no frame to start the exposure search");
+    const Look first = raw_look(2, 1, false);
+    if (!first.ok) throw MeasurementError("Channel 2: no frame to start the exposure search");
     Look look = first;
-    if (!channel2_first_look_accepted(first.maximum, time_2, time_max)) {
-        if (time_2 > 1000000) change_TIME_2(500);
-        Look extra = raw_look(2, 1);
+    if (!channel2_first_look_accepted(first.maximum, time_2(), time_max)) {
+        if (time_2() > 1000000) change_TIME_2(500);
+        Look extra = raw_look(2, 1, false);
+        if (!extra.ok) {
+            spdlog::warn("Channel 2: the point measurement's second shot gave no frame; no spectrum");
+            return false;
+        }
         // The search's first decision still goes by the first look's maximum.
-        look.last_stored = extra.last_stored;
         look.frame = std::move(extra.frame);
-        look = search(2, with_cap(search::kChannel2Auto, time_max), 1, std::move(look));
+        look = search(2, with_cap(search::kChannel2Auto, time_max), 1, std::move(look), false);
     }
-    if (!look.last_stored) {
+    if (!look.ok || look.frame.empty()) {
         spdlog::warn("Channel 2: the last shot of the exposure search gave no usable frame; no spectrum");
         return false;
     }
-    const double t = time_2.load();
+    if (!watch->clean("Channel 2 point")) return false;
+    const double t = exposure(2);
     store_slot(2, chain(2, look.frame, chain::kAdaptiveZeroed, t, t));
-    ret = true;
+    set_ret(true);
     return true;
 }
 
 void spectrometr_new::measure_2_auto_short_LID(int time_max) {
-    Busy busy(czy_trwa_pomiar);
+    Busy busy(*this);
     measure_2_auto_LID_impl(time_max);
 }
 
 void spectrometr_new::measure_both_auto_short() {
-    Busy busy(czy_trwa_pomiar);
-    ret = false;
-    const Look look_2 = raw_look(2, 1);
-    if (!look_2.has_frame) throw MeasurementError("Channel 2: no frame to start the exposure search");
-    search(2, search::kWide, 1, look_2);
-    const Look look_1 = raw_look(1, 1);
-    if (!look_1.has_frame) throw MeasurementError("Channel 1: no frame to start the exposure search");
-    search(1, search::kChannel1Raw, 1, look_1);
+    Busy busy(*this);
+    set_ret(false);
+    const ReplyWatch watch(*this);
+    const Look look_2 = raw_look(2, 1, false);
+    if (!look_2.ok) throw MeasurementError("Channel 2: no frame to start the exposure search");
+    search(2, search::kWide, 1, look_2, false);
+    const Look look_1 = raw_look(1, 1, false);
+    if (!look_1.ok) throw MeasurementError("Channel 1: no frame to start the exposure search");
+    search(1, search::kChannel1Raw, 1, look_1, false);
     // The device has one time for both channels.
-    if (time_1 > time_2)
-        change_TIME_1(time_2);
+    if (time_1() > time_2())
+        change_TIME_1(time_2());
     else
-        change_TIME_2(time_1);
-    fixed(1, chain::kFormula);
-    if (fixed(2, chain::kFormulaZeroed)) ret = true;
+        change_TIME_2(time_1());
+    fixed(1, chain::kFormula, watch);
+    if (fixed(2, chain::kFormulaZeroed, watch)) set_ret(true);
 }
 
 RawFrame spectrometr_new::measure_1_auto_short_bez_kalibracji() {
-    Busy busy(czy_trwa_pomiar);
-    const Look look = raw_look(1, 1);
-    if (!look.has_frame) throw MeasurementError("Channel 1: no frame to start the exposure search");
-    search(1, search::kChannel1Raw, 1, look);
-    Look last = raw_look(1, 1);
-    return last.last_stored ? std::move(last.frame) : RawFrame{};
+    Busy busy(*this);
+    const Look look = raw_look(1, 1, true);
+    if (!look.ok) throw MeasurementError("Channel 1: no frame to start the exposure search");
+    search(1, search::kChannel1Raw, 1, look, true);
+    return raw_look(1, 1, true).frame;
 }
 
 RawFrame spectrometr_new::measure_2_auto_short_bez_kalibracji() {
-    Busy busy(czy_trwa_pomiar);
-    const Look look = raw_look(2, 1);
-    if (!look.has_frame) return {};
-    search(2, search::kChannel2Raw, 1, look);
-    Look last = raw_look(2, 1);
-    return last.last_stored ? std::move(last.frame) : RawFrame{};
+    Busy busy(*this);
+    const Look look = raw_look(2, 1, true);
+    if (!look.ok) return {};
+    search(2, search::kChannel2Raw, 1, look, true);
+    return raw_look(2, 1, true).frame;
 }
 
 // ---- N-shot measurements ----
 
 void spectrometr_new::measure_1_short_mulitiple(int N) {
-    Busy busy(czy_trwa_pomiar);
-    ret_mulitple = false;
-    if (czy_auto_time) measure_1_auto_impl();
+    Busy busy(*this);
+    set_ret_mulitple(false);
+    if (czy_auto_time()) measure_1_auto_impl();
+    const ReplyWatch watch(*this);
     std::vector<RawFrame> frames;
     for (int i = 0; i < std::max(N, 1); ++i) {
-        Look look = raw_look(1, 1);
-        if (look.last_stored) frames.push_back(std::move(look.frame));
+        Look look = raw_look(1, 1, false);
+        if (!look.ok) {
+            spdlog::warn("Channel 1: shot {} of {} gave no frame; no average", i + 1, N);
+            return;
+        }
+        frames.push_back(std::move(look.frame));
     }
-    if (frames.empty()) {
-        spdlog::warn("Channel 1: none of the {} shots gave a frame; no average", N);
-        return;
-    }
-    const double t = time_1.load();
+    if (!watch.clean("Channel 1 average")) return;
+    const double t = exposure(1);
     store_slot(1, chain(1, mean_frame(frames), chain::kFormula, t, t));
-    ret_mulitple = true;
+    set_ret_mulitple(true);
 }
 
 void spectrometr_new::measure_2_short_mulitiple(int N, int time_max) {
-    Busy busy(czy_trwa_pomiar);
+    Busy busy(*this);
     measure_2_average(N, time_max, false);
 }
 
 void spectrometr_new::measure_2_short_mulitiple_LID(int N, int time_max) {
-    Busy busy(czy_trwa_pomiar);
+    Busy busy(*this);
     measure_2_average(N, time_max, true);
 }
 
 // The point variant searches by the point measurement's rules and cannot be aborted.
 void spectrometr_new::measure_2_average(int N, int time_max, bool point) {
-    ret_mulitple = false;
-    if (!point) czy_break = false;
+    set_ret_mulitple(false);
+    if (!point) set_czy_break(false);
     bool automatic_ok = false;
-    if (czy_auto_time) automatic_ok = point ? measure_2_auto_LID_impl(time_max) : measure_2_auto_impl(time_max);
-    if (N == 1 && czy_auto_time) {
-        if (automatic_ok) ret_mulitple = true;
+    if (czy_auto_time()) automatic_ok = point ? measure_2_auto_LID_impl(time_max) : measure_2_auto_impl(time_max);
+    if (N == 1 && czy_auto_time()) {
+        if (automatic_ok) set_ret_mulitple(true);
         return;
     }
+    const ReplyWatch watch(*this);
     std::vector<RawFrame> frames;
     for (int i = 0; i < std::max(N, 1); ++i) {
-        Look look = raw_look(2, 1);
-        if (look.last_stored) frames.push_back(std::move(look.frame));
+        Look look = raw_look(2, 1, false);
+        if (!look.ok) {
+            spdlog::warn("Channel 2: shot {} of {} gave no frame; no average", i + 1, N);
+            return;
+        }
+        // A saturated frame is left out of the mean.
+        if (!look.frame.empty()) frames.push_back(std::move(look.frame));
         clock().sleep_for(std::chrono::milliseconds(10));
-        if (!point && czy_break) {
+        if (!point && czy_break()) {
             spdlog::info("Channel 2: averaged measurement stopped after {} of {} shots", i + 1, N);
             return;
         }
     }
+    if (!watch.clean("Channel 2 average")) return;
     try {
-        const double t = time_2.load();
+        const double t = exposure(2);
         store_slot(2, chain(2, mean_frame(frames), chain::kAdaptive, t, t));
-        ret_mulitple = true;
+        set_ret_mulitple(true);
     } catch (const std::exception& e) {
         spdlog::error("Channel 2: averaged measurement failed: {}", e.what());
     }
@@ -364,19 +399,19 @@ void spectrometr_new::measure_2_average(int N, int time_max, bool point) {
 std::vector<double> spectrometr_new::delete_dark_2(const std::vector<double>& frame) const {
     const ChannelCalibration c = calibration_2();
     std::vector<double> v = frame;
-    if (old_dark_method)
-        subtract_dark(v, time_2.load(), c.wsp_a, c.wsp_b, c.wsp_szumu);
+    if (old_dark_method())
+        subtract_dark(v, exposure(2), c.wsp_a, c.wsp_b, c.wsp_szumu);
     else if (!v.empty())
         subtract_level(v, estimate_noise_floor(v, 2.0, 3.0).noise_level);
     return v;
 }
 
 std::vector<double> spectrometr_new::wzorcowanie_pomiaru_kanal_1(const std::vector<double>& frame, int t) {
-    return chain(1, frame, chain::kFormulaZeroed, t, t);
+    return chain(1, frame, chain::kFormulaZeroed, exposure_us(t), exposure_us(t));
 }
 
 std::vector<double> spectrometr_new::wzorcowanie_pomiaru_kanal_2(const std::vector<double>& frame, int t) {
-    return chain(2, frame, chain::kAdaptiveZeroed, time_2.load(), t);
+    return chain(2, frame, chain::kAdaptiveZeroed, exposure(2), exposure_us(t));
 }
 
 }  // namespace q58::device

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 namespace q58::device {
 
@@ -70,7 +71,7 @@ std::uint32_t parse_hex_le(std::string_view digits) {
 }
 
 std::uint32_t time_to_code(double time_us) {
-    const double code = std::trunc((time_us - 9.6) / 0.2);
+    const double code = std::round((time_us - kTimeOffsetUs) / kTimeStepUs);
     // The device takes three bytes; anything else (a time below 9.6 µs, NaN, beyond the 24 bits)
     // has no code and must not wrap into another time.
     if (!(code >= 0.0 && code <= 0xFFFFFF)) {
@@ -79,7 +80,17 @@ std::uint32_t time_to_code(double time_us) {
     return static_cast<std::uint32_t>(code);
 }
 
-int code_to_time(std::uint32_t code) { return static_cast<int>(std::trunc(code * 0.2 + 9.6)); }
+double code_exposure_us(std::uint32_t code) { return code * kTimeStepUs + kTimeOffsetUs; }
+
+int code_to_time(std::uint32_t code) { return static_cast<int>(std::lround(code_exposure_us(code))); }
+
+double exposure_us(double time_us) {
+    try {
+        return code_exposure_us(time_to_code(time_us));
+    } catch (const std::out_of_range&) {
+        return time_us;
+    }
+}
 
 namespace cmd {
 std::string offset(bool channel_b, unsigned offset) {

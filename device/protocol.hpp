@@ -7,6 +7,7 @@
 // (numbers little-endian) and LF or CR LF. A reply is the letter in lower case, the length,
 // the payload and CR LF.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -25,6 +26,16 @@ inline constexpr int kSpectrumPayloadBytes = 578;
 inline constexpr int kMinIntegrationUs = 11;
 inline constexpr int kMaxIntegrationUs = 3000000;
 
+// The ready poll before a channel-B read gives up after this and reads the frame all the same.
+inline constexpr std::chrono::seconds kReadyPollLimit{1};
+// After a missed or foreign reply the link is drained until no byte has come for kQuietTime,
+// polling every kDrainPoll, and for kDrainLimit at most.
+inline constexpr std::chrono::milliseconds kQuietTime{50};
+inline constexpr std::chrono::milliseconds kDrainPoll{5};
+inline constexpr std::chrono::milliseconds kDrainLimit{500};
+// Lines of other commands read past while waiting for a reply before it counts as missed.
+inline constexpr int kMaxForeignLines = 32;
+
 // A text that should hold hexadecimal digits holds something else.
 class ProtocolError : public std::runtime_error {
 public:
@@ -40,11 +51,21 @@ std::uint32_t parse_hex_le(std::string_view digits);
 // Two lower-case hexadecimal digits of a byte.
 std::string hex_byte(unsigned value);
 
-// Integration-time code: (t - 9.6) / 0.2 truncated toward zero. Throws std::out_of_range when
-// the code does not fit the device's 24 bits (or t is not a number).
+// The device integrates for code × kTimeStepUs + kTimeOffsetUs µs, the code being 24 bits.
+inline constexpr double kTimeStepUs = 0.2;
+inline constexpr double kTimeOffsetUs = 9.6;
+
+// Integration-time code: the nearest step, (t - 9.6) / 0.2 rounded, so a whole-µs time is
+// exact (truncating it made 26 µs an exposure of 25.8 µs). Throws std::out_of_range when the
+// code does not fit the device's 24 bits (or t is not a number).
 std::uint32_t time_to_code(double time_us);
-// Time read back from a code: code * 0.2 + 9.6 truncated toward zero.
+// The time the device really integrates for a code, in µs.
+double code_exposure_us(std::uint32_t code);
+// The same as a whole number of µs, as the program shows and stores times: the nearest.
 int code_to_time(std::uint32_t code);
+// The time the device really integrates when asked for `time_us`; a time that has no code
+// (it could never be sent) is returned as it is.
+double exposure_us(double time_us);
 
 // Command lines, terminator included.
 namespace cmd {

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "device/serial_line_rate.hpp"
+
 namespace q58::device {
 
 bool is_spectrometer_entry(const PortInfo& port) {
@@ -51,6 +53,9 @@ public:
     virtual void write_all(std::string_view bytes, int timeout_ms) = 0;
     virtual std::size_t waiting() = 0;
     virtual void flush_input() = 0;
+    virtual void set_break(bool on) = 0;
+    virtual void set_baudrate(int baud) = 0;
+    virtual void drain() = 0;
 };
 
 namespace {
@@ -90,7 +95,7 @@ public:
             throw LinkError(err);
         }
         if (sp_set_baudrate(port_, s.baudrate) != SP_OK || sp_set_bits(port_, 8) != SP_OK ||
-            sp_set_parity(port_, SP_PARITY_NONE) != SP_OK || sp_set_stopbits(port_, 1) != SP_OK ||
+            sp_set_parity(port_, SP_PARITY_NONE) != SP_OK || sp_set_stopbits(port_, s.stop_bits) != SP_OK ||
             sp_set_flowcontrol(port_, SP_FLOWCONTROL_NONE) != SP_OK) {
             const std::string err = sp_error_text("cannot configure " + std::string(sp_get_port_name(port_)));
             sp_close(port_);
@@ -120,6 +125,15 @@ public:
         return static_cast<std::size_t>(n);
     }
     void flush_input() override { sp_flush(port_, SP_BUF_INPUT); }
+    void set_break(bool on) override {
+        if ((on ? sp_start_break(port_) : sp_end_break(port_)) != SP_OK) throw LinkError(sp_error_text("break failed"));
+    }
+    void set_baudrate(int baud) override {
+        if (sp_set_baudrate(port_, baud) != SP_OK) throw LinkError(sp_error_text("baud rate refused"));
+    }
+    void drain() override {
+        if (sp_drain(port_) != SP_OK) throw LinkError(sp_error_text("drain failed"));
+    }
 
 private:
     sp_port* port_;
@@ -138,9 +152,11 @@ public:
         ::cfmakeraw(&t);
         t.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS);
         t.c_cflag |= CS8 | CLOCAL | CREAD;
+        if (s.stop_bits == 2) t.c_cflag |= CSTOPB;
         ::cfsetispeed(&t, termios_speed(s.baudrate));
         ::cfsetospeed(&t, termios_speed(s.baudrate));
         ::tcsetattr(fd_, TCSANOW, &t);
+        set_terminal_baud(fd_, s.baudrate);
     }
     ~TermiosBackend() override { ::close(fd_); }
     std::string read_some(std::size_t n, int timeout_ms) override {
@@ -182,6 +198,17 @@ public:
         return static_cast<std::size_t>(n);
     }
     void flush_input() override { ::tcflush(fd_, TCIFLUSH); }
+    // A pseudo-terminal accepts the break request but has no line to hold low.
+    void set_break(bool on) override {
+        if (::ioctl(fd_, on ? TIOCSBRK : TIOCCBRK) != 0)
+            throw LinkError(std::string("break failed: ") + std::strerror(errno));
+    }
+    void set_baudrate(int baud) override {
+        if (!set_terminal_baud(fd_, baud)) throw LinkError("baud rate " + std::to_string(baud) + " refused");
+    }
+    void drain() override {
+        if (::tcdrain(fd_) != 0) throw LinkError(std::string("drain failed: ") + std::strerror(errno));
+    }
 
 private:
     int fd_ = -1;
@@ -249,6 +276,22 @@ std::string SerialLink::readline() {
     std::string rest;
     rest.swap(pending_);
     return rest;
+}
+
+void SerialLink::set_break(bool on) {
+    if (!backend_) throw LinkError("Port not open: " + device_);
+    backend_->set_break(on);
+}
+
+void SerialLink::set_baudrate(int baud) {
+    if (!backend_) throw LinkError("Port not open: " + device_);
+    backend_->set_baudrate(baud);
+    settings_.baudrate = baud;
+}
+
+void SerialLink::drain() {
+    if (!backend_) throw LinkError("Port not open: " + device_);
+    backend_->drain();
 }
 
 std::size_t SerialLink::in_waiting() {

@@ -43,6 +43,7 @@ public:
 
 struct SerialSettings {
     int baudrate = 460800;
+    int stop_bits = 1;  // 1 or 2
     double read_timeout = 2.0;
     double write_timeout = 1.0;
 };
@@ -65,6 +66,9 @@ public:
     void open() override;
     void close() override;
     std::string description() const override { return device_; }
+    void set_break(bool on) override;
+    void set_baudrate(int baud) override;
+    void drain() override;
 
 private:
     class Backend;

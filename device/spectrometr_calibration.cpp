@@ -73,33 +73,31 @@ spectrometr_new::spectrometr_new(DriverOptions options)
       tcp_timeout_(options.tcp_timeout) {
     const DeviceAddress address =
         options.default_address ? *options.default_address : default_device_address(main_math);
-    host_ = address.host;
-    port_ = address.port;
+    session_.host = address.host;
+    session_.port = address.port;
     load_calibration();
-    if (options.start) {
-        connect();
-        start_keep_alive_thread();
-    }
 }
 
 spectrometr_new::~spectrometr_new() {
-    std::vector<std::jthread> threads;
+    stop_live();
     {
-        std::lock_guard lock(thread_mutex_);
-        czy_loop = false;
-        if (_ping_thread.joinable()) threads.push_back(std::move(_ping_thread));
-        for (auto& t : retired_threads_) threads.push_back(std::move(t));
-        retired_threads_.clear();
+        std::lock_guard lock(keep_alive_.thread_mutex);
+        set(keep_alive_.czy_loop, false);
+        keep_alive_._ping_thread.request_stop();
+        keep_alive_.parked.request_stop();
     }
-    for (auto& t : threads) t.request_stop();
-    threads.clear();  // joins
+    // Joined outside the lock: a thread may be in its last cycle.
+    std::jthread ping = std::move(keep_alive_._ping_thread);
+    std::jthread parked = std::move(keep_alive_.parked);
+    if (ping.joinable()) ping.join();
+    if (parked.joinable()) parked.join();
     std::lock_guard lock(_lock);
     replace_link_locked(nullptr);
 }
 
 void spectrometr_new::load_calibration() {
     const auto folder = calibration_folder();
-    sensor_table_ = read_sensor_table(folder / kSensorTableFile);
+    calibration_.sensors = read_sensor_table(folder / kSensorTableFile);
 
     std::optional<DeviceCalibrationRecord> record = load_record_(folder / kCustomRecordFile);
     if (!record) record = load_record_(folder / kDefaultRecordFile);
@@ -132,43 +130,33 @@ void spectrometr_new::load_calibration() {
     c2.t_probkowania_kalibracyjny = t2.reference_time_us;
     c2.tablica_kalibracyjna = t2.factors;
 
-    std::lock_guard lock(calibration_mutex_);
-    info_ = info;
-    calibration_1_ = std::move(c1);
-    calibration_2_ = std::move(c2);
+    std::lock_guard lock(state_mutex_);
+    calibration_.sepctrometr_info = info;
+    calibration_.channel_1 = std::move(c1);
+    calibration_.channel_2 = std::move(c2);
 }
 
-ChannelCalibration spectrometr_new::calibration_1() const {
-    std::lock_guard lock(calibration_mutex_);
-    return calibration_1_;
-}
-ChannelCalibration spectrometr_new::calibration_2() const {
-    std::lock_guard lock(calibration_mutex_);
-    return calibration_2_;
-}
-void spectrometr_new::set_calibration_1(ChannelCalibration c) {
-    std::lock_guard lock(calibration_mutex_);
-    calibration_1_ = std::move(c);
-}
-void spectrometr_new::set_calibration_2(ChannelCalibration c) {
-    std::lock_guard lock(calibration_mutex_);
-    calibration_2_ = std::move(c);
-}
-CalibrationInfoList spectrometr_new::sepctrometr_info() const {
-    std::lock_guard lock(calibration_mutex_);
-    return info_;
-}
+ChannelCalibration spectrometr_new::calibration_1() const { return get(calibration_.channel_1); }
+ChannelCalibration spectrometr_new::calibration_2() const { return get(calibration_.channel_2); }
+void spectrometr_new::set_calibration_1(ChannelCalibration c) { set(calibration_.channel_1, std::move(c)); }
+void spectrometr_new::set_calibration_2(ChannelCalibration c) { set(calibration_.channel_2, std::move(c)); }
+CalibrationInfoList spectrometr_new::sepctrometr_info() const { return get(calibration_.sepctrometr_info); }
 
 void spectrometr_new::recalculate_tablica_dlugosci_1(const std::vector<double>& wsp_kali_1) {
-    std::lock_guard lock(calibration_mutex_);
-    calibration_1_.wsp_kali = wsp_kali_1;
-    if (wsp_kali_1.size() == 6) calibration_1_.tablica_dlugosci = pixel_wavelengths(wsp_kali_1);
+    // The grid is computed before taking the lock: readers never wait for it.
+    std::optional<std::vector<double>> grid;
+    if (wsp_kali_1.size() == 6) grid = pixel_wavelengths(wsp_kali_1);
+    std::lock_guard lock(state_mutex_);
+    calibration_.channel_1.wsp_kali = wsp_kali_1;
+    if (grid) calibration_.channel_1.tablica_dlugosci = std::move(*grid);
 }
 
 void spectrometr_new::recalculate_tablica_dlugosci_2(const std::vector<double>& wsp_kali_2) {
-    std::lock_guard lock(calibration_mutex_);
-    calibration_2_.wsp_kali = wsp_kali_2;
-    if (wsp_kali_2.size() == 6) calibration_2_.tablica_dlugosci = pixel_wavelengths(wsp_kali_2);
+    std::optional<std::vector<double>> grid;
+    if (wsp_kali_2.size() == 6) grid = pixel_wavelengths(wsp_kali_2);
+    std::lock_guard lock(state_mutex_);
+    calibration_.channel_2.wsp_kali = wsp_kali_2;
+    if (grid) calibration_.channel_2.tablica_dlugosci = std::move(*grid);
 }
 
 void spectrometr_new::write_area(unsigned start, const std::vector<double>& values, std::size_t area_values,
@@ -179,7 +167,7 @@ void spectrometr_new::write_area(unsigned start, const std::vector<double>& valu
         throw EepromError(std::string("EEPROM write of the ") + what + " refused: " + std::to_string(values.size()) +
                           " values for an area of " + std::to_string(area_values));
     }
-    Busy busy(czy_trwa_pomiar);
+    Busy busy(*this);
     // Convert everything first: a value beyond single precision stops the write before any byte.
     std::vector<std::array<std::string, 4>> bytes;
     bytes.reserve(values.size());
@@ -252,13 +240,13 @@ void spectrometr_new::zapis_wsp_wzorcowanie_2_do_eproom_dane(double t_probkowani
                                                              const std::vector<double>& tablica_kalibracyjna_2) {
     write_area(ADDRES_START_EPROOM_WZORCOWANIE2, table_values(t_probkowania, tablica_kalibracyjna_2), kTableValues,
                "channel-2 calibration table");
-    std::lock_guard lock(calibration_mutex_);
-    calibration_2_.t_probkowania_kalibracyjny = t_probkowania;
-    calibration_2_.tablica_kalibracyjna = tablica_kalibracyjna_2;
+    std::lock_guard lock(state_mutex_);
+    calibration_.channel_2.t_probkowania_kalibracyjny = t_probkowania;
+    calibration_.channel_2.tablica_kalibracyjna = tablica_kalibracyjna_2;
 }
 
 std::vector<double> spectrometr_new::odczyt_wsp_2_do_eproom() {
-    Busy busy(czy_trwa_pomiar);
+    Busy busy(*this);
     {
         std::lock_guard lock(_lock);
         Link& link = link_locked();
@@ -269,7 +257,7 @@ std::vector<double> spectrometr_new::odczyt_wsp_2_do_eproom() {
 }
 
 std::optional<std::pair<double, double>> spectrometr_new::odczyt_dark_2_do_eproom() {
-    Busy busy(czy_trwa_pomiar);
+    Busy busy(*this);
     const auto v = read_area(ADDRES_START_EPROOM_DARK2, 2, false);
     // An erased area reads as NaN: that is no calibration.
     if (!all_finite(v) || v[1] == 0.0) return std::nullopt;
@@ -277,7 +265,7 @@ std::optional<std::pair<double, double>> spectrometr_new::odczyt_dark_2_do_eproo
 }
 
 std::optional<std::pair<double, std::vector<double>>> spectrometr_new::odczyt_wsp_wzorcowanie_2_do_eproom() {
-    Busy busy(czy_trwa_pomiar);
+    Busy busy(*this);
     auto v = read_area(ADDRES_START_EPROOM_WZORCOWANIE2, 501, false);
     if (!all_finite(v) || v[0] == 0.0) return std::nullopt;
     const double t = v[0];

@@ -68,32 +68,8 @@ DeviceAddress default_device_address(const std::filesystem::path& data_folder) {
     return {kAccessPointAddress, kDefaultTcpPort};
 }
 
-std::string spectrometr_new::host() const {
-    std::lock_guard lock(text_mutex_);
-    return host_;
-}
-int spectrometr_new::port() const {
-    std::lock_guard lock(text_mutex_);
-    return port_;
-}
-void spectrometr_new::set_host(const std::string& host) {
-    std::lock_guard lock(text_mutex_);
-    host_ = host;
-}
-void spectrometr_new::set_port(int port) {
-    std::lock_guard lock(text_mutex_);
-    port_ = port;
-}
-std::string spectrometr_new::SERIAL_NUMBER() const {
-    std::lock_guard lock(text_mutex_);
-    return serial_number_;
-}
-std::string spectrometr_new::seria_i_nazwa() const {
-    std::lock_guard lock(text_mutex_);
-    return seria_i_nazwa_;
-}
-
 void spectrometr_new::replace_link_locked(std::shared_ptr<Link> link) {
+    auto& ser = session_.ser;
     if (ser && ser != link) {
         try {
             ser->close();
@@ -105,7 +81,7 @@ void spectrometr_new::replace_link_locked(std::shared_ptr<Link> link) {
 
 void spectrometr_new::drop_link_locked() {
     replace_link_locked(nullptr);
-    czy_connected = false;
+    set_czy_connected(false);
 }
 
 void spectrometr_new::set_link(std::shared_ptr<Link> link) {
@@ -115,8 +91,15 @@ void spectrometr_new::set_link(std::shared_ptr<Link> link) {
 
 std::shared_ptr<Link> spectrometr_new::link() const {
     std::lock_guard lock(_lock);
-    return ser;
+    return session_.ser;
 }
+
+spectrometr_new::LinkLease::LinkLease(spectrometr_new& driver)
+    : driver_(driver), lock_(driver._lock), previous_busy_(driver.raise_busy()), link_(driver.session_.ser) {}
+
+spectrometr_new::LinkLease::~LinkLease() { driver_.set_czy_trwa_pomiar(previous_busy_); }
+
+spectrometr_new::LinkLease spectrometr_new::lend_link() { return LinkLease(*this); }
 
 void spectrometr_new::check_spectrometr_plug_in() {
     bool found = false;
@@ -125,14 +108,17 @@ void spectrometr_new::check_spectrometr_plug_in() {
     } catch (const std::exception& e) {
         spdlog::warn("Listing serial ports failed: {}", e.what());
     }
-    czy_plug_in = found;
+    set(session_.czy_plug_in, found);
 }
 
 void spectrometr_new::connect() {
     std::lock_guard attempt(connect_mutex_);
     connect_ser();
-    if (czy_connected && !czy_cnnected_by_wifi) return;
-    if (czy_wifi_version) {
+    {
+        std::lock_guard lock(state_mutex_);
+        if (session_.czy_connected && !session_.czy_cnnected_by_wifi) return;
+    }
+    if (czy_wifi_version()) {
         connect_wifi();
     } else {
         clock_->sleep_for(std::chrono::seconds(1));
@@ -145,42 +131,45 @@ void spectrometr_new::connection_setup(bool compare_eeprom) {
     change_offset_B(0);
     change_offset_A(0);
     set_measure_channel_B_single();
-    if (!czy_first_connect) return;
+    if (!czy_first_connect()) return;
     change_TIME_1(40000);
     change_TIME_2(40000);
     if (compare_eeprom) {
-        time_2 = 40000;
+        set_time_2(40000);
         clock_->sleep_for(std::chrono::milliseconds(100));
         const auto eeprom = odczyt_wsp_2_do_eproom();
-        czy_zgodnosc_wsp_kalibracyjnych = polynomials_match(eeprom, calibration_2().wsp_kali);
+        set_czy_zgodnosc_wsp_kalibracyjnych(polynomials_match(eeprom, calibration_2().wsp_kali));
     }
-    czy_first_connect = false;
+    set_czy_first_connect(false);
 }
 
 void spectrometr_new::connect_ser() {
     std::vector<PortInfo> ports;
-    czy_jest_port_serial = false;
+    set(session_.czy_jest_port_serial, false);
     try {
         ports = ports_->comports();
     } catch (const std::exception& e) {
         spdlog::warn("Listing serial ports failed: {}", e.what());
-        czy_connected = false;
+        set_czy_connected(false);
         return;
     }
     for (const auto& entry : ports) {
-        if (!is_spectrometer_entry(entry) || czy_connected) continue;
+        if (!is_spectrometer_entry(entry) || czy_connected()) continue;
         try {
             {
                 std::lock_guard lock(_lock);
                 auto link = open_serial_(entry);
                 replace_link_locked(link);
-                czy_jest_port_serial = true;
+                set(session_.czy_jest_port_serial, true);
                 if (link->is_open()) link->close();
                 link->open();
             }
             clock_->sleep_for(std::chrono::milliseconds(200));
-            czy_connected = true;
-            czy_cnnected_by_wifi = false;
+            {
+                std::lock_guard lock(state_mutex_);
+                session_.czy_connected = true;
+                session_.czy_cnnected_by_wifi = false;
+            }
             off_wifi_mode();
             read_nazwa_i_seria();
             std::string number;
@@ -192,24 +181,25 @@ void spectrometr_new::connect_ser() {
                 }
             }
             {
-                std::lock_guard lock(text_mutex_);
-                if (number.empty()) number = serial_number_;
-                if (number != serial_number_) {
-                    czy_first_connect = true;
-                    serial_number_ = number;
+                // A different device gets the full set-up.
+                std::lock_guard lock(state_mutex_);
+                if (number.empty()) number = session_.SERIAL_NUMBER;
+                if (number != session_.SERIAL_NUMBER) {
+                    session_.czy_first_connect = true;
+                    session_.SERIAL_NUMBER = number;
                 }
             }
             connection_setup(true);
             spdlog::info("Spectrometer connected on {}", entry.device);
         } catch (const std::exception& e) {
             spdlog::warn("USB connection on {} failed: {}", entry.device, e.what());
-            czy_connected = false;
+            set_czy_connected(false);
         }
     }
 }
 
 void spectrometr_new::connect_wifi() {
-    czy_cnnected_by_wifi = false;
+    set(session_.czy_cnnected_by_wifi, false);
     try {
         {
             std::lock_guard lock(_lock);
@@ -217,47 +207,44 @@ void spectrometr_new::connect_wifi() {
             replace_link_locked(link);
             link->open();
         }
-        czy_connected = true;
-        czy_cnnected_by_wifi = true;
-        read_nazwa_i_seria();
-        const std::string number = read_serial_number();
         {
-            std::lock_guard lock(text_mutex_);
-            serial_number_ = number;
+            std::lock_guard lock(state_mutex_);
+            session_.czy_connected = true;
+            session_.czy_cnnected_by_wifi = true;
         }
+        read_nazwa_i_seria();
+        set(session_.SERIAL_NUMBER, read_serial_number());
         connection_setup(false);
         spdlog::info("Spectrometer connected over Wi-Fi at {}:{}", host(), port());
     } catch (const std::exception& e) {
         spdlog::info("Wi-Fi connection to {}:{} failed: {}", host(), port(), e.what());
         std::lock_guard lock(_lock);
-        czy_connected = false;
         replace_link_locked(nullptr);
-        czy_cnnected_by_wifi = false;
+        std::lock_guard state(state_mutex_);
+        session_.czy_connected = false;
+        session_.czy_cnnected_by_wifi = false;
     }
 }
 
 void spectrometr_new::disconnect() {
-    if (!czy_connected) return;
+    if (!czy_connected()) return;
     std::lock_guard lock(_lock);
-    if (ser) {
+    if (session_.ser) {
         try {
-            ser->close();
+            session_.ser->close();
         } catch (const std::exception&) {
         }
     }
-    czy_connected = false;
-    czy_cnnected_by_wifi = false;
+    std::lock_guard state(state_mutex_);
+    session_.czy_connected = false;
+    session_.czy_cnnected_by_wifi = false;
 }
 
 void spectrometr_new::keep_alive_cycle(int& unanswered) {
-    bool has_link;
+    if (!link()) connect();
     {
         std::lock_guard lock(_lock);
-        has_link = ser != nullptr;
-    }
-    if (!has_link) connect();
-    {
-        std::lock_guard lock(_lock);
+        auto& ser = session_.ser;
         bool open = false;
         try {
             open = ser && ser->is_open();
@@ -265,13 +252,16 @@ void spectrometr_new::keep_alive_cycle(int& unanswered) {
             open = false;
         }
         if (open) {
-            if (!czy_trwa_pomiar) {
+            if (!czy_trwa_pomiar()) {
                 try {
+                    resync_if_needed(*ser);
                     discard_pending(*ser);
                     ser->write(cmd::kKeepAlive);
-                    const std::string line = ser->readline();
-                    if (!line.empty()) {
-                        czy_connected = true;
+                    // Any line shows the device is there; only its own reply completes the query.
+                    bool heard = false;
+                    own_reply(*ser, 'i', &heard);
+                    if (heard) {
+                        set_czy_connected(true);
                         unanswered = 0;
                     } else if (++unanswered > 3) {
                         spdlog::warn("Spectrometer silent; link dropped");
@@ -289,12 +279,18 @@ void spectrometr_new::keep_alive_cycle(int& unanswered) {
         }
     }
     check_spectrometr_plug_in();
-    if (czy_plug_in && czy_cnnected_by_wifi) {
-        // USB takes over: drop the TCP link; the next cycle connects over USB.
+    bool usb_takes_over;
+    {
+        std::lock_guard lock(state_mutex_);
+        usb_takes_over = session_.czy_plug_in && session_.czy_cnnected_by_wifi;
+    }
+    if (usb_takes_over) {
+        // Drop the TCP link; the next cycle connects over USB.
         std::lock_guard lock(_lock);
-        czy_connected = false;
-        czy_cnnected_by_wifi = false;
         replace_link_locked(nullptr);
+        std::lock_guard state(state_mutex_);
+        session_.czy_connected = false;
+        session_.czy_cnnected_by_wifi = false;
         unanswered = 0;
     }
 }
@@ -303,10 +299,14 @@ void spectrometr_new::check_loop(std::stop_token stop) {
     int unanswered = 0;
     while (!stop.stop_requested()) {
         keep_alive_cycle(unanswered);
-        if (!czy_loop) break;
+        if (!czy_loop()) break;
         if (!clock_->sleep_for(std::chrono::seconds(2), stop)) break;
     }
 }
+
+void spectrometr_new::start() { start_ping_thread(); }
+
+void spectrometr_new::start_in_background() { start_keep_alive_thread(); }
 
 void spectrometr_new::start_ping_thread() {
     connect();
@@ -314,34 +314,56 @@ void spectrometr_new::start_ping_thread() {
 }
 
 void spectrometr_new::start_keep_alive_thread() {
-    std::lock_guard lock(thread_mutex_);
-    czy_loop = true;
-    if (_ping_thread.joinable()) {
-        _ping_thread.request_stop();
-        retired_threads_.push_back(std::move(_ping_thread));
+    std::lock_guard lock(keep_alive_.thread_mutex);
+    // Reap a thread parked by the last Connect off: it was asked to stop then, so it ends after
+    // the cycle it was in (at most one connection attempt, which connect() above waited for).
+    if (keep_alive_.parked.joinable()) keep_alive_.parked.join();
+    if (keep_alive_._ping_thread.joinable()) {
+        keep_alive_._ping_thread.request_stop();
+        keep_alive_.parked = std::move(keep_alive_._ping_thread);
     }
-    ping_running_ = true;
-    const int generation = ++ping_generation_;
-    _ping_thread = std::jthread([this, generation](std::stop_token stop) {
+    int generation;
+    {
+        std::lock_guard state(state_mutex_);
+        keep_alive_.czy_loop = true;
+        keep_alive_.running = true;
+        generation = ++keep_alive_.generation;
+    }
+    keep_alive_._ping_thread = std::jthread([this, generation](std::stop_token stop) {
         foundations::guarded("spectrometer keep-alive", [this](std::stop_token st) { check_loop(st); })(stop);
         {
-            std::lock_guard l(thread_mutex_);
+            std::lock_guard state(state_mutex_);
             // A thread replaced before it ended does not speak for its successor.
-            if (generation == ping_generation_) ping_running_ = false;
+            if (generation == keep_alive_.generation) keep_alive_.running = false;
         }
-        ping_ended_.notify_all();
+        keep_alive_.ended.notify_all();
     });
 }
 
 void spectrometr_new::end_ping_thread() {
     disconnect();
-    std::unique_lock lock(thread_mutex_);
-    czy_loop = false;
-    if (!_ping_thread.joinable()) return;
-    _ping_thread.request_stop();
-    ping_ended_.wait_for(lock, std::chrono::seconds(2), [this] { return !ping_running_.load(); });
-    retired_threads_.push_back(std::move(_ping_thread));
-    lock.unlock();
+    {
+        std::lock_guard lock(keep_alive_.thread_mutex);
+        set(keep_alive_.czy_loop, false);
+        auto& thread = keep_alive_._ping_thread;
+        if (thread.joinable()) {
+            thread.request_stop();
+            bool ended;
+            {
+                std::unique_lock state(state_mutex_);
+                ended =
+                    keep_alive_.ended.wait_for(state, std::chrono::seconds(2), [this] { return !keep_alive_.running; });
+            }
+            if (ended) {
+                thread.join();
+            } else {
+                // Still in a connection attempt: it ends on its own stop request; the next start
+                // or the destructor joins it.
+                if (keep_alive_.parked.joinable()) keep_alive_.parked.join();
+                keep_alive_.parked = std::move(thread);
+            }
+        }
+    }
     // A connection attempt of the keep-alive that was under way may have connected after the
     // first disconnect: the Connect button's off leaves no link open.
     disconnect();

@@ -3,13 +3,22 @@
 // link (USB serial or TCP to the device's Wi-Fi module), keeps it alive from its own thread,
 // sends every command of the device's line protocol and holds the channels' calibration.
 //
-// Threads: every command exchange (discard pending input, write, read the reply) holds
-// `_lock`; the link is installed, closed and replaced only under it. Commands keep the busy
-// flag `czy_trwa_pomiar` set for their whole length; the keep-alive stays silent while it is
-// set. `_lock` is re-entrant so that a caller holding it (the live loop) can issue commands.
+// Construction loads the calibration files and touches no device; `start` connects and starts
+// the keep-alive, when the caller's start-up order wants it.
+//
+// State: the fields other parts of the program read and set (connection flags, busy flag,
+// channel, times, completion flags, switches) live in four groups (link session, keep-alive,
+// calibration store, acquisition) guarded by one short state lock. Each is read and set through
+// an accessor of its own name, and `status()` copies them all at once, so the main window's tick
+// reads a consistent picture without waiting for the device.
+//
+// Threads: every command exchange (drain after a missed reply, write, read its own reply)
+// holds the exchange lock; the link is installed, closed and replaced only under it. Commands
+// keep the busy flag `czy_trwa_pomiar` set for their whole length; the keep-alive stays silent
+// while it is set.
 #include <array>
-#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -92,15 +101,126 @@ struct DriverOptions {
     SerialOpener open_serial;                      // empty: open_serial_link
     RecordLoader load_record;                      // empty: the encrypted data-file reader
     double tcp_timeout = 0.6;                      // seconds
-    bool start = true;                             // connect and start the keep-alive on construction
+};
+
+// Everything the main window's tick and displays read of the driver, copied under one lock.
+struct DriverStatus {
+    // link session
+    bool czy_connected = false;
+    bool czy_cnnected_by_wifi = false;
+    bool czy_plug_in = false;
+    bool czy_first_connect = true;
+    bool czy_zgodnosc_wsp_kalibracyjnych = true;
+    bool czy_jest_port_serial = false;
+    bool czy_wifi_version = true;
+    std::string host;
+    int port = kDefaultTcpPort;
+    std::string SERIAL_NUMBER;
+    std::string seria_i_nazwa;
+    bool czy_trwa_pomiar = false;
+    Channel kanal = Channel::Two;
+    int time_1 = 200;
+    int time_2 = 200;
+    // keep-alive
+    bool czy_loop = true;
+    bool keep_alive_running = false;
+    // calibration store
+    std::string SENSOR_1;
+    std::string SENSOR_2;
+    // acquisition
+    bool ret = false;
+    bool ret_mulitple = false;
+    bool czy_break = false;
+    bool czy_auto_time = true;
+    bool capture = false;
+    bool live_running = false;
+    int N_live = 1;
+    bool czy_delete_dark = true;
+    bool czy_kalibracja = true;
+    bool czy_denosiing = true;
+    bool old_dark_method = true;
 };
 
 class spectrometr_new {
+    class Busy;
+
 public:
+    // Reads the sensor table, the calibration record and the calibration tables; connects to
+    // nothing. A missing or malformed sensor or calibration table throws CalibrationFileError.
     explicit spectrometr_new(DriverOptions options = {});
     ~spectrometr_new();
     spectrometr_new(const spectrometr_new&) = delete;
     spectrometr_new& operator=(const spectrometr_new&) = delete;
+
+    // One connection attempt, then the keep-alive thread: the last two steps of bringing the
+    // driver up, run when the caller's start-up order reaches them. Blocks for the attempt.
+    void start();
+    // The keep-alive thread alone; its first cycle makes the connection attempt, so the caller
+    // does not wait for it.
+    void start_in_background();
+
+    // ---- state ----
+    DriverStatus status() const;
+
+    bool czy_trwa_pomiar() const { return get(session_.czy_trwa_pomiar); }
+    // The main tick clears it after a failed point measurement.
+    void set_czy_trwa_pomiar(bool busy) { set(session_.czy_trwa_pomiar, busy); }
+    Channel kanal() const { return get(session_.kanal); }
+    // The device settings dialog chooses the channel without a command.
+    void set_kanal(Channel c) { set(session_.kanal, c); }
+    int time_1() const { return get(session_.time_1); }
+    int time_2() const { return get(session_.time_2); }
+    // Stores a time without telling the device (its commands are change_TIME_1/_2).
+    void set_time_1(int t);
+    void set_time_2(int t);
+    const int min_exprosure = kMinIntegrationUs;
+    const int max_exporsure = kMaxIntegrationUs;
+    const bool czy_new = true;
+
+    bool czy_wifi_version() const { return get(session_.czy_wifi_version); }
+    void set_czy_wifi_version(bool on) { set(session_.czy_wifi_version, on); }
+    bool czy_connected() const { return get(session_.czy_connected); }
+    // The measurement sequencer's reconnect clears it before its connection attempt.
+    void set_czy_connected(bool connected) { set(session_.czy_connected, connected); }
+    bool czy_cnnected_by_wifi() const { return get(session_.czy_cnnected_by_wifi); }
+    bool czy_plug_in() const { return get(session_.czy_plug_in); }
+    bool czy_first_connect() const { return get(session_.czy_first_connect); }
+    void set_czy_first_connect(bool first) { set(session_.czy_first_connect, first); }
+    bool czy_zgodnosc_wsp_kalibracyjnych() const { return get(session_.czy_zgodnosc_wsp_kalibracyjnych); }
+    void set_czy_zgodnosc_wsp_kalibracyjnych(bool match) { set(session_.czy_zgodnosc_wsp_kalibracyjnych, match); }
+    bool czy_jest_port_serial() const { return get(session_.czy_jest_port_serial); }
+    std::string host() const { return get(session_.host); }
+    int port() const { return get(session_.port); }
+    void set_host(const std::string& host) { set(session_.host, host); }
+    void set_port(int port) { set(session_.port, port); }
+    std::string SERIAL_NUMBER() const { return get(session_.SERIAL_NUMBER); }
+    std::string seria_i_nazwa() const { return get(session_.seria_i_nazwa); }
+
+    bool czy_loop() const { return get(keep_alive_.czy_loop); }
+    bool keep_alive_running() const { return get(keep_alive_.running); }
+
+    bool czy_delete_dark() const { return get(acquisition_.czy_delete_dark); }
+    bool czy_kalibracja() const { return get(acquisition_.czy_kalibracja); }
+    bool czy_denosiing() const { return get(acquisition_.czy_denosiing); }
+    bool old_dark_method() const { return get(acquisition_.old_dark_method); }
+    void set_czy_delete_dark(bool on) { set(acquisition_.czy_delete_dark, on); }
+    void set_czy_kalibracja(bool on) { set(acquisition_.czy_kalibracja, on); }
+    void set_czy_denosiing(bool on) { set(acquisition_.czy_denosiing, on); }
+    void set_old_dark_method(bool on) { set(acquisition_.old_dark_method, on); }
+    bool ret() const { return get(acquisition_.ret); }
+    bool ret_mulitple() const { return get(acquisition_.ret_mulitple); }
+    bool czy_break() const { return get(acquisition_.czy_break); }
+    bool czy_auto_time() const { return get(acquisition_.czy_auto_time); }
+    bool capture() const { return get(acquisition_.capture); }
+    // The pollers lower the completion flags when they take a spectrum; Stop raises czy_break.
+    void set_ret(bool raised) { set(acquisition_.ret, raised); }
+    void set_ret_mulitple(bool raised) { set(acquisition_.ret_mulitple, raised); }
+    void set_czy_break(bool raised) { set(acquisition_.czy_break, raised); }
+    void set_czy_auto_time(bool on) { set(acquisition_.czy_auto_time, on); }
+    // Lowering it ends the live thread after its step; stop_live also waits for it.
+    void set_capture(bool on) { set(acquisition_.capture, on); }
+    // The live thread runs (it ends by itself after an error of the processing chain).
+    bool live_running() const { return get(acquisition_.live_running); }
 
     // ---- command protocol ----
     std::string read_nazwa_i_seria();
@@ -116,13 +236,33 @@ public:
     int get_time();
     int get_TIME_2();
     bool wyzol_pomiar_dla_ustalonego_trybu();
-    bool wyzol_pomiar_dla_ustalonego_trybu_dla_loop();  // caller holds _lock
+    bool wyzol_pomiar_dla_ustalonego_trybu_dla_loop();  // leaves the busy flag alone
     RawFrame read_channel_A();
     RawFrame read_channel_B();
-    RawFrame read_channel_B_dla_loop();  // caller holds _lock
+    RawFrame read_channel_B_dla_loop();  // leaves the busy flag alone
     std::string read_infor_eproomm(unsigned address);
     void write_to_eproom(unsigned address, int value_0_255);
     void off_wifi_mode();
+
+    // The link lent to another user (the Wi-Fi provisioning window): while the lease lives it
+    // holds the exchange lock with the busy flag set, so measurements wait and the keep-alive
+    // stays silent.
+    class LinkLease {
+    public:
+        LinkLease(LinkLease&&) = delete;
+        ~LinkLease();
+        // The link; nullptr when none is installed.
+        Link* link() const { return link_.get(); }
+
+    private:
+        friend class spectrometr_new;
+        explicit LinkLease(spectrometr_new& driver);
+        spectrometr_new& driver_;
+        std::unique_lock<std::recursive_mutex> lock_;
+        bool previous_busy_;
+        std::shared_ptr<Link> link_;
+    };
+    LinkLease lend_link();
 
     // ---- link, connection and keep-alive ----
     void check_spectrometr_plug_in();
@@ -134,17 +274,9 @@ public:
     void end_ping_thread();
     // One keep-alive cycle; `unanswered` is the count of unanswered queries in a row.
     void keep_alive_cycle(int& unanswered);
-    // Installs a link object (tests, the Wi-Fi window's lent link), closing the one it replaces.
+    // Installs a link object (tests, a reconnect), closing the one it replaces.
     void set_link(std::shared_ptr<Link> link);
     std::shared_ptr<Link> link() const;
-    bool keep_alive_running() const { return ping_running_.load(); }
-
-    std::string host() const;
-    int port() const;
-    void set_host(const std::string& host);
-    void set_port(int port);
-    std::string SERIAL_NUMBER() const;
-    std::string seria_i_nazwa() const;
 
     // ---- calibration ----
     ChannelCalibration calibration_1() const;
@@ -153,7 +285,8 @@ public:
     void set_calibration_2(ChannelCalibration c);
     void recalculate_tablica_dlugosci_1(const std::vector<double>& wsp_kali_1);
     void recalculate_tablica_dlugosci_2(const std::vector<double>& wsp_kali_2);
-    const SensorTable& sensor_table() const { return sensor_table_; }
+    // Read once at construction and never changed.
+    const SensorTable& sensor_table() const { return calibration_.sensors; }
     CalibrationInfoList sepctrometr_info() const;
     std::filesystem::path calibration_folder() const { return main_math / "files" / "Calibration_data"; }
 
@@ -171,25 +304,6 @@ public:
     // (reference time, 500 factors); nullopt when the time is 0 or a value is not finite.
     std::optional<std::pair<double, std::vector<double>>> odczyt_wsp_wzorcowanie_2_do_eproom();
 
-    // ---- fields ----
-    std::atomic<bool> czy_trwa_pomiar{false};
-    std::atomic<Channel> kanal{Channel::Two};
-    std::atomic<int> time_1{200};
-    std::atomic<int> time_2{200};
-    const int min_exprosure = kMinIntegrationUs;
-    const int max_exporsure = kMaxIntegrationUs;
-    const bool czy_new = true;
-    mutable std::recursive_mutex _lock;
-
-    std::atomic<bool> czy_wifi_version{true};
-    std::atomic<bool> czy_connected{false};
-    std::atomic<bool> czy_cnnected_by_wifi{false};
-    std::atomic<bool> czy_plug_in{false};
-    std::atomic<bool> czy_first_connect{true};
-    std::atomic<bool> czy_zgodnosc_wsp_kalibracyjnych{true};
-    std::atomic<bool> czy_loop{true};
-    std::atomic<bool> czy_jest_port_serial{false};
-
     const std::filesystem::path main_math;
     static constexpr unsigned ADDRES_START_EPROOM_WSP1 = 21;
     static constexpr unsigned ADDRES_START_EPROOM_WSP2 = 45;
@@ -202,76 +316,7 @@ public:
     const std::vector<double> tablica_dlugosci_1_co_1nm;
     const std::vector<double> tablica_dlugosci_2_co_1nm;
 
-    // Processing switches (read by the processing chain).
-    std::atomic<bool> czy_delete_dark{true};
-    std::atomic<bool> czy_kalibracja{true};
-    std::atomic<bool> czy_denosiing{true};
-    std::atomic<bool> old_dark_method{true};
-
-    Clock& clock() const { return *clock_; }
-
-private:
-    // Sets the busy flag for its lifetime and puts back the value it found.
-    class Busy {
-    public:
-        explicit Busy(std::atomic<bool>& flag) : flag_(flag), previous_(flag.exchange(true)) {}
-        ~Busy() { flag_.store(previous_); }
-        Busy(const Busy&) = delete;
-        Busy& operator=(const Busy&) = delete;
-
-    private:
-        std::atomic<bool>& flag_;
-        bool previous_;
-    };
-
-    void start_keep_alive_thread();
-    // The link, or LinkError when there is none. Caller holds _lock.
-    Link& link_locked() const;
-    void discard_pending(Link& link);
-    std::string exchange_line(std::string_view command, bool reset_first, bool discard_first);
-    bool answered_command(std::string_view command, bool discard_first);
-    bool change_time_locked(double t);
-    bool trigger_locked();
-    RawFrame read_channel_locked(bool channel_b);
-    void replace_link_locked(std::shared_ptr<Link> link);
-    void drop_link_locked();
-    void connection_setup(bool compare_eeprom);
-    // Writes exactly `area_values` values; any other count is refused before the first byte.
-    void write_area(unsigned start, const std::vector<double>& values, std::size_t area_values, const char* what);
-    std::vector<double> read_area(unsigned start, std::size_t count, bool pause_each);
-    void load_calibration();
-    void check_loop(std::stop_token stop);
-
-    std::shared_ptr<Clock> clock_;
-    std::shared_ptr<PortEnumerator> ports_;
-    SerialOpener open_serial_;
-    RecordLoader load_record_;
-    double tcp_timeout_;
-
-    std::shared_ptr<Link> ser;  // guarded by _lock
-    mutable std::mutex text_mutex_;
-    std::string host_;
-    int port_ = kDefaultTcpPort;
-    std::string serial_number_;
-    std::string seria_i_nazwa_;
-
-    std::mutex connect_mutex_;  // one connection attempt at a time
-
-    mutable std::mutex calibration_mutex_;
-    ChannelCalibration calibration_1_;
-    ChannelCalibration calibration_2_;
-    CalibrationInfoList info_;
-    SensorTable sensor_table_;
-
-    std::mutex thread_mutex_;
-    std::condition_variable ping_ended_;
-    std::atomic<bool> ping_running_{false};
-    int ping_generation_ = 0;
-    std::jthread _ping_thread;
-    std::vector<std::jthread> retired_threads_;
-    // ---- measurements and auto-exposure (device/measurements.cpp), live acquisition
-    // (device/live.cpp) ----
-public:
+    // ---- measurements and auto-exposure (device/measurements.cpp) ----
     void measure_1_short_bez_kalibracji();
     void measure_2_short_bez_kalibracji();
     void measure_1_short();
@@ -294,26 +339,76 @@ public:
     std::vector<double> wzorcowanie_pomiaru_kanal_1(const std::vector<double>& pomiar, int time_1);
     std::vector<double> wzorcowanie_pomiaru_kanal_2(const std::vector<double>& pomiar, int time_2);
 
+    // ---- live acquisition (device/live.cpp) ----
     void start_measure_2_loop();
     void start_measure_1_loop();
     void start_measure_both_loop();
     // Lowers `capture` and waits for the live thread to end.
     void stop_live();
-    // The live thread runs (it ends by itself after an error of the processing chain).
-    bool live_running() const { return live_running_; }
     void set_live_average_n(double n);
     void set_live_average_n(std::string_view n);
-    int N_live() const;
+    int N_live() const { return get(acquisition_.N_live); }
     std::vector<double> update_live_average_2(const std::vector<double>& pomiar);
 
-    std::atomic<bool> ret{false};
-    std::atomic<bool> ret_mulitple{false};
-    std::atomic<bool> czy_break{false};
-    std::atomic<bool> czy_auto_time{true};
-    std::atomic<bool> capture{false};
+    Clock& clock() const { return *clock_; }
 
 private:
+    template <class T>
+    T get(const T& field) const {
+        std::lock_guard lock(state_mutex_);
+        return field;
+    }
+    template <class T, class V>
+    void set(T& field, V&& value) {
+        std::lock_guard lock(state_mutex_);
+        field = std::forward<V>(value);
+    }
+    // Sets the busy flag and returns the value it had.
+    bool raise_busy();
+
+    // ---- link session ----
+    // The link, or LinkError when there is none. Caller holds _lock.
+    Link& link_locked() const;
+    void discard_pending(Link& link);
+    // After a missed or foreign reply the link is drained until it has been quiet for
+    // kQuietTime (at most kDrainLimit) before the next command goes out. Caller holds _lock.
+    void resync_if_needed(Link& link);
+    // The reply to the command just written: the first line beginning with `letter`; lines of
+    // other letters (late replies to earlier commands) are dropped. Empty when none came within
+    // the read time-out. A reply missed, cut off or preceded by a foreign line counts as astray
+    // and makes the next exchange resynchronise. `heard`: some line came. Caller holds _lock.
+    std::string own_reply(Link& link, char letter, bool* heard = nullptr);
+    void note_astray_reply();
+    // Replies missed or not matching their command so far; a measurement that saw this change
+    // cannot trust its frames.
+    std::uint64_t astray_replies() const;
+    // Discards pending input as the command asks, writes it and returns its own reply.
+    std::string exchange_line(std::string_view command, bool reset_first, bool discard_first);
+    bool answered_command(std::string_view command, bool discard_first);
+    bool change_time_locked(double t);
+    // The device's time code; nullopt when it did not answer.
+    std::optional<std::uint32_t> read_time_code();
+    // The real integration time of a channel's time, in µs.
+    double exposure(int channel) const;
+    bool trigger_locked();
+    RawFrame read_channel_locked(bool channel_b);
+    void replace_link_locked(std::shared_ptr<Link> link);
+    void drop_link_locked();
+    void connection_setup(bool compare_eeprom);
+    // Writes exactly `area_values` values; any other count is refused before the first byte.
+    void write_area(unsigned start, const std::vector<double>& values, std::size_t area_values, const char* what);
+    std::vector<double> read_area(unsigned start, std::size_t count, bool pause_each);
+
+    // ---- keep-alive ----
+    void start_keep_alive_thread();
+    void check_loop(std::stop_token stop);
+
+    // ---- calibration store ----
+    void load_calibration();
+
+    // ---- acquisition ----
     struct Look;
+    class ReplyWatch;
     ChannelConstants channel_constants(const ChannelCalibration& c) const;
     ChainSwitches chain_switches() const;
     // Channel 1 or 2 throughout.
@@ -321,13 +416,14 @@ private:
                               double cal_t);
     void store_slot(int channel, std::vector<double> values);
     RawFrame shot(int channel);
-    Look raw_look(int channel, int shots);
-    Look search(int channel, const SearchRule& rule, int shots, Look look);
+    // `publish`: each usable frame replaces the slot (the raw shots and raw searches).
+    Look raw_look(int channel, int shots, bool publish);
+    Look search(int channel, const SearchRule& rule, int shots, Look look, bool publish);
     bool measure_1_auto_impl();
     bool measure_2_auto_impl(int time_max);
     bool measure_2_auto_LID_impl(int time_max);
     // A fixed-time spectrum at the channel's time; false when no frame came.
-    bool fixed(int channel, const ChainSteps& steps);
+    bool fixed(int channel, const ChainSteps& steps, const ReplyWatch& watch);
     void measure_2_average(int N, int time_max, bool point);
     // A live loop's frame: when complete, its spectrum goes into the channel's slot. Returns the
     // reference maximum of the time adaptation.
@@ -337,15 +433,96 @@ private:
     void measure_both_loop_short(std::stop_token stop);
     void start_live(void (spectrometr_new::*loop)(std::stop_token), const char* name);
 
-    mutable std::mutex slot_mutex_;
-    std::vector<double> pomiar_1;
-    std::vector<double> pomiar_2;
-    std::vector<double> pomiar_2_usredniony;
-    LiveAverage live_average_;
-    std::mutex live_mutex_;
-    std::atomic<bool> live_running_{false};
-    // Last member: stopped and joined before anything it uses is torn down.
-    std::jthread thread;
+    std::shared_ptr<Clock> clock_;
+    std::shared_ptr<PortEnumerator> ports_;
+    SerialOpener open_serial_;
+    RecordLoader load_record_;
+    double tcp_timeout_;
+
+    // Exchange lock: one command exchange at a time on the link. Re-entrant so that a lease
+    // holder can still issue the driver's commands.
+    mutable std::recursive_mutex _lock;
+    // State lock: guards the groups' fields below except where a field names another guard.
+    // Never held while waiting for the device.
+    mutable std::mutex state_mutex_;
+
+    struct LinkSession {
+        std::shared_ptr<Link> ser;  // guarded by _lock
+        std::string host;
+        int port = kDefaultTcpPort;
+        bool czy_wifi_version = true;
+        bool czy_connected = false;
+        bool czy_cnnected_by_wifi = false;
+        bool czy_plug_in = false;
+        bool czy_first_connect = true;
+        bool czy_jest_port_serial = false;
+        bool czy_zgodnosc_wsp_kalibracyjnych = true;
+        std::string SERIAL_NUMBER;
+        std::string seria_i_nazwa;
+        bool czy_trwa_pomiar = false;
+        Channel kanal = Channel::Two;
+        int time_1 = 200;
+        int time_2 = 200;
+        // What the device really integrates for them (its 0.2 µs steps): the time of the dark
+        // removal and the calibration arithmetic.
+        double exposure_1 = exposure_us(200);
+        double exposure_2 = exposure_us(200);
+        std::uint64_t astray_replies = 0;
+        bool resync = false;  // guarded by _lock
+    } session_;
+    std::mutex connect_mutex_;  // one connection attempt at a time
+
+    struct KeepAlive {
+        bool czy_loop = true;
+        bool running = false;
+        int generation = 0;
+        std::mutex thread_mutex;  // guards the two threads and their start and end
+        std::condition_variable ended;
+        std::jthread _ping_thread;
+        // A thread asked to stop that had not ended within its 2 s; joined at the next start.
+        std::jthread parked;
+    } keep_alive_;
+
+    struct CalibrationStore {
+        ChannelCalibration channel_1;
+        ChannelCalibration channel_2;
+        CalibrationInfoList sepctrometr_info;
+        SensorTable sensors;  // read only after construction
+    } calibration_;
+
+    struct Acquisition {
+        bool ret = false;
+        bool ret_mulitple = false;
+        bool czy_break = false;
+        bool czy_auto_time = true;
+        bool capture = false;
+        bool live_running = false;
+        int N_live = 1;
+        bool czy_delete_dark = true;
+        bool czy_kalibracja = true;
+        bool czy_denosiing = true;
+        bool old_dark_method = true;
+        std::vector<double> pomiar_1;
+        std::vector<double> pomiar_2;
+        std::vector<double> pomiar_2_usredniony;
+        LiveAverage live_average;  // its own lock
+        std::mutex live_mutex;     // one start or stop of the live thread at a time
+        std::jthread thread;       // guarded by live_mutex
+    } acquisition_;
+};
+
+// Sets the busy flag for its lifetime and puts back the value it found, so a command inside a
+// longer operation leaves the flag as that operation set it.
+class spectrometr_new::Busy {
+public:
+    explicit Busy(spectrometr_new& driver) : driver_(driver), previous_(driver.raise_busy()) {}
+    ~Busy() { driver_.set_czy_trwa_pomiar(previous_); }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+private:
+    spectrometr_new& driver_;
+    bool previous_;
 };
 
 }  // namespace q58::device

@@ -50,7 +50,7 @@ Json cell_json(const CellValue& v) {
     return std::get<double>(v);
 }
 
-std::string python_literal(const CellValue& v) {
+std::string literal_text(const CellValue& v) {
     if (const auto* s = std::get_if<std::string>(&v)) return "'" + *s + "'";
     return cell_text(v);
 }
@@ -62,7 +62,7 @@ std::string row_description(const ParameterRow& r) {
         << "', values={";
     for (std::size_t k = 0; k < r.values.size(); ++k) {
         if (k) out << ", ";
-        out << r.values[k].first << ": " << python_literal(r.values[k].second);
+        out << r.values[k].first << ": " << literal_text(r.values[k].second);
     }
     out << "})";
     return out.str();

@@ -78,6 +78,23 @@ IesReadResult read_file(const std::filesystem::path& path, IesNameSource name_so
 IesReadResult read_ies_text(std::string_view text, const std::string& source,
                             IesNameSource name_source = IesNameSource::luminaire);
 
+// ---- Field rules shared by reading and rewriting --------------------------------------------
+
+// The values of one line of the numeric part (after the TILT line): separated by blanks, tabs
+// or commas; empty values are not kept.
+IesFields ies_value_fields(std::string_view line);
+
+// True for the TILT line, the last line of the keyword part (first field starting "TILT").
+bool ies_is_tilt_row(const IesFields& row);
+// True for a keyword line the reader takes as part of the colour block: its first field holds
+// "Number_of_C" or "Number_of_y", or "_X]", "_Y]" or "_Z]" (letter case ignored).
+bool ies_is_colour_row(const IesFields& row);
+// True when a TILT line says tilt data follow it ("TILT=INCLUDE", also "TILT= INCLUDE").
+bool ies_tilt_includes_data(const IesFields& tilt_row);
+// The number of tilt angles as a count; empty for a negative, fractional, non-finite or
+// implausibly large value.
+std::optional<std::size_t> ies_tilt_count(double value);
+
 // ---- Writing -------------------------------------------------------------------------------
 
 // The text of one field as it stands in a line (quoted where needed).

@@ -50,6 +50,8 @@ enum class Layout { lm63_2002, lm63_2019, iesna91, other };  // other: 1986 and 
 
 bool is_blank_char(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
 bool is_break_char(char c) { return c == '\n' || c == '\r'; }
+// Numbers are separated by blanks or commas (LM-63 allows both), text fields by blanks only.
+bool is_value_end(char c) { return is_blank_char(c) || is_break_char(c) || c == ','; }
 
 std::string upper(std::string_view s) {
     std::string out(s);
@@ -59,6 +61,15 @@ std::string upper(std::string_view s) {
 
 bool contains(const std::string& haystack_upper, std::string_view needle) {
     return haystack_upper.find(needle) != std::string::npos;
+}
+
+// "[Number_of_y]" ends like a Y row once letter case is ignored: count lines are no value rows.
+bool is_count_key(const std::string& key_upper) { return contains(key_upper, "NUMBER_OF"); }
+
+bool is_colour_key(const std::string& key_upper) {
+    return contains(key_upper, "NUMBER_OF_C") || contains(key_upper, "NUMBER_OF_Y") ||
+           (!is_count_key(key_upper) &&
+            (contains(key_upper, "_X]") || contains(key_upper, "_Y]") || contains(key_upper, "_Z]")));
 }
 
 bool parse_decimal(std::string_view s, double& value) { return parse_decimal_token(s, value); }
@@ -78,8 +89,15 @@ private:
         throw IesReadError(source_ + ": line " + std::to_string(line) + ": " + what);
     }
 
-    IesFields parse_record();
-    void apply_keywords(const IesFields& fields, std::size_t line);
+    // One keyword-part line: its fields, and where its second field begins in the text.
+    struct Record {
+        IesFields fields;
+        std::string_view rest;  // the line after the first field and one blank
+        bool second_quoted = false;
+    };
+    Record parse_record();
+    void apply_keywords(const Record& record, std::size_t line);
+    std::string text_value(const Record& record) const;
     bool next_token(std::string_view& tok, std::size_t& line, std::size_t& pos);
     double number(const char* what, std::size_t& line, std::string_view* text = nullptr);
     std::vector<std::string> value_row(const IesFields& fields, std::size_t line);
@@ -101,12 +119,14 @@ private:
 
 // One record of the keyword part: blank-separated fields, quoted fields may hold blanks,
 // doubled quotes and line breaks. Leaves pos_ at the start of the next line.
-IesFields Reader::parse_record() {
+Reader::Record Reader::parse_record() {
     enum class St { start, plain, quoted, after_quote } st = St::start;
     const std::size_t first_line = line_;
-    IesFields fields;
+    Record record;
+    IesFields& fields = record.fields;
     std::string field;
     bool any = false;
+    std::size_t second_start = std::string_view::npos, end = t_.size();
     const std::size_t n = t_.size();
     while (pos_ < n) {
         char c = t_[pos_];
@@ -127,6 +147,7 @@ IesFields Reader::parse_record() {
             continue;
         }
         if (is_break_char(c)) {
+            end = pos_;
             ++pos_;
             if (c == '\r' && pos_ < n && t_[pos_] == '\n') ++pos_;
             ++line_;
@@ -138,8 +159,10 @@ IesFields Reader::parse_record() {
             fields.push_back(std::move(field));
             field.clear();
             st = St::start;
+            if (fields.size() == 1) second_start = pos_;
         } else if (st == St::start && c == '"') {
             st = St::quoted;
+            if (fields.size() == 1) record.second_quoted = true;
         } else {
             field += c;
             if (st == St::start) st = St::plain;
@@ -147,7 +170,9 @@ IesFields Reader::parse_record() {
     }
     if (st == St::quoted) fail(first_line, "a quoted field is not closed");
     if (any) fields.push_back(std::move(field));
-    return fields;
+    if (second_start != std::string_view::npos && second_start <= end)
+        record.rest = t_.substr(second_start, end - second_start);
+    return record;
 }
 
 std::vector<std::string> Reader::value_row(const IesFields& fields, std::size_t line) {
@@ -156,9 +181,9 @@ std::vector<std::string> Reader::value_row(const IesFields& fields, std::size_t 
         std::string_view f = fields[i];
         std::size_t p = 0;
         while (p < f.size()) {
-            while (p < f.size() && (is_blank_char(f[p]) || is_break_char(f[p]))) ++p;
+            while (p < f.size() && is_value_end(f[p])) ++p;
             std::size_t b = p;
-            while (p < f.size() && !is_blank_char(f[p]) && !is_break_char(f[p])) ++p;
+            while (p < f.size() && !is_value_end(f[p])) ++p;
             if (p > b) {
                 std::string_view tok = f.substr(b, p - b);
                 double v;
@@ -171,13 +196,31 @@ std::vector<std::string> Reader::value_row(const IesFields& fields, std::size_t 
     return row;
 }
 
-void Reader::apply_keywords(const IesFields& fields, std::size_t line) {
+// A text value of a keyword line: a quoted value as it stands, an unquoted one whole (files
+// from other programs do not quote names with blanks).
+std::string Reader::text_value(const Record& record) const {
+    if (record.fields.size() < 2) return {};
+    if (record.second_quoted) return record.fields[1];
+    return std::string(record.rest);
+}
+
+// An electrical value of an LM-63-2002 file without its unit, whatever the unit's length:
+// "230.0_V", "230V", "12VDC" and the quoted "0.0 V" give 230.0, 230, 12 and 0.0.
+std::string_view without_unit(std::string_view s) {
+    while (!s.empty() &&
+           (std::isalpha(static_cast<unsigned char>(s.back())) || s.back() == '_' || is_blank_char(s.back())))
+        s.remove_suffix(1);
+    return s;
+}
+
+void Reader::apply_keywords(const Record& record, std::size_t line) {
+    const IesFields& fields = record.fields;
     if (fields.empty()) return;
     const std::string key = upper(fields[0]);
     const bool has_value = fields.size() >= 2;
     if (layout_ == Layout::iesna91) {
         if (has_value && name_source_ == IesNameSource::luminaire && contains(key, "[LUMINAIRE]"))
-            info_[lamp_info::name].value = fields[1];
+            info_[lamp_info::name].value = text_value(record);
         return;
     }
     const bool v2019 = layout_ == Layout::lm63_2019;
@@ -204,8 +247,7 @@ void Reader::apply_keywords(const IesFields& fields, std::size_t line) {
         ext_y_line_ = line;
         info_[lamp_info::extension_y].value = ext_y_;
     }
-    // "[Number_of_y]" ends like a Y row once letter case is ignored.
-    const bool count_line = contains(key, "NUMBER_OF");
+    const bool count_line = is_count_key(key);
     if (!count_line && contains(key, "_X]")) {
         r_.x_rows.push_back(value_row(fields, line));
         x_lines_.push_back(line);
@@ -221,9 +263,11 @@ void Reader::apply_keywords(const IesFields& fields, std::size_t line) {
     // Electrical values carry their unit: "230.0_V" in the program's 2002 files, "230V" in 2019.
     auto electrical = [&](std::size_t at) {
         need_value();
-        const std::size_t cut = v2019 ? 1 : 2;
         std::string_view s = second;
-        s = s.size() >= cut ? s.substr(0, s.size() - cut) : std::string_view{};
+        if (v2019)
+            s = s.empty() ? s : s.substr(0, s.size() - 1);
+        else
+            s = without_unit(s);
         auto v = decimal_of(s);
         if (!v && v2019) fail(line, "the value \"" + second + "\" of " + fields[0] + " is not a number");
         info_[at].value = v ? *v : 0.0;
@@ -239,18 +283,23 @@ void Reader::apply_keywords(const IesFields& fields, std::size_t line) {
     if (name_source_ == IesNameSource::luminaire) {
         if (contains(key, "[LUMINAIRE]")) {
             need_value();
-            info_[lamp_info::name].value = second;
+            info_[lamp_info::name].value = text_value(record);
         }
     } else if (!v2019 && has_value && contains(key, "[LAMP]")) {
-        info_[lamp_info::name].value = second;
+        info_[lamp_info::name].value = text_value(record);
     }
 }
 
 bool Reader::next_token(std::string_view& tok, std::size_t& line, std::size_t& pos) {
     const std::size_t n = t_.size();
+    bool comma = false;
     while (pos_ < n) {
         char c = t_[pos_];
         if (is_blank_char(c)) {
+            ++pos_;
+        } else if (c == ',') {
+            if (comma) fail(line_, "two commas stand with no value between them");
+            comma = true;
             ++pos_;
         } else if (c == '\n') {
             ++pos_;
@@ -265,7 +314,7 @@ bool Reader::next_token(std::string_view& tok, std::size_t& line, std::size_t& p
     }
     if (pos_ >= n) return false;
     const std::size_t b = pos_;
-    while (pos_ < n && !is_blank_char(t_[pos_]) && !is_break_char(t_[pos_])) ++pos_;
+    while (pos_ < n && !is_value_end(t_[pos_])) ++pos_;
     tok = t_.substr(b, pos_ - b);
     line = last_line_ = line_;
     pos = b;
@@ -309,14 +358,15 @@ IesReadResult Reader::read() {
     r_.ok = true;
     // Keyword part, up to and including the TILT line.
     std::size_t tilt_line = 0;
-    std::string tilt;
+    bool tilt_data = false;
     while (true) {
         if (pos_ >= t_.size()) {
             if (r_.header_rows.empty()) fail(1, "the first line is blank");
             fail(line_ > 1 ? line_ - 1 : 1, "the file ends without a TILT= line");
         }
         const std::size_t line = line_;
-        IesFields fields = parse_record();
+        Record record = parse_record();
+        const IesFields& fields = record.fields;
         if (r_.header_rows.empty()) {
             if (fields.empty()) fail(1, "the first line is blank");
             const std::string& id = fields[0];
@@ -328,27 +378,24 @@ IesReadResult Reader::read() {
                 layout_ = Layout::iesna91;
         }
         r_.header_rows.push_back(fields);
-        if (!fields.empty() && upper(std::string_view(fields[0]).substr(0, 4)) == "TILT") {
+        if (ies_is_tilt_row(fields)) {
             tilt_line = last_line_ = line;
-            std::string_view f = fields[0];
-            auto eq = f.find('=');
-            tilt = upper(trim(eq == std::string_view::npos ? std::string_view{} : f.substr(eq + 1)));
-            if (tilt.empty() && fields.size() > 1) tilt = upper(trim(fields[1]));
+            tilt_data = ies_tilt_includes_data(fields);
             break;
         }
-        apply_keywords(fields, line);
+        apply_keywords(record, line);
     }
     const std::size_t after_tilt = pos_;
 
     // Tilt data, only when the file says it carries it.
     std::size_t line = tilt_line;
-    if (tilt == "INCLUDE") {
+    if (tilt_data) {
         number("the lamp-to-luminaire geometry", line);
-        double pairs = number("the number of tilt angles", line);
-        if (!(pairs >= 0) || pairs != std::floor(pairs) || pairs > 1e6)
-            fail(line, "the number of tilt angles " + repr(pairs) + " is not a count");
-        for (int k = 0; k < 2 * static_cast<int>(pairs); ++k)
-            number(k < pairs ? "a tilt angle" : "a tilt multiplying factor", line);
+        const double pairs = number("the number of tilt angles", line);
+        const auto count = ies_tilt_count(pairs);
+        if (!count) fail(line, "the number of tilt angles " + repr(pairs) + " is not a count");
+        for (std::size_t k = 0; k < 2 * *count; ++k)
+            number(k < *count ? "a tilt angle" : "a tilt multiplying factor", line);
     }
 
     // The ten numbers and the ballast line.
@@ -418,8 +465,8 @@ IesReadResult Reader::read() {
     };
     auto read_list = [&](std::size_t n, const char* what, std::size_t plane, std::vector<double>& values,
                          IesFields* text, std::size_t* first_pos) {
-        values.reserve(std::min(n, t_.size() / 2 + 1));
-        if (text) text->reserve(values.capacity());
+        values.reserve(n);
+        if (text) text->reserve(n);
         for (std::size_t k = 0; k < n; ++k) {
             if (!text && !first_pos) {
                 // Plain values straight from the text: one pass over each, no token copies.
@@ -429,7 +476,7 @@ IesReadResult Reader::read() {
                 const char* b = p;
                 while (p != e && ((*p >= '0' && *p <= '9') || *p == '.' || *p == '-' || *p == '+')) ++p;
                 double v;
-                if (p != b && (p == e || *p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') &&
+                if (p != b && (p == e || *p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == ',') &&
                     parse_plain_decimal(b, p, v)) {
                     pos_ = static_cast<std::size_t>(p - t_.data());
                     last_line_ = line_;
@@ -449,6 +496,14 @@ IesReadResult Reader::read() {
             if (text) text->emplace_back(tok);
         }
     };
+    // Every value but the last takes at least a digit and a separator: counts the rest of the
+    // file cannot hold are refused before anything is set aside for them.
+    const std::size_t needed = n_y + n_c + n_c * n_y;
+    const std::size_t room = (t_.size() - pos_ + 1) / 2;
+    if (needed > room)
+        fail(ten_line[4], "the counts " + std::to_string(n_y) + " × " + std::to_string(n_c) + " need " +
+                              std::to_string(needed) + " values but the rest of the file holds at most " +
+                              std::to_string(room));
     IesFields gamma_row, c_row;
     std::size_t gamma_pos = 0;
     read_list(n_y, "vertical angles", 0, r_.gamma_angles, &gamma_row, &gamma_pos);
@@ -460,31 +515,16 @@ IesReadResult Reader::read() {
         fail(extra_line, "\"" + std::string(tok) + "\" follows the last candela value; the file's counts give " +
                              std::to_string(n_c) + " planes of " + std::to_string(n_y) + " values");
 
-    // Header rows between the TILT line and the γ values, line by line.
+    // Header rows between the TILT line and the γ values, line by line, each split into its
+    // values by the rule the values were read with.
     std::size_t p = after_tilt;
     while (p < gamma_pos) {
         std::size_t e = p;
         while (e < gamma_pos && !is_break_char(t_[e])) ++e;
-        std::string_view seg = t_.substr(p, e - p);
-        IesFields row;
+        IesFields row = ies_value_fields(t_.substr(p, e - p));
         if (e == gamma_pos) {  // values before the γ list on the γ list's own line
-            std::size_t q = 0;
-            while (q < seg.size()) {
-                while (q < seg.size() && is_blank_char(seg[q])) ++q;
-                std::size_t b = q;
-                while (q < seg.size() && !is_blank_char(seg[q])) ++q;
-                if (q > b) row.emplace_back(seg.substr(b, q - b));
-            }
             if (!row.empty()) r_.header_rows.push_back(std::move(row));
             break;
-        }
-        if (!seg.empty()) {
-            std::size_t b = 0;
-            for (std::size_t q = 0; q <= seg.size(); ++q)
-                if (q == seg.size() || seg[q] == ' ') {
-                    row.emplace_back(seg.substr(b, q - b));
-                    b = q + 1;
-                }
         }
         r_.header_rows.push_back(std::move(row));
         p = e + 1;
@@ -507,6 +547,38 @@ bool has_ies_ending(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+IesFields ies_value_fields(std::string_view line) {
+    IesFields fields;
+    std::size_t q = 0;
+    while (q < line.size()) {
+        while (q < line.size() && is_value_end(line[q])) ++q;
+        const std::size_t b = q;
+        while (q < line.size() && !is_value_end(line[q])) ++q;
+        if (q > b) fields.emplace_back(line.substr(b, q - b));
+    }
+    return fields;
+}
+
+bool ies_is_colour_row(const IesFields& row) { return !row.empty() && is_colour_key(upper(row[0])); }
+
+bool ies_is_tilt_row(const IesFields& row) {
+    return !row.empty() && upper(std::string_view(row[0]).substr(0, 4)) == "TILT";
+}
+
+bool ies_tilt_includes_data(const IesFields& tilt_row) {
+    if (tilt_row.empty()) return false;
+    std::string_view f = tilt_row[0];
+    const auto eq = f.find('=');
+    std::string kind = upper(trim(eq == std::string_view::npos ? std::string_view{} : f.substr(eq + 1)));
+    if (kind.empty() && tilt_row.size() > 1) kind = upper(trim(tilt_row[1]));
+    return kind == "INCLUDE";
+}
+
+std::optional<std::size_t> ies_tilt_count(double value) {
+    if (!(value >= 0) || value != std::floor(value) || value > 1e6) return std::nullopt;
+    return static_cast<std::size_t>(value);
+}
 
 IesReadResult read_ies_text(std::string_view text, const std::string& source, IesNameSource name_source) {
     return Reader(text, source, name_source).read();

@@ -2,15 +2,14 @@
 // 1991-style layout, saving a distribution under a loaded header, and the header values of the
 // goniometer and moving-head runs.
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <numeric>
 
-#include "foundations/storage/file_replace.hpp"
 #include "foundations/formats/ies_file.hpp"
 #include "foundations/formats/number_parse.hpp"
 #include "foundations/formats/number_text.hpp"
+#include "foundations/storage/file_replace.hpp"
 
 namespace q58::foundations {
 
@@ -162,14 +161,6 @@ IesXyzText xyz_text(const LidGrid& g, int decimals) {
     return out;
 }
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool is_tilt_row(const IesFields& row) { return !row.empty() && upper(row[0].substr(0, 4)) == "TILT"; }
-
 std::string entered_or(std::string_view text, int decimals, const char* fallback) {
     auto v = entered_number(text);
     return v ? rounded_text(*v, decimals) : std::string(fallback);
@@ -227,11 +218,14 @@ IesHeaderRows rows_with_loaded_header(const IesHeaderRows& loaded, const LidGrid
     const bool layout91 = id.find("2002") == std::string::npos && id.find("2019") == std::string::npos &&
                           id.find("IESNA91") != std::string::npos;
 
-    auto tilt = std::find_if(rows.begin(), rows.end(), is_tilt_row);
+    auto tilt = std::find_if(rows.begin(), rows.end(), ies_is_tilt_row);
     if (tilt == rows.end()) throw std::invalid_argument("the loaded header has no TILT line");
-    auto block = std::find_if(rows.begin(), tilt,
-                              [](const IesFields& r) { return !r.empty() && upper(r[0]) == "[NUMBER_OF_C]"; });
-    tilt = rows.erase(block, tilt);
+    // The old colour block goes: every keyword line the reader takes as colour data.
+    if (!layout91) {
+        if (ies_is_colour_row(rows[0]))
+            throw std::invalid_argument("the loaded header's first line is a colour line and cannot be replaced");
+        tilt = rows.erase(std::remove_if(rows.begin() + 1, tilt, ies_is_colour_row), tilt);
+    }
     const auto order = layout91 ? held_planes(grid) : ascending_planes(grid);
     if (xyz && !layout91) {
         IesHeaderRows block_rows;
@@ -239,20 +233,27 @@ IesHeaderRows rows_with_loaded_header(const IesHeaderRows& loaded, const LidGrid
         tilt = rows.insert(tilt, block_rows.begin(), block_rows.end()) + static_cast<std::ptrdiff_t>(block_rows.size());
     }
 
-    // The counts are the 4th and 5th of the ten numbers after the TILT line (and its tilt data).
-    std::string tilt_kind = upper(tilt->at(0));
-    const bool include = tilt_kind.find("INCLUDE") != std::string::npos ||
-                         (tilt->size() > 1 && upper((*tilt)[1]).find("INCLUDE") != std::string::npos);
+    // The counts are the 4th and 5th of the ten numbers after the TILT line (and its tilt data),
+    // found by the rules the reader reads them with.
+    for (auto r = tilt + 1; r != rows.end(); ++r) {
+        IesFields values;
+        for (const auto& f : *r) {
+            IesFields split = ies_value_fields(f);
+            values.insert(values.end(), std::make_move_iterator(split.begin()), std::make_move_iterator(split.end()));
+        }
+        *r = std::move(values);
+    }
+    const bool include = ies_tilt_includes_data(*tilt);
     std::size_t skip = 0, k = 0;
     bool skip_known = !include;
     bool done = false;
     for (auto r = tilt + 1; r != rows.end() && !done; ++r)
         for (auto& f : *r) {
-            if (f.empty()) continue;
             if (!skip_known && k == 1) {
-                auto pairs = parse_decimal(f);
-                if (!pairs || *pairs < 0) throw std::invalid_argument("the loaded tilt data has no pair count");
-                skip = 2 + 2 * static_cast<std::size_t>(*pairs);
+                const auto value = parse_decimal(f);
+                const auto pairs = value ? ies_tilt_count(*value) : std::nullopt;
+                if (!pairs) throw std::invalid_argument("the loaded tilt data have no usable number of tilt angles");
+                skip = 2 + 2 * *pairs;
                 skip_known = true;
             }
             if (skip_known && k == skip + 3) f = count_text(n_y);

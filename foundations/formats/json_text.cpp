@@ -4,8 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "foundations/formats/number_parse.hpp"
 #include "foundations/formats/number_text.hpp"
+#include "foundations/formats/utf8.hpp"
 
 namespace q58::foundations {
 
@@ -15,45 +20,10 @@ using Json = nlohmann::ordered_json;
 
 // Decodes one UTF-8 sequence at text[i]; an invalid sequence yields U+FFFD and one byte.
 char32_t next_code_point(std::string_view text, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    int extra = 0;
-    char32_t cp = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        extra = 1;
-        cp = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        extra = 2;
-        cp = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        extra = 3;
-        cp = b0 & 0x07;
-    } else {
-        ++i;
-        return 0xFFFD;
-    }
-    if (i + extra >= text.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    for (int k = 1; k <= extra; ++k) {
-        const auto b = static_cast<unsigned char>(text[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return 0xFFFD;
-    }
-    i += extra + 1;
-    return cp;
+    char32_t cp;
+    if (decode_utf8(text, i, cp)) return cp;
+    ++i;
+    return 0xFFFD;
 }
 
 void append_u_escape(std::string& out, unsigned value) {
@@ -62,31 +32,13 @@ void append_u_escape(std::string& out, unsigned value) {
     for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 std::string float_text(double x) {
     if (std::isnan(x)) return "NaN";
     if (std::isinf(x)) return x > 0 ? "Infinity" : "-Infinity";
     return repr(x);
 }
 
-void write_value(std::string& out, const Json& v, int indent, int level) {
+void write_value(std::string& out, const Json& v, int indent, int level, NonAscii non_ascii) {
     const bool pretty = indent >= 0;
     auto newline = [&](int lvl) {
         out += '\n';
@@ -109,7 +61,7 @@ void write_value(std::string& out, const Json& v, int indent, int level) {
             out += float_text(v.get<double>());
             return;
         case Json::value_t::string:
-            out += json_string_literal(v.get_ref<const std::string&>());
+            out += json_string_literal(v.get_ref<const std::string&>(), non_ascii);
             return;
         case Json::value_t::array: {
             if (v.empty()) {
@@ -122,7 +74,7 @@ void write_value(std::string& out, const Json& v, int indent, int level) {
                 if (!first) out += pretty ? "," : ", ";
                 first = false;
                 if (pretty) newline(level + 1);
-                write_value(out, item, indent, level + 1);
+                write_value(out, item, indent, level + 1, non_ascii);
             }
             if (pretty) newline(level);
             out += ']';
@@ -139,9 +91,9 @@ void write_value(std::string& out, const Json& v, int indent, int level) {
                 if (!first) out += pretty ? "," : ", ";
                 first = false;
                 if (pretty) newline(level + 1);
-                out += json_string_literal(key);
+                out += json_string_literal(key, non_ascii);
                 out += ": ";
-                write_value(out, item, indent, level + 1);
+                write_value(out, item, indent, level + 1, non_ascii);
             }
             if (pretty) newline(level);
             out += '}';
@@ -222,15 +174,35 @@ private:
             ++pos_;
             return obj;
         }
+        // The members in file order; a repeated key keeps its first place and takes the last
+        // value. Keys are looked up by hash once an object grows beyond a few members. They are
+        // gathered with movable keys and placed once: the object's own list copies its members
+        // whenever it grows.
+        std::vector<std::pair<std::string, Json>> members;
+        std::unordered_map<std::string, std::size_t> index;
+        constexpr std::size_t kLinearLookup = 16;
         while (true) {
             skip_space();
             if (pos_ >= text_.size() || text_[pos_] != '"') fail("expected a key in double quotes");
-            std::string key = parse_string().get<std::string>();
+            std::string key = parse_string();
             skip_space();
             if (pos_ >= text_.size() || text_[pos_] != ':') fail("expected ':'");
             ++pos_;
             skip_space();
-            obj[key] = parse_value(depth + 1);
+            Json value = parse_value(depth + 1);
+            std::size_t at = members.size();
+            if (members.size() < kLinearLookup) {
+                for (std::size_t k = 0; k < members.size(); ++k)
+                    if (members[k].first == key) at = k;
+            } else {
+                if (index.empty())
+                    for (std::size_t k = 0; k < members.size(); ++k) index.emplace(members[k].first, k);
+                at = index.emplace(key, members.size()).first->second;
+            }
+            if (at < members.size())
+                members[at].second = std::move(value);
+            else
+                members.emplace_back(std::move(key), std::move(value));
             skip_space();
             if (pos_ < text_.size() && text_[pos_] == ',') {
                 ++pos_;
@@ -238,6 +210,9 @@ private:
             }
             if (pos_ < text_.size() && text_[pos_] == '}') {
                 ++pos_;
+                auto& placed = static_cast<Json::object_t::Container&>(obj.get_ref<Json::object_t&>());
+                placed.reserve(members.size());
+                for (auto& [key, value] : members) placed.emplace_back(std::move(key), std::move(value));
                 return obj;
             }
             fail("expected ',' or '}'");
@@ -286,10 +261,18 @@ private:
         return value;
     }
 
-    Json parse_string() {
+    std::string parse_string() {
         ++pos_;
         std::string out;
         while (true) {
+            // Plain characters in one piece.
+            const std::size_t run = pos_;
+            while (pos_ < text_.size()) {
+                const auto u = static_cast<unsigned char>(text_[pos_]);
+                if (u == '"' || u == '\\' || u < 0x20 || u >= 0x80) break;
+                ++pos_;
+            }
+            out.append(text_.substr(run, pos_ - run));
             if (pos_ >= text_.size()) fail("unterminated string");
             const char c = text_[pos_];
             if (c == '"') {
@@ -297,6 +280,14 @@ private:
                 return out;
             }
             if (static_cast<unsigned char>(c) < 0x20) fail("control character in a string");
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                // The program's files are UTF-8; other bytes would come back changed when saved.
+                const std::size_t from = pos_;
+                char32_t cp;
+                if (!decode_utf8(text_, pos_, cp)) fail("bytes that are not UTF-8 text");
+                out.append(text_.substr(from, pos_ - from));
+                continue;
+            }
             if (c != '\\') {
                 out += c;
                 ++pos_;
@@ -388,19 +379,8 @@ private:
         }
         double d = 0;
         auto r = std::from_chars(first, last, d);
-        if (r.ec == std::errc::result_out_of_range) {
-            // Too large for a double: the sign's infinity; too small: zero of that sign.
-            const bool negative = text_[start] == '-';
-            bool tiny = false;
-            for (const char* p = first; p != last; ++p) {
-                if (*p == 'e' || *p == 'E') {
-                    tiny = p + 1 != last && p[1] == '-';
-                    break;
-                }
-            }
-            if (tiny) return negative ? -0.0 : 0.0;
-            return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-        }
+        // Too large for a double: the sign's infinity; too small: the nearest subnormal or zero.
+        if (r.ec == std::errc::result_out_of_range) return strtod_c_locale(std::string_view(first, pos_ - start));
         if (r.ec != std::errc() || r.ptr != last) fail("invalid number");
         return d;
     }
@@ -408,7 +388,7 @@ private:
 
 }  // namespace
 
-std::string json_string_literal(std::string_view text) {
+std::string json_string_literal(std::string_view text, NonAscii non_ascii) {
     std::string out;
     out.reserve(text.size() + 2);
     out += '"';
@@ -442,6 +422,8 @@ std::string json_string_literal(std::string_view text) {
         }
         if (cp >= 0x20 && cp < 0x7F) {
             out += static_cast<char>(cp);
+        } else if (non_ascii == NonAscii::raw && cp >= 0x7F) {
+            append_utf8(out, cp);
         } else if (cp < 0x10000) {
             append_u_escape(out, static_cast<unsigned>(cp));
         } else {
@@ -454,9 +436,9 @@ std::string json_string_literal(std::string_view text) {
     return out;
 }
 
-std::string json_text(const nlohmann::ordered_json& value, int indent) {
+std::string json_text(const nlohmann::ordered_json& value, int indent, NonAscii non_ascii) {
     std::string out;
-    write_value(out, value, indent, 0);
+    write_value(out, value, indent, 0, non_ascii);
     return out;
 }
 

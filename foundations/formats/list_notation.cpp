@@ -1,7 +1,5 @@
 #include "foundations/formats/list_notation.hpp"
 
-#include <locale.h>
-
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -10,7 +8,9 @@
 #include <limits>
 #include <utility>
 
+#include "foundations/formats/number_parse.hpp"
 #include "foundations/formats/number_text.hpp"
+#include "foundations/formats/utf8.hpp"
 
 namespace q58::foundations {
 
@@ -35,53 +35,6 @@ bool printable(char32_t c) {
     return true;
 }
 
-// Decodes one UTF-8 sequence at `i`; returns false on a malformed one.
-bool next_code_point(std::string_view s, std::size_t& i, char32_t& cp) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = b(i);
-    std::size_t len;
-    char32_t min;
-    if (c < 0x80) {
-        cp = c;
-        ++i;
-        return true;
-    } else if ((c & 0xE0) == 0xC0) {
-        len = 2, cp = c & 0x1F, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-        len = 3, cp = c & 0x0F, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-        len = 4, cp = c & 0x07, min = 0x10000;
-    } else {
-        return false;
-    }
-    if (i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) return false;
-        cp = cp << 6 | (b(i + k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-    return true;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | cp >> 6);
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | cp >> 12);
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | cp >> 18);
-        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 void write_text(std::string& out, std::string_view s) {
     bool has_single = s.find('\'') != std::string_view::npos;
     bool has_double = s.find('"') != std::string_view::npos;
@@ -91,7 +44,7 @@ void write_text(std::string& out, std::string_view s) {
     while (i < s.size()) {
         std::size_t at = i;
         char32_t cp;
-        if (!next_code_point(s, i, cp))
+        if (!decode_utf8(s, i, cp))
             throw NotationError("text is not valid UTF-8 at byte " + std::to_string(at) + ": cannot be written");
         if (cp == '\\' || cp == static_cast<char32_t>(quote)) {
             out += '\\';
@@ -263,7 +216,7 @@ private:
             if (c != '\\') {
                 std::size_t at = pos_;
                 char32_t cp;
-                if (!next_code_point(s_, pos_, cp)) {
+                if (!decode_utf8(s_, pos_, cp)) {
                     pos_ = at;
                     fail("invalid UTF-8");
                 }
@@ -346,9 +299,7 @@ private:
             // Out of range follows the usual reading: overflow to infinity, underflow to the
             // nearest subnormal or zero, as the C library's conversion in the "C" locale gives.
             if (r.ec == std::errc::result_out_of_range) {
-                static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", locale_t{});
-                const std::string copy(text);
-                d = ::strtod_l(copy.c_str(), nullptr, c_locale);
+                d = strtod_c_locale(text);
             } else if (r.ec != std::errc{} || r.ptr != text.data() + text.size()) {
                 fail("bad real");
             }
@@ -434,7 +385,7 @@ bool is_valid_utf8(std::string_view text) {
     std::size_t i = 0;
     char32_t cp;
     while (i < text.size())
-        if (!next_code_point(text, i, cp)) return false;
+        if (!decode_utf8(text, i, cp)) return false;
     return true;
 }
 

@@ -2,9 +2,13 @@
 // Reading numbers from text the way the program's files and entries need it: the whole text
 // must be the number (surrounding blanks and line breaks aside), "." is the decimal point, an
 // optional sign, an exponent, "inf" and "nan" are accepted.
+#include <locale.h>
+
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -63,6 +67,14 @@ inline std::optional<double> parse_decimal(std::string_view s) {
     double v;
     if (parse_decimal_token(trim_blanks(s), v)) return v;
     return std::nullopt;
+}
+
+// The C library's reading of a real in the "C" locale, for the texts std::from_chars calls out
+// of range: overflow gives the signed infinity, underflow the nearest subnormal or zero.
+inline double strtod_c_locale(std::string_view text) {
+    static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+    const std::string copy(text);
+    return ::strtod_l(copy.c_str(), nullptr, c_locale);
 }
 
 // An integer written without a decimal point or exponent.

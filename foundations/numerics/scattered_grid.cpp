@@ -7,6 +7,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+
+#include "foundations/numerics/delaunay_sweep.hpp"
 
 extern "C" {
 #include <libqhull_r/qhull_ra.h>
@@ -35,7 +38,14 @@ Triangulation::Triangulation(std::span<const double> x, std::span<const double> 
         if (!std::isfinite(x[i]) || !std::isfinite(y[i]))
             throw TriangulationError("a point has a non-finite coordinate");
     if (triangulate_lattice()) return;
+    SweepTriangulation sweep = sweep_delaunay(x_, y_);
+    if (covers_hull(x_, y_, sweep)) {
+        triangles_ = std::move(sweep.triangles);
+        return;
+    }
 
+    // Points the sweep cannot take apart within rounding: qhull's slower, careful path.
+    triangles_.clear();
     std::vector<coordT> coords(2 * x.size());
     for (std::size_t i = 0; i < x.size(); ++i) {
         coords[2 * i] = x[i];
@@ -76,6 +86,10 @@ bool Triangulation::triangulate_lattice() {
     // Points on a full rectangular lattice (the visualiser's plane cells): every cell split
     // into two triangles is a Delaunay triangulation, found without qhull's slow handling of
     // cocircular points.
+    // A lattice of nx × ny points has ny points in the column of any point and nx in its row.
+    const auto column = std::count(x_.begin(), x_.end(), x_[0]);
+    const auto row = std::count(y_.begin(), y_.end(), y_[0]);
+    if (static_cast<std::size_t>(column * row) != x_.size()) return false;
     std::vector<double> ux(x_), uy(y_);
     std::sort(ux.begin(), ux.end());
     ux.erase(std::unique(ux.begin(), ux.end()), ux.end());
@@ -133,45 +147,67 @@ std::vector<std::array<double, 2>> estimate_gradients(const Triangulation& tri, 
     const auto x = tri.x();
     const auto y = tri.y();
     const std::size_t n = x.size();
-    std::vector<std::vector<int>> ring(n);
-    for (const auto& t : tri.triangles()) {
-        for (int a = 0; a < 3; ++a)
-            for (int b = 0; b < 3; ++b)
-                if (a != b) ring[static_cast<std::size_t>(t[a])].push_back(t[b]);
+    // Neighbours of every vertex, ascending, in one array: ring of i = ring[start[i] .. start[i+1]).
+    std::vector<std::size_t> start(n + 1, 0);
+    for (const auto& t : tri.triangles())
+        for (int v : t) start[static_cast<std::size_t>(v) + 1] += 2;
+    for (std::size_t i = 0; i < n; ++i) start[i + 1] += start[i];
+    std::vector<int> ring(start[n]);
+    {
+        std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+        for (const auto& t : tri.triangles())
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b < 3; ++b)
+                    if (a != b) ring[fill[static_cast<std::size_t>(t[a])]++] = t[b];
     }
-    for (auto& r : ring) {
-        std::sort(r.begin(), r.end());
-        r.erase(std::unique(r.begin(), r.end()), r.end());
+    std::vector<std::size_t> end(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto b = ring.begin() + static_cast<std::ptrdiff_t>(start[i]);
+        std::sort(b, ring.begin() + static_cast<std::ptrdiff_t>(start[i + 1]));
+        end[i] = start[i] +
+                 static_cast<std::size_t>(std::unique(b, ring.begin() + static_cast<std::ptrdiff_t>(start[i + 1])) - b);
     }
 
     std::vector<std::array<double, 2>> grad(n, {0.0, 0.0});
+    std::vector<std::size_t> seen(n, n);  // the vertex whose neighbourhood last took a point
+    std::vector<int> nb;
     for (std::size_t i = 0; i < n; ++i) {
         // Two rings of neighbours: on the hull a single ring is one-sided and cannot tell a
         // slope from a curvature.
-        std::vector<int> nb = ring[i];
-        for (int j : ring[i])
-            for (int k : ring[static_cast<std::size_t>(j)])
-                if (static_cast<std::size_t>(k) != i) nb.push_back(k);
+        nb.clear();
+        seen[i] = i;
+        for (std::size_t r = start[i]; r < end[i]; ++r) {
+            const auto j = static_cast<std::size_t>(ring[r]);
+            if (seen[j] != i) seen[j] = i, nb.push_back(ring[r]);
+            for (std::size_t q = start[j]; q < end[j]; ++q) {
+                const auto k = static_cast<std::size_t>(ring[q]);
+                if (seen[k] != i) seen[k] = i, nb.push_back(ring[q]);
+            }
+        }
         std::sort(nb.begin(), nb.end());
-        nb.erase(std::unique(nb.begin(), nb.end()), nb.end());
         if (nb.empty()) continue;
         double scale = 0;
-        for (int j : nb) scale += std::hypot(x[j] - x[i], y[j] - y[i]);
+        for (int j : nb) scale += std::sqrt((x[j] - x[i]) * (x[j] - x[i]) + (y[j] - y[i]) * (y[j] - y[i]));
         scale /= static_cast<double>(nb.size());
         if (scale <= 0) continue;
 
-        auto solve = [&](int m) -> bool {
+        // The number of unknowns is a template argument so the small loops unroll.
+        auto solve = [&]<int m>() -> bool {
             // Normal equations of the fit with m unknowns: gx, gy[, hxx, hxy, hyy].
             double A[5][6] = {};
             for (int j : nb) {
                 double dx = (x[j] - x[i]) / scale, dy = (y[j] - y[i]) / scale;
                 double row[5] = {dx, dy, dx * dx, dx * dy, dy * dy};
                 double rhs = z[j] - z[i];
+#pragma GCC unroll 5
                 for (int r = 0; r < m; ++r) {
-                    for (int c = 0; c < m; ++c) A[r][c] += row[r] * row[c];
+#pragma GCC unroll 5
+                    for (int c = r; c < m; ++c) A[r][c] += row[r] * row[c];
                     A[r][m] += row[r] * rhs;
                 }
             }
+            for (int r = 1; r < m; ++r)
+                for (int c = 0; c < r; ++c) A[r][c] = A[c][r];
             double norm = 0;
             for (int r = 0; r < m; ++r) norm = std::max(norm, std::abs(A[r][r]));
             for (int c = 0; c < m; ++c) {
@@ -179,17 +215,19 @@ std::vector<std::array<double, 2>> estimate_gradients(const Triangulation& tri, 
                 for (int r = c + 1; r < m; ++r)
                     if (std::abs(A[r][c]) > std::abs(A[p][c])) p = r;
                 if (std::abs(A[p][c]) <= 1e-9 * norm) return false;
-                for (int k = 0; k <= m; ++k) std::swap(A[c][k], A[p][k]);
+                if (p != c) std::swap(A[c], A[p]);
+#pragma GCC unroll 5
                 for (int r = 0; r < m; ++r) {
                     if (r == c) continue;
                     double f = A[r][c] / A[c][c];
+#pragma GCC unroll 6
                     for (int k = c; k <= m; ++k) A[r][k] -= f * A[c][k];
                 }
             }
             grad[i] = {A[0][m] / A[0][0] / scale, A[1][m] / A[1][1] / scale};
             return true;
         };
-        if (!(nb.size() >= 5 && solve(5))) solve(2);
+        if (!(nb.size() >= 5 && solve.template operator()<5>())) solve.template operator()<2>();
     }
     return grad;
 }
@@ -259,6 +297,33 @@ struct CloughTocherPatch {
     }
 };
 
+// The x range where the horizontal line at y crosses a triangle (empty when it misses it).
+std::pair<double, double> row_span(const std::array<double, 3>& px, const std::array<double, 3>& py, double y) {
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (int k = 0; k < 3; ++k) {
+        const int m = (k + 1) % 3;
+        const double ya = py[k], yb = py[m];
+        if (y < std::min(ya, yb) || y > std::max(ya, yb)) continue;
+        if (ya == yb) {
+            lo = std::min({lo, px[k], px[m]});
+            hi = std::max({hi, px[k], px[m]});
+            continue;
+        }
+        const double u = std::clamp((y - ya) / (yb - ya), 0.0, 1.0);
+        const double xc = px[k] + u * (px[m] - px[k]);
+        lo = std::min(lo, xc);
+        hi = std::max(hi, xc);
+    }
+    // A row just beyond a vertex (within the rounding the rows were chosen with) meets it there.
+    if (lo > hi) {
+        int k = 0;
+        for (int j = 1; j < 3; ++j)
+            if (std::abs(py[j] - y) < std::abs(py[k] - y)) k = j;
+        lo = hi = px[k];
+    }
+    return {lo, hi};
+}
+
 }  // namespace
 
 RegularGrid interpolate_to_grid(const Triangulation& tri, std::span<const double> z, Interpolation method, int n) {
@@ -289,18 +354,21 @@ RegularGrid interpolate_to_grid(const Triangulation& tri, std::span<const double
         if (std::abs(det) < 1e-300) continue;  // degenerate sliver from cocircular points
 
         std::optional<CloughTocherPatch> patch;
-        if (method == Interpolation::CloughTocher)
-            patch.emplace(px, py, f, std::array<std::array<double, 2>, 3>{grad[t[0]], grad[t[1]], grad[t[2]]});
 
         const auto [bx0, bx1] = std::minmax({px[0], px[1], px[2]});
         const auto [by0, by1] = std::minmax({py[0], py[1], py[2]});
-        int ix0 = std::max(0, static_cast<int>(std::ceil((bx0 - x0) / dx - 1e-9)));
-        int ix1 = std::min(n - 1, static_cast<int>(std::floor((bx1 - x0) / dx + 1e-9)));
-        int iy0 = std::max(0, static_cast<int>(std::ceil((by0 - y0) / dy - 1e-9)));
-        int iy1 = std::min(n - 1, static_cast<int>(std::floor((by1 - y0) / dy + 1e-9)));
+        const int ix0 = std::max(0, static_cast<int>(std::ceil((bx0 - x0) / dx - 1e-9)));
+        const int ix1 = std::min(n - 1, static_cast<int>(std::floor((bx1 - x0) / dx + 1e-9)));
+        const int iy0 = std::max(0, static_cast<int>(std::ceil((by0 - y0) / dy - 1e-9)));
+        const int iy1 = std::min(n - 1, static_cast<int>(std::floor((by1 - y0) / dy + 1e-9)));
         for (int iy = iy0; iy <= iy1; ++iy) {
             const double gy = grid.ys[static_cast<std::size_t>(iy)];
-            for (int ix = ix0; ix <= ix1; ++ix) {
+            // Only the grid points of this row between the triangle's edges, not its whole
+            // bounding box: long thin triangles along the hull would cost a row each.
+            const auto [xl, xr] = row_span(px, py, gy);
+            const int from = std::max(ix0, static_cast<int>(std::ceil((xl - x0) / dx - 1e-6)));
+            const int to = std::min(ix1, static_cast<int>(std::floor((xr - x0) / dx + 1e-6)));
+            for (int ix = from; ix <= to; ++ix) {
                 const double gx = grid.xs[static_cast<std::size_t>(ix)];
                 double l0 = ((py[1] - py[2]) * (gx - px[2]) + (px[2] - px[1]) * (gy - py[2])) / det;
                 double l1 = ((py[2] - py[0]) * (gx - px[2]) + (px[0] - px[2]) * (gy - py[2])) / det;
@@ -315,6 +383,8 @@ RegularGrid interpolate_to_grid(const Triangulation& tri, std::span<const double
                 snap(l1);
                 l2 = (l0 == 1 || l1 == 1) ? 0 : (std::abs(l2) < 1e-12 ? 0 : (std::abs(l2 - 1) < 1e-12 ? 1 : l2));
                 if (l2 == 1) l0 = l1 = 0;
+                if (method == Interpolation::CloughTocher && !patch)
+                    patch.emplace(px, py, f, std::array<std::array<double, 2>, 3>{grad[t[0]], grad[t[1]], grad[t[2]]});
                 double v = patch ? patch->eval(l0, l1, l2) : f[2] + l0 * (f[0] - f[2]) + l1 * (f[1] - f[2]);
                 grid.values[static_cast<std::size_t>(iy) * static_cast<std::size_t>(n) + static_cast<std::size_t>(ix)] =
                     v;

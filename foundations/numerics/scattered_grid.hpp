@@ -14,8 +14,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Delaunay triangulation of 2-D points (qhull). Throws TriangulationError for fewer than
-// three points or points that all lie on one line.
+// Delaunay triangulation of 2-D points: a full rectangular lattice split cell by cell, other
+// points by a radial sweep, and qhull where the sweep's result does not cover the hull
+// exactly. Throws TriangulationError for fewer than three points or points on one line.
 class Triangulation {
 public:
     Triangulation(std::span<const double> x, std::span<const double> y);

@@ -217,19 +217,4 @@ DataFolder prepare_data_folder(const std::string& app_name, bool refresh) {
     return f;
 }
 
-void ensure_files_copied(const DataFolder& folder) {
-    try {
-        fs::path src = fs::exists(folder.SOURCE_FILES) ? fs::path(folder.SOURCE_FILES) : fs::current_path() / "files";
-        if (!fs::exists(folder.FILES_DIR)) {
-            std::cout << "Pierwsze uruchomienie — kopiuję cały katalog do LOCALAPPDATA..." << std::endl;
-            copy_tree(src, folder.FILES_DIR);
-        } else {
-            std::cout << "Katalog istnieje — sprawdzam brakujące pliki..." << std::endl;
-            copy_missing_files(src, folder.FILES_DIR);
-        }
-    } catch (const std::exception& e) {
-        std::cout << "Błąd kopiowania plików: " << e.what() << std::endl;
-    }
-}
-
 }  // namespace q58::foundations

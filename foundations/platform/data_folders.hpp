@@ -78,8 +78,4 @@ void add_preparation_step(std::function<void(const DataFolder&)> step);
 // a failed copy, an unwritable base folder).
 DataFolder prepare_data_folder(const std::string& app_name, bool refresh);
 
-// Guarded form of the tree copy: whole copy or completion, with "files" of the working folder
-// as a fallback source; never throws, errors become a console line.
-void ensure_files_copied(const DataFolder& folder);
-
 }  // namespace q58::foundations

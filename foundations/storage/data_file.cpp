@@ -127,6 +127,24 @@ void seve_file(const fs::path& path, const NotationValue& dane, const NotationVa
     }
 }
 
+void decode_row(DataFileContent& content, const std::string& name, const std::string& text, const fs::path& path) {
+    if (!is_valid_utf8(text)) fail(path, "row \"" + name + "\" is not UTF-8 text");
+    if (name.find(kInfoName) != std::string::npos) {
+        content.info_list = parse_row(path, name, text);
+    } else if (name.find(kWavelengthsName) != std::string::npos) {
+        try {
+            content.wavelengths = parse_notation(text);
+        } catch (const NotationError&) {
+            // Rows written in the blank-separated array form: "[350 351 352\n 353 ...]".
+            std::string commas = text;
+            std::replace(commas.begin(), commas.end(), ' ', ',');
+            content.wavelengths = parse_row(path, name, commas);
+        }
+    } else if (name.find(kValuesName) != std::string::npos) {
+        content.values = parse_row(path, name, text);
+    }
+}
+
 DataFileContent load_file(const fs::path& path) {
     std::string key;
     try {
@@ -165,22 +183,7 @@ DataFileContent load_file(const fs::path& path, const std::string& key) {
         } catch (const FernetError& e) {
             fail(path, "row \"" + name + "\" cannot be decrypted: " + e.what());
         }
-        if (!is_valid_utf8(text)) fail(path, "row \"" + name + "\" is not UTF-8 text");
-
-        if (name.find(kInfoName) != std::string::npos) {
-            out.info_list = parse_row(path, name, text);
-        } else if (name.find(kWavelengthsName) != std::string::npos) {
-            try {
-                out.wavelengths = parse_notation(text);
-            } catch (const NotationError&) {
-                // Rows written in the blank-separated array form: "[350 351 352\n 353 ...]".
-                std::string commas = text;
-                std::replace(commas.begin(), commas.end(), ' ', ',');
-                out.wavelengths = parse_row(path, name, commas);
-            }
-        } else if (name.find(kValuesName) != std::string::npos) {
-            out.values = parse_row(path, name, text);
-        }
+        decode_row(out, name, text, path);
     }
     if (rc != SQLITE_DONE) fail(path, db_error(db.get()));
     return out;

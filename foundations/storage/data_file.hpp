@@ -38,4 +38,10 @@ void seve_file(const std::filesystem::path& path, const NotationValue& dane, con
 DataFileContent load_file(const std::filesystem::path& path);
 DataFileContent load_file(const std::filesystem::path& path, const std::string& key);
 
+// What one decrypted row adds to `content`, by its name (a later row of a kind replaces an
+// earlier one; other names add nothing). Throws DataFileError naming `path` for a text that is
+// not UTF-8 or no literal list.
+void decode_row(DataFileContent& content, const std::string& name, const std::string& text,
+                const std::filesystem::path& path);
+
 }  // namespace q58::foundations

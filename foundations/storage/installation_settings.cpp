@@ -49,6 +49,7 @@ InstallationSettings read_installation_settings(const fs::path& file) {
     InstallationSettings s;
     s.data_file_key = text_entry(j, "data_file_key", s.data_file_key, file);
     s.internet_check_url = text_entry(j, "internet_check_url", s.internet_check_url, file);
+    s.dmx_ftx_serial = text_entry(j, "dmx_ftx_serial", s.dmx_ftx_serial, file);
     if (j.contains("default_mail_account")) {
         const auto& m = j.at("default_mail_account");
         if (!m.is_object()) throw SettingsError(file.string() + ": \"default_mail_account\" must be an object");

@@ -27,6 +27,8 @@ struct InstallationSettings {
     std::string data_file_key;  // empty when the installation names none
     MailAccount default_mail_account;
     std::string internet_check_url = "https://www.google.com";
+    // USB serial number of the FT-X USB-DMX adapter the installation drives (empty: none).
+    std::string dmx_ftx_serial;
 };
 
 inline constexpr const char* kInstallationSettingsFile = "installation_settings.json";

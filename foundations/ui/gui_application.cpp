@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <atomic>
 #include <clocale>
@@ -16,7 +17,7 @@ namespace q58::foundations::ui {
 
 namespace {
 
-std::atomic<bool> g_attached{false};
+std::atomic<bool> g_hook_installed{false};
 
 void qt_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     std::string text = message.toStdString();
@@ -54,7 +55,7 @@ GuiApplication::GuiApplication(int& argc, char** argv) : QApplication(argc, argv
 }
 
 bool GuiApplication::notify(QObject* receiver, QEvent* event) {
-    if (!g_attached) return QApplication::notify(receiver, event);
+    if (!g_hook_installed) return QApplication::notify(receiver, event);
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
@@ -63,18 +64,25 @@ bool GuiApplication::notify(QObject* receiver, QEvent* event) {
     }
 }
 
-void attach_tkinter_exceptions(QWidget*) {
-    if (!g_attached.exchange(true)) qInstallMessageHandler(qt_message_handler);
+void install_gui_exception_hook(QWidget*) {
+    if (!g_hook_installed.exchange(true)) qInstallMessageHandler(qt_message_handler);
 }
 
-bool gui_exceptions_attached() { return g_attached; }
+bool gui_exception_hook_installed() { return g_hook_installed; }
 
 void maximize_window(QWidget* window) {
     if (!window) return;
-    QCoreApplication::processEvents();
-    window->setMinimumSize(0, 0);
+    // Pending layout is completed without serving events: a caller in the middle of a timer
+    // callback (the start-up, the tick) must not be entered again. The window manager applies
+    // the new state by itself.
+    if (QLayout* layout = window->layout()) layout->activate();
+    // Resizable up to the screen; a minimum size the window asked for stays.
     window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    window->showMaximized();
+    // A window not shown yet keeps waiting for its owner to show it, then shows maximised.
+    if (window->isVisible())
+        window->showMaximized();
+    else
+        window->setWindowState(window->windowState() | Qt::WindowMaximized);
     if (!window->isMaximized()) {
         if (QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen())
             window->setGeometry(QRect(QPoint(0, 0), screen->size()));

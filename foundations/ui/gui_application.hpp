@@ -16,13 +16,13 @@ public:
 // Routes errors of GUI callbacks of every window to the logs of the data folder whose hooks
 // are in force, and Qt's own critical and fatal messages with them; Qt warnings become
 // WARNING records, each distinct warning once per place of origin. `root` may be null.
-void attach_tkinter_exceptions(QWidget* root = nullptr);
+void install_gui_exception_hook(QWidget* root = nullptr);
 
-// True once attach_tkinter_exceptions has run.
-bool gui_exceptions_attached();
+// True once install_gui_exception_hook has run.
+bool gui_exception_hook_installed();
 
 // Makes a top-level window fill the screen: maximised where the window manager allows it,
-// otherwise the screen's size at +0+0.
+// otherwise the screen's size at +0+0. A hidden window stays hidden until it is shown.
 void maximize_window(QWidget* window);
 
 }  // namespace q58::foundations::ui

@@ -32,12 +32,14 @@ protected:
         fs::create_directories(install() / "libs/gonio");
         fs::copy_file(fs::path(Q58_SOURCE_DIR) / "files/installation_settings.json",
                       install() / "installation_settings.json");
+        fs::create_directories(work());
     }
 
     fs::path install() const { return tmp.path() / "install/files"; }
     fs::path data() const { return tmp.path() / "data"; }
     fs::path main_dir() const { return data() / "Q58 Spectrometer"; }
     fs::path vis_dir() const { return data() / "Q58_VEV_Idazereriz"; }
+    fs::path work() const { return tmp.path() / "work"; }
 
     QProcessEnvironment environment() const {
         auto env = QProcessEnvironment::systemEnvironment();
@@ -54,6 +56,7 @@ protected:
         const std::string ready = "Logs in: " + (main_dir() / "logs").string();
         const std::size_t before = fs::exists(log) ? count(read_text(log), ready) : 0;
         p.setProcessEnvironment(environment());
+        p.setWorkingDirectory(QString::fromStdString(work().string()));
         p.setProgram(QString::fromStdString((fs::path(Q58_BIN_DIR) / "q58").string()));
         p.start();
         ASSERT_TRUE(p.waitForStarted(10000));
@@ -86,13 +89,20 @@ protected:
 }  // namespace
 
 TEST_F(Startup, FirstStartPreparesBothDataFolders) {
-    run_once();
+    QProcess p;
+    ASSERT_NO_FATAL_FAILURE(start(p));
+    // The spectrum strip image goes into the working folder, after the data folders.
+    for (int i = 0; i < 200 && !fs::exists(work() / "new_bg.png"); ++i) p.waitForFinished(50);
+    stop(p);
+    EXPECT_TRUE(fs::exists(work() / "new_bg.png"));
     for (const auto& dir : {main_dir(), vis_dir()}) {
         EXPECT_EQ(read_text(dir / "files/libs/ip_adress.txt"), "192.168.4.1\n") << dir;
         EXPECT_TRUE(fs::is_directory(dir / "files/libs/gonio")) << dir;
         EXPECT_TRUE(fs::exists(dir / "logs/app.log")) << dir;
         EXPECT_FALSE(fs::exists(dir / "logs/errors_unhandled.log")) << dir;
         EXPECT_EQ(count(read_text(dir / "logs/faulthandler.log"), "FAULTHANDLER ENABLED"), 1u) << dir;
+        EXPECT_TRUE(fs::exists(dir / "files/key.key")) << dir;
+        EXPECT_TRUE(fs::exists(dir / "files/mail_credentials.encrypted")) << dir;
     }
     // Records written after the main folder's set-up reach both process logs.
     std::string vis_log = read_text(vis_dir() / "logs/app.log");
@@ -122,6 +132,7 @@ TEST_F(Startup, MissingInstallationTreeOnFirstStartEndsWithAMessage) {
     fs::remove_all(install());
     QProcess p;
     p.setProcessEnvironment(environment());
+    p.setWorkingDirectory(QString::fromStdString(work().string()));
     p.start(QString::fromStdString((fs::path(Q58_BIN_DIR) / "q58").string()), {});
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitCode(), 1);

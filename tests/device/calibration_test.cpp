@@ -1,7 +1,9 @@
 // Calibration files, the driver's load order and the EEPROM areas.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <csignal>
 
 #include "device/calibration_files.hpp"
 #include "device/calibration_record.hpp"
@@ -71,6 +73,42 @@ TEST(CalibrationTable, WrittenTextReadsBack) {
     const std::string text = q58::test::read_text(dir / "t.csv");
     EXPECT_EQ(text.substr(0, 13), "40000\r\n\"\"\r\n1e");
     EXPECT_EQ(read_calibration_table(dir / "t.csv").factors, f);
+}
+
+// While it lives, no file of this process may grow beyond `bytes`: a write past that fails as
+// it would on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+TEST(CalibrationTable, AFailedWriteKeepsThePreviousTableAndIsReported) {
+    q58::test::TempDir dir;
+    const auto path = dir / "tablica_kalibracyjna_2_new.csv";
+    write_calibration_table(path, 40000, std::vector<double>(500, 0.5));
+    const std::string before = q58::test::read_text(path);
+    {
+        FileSizeLimit limit(before.size() / 2);
+        EXPECT_THROW(write_calibration_table(path, 30000, std::vector<double>(500, 0.25)), CalibrationFileError);
+    }
+    EXPECT_EQ(q58::test::read_text(path), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no temporary left
+    EXPECT_THROW(write_calibration_table(dir / "missing" / "t.csv", 40000, std::vector<double>(500, 0.5)),
+                 CalibrationFileError);
 }
 
 TEST(PixelWavelengths, PolynomialAndDefaultGrids) {
@@ -170,7 +208,7 @@ protected:
     void SetUp() override {
         DriverCalibration::SetUp();
         driver = make(false);
-        driver->czy_connected = true;
+        driver->set_czy_connected(true);
         link = std::make_shared<EmulatorLink>(emu);
         driver->set_link(link);
     }
@@ -197,7 +235,7 @@ TEST_F(EepromTest, PolynomialGoesBigEndianToItsArea) {
     ASSERT_EQ(addresses.size(), 24u);
     EXPECT_EQ(addresses.front(), 21u);
     EXPECT_EQ(addresses.back(), 44u);
-    EXPECT_FALSE(driver->czy_trwa_pomiar);
+    EXPECT_FALSE(driver->czy_trwa_pomiar());
 }
 
 TEST_F(EepromTest, TablesTouchExactlyTheirAreasAndReadBack) {
@@ -256,7 +294,7 @@ TEST_F(EepromTest, UnansweredByteReadFailsTheRead) {
     f.silent = 1;
     emu->set_faults(f);
     EXPECT_THROW(driver->odczyt_dark_2_do_eproom(), ProtocolError);
-    EXPECT_FALSE(driver->czy_trwa_pomiar);
+    EXPECT_FALSE(driver->czy_trwa_pomiar());
 }
 
 TEST_F(EepromTest, ValuesThatDoNotFillTheirAreaExactlyAreRefusedBeforeAnyByte) {
@@ -275,7 +313,7 @@ TEST_F(EepromTest, ValuesThatDoNotFillTheirAreaExactlyAreRefusedBeforeAnyByte) {
     EXPECT_THROW(driver->zapis_wsp_wzorcowanie_2_do_eproom_dane(30000, std::vector<double>(499, 1.0)), EepromError);
     EXPECT_EQ(driver->calibration_2().tablica_kalibracyjna, before.tablica_kalibracyjna);
     EXPECT_TRUE(written_addresses().empty());
-    EXPECT_FALSE(driver->czy_trwa_pomiar);
+    EXPECT_FALSE(driver->czy_trwa_pomiar());
 }
 
 TEST_F(EepromTest, WriteCutOffByTheLinkIsReportedAsFailed) {
@@ -295,7 +333,7 @@ TEST_F(EepromTest, WriteCutOffByTheLinkIsReportedAsFailed) {
     // Ten bytes written and kept; the eleventh line dropped the link and was lost.
     EXPECT_EQ(emu->eeprom(54), 0x85);
     EXPECT_EQ(emu->eeprom(55), before);
-    EXPECT_FALSE(driver->czy_trwa_pomiar);
+    EXPECT_FALSE(driver->czy_trwa_pomiar());
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ protected:
     void SetUp() override {
         copy_installation_calibration(dir.path());
         driver = std::make_unique<spectrometr_new>(test_options(dir.path(), clock, ports));
-        driver->czy_connected = true;
+        driver->set_czy_connected(true);
     }
     std::shared_ptr<ScriptedLink> script(std::deque<std::string> replies) {
         auto link = std::make_shared<ScriptedLink>(std::move(replies));
@@ -52,15 +52,23 @@ TEST_F(CommandsTest, CommandTable) {
          {"k010001\r\n"},
          [](auto& d) {
              d.set_measure_channel_A_single();
-             return std::string(channel_name(d.kanal));
+             return std::string(channel_name(d.kanal()));
          },
          {"K010001\n"},
          "Channel 1"},
-        {"channel AB, unrelated reply",
-         {"whatever\n"},
+        {"channel AB, another command's reply",
+         {"t0000\r\n"},
          [](auto& d) {
              d.set_measure_channel_AB_single();
-             return std::string(channel_name(d.kanal));
+             return std::string(channel_name(d.kanal()));
+         },
+         {"K010003\n"},
+         "Channel 2"},
+        {"channel AB, a late reply before its own",
+         {"t0000\r\nk010003\r\n"},
+         [](auto& d) {
+             d.set_measure_channel_AB_single();
+             return std::string(channel_name(d.kanal()));
          },
          {"K010003\n"},
          "Both"},
@@ -68,7 +76,7 @@ TEST_F(CommandsTest, CommandTable) {
          {},
          [](auto& d) {
              d.set_measure_channel_A_single();
-             return std::string(channel_name(d.kanal));
+             return std::string(channel_name(d.kanal()));
          },
          {"K010001\n"},
          "Channel 2"},
@@ -82,10 +90,10 @@ TEST_F(CommandsTest, CommandTable) {
          {"O0300000000\n", "O0300010000\n"},
          ""},
         {"time read-back",
-         {"x0300930900\r\n"},
+         {"x0300510000\r\n"},
          [](auto& d) { return std::to_string(d.get_time()); },
          {"X0000\n"},
-         "499"},
+         "26"},
         {"time read-back, silent", {}, [](auto& d) { return std::to_string(d.get_time()); }, {"X0000\n"}, "200"},
         {"trigger",
          {"m0000\r\n"},
@@ -143,29 +151,30 @@ TEST_F(CommandsTest, CommandTable) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        driver->kanal = Channel::Two;
-        driver->time_2 = 200;
+        driver->set_kanal(Channel::Two);
+        driver->set_time_2(200);
         auto link = script(row.replies);
         EXPECT_EQ(row.op(*driver), row.result);
         EXPECT_EQ(link->written, row.sent);
-        EXPECT_FALSE(driver->czy_trwa_pomiar);
+        EXPECT_FALSE(driver->czy_trwa_pomiar());
     }
 }
 
 TEST_F(CommandsTest, TimeChangesWithinBoundsOnlyWhileConnected) {
-    auto link = script({"t0000\r\n", "x0300930900\r\n"});
+    auto link = script({"t0000\r\n", "x0300940900\r\n"});
     driver->change_TIME_1(500);
-    EXPECT_EQ(link->written, std::vector<std::string>{"T0300930900\n"});
-    EXPECT_EQ(driver->time_1, 500);
-    EXPECT_EQ(driver->get_TIME_2(), 499);
-    EXPECT_EQ(driver->time_1, 499);
+    EXPECT_EQ(link->written, std::vector<std::string>{"T0300940900\n"});
+    EXPECT_EQ(driver->time_1(), 500);
+    driver->set_time_2(300);
+    EXPECT_EQ(driver->get_TIME_2(), 500);
+    EXPECT_EQ(driver->time_1(), 500);
 
     link = script({});
-    driver->time_1 = 300;
+    driver->set_time_1(300);
     driver->change_TIME_1(40000);  // silent: time_1 stays
     driver->change_TIME_2(40000);  // silent: time_2 taken all the same
-    EXPECT_EQ(driver->time_1, 300);
-    EXPECT_EQ(driver->time_2, 40000);
+    EXPECT_EQ(driver->time_1(), 300);
+    EXPECT_EQ(driver->time_2(), 40000);
 
     link = script({"t\n", "t\n", "t\n", "t\n"});
     for (int t : {10, 3000001}) {
@@ -175,10 +184,10 @@ TEST_F(CommandsTest, TimeChangesWithinBoundsOnlyWhileConnected) {
     EXPECT_TRUE(link->written.empty());
     driver->change_TIME_1(11);
     driver->change_TIME_2(3000000);
-    EXPECT_EQ(link->written, (std::vector<std::string>{"T0300070000\n", "T03008fe1e4\n"}));
+    EXPECT_EQ(link->written, (std::vector<std::string>{"T0300070000\n", "T030090e1e4\n"}));
 
     link = script({"t\n"});
-    driver->czy_connected = false;
+    driver->set_czy_connected(false);
     driver->change_TIME_1(1000);
     driver->change_TIME_2(1000);
     EXPECT_EQ(driver->get_TIME_2(), 3000000);
@@ -190,7 +199,7 @@ TEST_F(CommandsTest, TimeWithoutA24BitCodeIsNotSent) {
     for (double t : {5.0, 4000000.0, std::nan("")}) {
         SCOPED_TRACE(t);
         EXPECT_FALSE(driver->change_time(t));
-        EXPECT_FALSE(driver->czy_trwa_pomiar);
+        EXPECT_FALSE(driver->czy_trwa_pomiar());
     }
     EXPECT_TRUE(link->written.empty());
     EXPECT_THROW(time_to_code(9.0), std::out_of_range);
@@ -218,7 +227,7 @@ TEST_F(CommandsTest, NeverReadyDeviceStillGetsTheFrameCommandAfterOneSecond) {
 TEST_F(CommandsTest, LinkErrorsAreCaughtOrPassedOnAsEachCommandDoes) {
     auto link = script({});
     link->fail_writes = true;
-    driver->czy_trwa_pomiar = false;
+    driver->set_czy_trwa_pomiar(false);
     EXPECT_EQ(driver->read_nazwa_i_seria(), "");
     EXPECT_FALSE(driver->change_time(500));
     EXPECT_EQ(driver->get_time(), 200);
@@ -231,16 +240,16 @@ TEST_F(CommandsTest, LinkErrorsAreCaughtOrPassedOnAsEachCommandDoes) {
     EXPECT_THROW(driver->read_infor_eproomm(21), LinkError);
     EXPECT_THROW(driver->write_to_eproom(21, 1), LinkError);
     EXPECT_THROW(driver->off_wifi_mode(), LinkError);
-    EXPECT_FALSE(driver->czy_trwa_pomiar);
+    EXPECT_FALSE(driver->czy_trwa_pomiar());
 
     // A command inside a longer operation leaves the flag as that operation set it.
-    driver->czy_trwa_pomiar = true;
+    driver->set_czy_trwa_pomiar(true);
     EXPECT_EQ(driver->read_nazwa_i_seria(), "");
     EXPECT_THROW(driver->read_serial_number(), LinkError);
-    EXPECT_TRUE(driver->czy_trwa_pomiar);
+    EXPECT_TRUE(driver->czy_trwa_pomiar());
 
     driver->set_link(nullptr);  // no link at all
-    driver->czy_trwa_pomiar = false;
+    driver->set_czy_trwa_pomiar(false);
     EXPECT_TRUE(driver->read_channel_A().empty());
     EXPECT_THROW(driver->read_serial_number(), LinkError);
 }

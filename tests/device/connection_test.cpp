@@ -58,7 +58,7 @@ protected:
             return link;
         };
         driver = std::make_unique<spectrometr_new>(o);
-        driver->czy_wifi_version = false;
+        driver->set_czy_wifi_version(false);
     }
     bool sent(const std::string& line) const {
         const auto lines = emu->received_lines();
@@ -83,51 +83,108 @@ TEST_F(ConnectionTest, FirstUsbConnectionSetsUpTheDeviceAndComparesTheEeprom) {
         {PortInfo{"/dev/ttyS0", 0, 0, {}, "", ""}, spectrometer_port("/dev/first"), spectrometer_port("/dev/second")});
     driver->connect();
     EXPECT_EQ(opened, std::vector<std::string>{"/dev/first"});
-    EXPECT_TRUE(driver->czy_connected);
-    EXPECT_FALSE(driver->czy_cnnected_by_wifi);
-    EXPECT_TRUE(driver->czy_jest_port_serial);
-    EXPECT_FALSE(driver->czy_first_connect);
-    EXPECT_TRUE(driver->czy_zgodnosc_wsp_kalibracyjnych);
+    EXPECT_TRUE(driver->czy_connected());
+    EXPECT_FALSE(driver->czy_cnnected_by_wifi());
+    EXPECT_TRUE(driver->czy_jest_port_serial());
+    EXPECT_FALSE(driver->czy_first_connect());
+    EXPECT_TRUE(driver->czy_zgodnosc_wsp_kalibracyjnych());
     EXPECT_EQ(driver->SERIAL_NUMBER(), "Q58EMU000000000000000000000001");
     EXPECT_EQ(driver->seria_i_nazwa(), "Q58-G1 Spectrometer v1.40");
-    EXPECT_EQ(channel_name(driver->kanal), std::string("Channel 2"));
-    EXPECT_EQ(driver->time_1, 40000);
-    EXPECT_EQ(driver->time_2, 40000);
+    EXPECT_EQ(channel_name(driver->kanal()), std::string("Channel 2"));
+    EXPECT_EQ(driver->time_1(), 40000);
+    EXPECT_EQ(driver->time_2(), 40000);
     const auto lines = emu->received_lines();
     const std::vector<std::string> head(lines.begin(), lines.begin() + 9);
     EXPECT_EQ(head, (std::vector<std::string>{"\x1a", "|010000\r\n", "I\r\n", "N\n", "O0300010000\n", "O0300000000\n",
                                               "K010002\n", "T0300100d03\n", "T0300100d03\n"}));
     EXPECT_EQ(count_of('G'), 24);
     EXPECT_FALSE(emu->wifi_mode());
-    EXPECT_FALSE(driver->czy_trwa_pomiar);
+    EXPECT_FALSE(driver->czy_trwa_pomiar());
+}
+
+TEST_F(ConnectionTest, ConstructionTouchesNoDeviceAndStartConnectsThenKeepsAlive) {
+    ports->set({spectrometer_port("/dev/usb")});
+    // The fixture's driver was built with the spectrometer listed: nothing was opened or sent.
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(emu->received_lines().empty());
+    DriverStatus before = driver->status();
+    EXPECT_FALSE(before.czy_connected);
+    EXPECT_FALSE(before.keep_alive_running);
+    EXPECT_EQ(before.host, "127.0.0.1");
+    EXPECT_EQ(before.SENSOR_2, emulator::default_instrument().channels[1].sensor_name);
+
+    driver->start();
+    const DriverStatus s = driver->status();
+    EXPECT_TRUE(s.czy_connected);
+    EXPECT_FALSE(s.czy_cnnected_by_wifi);
+    EXPECT_TRUE(s.keep_alive_running);
+    EXPECT_TRUE(s.czy_loop);
+    EXPECT_FALSE(s.czy_trwa_pomiar);
+    EXPECT_EQ(s.SERIAL_NUMBER, "Q58EMU000000000000000000000001");
+    EXPECT_EQ(s.seria_i_nazwa, "Q58-G1 Spectrometer v1.40");
+    EXPECT_EQ(s.kanal, Channel::Two);
+    EXPECT_EQ(s.time_2, 40000);
+    ASSERT_TRUE(clock->wait_for_waits(1));
+    driver->end_ping_thread();
+    EXPECT_FALSE(driver->status().keep_alive_running);
+}
+
+TEST_F(ConnectionTest, StartInBackgroundConnectsFromTheKeepAlive) {
+    ports->set({spectrometer_port("/dev/usb")});
+    driver->start_in_background();
+    ASSERT_TRUE(clock->wait_for_waits(1));  // the first cycle has run
+    EXPECT_TRUE(driver->czy_connected());
+    EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(ConnectionTest, ConnectOffAndOnAgainLeavesOneKeepAliveCycling) {
+    ports->set({spectrometer_port("/dev/usb")});
+    int waits = 0;
+    for (int round = 0; round < 5; ++round) {
+        driver->start_ping_thread();
+        ASSERT_TRUE(clock->wait_for_waits(++waits));
+        ASSERT_TRUE(driver->keep_alive_running());
+        driver->end_ping_thread();
+        EXPECT_FALSE(driver->keep_alive_running());
+        EXPECT_FALSE(driver->czy_connected());
+    }
+    driver->start_ping_thread();
+    ASSERT_TRUE(clock->wait_for_waits(++waits));
+    emu->clear_log();
+    // One thread: one query per 2 s cycle.
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        clock->advance(std::chrono::seconds(2));
+        ASSERT_TRUE(clock->wait_for_waits(waits + cycle));
+    }
+    EXPECT_EQ(count_of('I'), 3);
 }
 
 TEST_F(ConnectionTest, MismatchingOrErasedEepromPolynomialIsReported) {
     ports->set({spectrometer_port("/dev/usb")});
     emu->set_eeprom(45, 0x44);  // channel-2 A no longer 337.5
     driver->connect();
-    EXPECT_TRUE(driver->czy_connected);
-    EXPECT_FALSE(driver->czy_zgodnosc_wsp_kalibracyjnych);
+    EXPECT_TRUE(driver->czy_connected());
+    EXPECT_FALSE(driver->czy_zgodnosc_wsp_kalibracyjnych());
 
-    driver->czy_connected = false;
-    driver->czy_first_connect = true;
+    driver->set_czy_connected(false);
+    driver->set_czy_first_connect(true);
     emu->erase_eeprom();
     driver->connect();
-    EXPECT_FALSE(driver->czy_zgodnosc_wsp_kalibracyjnych);
+    EXPECT_FALSE(driver->czy_zgodnosc_wsp_kalibracyjnych());
 }
 
 TEST_F(ConnectionTest, SameSerialSkipsTheSetUpAndANewSerialRunsItAgain) {
     ports->set({spectrometer_port("/dev/usb")});
     driver->connect();
-    driver->czy_connected = false;
+    driver->set_czy_connected(false);
     emu->clear_log();
     driver->connect();
-    EXPECT_TRUE(driver->czy_connected);
+    EXPECT_TRUE(driver->czy_connected());
     EXPECT_EQ(count_of('G'), 0);
     EXPECT_EQ(count_of('T'), 0);
     EXPECT_TRUE(sent("K010002\n"));
 
-    driver->czy_connected = false;
+    driver->set_czy_connected(false);
     emu->clear_log();
     emu->set_serial_number("Q58EMU000000000000000000000002");
     driver->connect();
@@ -138,7 +195,7 @@ TEST_F(ConnectionTest, SameSerialSkipsTheSetUpAndANewSerialRunsItAgain) {
 TEST_F(ConnectionTest, UnreadableSerialKeepsTheKnownNumber) {
     ports->set({spectrometer_port("/dev/usb")});
     driver->connect();
-    driver->czy_connected = false;
+    driver->set_czy_connected(false);
     emulator::Faults f;
     f.letters = "N";
     f.silent = -1;
@@ -157,22 +214,22 @@ TEST_F(ConnectionTest, FailedSetUpLeavesTheLinkHeldButNotConnected) {
     f.silent = -1;
     emu->set_faults(f);
     driver->connect();
-    EXPECT_FALSE(driver->czy_connected);
+    EXPECT_FALSE(driver->czy_connected());
     EXPECT_NE(driver->link(), nullptr);
-    EXPECT_TRUE(driver->czy_first_connect);
+    EXPECT_TRUE(driver->czy_first_connect());
 
     // The next answered keep-alive query makes it connected without a set-up.
     int unanswered = 0;
     driver->keep_alive_cycle(unanswered);
-    EXPECT_TRUE(driver->czy_connected);
-    EXPECT_TRUE(driver->czy_first_connect);
+    EXPECT_TRUE(driver->czy_connected());
+    EXPECT_TRUE(driver->czy_first_connect());
 }
 
 TEST(KeepAliveCycle, CountsUnansweredQueriesAndDropsAtTheFourth) {
     q58::test::TempDir dir;
     copy_installation_calibration(dir.path());
     auto d = spectrometr_new(test_options(dir.path(), std::make_shared<ManualClock>(), std::make_shared<FakePorts>()));
-    d.czy_wifi_version = false;
+    d.set_czy_wifi_version(false);
     auto link = std::make_shared<ScriptedLink>(std::deque<std::string>{"", "", "", "unrelated\n", "", "", "", ""});
     d.set_link(link);
     int unanswered = 0;
@@ -180,13 +237,13 @@ TEST(KeepAliveCycle, CountsUnansweredQueriesAndDropsAtTheFourth) {
     EXPECT_EQ(unanswered, 3);
     d.keep_alive_cycle(unanswered);
     EXPECT_EQ(unanswered, 0);
-    EXPECT_TRUE(d.czy_connected);
+    EXPECT_TRUE(d.czy_connected());
     EXPECT_EQ(link->written, std::vector<std::string>(4, "I\n"));
     for (int i = 0; i < 3; ++i) d.keep_alive_cycle(unanswered);
     EXPECT_NE(d.link(), nullptr);
     d.keep_alive_cycle(unanswered);
     EXPECT_EQ(d.link(), nullptr);
-    EXPECT_FALSE(d.czy_connected);
+    EXPECT_FALSE(d.czy_connected());
     EXPECT_EQ(unanswered, 0);
 }
 
@@ -194,19 +251,19 @@ TEST(KeepAliveCycle, SilentWhileBusyAndDropsOnErrors) {
     q58::test::TempDir dir;
     copy_installation_calibration(dir.path());
     auto d = spectrometr_new(test_options(dir.path(), std::make_shared<ManualClock>(), std::make_shared<FakePorts>()));
-    d.czy_wifi_version = false;
+    d.set_czy_wifi_version(false);
     auto link = std::make_shared<ScriptedLink>();
     d.set_link(link);
-    d.czy_trwa_pomiar = true;
+    d.set_czy_trwa_pomiar(true);
     int unanswered = 0;
     d.keep_alive_cycle(unanswered);
     EXPECT_TRUE(link->written.empty());
-    d.czy_trwa_pomiar = false;
-    d.czy_connected = true;
+    d.set_czy_trwa_pomiar(false);
+    d.set_czy_connected(true);
     link->fail_writes = true;
     d.keep_alive_cycle(unanswered);
     EXPECT_EQ(d.link(), nullptr);
-    EXPECT_FALSE(d.czy_connected);
+    EXPECT_FALSE(d.czy_connected());
     EXPECT_FALSE(link->is_open());
 }
 
@@ -214,7 +271,7 @@ TEST_F(ConnectionTest, KeepAliveThreadDropsASilentDeviceAndReconnects) {
     ports->set({spectrometer_port("/dev/usb")});
     driver->start_ping_thread();
     ASSERT_TRUE(clock->wait_for_waits(1));
-    EXPECT_TRUE(driver->czy_connected);
+    EXPECT_TRUE(driver->czy_connected());
     emulator::Faults f;
     f.silent = -1;
     emu->set_faults(f);
@@ -222,17 +279,17 @@ TEST_F(ConnectionTest, KeepAliveThreadDropsASilentDeviceAndReconnects) {
         clock->advance(std::chrono::seconds(2));
         ASSERT_TRUE(clock->wait_for_waits(cycle));
     }
-    EXPECT_FALSE(driver->czy_connected);
+    EXPECT_FALSE(driver->czy_connected());
     EXPECT_EQ(driver->link(), nullptr);
     emu->clear_faults();
     clock->advance(std::chrono::seconds(2));
     ASSERT_TRUE(clock->wait_for_waits(6));
-    EXPECT_TRUE(driver->czy_connected);
+    EXPECT_TRUE(driver->czy_connected());
     EXPECT_EQ(opened.size(), 2u);
 
     driver->end_ping_thread();
     EXPECT_FALSE(driver->keep_alive_running());
-    EXPECT_FALSE(driver->czy_connected);
+    EXPECT_FALSE(driver->czy_connected());
     ASSERT_NE(driver->link(), nullptr);
     EXPECT_FALSE(driver->link()->is_open());
     const int waits = clock->waits();
@@ -256,7 +313,7 @@ TEST_F(ConnectionTest, ConnectOffDuringTheKeepAlivesConnectionAttemptLeavesNoLin
         return link;
     };
     spectrometr_new d(o);
-    d.czy_wifi_version = false;
+    d.set_czy_wifi_version(false);
     d.start_ping_thread();  // no port yet: no link
     ASSERT_TRUE(clock->wait_for_waits(1));
     ports->set({spectrometer_port("/dev/usb")});
@@ -267,8 +324,8 @@ TEST_F(ConnectionTest, ConnectOffDuringTheKeepAlivesConnectionAttemptLeavesNoLin
     }
     auto off = std::async(std::launch::async, [&] { d.end_ping_thread(); });
     // Let the attempt finish only once the Connect button's stop has begun.
-    for (int i = 0; i < 10000 && d.czy_loop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_FALSE(d.czy_loop);
+    for (int i = 0; i < 10000 && d.czy_loop(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(d.czy_loop());
     {
         std::lock_guard lock(m);
         release = true;
@@ -276,7 +333,7 @@ TEST_F(ConnectionTest, ConnectOffDuringTheKeepAlivesConnectionAttemptLeavesNoLin
     cv.notify_all();
     off.get();
     EXPECT_FALSE(d.keep_alive_running());
-    EXPECT_FALSE(d.czy_connected);
+    EXPECT_FALSE(d.czy_connected());
     ASSERT_NE(d.link(), nullptr);
     EXPECT_FALSE(d.link()->is_open());
 }

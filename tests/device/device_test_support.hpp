@@ -172,7 +172,7 @@ inline DeviceCalibrationRecord emulator_record() {
     return emulator::calibration_record(emulator::default_instrument());
 }
 
-// Driver options for tests: the given data folder, no start-up connection, a manual clock,
+// Driver options for tests: the given data folder, a manual clock,
 // a fake port list and the emulator's calibration record; TCP only to 127.0.0.1.
 inline DriverOptions test_options(const std::filesystem::path& data_folder, std::shared_ptr<ManualClock> clock,
                                   std::shared_ptr<FakePorts> ports, int tcp_port = 9) {
@@ -185,7 +185,6 @@ inline DriverOptions test_options(const std::filesystem::path& data_folder, std:
         return std::optional<DeviceCalibrationRecord>(emulator_record());
     };
     o.tcp_timeout = 0.2;
-    o.start = false;
     return o;
 }
 

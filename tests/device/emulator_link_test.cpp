@@ -104,9 +104,9 @@ protected:
 
 TEST_F(TcpEndToEnd, FirstTcpConnectionSetsUpWithoutTheEepromAndUsbThenSkipsIt) {
     driver->connect();
-    EXPECT_TRUE(driver->czy_connected);
-    EXPECT_TRUE(driver->czy_cnnected_by_wifi);
-    EXPECT_FALSE(driver->czy_first_connect);
+    EXPECT_TRUE(driver->czy_connected());
+    EXPECT_TRUE(driver->czy_cnnected_by_wifi());
+    EXPECT_FALSE(driver->czy_first_connect());
     EXPECT_EQ(driver->SERIAL_NUMBER(), "Q58EMU000000000000000000000001");
     EXPECT_EQ(emu->time_code(), 199952u);
     for (const auto& l : emu->received_lines()) EXPECT_NE(l[0], 'G');
@@ -115,12 +115,12 @@ TEST_F(TcpEndToEnd, FirstTcpConnectionSetsUpWithoutTheEepromAndUsbThenSkipsIt) {
     ports->set({spectrometer_port("/dev/usb")});
     int unanswered = 0;
     driver->keep_alive_cycle(unanswered);
-    EXPECT_FALSE(driver->czy_connected);
+    EXPECT_FALSE(driver->czy_connected());
     EXPECT_EQ(driver->link(), nullptr);
     emu->clear_log();
     driver->keep_alive_cycle(unanswered);
-    EXPECT_TRUE(driver->czy_connected);
-    EXPECT_FALSE(driver->czy_cnnected_by_wifi);
+    EXPECT_TRUE(driver->czy_connected());
+    EXPECT_FALSE(driver->czy_cnnected_by_wifi());
     const auto lines = emu->received_lines();
     EXPECT_EQ(lines.at(0), "\x1a");
     EXPECT_EQ(lines.at(1), "|010000\r\n");
@@ -129,7 +129,7 @@ TEST_F(TcpEndToEnd, FirstTcpConnectionSetsUpWithoutTheEepromAndUsbThenSkipsIt) {
 
 TEST_F(TcpEndToEnd, FramesCarryTheSourceThroughTheShippedCalibration) {
     driver->connect();
-    ASSERT_TRUE(driver->czy_connected);
+    ASSERT_TRUE(driver->czy_connected());
     driver->change_TIME_2(40000);
     ASSERT_TRUE(driver->wyzol_pomiar_dla_ustalonego_trybu());
     const RawFrame frame = driver->read_channel_B();
@@ -148,7 +148,7 @@ TEST_F(TcpEndToEnd, FramesCarryTheSourceThroughTheShippedCalibration) {
 
 TEST_F(TcpEndToEnd, InjectedFaultsEndInTheDefaults) {
     driver->connect();
-    ASSERT_TRUE(driver->czy_connected);
+    ASSERT_TRUE(driver->czy_connected());
     struct Case {
         const char* name;
         emulator::Faults faults;
@@ -188,7 +188,7 @@ TEST_F(TcpEndToEnd, InjectedFaultsEndInTheDefaults) {
          }),
          [](auto& d) {
              EXPECT_TRUE(d.read_channel_A().empty());
-             d.time_2 = 1234;
+             d.set_time_2(1234);
              EXPECT_EQ(d.get_time(), 1234);
          }},
         {"silent N times", faults([](auto& f) {
@@ -214,9 +214,9 @@ TEST_F(TcpEndToEnd, InjectedFaultsEndInTheDefaults) {
              f.letters = "K";
          }),
          [](auto& d) {
-             d.kanal = Channel::Two;
+             d.set_kanal(Channel::Two);
              d.set_measure_channel_A_single();  // the reply comes after the 0.2 s time-out
-             EXPECT_EQ(channel_name(d.kanal), std::string("Channel 2"));
+             EXPECT_EQ(channel_name(d.kanal()), std::string("Channel 2"));
              // Late, and left for the next discard; however busy the machine, it does come.
              std::string late;
              for (int i = 0; i < 25 && late.empty(); ++i) late = d.link()->readline();
@@ -236,24 +236,24 @@ TEST_F(TcpEndToEnd, InjectedFaultsEndInTheDefaults) {
         c.check(*driver);
         emu->clear_faults();
         driver->link()->reset_input_buffer();
-        EXPECT_FALSE(driver->czy_trwa_pomiar);
+        EXPECT_FALSE(driver->czy_trwa_pomiar());
     }
 }
 
 TEST_F(TcpEndToEnd, DroppedConnectionIsForgottenAndTheNextCycleReconnects) {
-    driver->czy_wifi_version = true;
+    driver->set_czy_wifi_version(true);
     driver->connect();
-    ASSERT_TRUE(driver->czy_connected);
+    ASSERT_TRUE(driver->czy_connected());
     emulator::Faults f;
     f.drop_after = 0;
     emu->set_faults(f);
     int unanswered = 0;
     driver->keep_alive_cycle(unanswered);  // the query's line drops the connection
     driver->keep_alive_cycle(unanswered);  // the link is found closed
-    EXPECT_FALSE(driver->czy_connected);
+    EXPECT_FALSE(driver->czy_connected());
     EXPECT_EQ(driver->link(), nullptr);
     driver->keep_alive_cycle(unanswered);
-    EXPECT_TRUE(driver->czy_connected);
+    EXPECT_TRUE(driver->czy_connected());
     EXPECT_EQ(server->connections(), 2);
 }
 
@@ -262,8 +262,8 @@ TEST_F(TcpEndToEnd, RefusedConnectionLeavesNoLink) {
     server.reset();
     driver->set_port(9);
     driver->connect();
-    EXPECT_FALSE(driver->czy_connected);
-    EXPECT_FALSE(driver->czy_cnnected_by_wifi);
+    EXPECT_FALSE(driver->czy_connected());
+    EXPECT_FALSE(driver->czy_cnnected_by_wifi());
     EXPECT_EQ(driver->link(), nullptr);
 }
 
@@ -279,11 +279,11 @@ TEST(PtyEndToEnd, UsbConnectionReadingAndEepromOverAPseudoTerminal) {
     auto o = test_options(dir.path(), std::make_shared<ManualClock>(), ports);
     o.load_record = nullptr;
     spectrometr_new driver(o);
-    driver.czy_wifi_version = false;
+    driver.set_czy_wifi_version(false);
     driver.connect();
-    ASSERT_TRUE(driver.czy_connected);
-    EXPECT_FALSE(driver.czy_cnnected_by_wifi);
-    EXPECT_TRUE(driver.czy_zgodnosc_wsp_kalibracyjnych);
+    ASSERT_TRUE(driver.czy_connected());
+    EXPECT_FALSE(driver.czy_cnnected_by_wifi());
+    EXPECT_TRUE(driver.czy_zgodnosc_wsp_kalibracyjnych());
     EXPECT_EQ(driver.seria_i_nazwa(), "Q58-G1 Spectrometer v1.40");
     EXPECT_TRUE(driver.wyzol_pomiar_dla_ustalonego_trybu());
     EXPECT_EQ(driver.read_channel_B().size(), 288u);

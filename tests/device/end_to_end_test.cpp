@@ -37,8 +37,8 @@ protected:
         o.tcp_timeout = 0.6;
         driver = std::make_unique<spectrometr_new>(o);
         driver->connect();
-        ASSERT_TRUE(driver->czy_connected);
-        ASSERT_TRUE(driver->czy_cnnected_by_wifi);
+        ASSERT_TRUE(driver->czy_connected());
+        ASSERT_TRUE(driver->czy_cnnected_by_wifi());
     }
     void TearDown() override {
         driver.reset();
@@ -49,8 +49,8 @@ protected:
         emu->set_source(std::move(source));
         driver->change_TIME_2(1000);  // far too short: the search has to find the time
         driver->measure_2_auto_short();
-        EXPECT_TRUE(driver->ret);
-        EXPECT_GT(driver->time_2, 1000);
+        EXPECT_TRUE(driver->ret());
+        EXPECT_GT(driver->time_2(), 1000);
         return driver->get_pomiar_2();
     }
 
@@ -83,6 +83,35 @@ TEST_F(EndToEnd, LedThroughAnAutomaticChannel2Measurement) {
     EXPECT_NEAR(c.y, expected.y, 0.002);
     // The blue peak of the source lies at 450 nm.
     EXPECT_EQ(std::max_element(spectrum.begin(), spectrum.end()) - spectrum.begin(), 100);
+}
+
+TEST_F(EndToEnd, ASpectrumReplyHeldPastTheReadTimeOutIsNotTakenByTheNextMeasurement) {
+    emu->set_noise(0.0);
+    emu->clear_log();
+    const auto reference = automatic_channel_2(emulator::illuminant_a);
+    int reads = 0;
+    for (const auto& l : emu->received_lines()) reads += l[0] == 'Q';
+    emulator::Faults f;
+    f.letters = "Q";
+    f.pass = reads - 1;
+    f.delay = std::chrono::milliseconds(900);  // the TCP link waits 0.6 s
+    f.slow = 1;
+    emu->set_faults(f);
+    driver->change_TIME_2(1000);
+    driver->measure_2_auto_short();
+    EXPECT_FALSE(driver->ret());
+    bool succeeded = false;
+    for (int n = 0; n < 3 && !succeeded; ++n) {
+        driver->change_TIME_2(1000);
+        driver->measure_2_auto_short();
+        succeeded = driver->ret();
+        if (!succeeded) continue;
+        const auto spectrum = driver->get_pomiar_2();
+        ASSERT_EQ(spectrum.size(), 500u);
+        EXPECT_NEAR(spectrum[210] / reference[210], 1.0, 0.01);  // 560 nm
+        EXPECT_EQ(driver->time_2(), code_to_time(emu->time_code()));
+    }
+    EXPECT_TRUE(succeeded);
 }
 
 }  // namespace

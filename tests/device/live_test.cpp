@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "measurement_device.hpp"
@@ -33,10 +35,51 @@ public:
     }
 };
 
+// Time stands still, and the first wait for a running exposure (the channel-2 loop's 5 ms)
+// lasts until the test releases it.
+class GatedClock : public Clock {
+public:
+    time_point now() override { return time_point{}; }
+    bool sleep_for(duration d, std::stop_token = {}) override {
+        if (d == std::chrono::milliseconds(5)) {
+            std::unique_lock lock(m_);
+            if (!gate_used_) {
+                gate_used_ = true;
+                waiting_ = true;
+                cv_.notify_all();
+                released_in_time_ = cv_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        return true;
+    }
+    bool wait_until_gated() {
+        std::unique_lock lock(m_);
+        return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return waiting_; });
+    }
+    void release() {
+        std::lock_guard lock(m_);
+        released_ = true;
+        cv_.notify_all();
+    }
+    bool released_in_time() {
+        std::lock_guard lock(m_);
+        return released_in_time_;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool gate_used_ = false;
+    bool waiting_ = false;
+    bool released_ = false;
+    bool released_in_time_ = false;
+};
+
 void plain_values(spectrometr_new& d) {
-    d.czy_delete_dark = false;
-    d.czy_kalibracja = false;
-    d.czy_denosiing = false;
+    d.set_czy_delete_dark(false);
+    d.set_czy_kalibracja(false);
+    d.set_czy_denosiing(false);
 }
 
 // Number of channel-2 reads before the first time command.
@@ -52,14 +95,14 @@ int reads_before_first_time(const MeasurementDevice& device) {
 TEST(LiveChannel2, PublishesEachFrameAndAveragesTheLastN) {
     DriverOnDevice d([](int, int, int read) { return std::optional(flat(1000.0 + read)); });
     plain_values(*d.driver);
-    d.driver->czy_auto_time = false;
+    d.driver->set_czy_auto_time(false);
     d.driver->set_live_average_n(3);
     d.driver->start_measure_2_loop();
     ASSERT_TRUE(eventually([&] { return d.device->reads(2) >= 8; }));
     d.driver->stop_live();
     EXPECT_FALSE(d.driver->live_running());
     const int k = d.device->reads(2);
-    EXPECT_TRUE(d.driver->ret);
+    EXPECT_TRUE(d.driver->ret());
     EXPECT_EQ(d.driver->get_pomiar_2(), std::vector<double>(500, 1000.0 + k));
     EXPECT_EQ(d.driver->get_pomiar_2_usredniony(), std::vector<double>(500, 1000.0 + k - 1));
 
@@ -100,7 +143,7 @@ TEST(LiveChannel2, MissingFramesPublishNothingAndKeepTheTime) {
     d.driver->start_measure_2_loop();
     ASSERT_TRUE(eventually([&] { return d.device->reads(2) >= 20; }));
     d.driver->stop_live();
-    EXPECT_FALSE(d.driver->ret);
+    EXPECT_FALSE(d.driver->ret());
     EXPECT_TRUE(d.device->times().empty());
 }
 
@@ -115,6 +158,19 @@ TEST(LiveChannel2, StopDuringAnExposureLeavesItUnread) {
     EXPECT_FALSE(d.driver->live_running());
 }
 
+TEST(LiveChannel2, WaitsForTheExposureWithoutHoldingTheLink) {
+    auto clock = std::make_shared<GatedClock>();
+    DriverOnDevice d([](int, int, int) { return std::optional(peaked(40000)); }, clock);
+    d.set_time(3000000);
+    d.driver->start_measure_2_loop();
+    ASSERT_TRUE(clock->wait_until_gated());
+    // While the loop waits for its exposure, another thread's exchange goes through.
+    EXPECT_EQ(d.driver->get_time(), rb(3000000));
+    clock->release();
+    d.driver->stop_live();
+    EXPECT_TRUE(clock->released_in_time());
+}
+
 TEST(LiveChannel2, AnErrorOfTheChainEndsTheThread) {
     DriverOnDevice d([](int, int, int) { return std::optional(peaked(40000)); });
     auto c = d.driver->calibration_2();
@@ -123,7 +179,7 @@ TEST(LiveChannel2, AnErrorOfTheChainEndsTheThread) {
     d.driver->start_measure_2_loop();
     ASSERT_TRUE(eventually([&] { return !d.driver->live_running(); }));
     EXPECT_EQ(d.device->reads(2), 1);
-    EXPECT_FALSE(d.driver->ret);
+    EXPECT_FALSE(d.driver->ret());
     d.driver->stop_live();  // returns at once
     // The lock was released: the driver still talks to the device.
     d.driver->measure_2_short_bez_kalibracji();
@@ -150,7 +206,7 @@ TEST(LiveChannel1, AdaptsAfterEveryPassAndStopsAfterTheRead) {
         }
         // Every pass that was triggered was read.
         EXPECT_EQ(d.device->count('M'), d.device->reads(1));
-        EXPECT_TRUE(d.driver->ret);
+        EXPECT_TRUE(d.driver->ret());
         EXPECT_EQ(d.driver->get_pomiar_1().size(), 500u);
     }
 }
@@ -162,7 +218,7 @@ TEST(LiveBoth, OneTimeForBothChannelsAfterEveryPass) {
     d.driver->start_measure_both_loop();
     ASSERT_TRUE(eventually([&] { return d.device->reads(2) >= 5; }));
     d.driver->stop_live();
-    EXPECT_EQ(d.driver->time_1.load(), d.driver->time_2.load());
+    EXPECT_EQ(d.driver->time_1(), d.driver->time_2());
     EXPECT_EQ(d.device->count('M'), d.device->reads(1));
     EXPECT_EQ(d.device->reads(1), d.device->reads(2));
     EXPECT_EQ(d.driver->get_pomiar_1().size(), 500u);
@@ -180,7 +236,7 @@ TEST(LiveThread, StartingAgainReplacesTheRunningLoop) {
     const int channel_2_reads = d.device->reads(2);
     d.driver->stop_live();
     EXPECT_EQ(d.device->reads(2), channel_2_reads);
-    EXPECT_FALSE(d.driver->capture);
+    EXPECT_FALSE(d.driver->capture());
 }
 
 TEST(LiveThread, DestroyingTheDriverEndsARunningLoop) {

@@ -159,12 +159,12 @@ struct DriverOnDevice {
         if (other_clock) options.clock = std::move(other_clock);
         driver = std::make_unique<spectrometr_new>(options);
         driver->set_link(device);
-        driver->czy_connected = true;
+        driver->set_czy_connected(true);
     }
     // Sets the time on both sides without logging it.
     void set_time(int t) {
-        driver->time_1 = t;
-        driver->time_2 = t;
+        driver->set_time_1(t);
+        driver->set_time_2(t);
         device->set_time(t);
     }
     q58::test::TempDir dir;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <numeric>
 
 #include "measurement_device.hpp"
 
@@ -33,15 +34,15 @@ TEST(RawShots, Channel2DropsSaturatedFramesChannel1DoesNot) {
     EXPECT_EQ(frame_maximum(d.driver->get_pomiar_2()), 64999);
     d.driver->measure_1_short_bez_kalibracji();
     EXPECT_EQ(frame_maximum(d.driver->get_pomiar_1()), 65535);
-    EXPECT_FALSE(d.driver->ret);
-    EXPECT_FALSE(d.driver->czy_trwa_pomiar);
+    EXPECT_FALSE(d.driver->ret());
+    EXPECT_FALSE(d.driver->czy_trwa_pomiar());
 }
 
 TEST(FixedTime, StoresSpectraAndRaisesRetOnlyWhenAFrameCame) {
     bool answer = true;
     DriverOnDevice d([&](int, int, int) { return answer ? std::optional(peaked(40000)) : std::nullopt; });
     d.driver->measure_2_short();
-    EXPECT_TRUE(d.driver->ret);
+    EXPECT_TRUE(d.driver->ret());
     EXPECT_EQ(d.driver->get_pomiar_2().size(), 500u);
     d.driver->measure_1_short();
     EXPECT_EQ(d.driver->get_pomiar_1().size(), 500u);
@@ -49,17 +50,17 @@ TEST(FixedTime, StoresSpectraAndRaisesRetOnlyWhenAFrameCame) {
     answer = false;
     const auto before = d.driver->get_pomiar_2();
     d.driver->measure_2_short();
-    EXPECT_FALSE(d.driver->ret);
+    EXPECT_FALSE(d.driver->ret());
     EXPECT_EQ(d.driver->get_pomiar_2(), before);
 
-    d.driver->czy_connected = false;
+    d.driver->set_czy_connected(false);
     d.device->clear_log();
-    d.driver->ret = true;
+    d.driver->set_ret(true);
     d.driver->measure_2_short();
     d.driver->measure_both_short();
     d.driver->measure_2_short_bez_kalibracji();
     EXPECT_TRUE(d.device->lines().empty());
-    EXPECT_TRUE(d.driver->ret);
+    EXPECT_TRUE(d.driver->ret());
 }
 
 TEST(FixedTime, BothChannelsShareOneTriggerAndSmoothBeforeDarkRemoval) {
@@ -68,7 +69,7 @@ TEST(FixedTime, BothChannelsShareOneTriggerAndSmoothBeforeDarkRemoval) {
     EXPECT_EQ(d.device->count('M'), 1);
     EXPECT_EQ(d.device->reads(1), 1);
     EXPECT_EQ(d.device->reads(2), 1);
-    EXPECT_TRUE(d.driver->ret);
+    EXPECT_TRUE(d.driver->ret());
     const auto both = d.driver->get_pomiar_2();
     ASSERT_EQ(both.size(), 500u);
     d.driver->measure_2_short();
@@ -114,10 +115,10 @@ TEST(AutomaticChannel2, ExposureSequences) {
         d.set_time(c.start);
         d.driver->measure_2_auto_short(c.time_max);
         EXPECT_EQ(d.device->times(), rbs(c.times));
-        EXPECT_EQ(d.driver->ret.load(), c.spectrum);
+        EXPECT_EQ(d.driver->ret(), c.spectrum);
         // Without a spectrum the slot keeps what it held before: nothing, here.
         EXPECT_EQ(d.driver->get_pomiar_2().size(), c.spectrum ? 500u : 0u);
-        EXPECT_FALSE(d.driver->czy_trwa_pomiar);
+        EXPECT_FALSE(d.driver->czy_trwa_pomiar());
         if (c.spectrum) {
             EXPECT_EQ(d.device->count('X'), 1);  // read back before processing
         }
@@ -142,12 +143,12 @@ TEST(AutomaticChannel2, BouncingSourceEndsAtTheIterationLimit) {
 TEST(AutomaticChannel2, EmptyFirstLookEndsWithoutResult) {
     DriverOnDevice d([](int, int, int) { return std::optional<std::vector<double>>(); });
     d.driver->measure_2_auto_short();
-    EXPECT_FALSE(d.driver->ret);
+    EXPECT_FALSE(d.driver->ret());
     EXPECT_TRUE(d.device->times().empty());
     EXPECT_TRUE(d.driver->measure_2_auto_short_bez_kalibracji().empty());
     EXPECT_THROW(d.driver->measure_2_auto_short_LID(), MeasurementError);
     EXPECT_THROW(d.driver->measure_1_auto_short(), MeasurementError);
-    EXPECT_FALSE(d.driver->czy_trwa_pomiar);
+    EXPECT_FALSE(d.driver->czy_trwa_pomiar());
 }
 
 TEST(AutomaticChannel2, PointVariantDrainsAndResetsLongTimes) {
@@ -158,7 +159,7 @@ TEST(AutomaticChannel2, PointVariantDrainsAndResetsLongTimes) {
     // 60000 at 2 s: not accepted, the time goes to 500 µs first; the first decision still sees
     // 60000 and asks for int(0.1 * 500) = 50.
     EXPECT_EQ(d.device->times(), rbs({500, 50}));
-    EXPECT_TRUE(d.driver->ret);
+    EXPECT_TRUE(d.driver->ret());
     EXPECT_EQ(d.driver->get_pomiar_2().size(), 500u);
     EXPECT_EQ(d.device->reads(2), 4);  // drain, first look, extra shot, one search look
 }
@@ -168,7 +169,7 @@ TEST(AutomaticChannel1, SearchAndItsBoundOnASilentDevice) {
     d.set_time(2000);  // 65535: too bright, 0.75 steps
     d.driver->measure_1_auto_short();
     EXPECT_EQ(d.device->times(), rbs({1500}));  // 60000 at 1500 is inside the band
-    EXPECT_TRUE(d.driver->ret);
+    EXPECT_TRUE(d.driver->ret());
     EXPECT_EQ(d.driver->get_pomiar_1().size(), 500u);
 
     // A device that never confirms a time keeps time_1, so the search would ask for the same
@@ -177,7 +178,7 @@ TEST(AutomaticChannel1, SearchAndItsBoundOnASilentDevice) {
     silent.device->silent_letters = "T";
     silent.driver->measure_1_auto_short();
     EXPECT_EQ(silent.device->count('T'), kChannel1SearchLimit);
-    EXPECT_EQ(silent.driver->time_1, 200);
+    EXPECT_EQ(silent.driver->time_1(), 200);
 }
 
 TEST(AutomaticChannel1, RawSearchLimitsAndExtraShot) {
@@ -194,98 +195,150 @@ TEST(AutomaticBoth, EndsWithOneTimeForBothChannels) {
         [](int ch, int t, int) { return std::optional(peaked(std::min(65535.0, (ch == 1 ? 50.0 : 20.0) * t))); });
     d.set_time(1000);
     d.driver->measure_both_auto_short();
-    EXPECT_EQ(d.driver->time_1.load(), d.driver->time_2.load());
-    EXPECT_TRUE(d.driver->ret);
+    EXPECT_EQ(d.driver->time_1(), d.driver->time_2());
+    EXPECT_TRUE(d.driver->ret());
     EXPECT_EQ(d.driver->get_pomiar_1().size(), 500u);
     EXPECT_EQ(d.driver->get_pomiar_2().size(), 500u);
 }
 
 TEST(NShot, AbortAfterThreeOfFiftyShots) {
     DriverOnDevice d([](int, int, int read) { return std::optional(flat(1000.0 * read)); });
-    d.driver->czy_auto_time = false;
-    d.driver->czy_break = true;  // a stale request from before is cleared at the start
+    d.driver->set_czy_auto_time(false);
+    d.driver->set_czy_break(true);  // a stale request from before is cleared at the start
     d.device->on_read = [&, first = true](int channel, int read) mutable {
         if (first) {
-            EXPECT_FALSE(d.driver->czy_break);
+            EXPECT_FALSE(d.driver->czy_break());
             first = false;
         }
-        if (channel == 2 && read == 3) d.driver->czy_break = true;
+        if (channel == 2 && read == 3) d.driver->set_czy_break(true);
     };
     d.driver->measure_2_short_mulitiple(50);
     EXPECT_EQ(d.device->reads(2), 3);
-    EXPECT_FALSE(d.driver->ret_mulitple);
-    EXPECT_EQ(d.driver->get_pomiar_2(), flat(3000.0));
+    EXPECT_FALSE(d.driver->ret_mulitple());
+    EXPECT_TRUE(d.driver->get_pomiar_2().empty());  // the slot keeps what it held
 }
 
-TEST(NShot, AveragesOnlyTheFramesOfThisMeasurement) {
-    // Shot 2 gets no answer and shot 3 is saturated: the mean is of shots 1 and 4.
-    DriverOnDevice d([](int, int, int read) -> std::optional<std::vector<double>> {
-        if (read == 2) return std::nullopt;
+TEST(FailedMeasurement, ALastShotWithoutFrameLeavesTheSlotAsItWas) {
+    struct Case {
+        const char* name;
+        int channel;
+        std::function<double(int read)> peak;  // of the measurement's reads on its channel
+        int failing_read;
+        std::function<void(spectrometr_new&)> measure;
+    };
+    const std::vector<Case> cases{
+        {"automatic channel 2: second shot of the accepted look", 2, [](int) { return 40000.0; }, 2,
+         [](auto& d) { d.measure_2_auto_short(); }},
+        {"automatic channel 1: the search's look", 1, [](int read) { return read == 1 ? 40000.0 : 50000.0; }, 2,
+         [](auto& d) { d.measure_1_auto_short(); }},
+        {"point measurement: the search's look after the extra shot", 2,
+         [](int read) { return read == 1 ? 60000.0 : 40000.0; }, 3, [](auto& d) { d.measure_2_auto_short_LID(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int failing = -1;
+        DriverOnDevice d([&](int, int, int read) -> std::optional<std::vector<double>> {
+            if (read == failing) return std::nullopt;
+            return peaked(c.peak(read));
+        });
+        const auto slot = [&] { return c.channel == 1 ? d.driver->get_pomiar_1() : d.driver->get_pomiar_2(); };
+        c.measure(*d.driver);  // a good one first: the slot holds its spectrum
+        const auto before = slot();
+        ASSERT_EQ(before.size(), 500u);
+        d.device->clear_log();
+        d.set_time(200);
+        failing = c.failing_read;
+        c.measure(*d.driver);
+        EXPECT_FALSE(d.driver->ret());
+        EXPECT_EQ(slot(), before);
+    }
+}
+
+TEST(NShot, ASaturatedShotIsLeftOutAFailedOneFailsTheAverage) {
+    int unanswered = -1;
+    // Shot 3 is saturated: channel 2 averages shots 1, 2 and 4, channel 1 all four.
+    DriverOnDevice d([&](int, int, int read) -> std::optional<std::vector<double>> {
+        if (read == unanswered) return std::nullopt;
         if (read == 3) return flat(65535.0);
         return flat(1000.0 * read);
     });
-    d.driver->czy_auto_time = false;
-    d.driver->czy_delete_dark = false;
-    d.driver->czy_kalibracja = false;
-    d.driver->czy_denosiing = false;
+    d.driver->set_czy_auto_time(false);
+    d.driver->set_czy_delete_dark(false);
+    d.driver->set_czy_kalibracja(false);
+    d.driver->set_czy_denosiing(false);
     d.driver->measure_2_short_mulitiple(4);
-    EXPECT_TRUE(d.driver->ret_mulitple);
+    EXPECT_TRUE(d.driver->ret_mulitple());
     const auto mean = d.driver->get_pomiar_2();
     ASSERT_EQ(mean.size(), 500u);
-    for (double v : mean) EXPECT_DOUBLE_EQ(v, 2500.0);
-
+    for (double v : mean) EXPECT_DOUBLE_EQ(v, 7000.0 / 3);
     d.device->clear_log();
     d.driver->measure_1_short_mulitiple(4);
-    EXPECT_TRUE(d.driver->ret_mulitple);
-    for (double v : d.driver->get_pomiar_1()) EXPECT_DOUBLE_EQ(v, (1000.0 + 65535.0 + 4000.0) / 3);
+    EXPECT_TRUE(d.driver->ret_mulitple());
+    for (double v : d.driver->get_pomiar_1()) EXPECT_DOUBLE_EQ(v, (1000.0 + 2000.0 + 65535.0 + 4000.0) / 4);
+
+    // Shot 2 unanswered: no average of the rest; the slot and the flag stay as they were.
+    unanswered = 2;
+    for (int channel : {1, 2}) {
+        SCOPED_TRACE(channel);
+        d.device->clear_log();
+        d.driver->set_ret_mulitple(false);
+        const auto before = channel == 1 ? d.driver->get_pomiar_1() : d.driver->get_pomiar_2();
+        if (channel == 1)
+            d.driver->measure_1_short_mulitiple(4);
+        else
+            d.driver->measure_2_short_mulitiple(4);
+        EXPECT_FALSE(d.driver->ret_mulitple());
+        EXPECT_EQ(d.device->reads(channel), 2);
+        EXPECT_EQ(channel == 1 ? d.driver->get_pomiar_1() : d.driver->get_pomiar_2(), before);
+    }
 }
 
 TEST(NShot, NoFrameOrAFailedChainNeverRaisesTheFlag) {
     DriverOnDevice d([](int, int, int) { return std::optional<std::vector<double>>(); });
-    d.driver->czy_auto_time = false;
+    d.driver->set_czy_auto_time(false);
     d.driver->measure_2_short_mulitiple(3);
-    EXPECT_FALSE(d.driver->ret_mulitple);
+    EXPECT_FALSE(d.driver->ret_mulitple());
     d.driver->measure_2_short_mulitiple_LID(3);
-    EXPECT_FALSE(d.driver->ret_mulitple);
+    EXPECT_FALSE(d.driver->ret_mulitple());
     d.driver->measure_1_short_mulitiple(3);
-    EXPECT_FALSE(d.driver->ret_mulitple);
+    EXPECT_FALSE(d.driver->ret_mulitple());
 
     // Frames without a wavelength calibration: the chain fails, the flag stays down.
     DriverOnDevice u(constant(40000));
     auto c = u.driver->calibration_2();
     c.tablica_dlugosci = default_pixel_wavelengths(2);
     u.driver->set_calibration_2(c);
-    u.driver->czy_auto_time = false;
+    u.driver->set_czy_auto_time(false);
     u.driver->measure_2_short_mulitiple(2);
-    EXPECT_FALSE(u.driver->ret_mulitple);
+    EXPECT_FALSE(u.driver->ret_mulitple());
     u.driver->measure_2_short_mulitiple_LID(2);
-    EXPECT_FALSE(u.driver->ret_mulitple);
+    EXPECT_FALSE(u.driver->ret_mulitple());
     EXPECT_THROW(u.driver->measure_2_short(), NoWavelengthCalibration);
-    EXPECT_FALSE(u.driver->ret);
-    EXPECT_FALSE(u.driver->czy_trwa_pomiar);
+    EXPECT_FALSE(u.driver->ret());
+    EXPECT_FALSE(u.driver->czy_trwa_pomiar());
 }
 
 TEST(NShot, OneShotWithAutomaticTimeIsTheAutomaticSpectrum) {
     DriverOnDevice d(constant(40000));
     d.driver->measure_2_short_mulitiple(1);
-    EXPECT_TRUE(d.driver->ret_mulitple);
+    EXPECT_TRUE(d.driver->ret_mulitple());
     EXPECT_EQ(d.device->reads(2), 2);  // the automatic measurement's first look only
     EXPECT_EQ(d.driver->get_pomiar_2().size(), 500u);
 
     d.device->clear_log();
-    d.driver->czy_auto_time = false;
+    d.driver->set_czy_auto_time(false);
     d.driver->measure_2_short_mulitiple(1);
     EXPECT_EQ(d.device->reads(2), 1);
-    EXPECT_TRUE(d.driver->ret_mulitple);
+    EXPECT_TRUE(d.driver->ret_mulitple());
 }
 
 TEST(NShot, Channel1IgnoresTheBreakRequest) {
     DriverOnDevice d(constant(40000));
-    d.driver->czy_auto_time = false;
-    d.device->on_read = [&](int, int) { d.driver->czy_break = true; };
+    d.driver->set_czy_auto_time(false);
+    d.device->on_read = [&](int, int) { d.driver->set_czy_break(true); };
     d.driver->measure_1_short_mulitiple(5);
     EXPECT_EQ(d.device->reads(1), 5);
-    EXPECT_TRUE(d.driver->ret_mulitple);
+    EXPECT_TRUE(d.driver->ret_mulitple());
 }
 
 TEST(CallerFrames, DarkOfChannel2FollowsTheMethodSwitch) {
@@ -295,17 +348,44 @@ TEST(CallerFrames, DarkOfChannel2FollowsTheMethodSwitch) {
     const auto frame = flat(5000.0);
     const double dark = (1000 * c.wsp_a + c.wsp_b) * c.wsp_szumu;
     EXPECT_DOUBLE_EQ(d.driver->delete_dark_2(frame)[0], 5000.0 - dark);
-    d.driver->old_dark_method = false;
+    d.driver->set_old_dark_method(false);
     EXPECT_EQ(d.driver->delete_dark_2(frame)[0], 0.0);  // a flat frame is all floor
 
     // wzorcowanie: the dark at the driver's time, the calibration at the given one.
-    d.driver->old_dark_method = true;
-    d.driver->czy_denosiing = false;
+    d.driver->set_old_dark_method(true);
+    d.driver->set_czy_denosiing(false);
     const auto at_1000 = d.driver->wzorcowanie_pomiaru_kanal_2(frame, 1000);
     const auto at_2000 = d.driver->wzorcowanie_pomiaru_kanal_2(frame, 2000);
     ASSERT_EQ(at_1000.size(), 500u);
     EXPECT_NEAR(at_1000[100], 2.0 * at_2000[100], 1e-9);
     EXPECT_EQ(frame, flat(5000.0));
+}
+
+TEST(ShortExposures, OneSourceGivesOneLevelWhateverTheTime) {
+    // Averaged, dithered frames of the emulated instrument: the level is known to far better
+    // than the 0.2 µs step makes of 11..60 µs.
+    for (const bool read_back : {false, true}) {
+        SCOPED_TRACE(read_back ? "time read back from the device" : "time as set");
+        q58::test::TempDir dir;
+        copy_installation_calibration(dir.path());
+        auto emu = std::make_shared<emulator::SpectrometerEmulator>();
+        emu->set_noise(1.0);
+        spectrometr_new d(test_options(dir.path(), std::make_shared<ManualClock>(), std::make_shared<FakePorts>()));
+        d.set_link(std::make_shared<EmulatorLink>(emu));
+        d.set_czy_connected(true);
+        d.set_czy_auto_time(false);
+        d.set_czy_denosiing(false);
+        const auto level_at = [&](int t) {
+            d.change_TIME_2(t);
+            if (read_back) d.get_TIME_2();
+            d.measure_2_short_mulitiple(100);
+            EXPECT_TRUE(d.ret_mulitple());
+            const auto s = d.get_pomiar_2();
+            return s.size() == 500 ? std::accumulate(s.begin() + 100, s.begin() + 401, 0.0) / 301 : 0.0;  // 450..750 nm
+        };
+        const double reference = level_at(40000);
+        for (const int t : {11, 26, 60}) EXPECT_NEAR(level_at(t) / reference, 1.0, 0.003) << t << " us";
+    }
 }
 
 }  // namespace

@@ -14,10 +14,13 @@ TEST(IntegrationTimeCode, WorkedValues) {
         const char* wire;
         int back;
     };
+    // Every whole-µs time has its exact step: it is sent as itself and reads back unchanged.
     const Row rows[] = {{11, 7, "070000", 11},
-                        {500, 2451, "930900", 499},
+                        {26, 82, "520000", 26},
+                        {500, 2452, "940900", 500},
                         {40000, 199952, "100d03", 40000},
-                        {3000000, 14999951, "8fe1e4", 2999999}};
+                        {3000000, 14999952, "90e1e4", 3000000},
+                        {25.85, 81, "510000", 26}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.t);
         EXPECT_EQ(time_to_code(r.t), r.code);
@@ -25,6 +28,10 @@ TEST(IntegrationTimeCode, WorkedValues) {
         EXPECT_EQ(code_to_time(r.code), r.back);
         EXPECT_EQ(cmd::set_time(r.t), std::string("T0300") + r.wire + "\n");
     }
+    // What the device integrates: code × 0.2 + 9.6 µs.
+    EXPECT_DOUBLE_EQ(code_exposure_us(81), 25.8);
+    EXPECT_NEAR(exposure_us(26), 26.0, 1e-9);
+    EXPECT_NEAR(exposure_us(25.85), 25.8, 1e-9);
 }
 
 TEST(CommandLines, FramedCommandsByteForByte) {

@@ -43,7 +43,7 @@ TEST(IesRead, LegalFilesOfEveryShapeReadByTheirCounts) {
          {0, 10, 20, 30, 40, 50, 60, 70, 80, 90},
          2,
          {1000, 990, 960, 900, 820, 700, 560, 380, 180, 0},
-         std::string("Linear"),
+         std::string("Linear pendant 1200"),
          std::string("rectangle"),
          38.5,
          1.0},
@@ -62,7 +62,7 @@ TEST(IesRead, LegalFilesOfEveryShapeReadByTheirCounts) {
          {0, 45, 90},
          1,
          {420, 310, 90},
-         std::string("Wall"),
+         std::string("Wall washer"),
          std::string("circle"),
          15.5,
          std::int64_t{1}},
@@ -71,7 +71,7 @@ TEST(IesRead, LegalFilesOfEveryShapeReadByTheirCounts) {
          {0, 15, 30, 45, 60, 75, 90},
          0,
          {300, 290, 250, 190, 110, 40, 0},
-         std::string("Round"),
+         std::string("Round downlight"),
          std::string("rectangle"),
          9.5,
          1.0},
@@ -80,11 +80,11 @@ TEST(IesRead, LegalFilesOfEveryShapeReadByTheirCounts) {
          {0, 45, 90},
          2,
          {120, 90, 30},
-         std::string("Street"),
+         std::string("Street lantern"),
          std::string("rectangle"),
          40.0,
          1.0},
-        {"factors.ies", {0, 180}, {0, 90}, 1, {100, 40}, std::string("Twin"), std::string("rectangle"), 58.0, 2.0},
+        {"factors.ies", {0, 180}, {0, 90}, 1, {100, 40}, std::string("Twin lamp"), std::string("rectangle"), 58.0, 2.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -175,6 +175,10 @@ TEST(IesRead, BrokenTextsAreRefused) {
         {"IESNA:LM-63-2002\n[TEST] x\n1 2 3\n", "line 3: the file ends without a TILT= line"},
         {"IESNA:LM-63-2002\n[LUMINAIRE] \"open\n" + tail, "line 2: a quoted field is not closed"},
         {"IESNA:LM-63-2002\nTILT=NONE\n1 -1 1 0 2 1 2 0 0 0\n1 1 10\n", "line 3: the number of vertical angles 0"},
+        {"IESNA:LM-63-2002\nTILT=NONE\n1,-1,1,2,,2,1,2,0,0,0\n", "line 3: two commas stand with no value between them"},
+        // Counts far beyond what the file holds are refused before any room is set aside.
+        {"IESNA:LM-63-2002\nTILT=NONE\n1 -1 1 10000000 10000000 1 2 0 0 0\n1 1 10\n0 90\n0 180\n1 2\n3 4\n",
+         "line 3: the counts 10000000 × 10000000 need 100000020000000 values"},
         {"IESNA:LM-63-2002\nTILT=NONE\n1 -1 1 2 2 1 2 0 0\n", "the file ends before the height"},
         {"IESNA:LM-63-2002\nTILT=NONE\n1 -1 1 2 2 1 2 0 0 0\n1 1 ten\n", "line 4: \"ten\" (the input watts)"},
         {"IESNA:LM-63-2002\n[Number_of_C] 3\n" + tail, "line 2: the colour block has 3.0 C planes"},
@@ -213,21 +217,33 @@ TEST(IesRead, KeywordValueRulesOf2002And2019) {
     const Case cases[] = {
         {"IESNA:LM-63-2002\n[_VOLTAGE] 230.0_V\n", li::voltage, 230.0},
         {"IESNA:LM-63-2002\n[_VOLTAGE] \"0.0 V\"\n", li::voltage, 0.0},
-        {"IESNA:LM-63-2002\n[_VOLTAGE] 230V\n", li::voltage, 23.0},  // the 2002 rule cuts two characters
+        // Units of any length come off in 2002 files; a value without one stays as it is.
+        {"IESNA:LM-63-2002\n[_VOLTAGE] 230V\n", li::voltage, 230.0},
+        {"IESNA:LM-63-2002\n[_VOLTAGE] 230 V\n", li::voltage, 230.0},
+        {"IESNA:LM-63-2002\n[_VOLTAGE] \"230 V\"\n", li::voltage, 230.0},
+        {"IESNA:LM-63-2002\n[_VOLTAGE] 12VDC\n", li::voltage, 12.0},
+        {"IESNA:LM-63-2002\n[_VOLTAGE] 230\n", li::voltage, 230.0},
+        {"IESNA:LM-63-2002\n[_CURRENT] 0.35A\n", li::current, 0.35},
         {"IESNA:LM-63-2002\n[_CURRENT] x\n", li::current, 0.0},
         {"IES:LM-63-2019\n[_VOLTAGE] 230V\n", li::voltage, 230.0},
-        {"IESNA:LM-63-2002\n[LUMINAIRE] Two words\n", li::name, std::string("Two")},
+        // An unquoted name is the rest of the line; a quoted one is the quoted text.
+        {"IESNA:LM-63-2002\n[LUMINAIRE] Two words\n", li::name, std::string("Two words")},
         {"IESNA:LM-63-2002\n[LUMINAIRE] \"Two words\"\n", li::name, std::string("Two words")},
+        {"IESNA:LM-63-2002\n[LUMINAIRE] \"Two\" words\n", li::name, std::string("Two")},
+        {"IES:LM-63-2019\n[LUMINAIRE] Two  words\n", li::name, std::string("Two  words")},
+        {"IESNA91\n[LUMINAIRE] Two words\nTILT=NONE\n1\n-1\n1\n2\n1\n1\n2\n0 0 0\n1 1 10\n0 90\n0\n1 2\n", li::name,
+         std::string("Two words")},
         {"IESNA:LM-63-2002\nNumber_of_Pixels_C0y0 12\n", li::number_of_pixels, 12.0},
     };
     for (const auto& c : cases) {
-        const IesReadResult r = read_ies_text(c.head + tail, "in.ies");
+        const std::string text = c.head.starts_with("IESNA91") ? c.head : c.head + tail;
+        const IesReadResult r = read_ies_text(text, "in.ies");
         EXPECT_EQ(at(r, c.position), c.expected) << c.head;
     }
     // The main window's reading takes the name from "[LAMP]" in 2002 files and none from 2019 files.
-    const std::string both = "[LUMINAIRE] Fixture\n[LAMP] Module\n";
+    const std::string both = "[LUMINAIRE] Fixture\n[LAMP] LED module\n";
     EXPECT_EQ(at(read_ies_text("IESNA:LM-63-2002\n" + both + tail, "a.ies", IesNameSource::lamp), li::name),
-              LampValue{std::string("Module")});
+              LampValue{std::string("LED module")});
     EXPECT_EQ(at(read_ies_text("IES:LM-63-2019\n" + both + tail, "a.ies", IesNameSource::lamp), li::name),
               LampValue{std::string()});
 }
@@ -251,4 +267,37 @@ TEST(IesRead, BlankLinesDoNotShiftTheTables) {
     EXPECT_EQ(r.c_angles, (std::vector<double>{0, 180}));
     EXPECT_EQ(r.header_rows[2], IesFields{});
     EXPECT_EQ(r.header_rows.back(), (IesFields{"0", "180"}));
+}
+
+// Files written by other photometric programs: commas between numbers, units of any length,
+// names with blanks left unquoted.
+TEST(IesRead, FilesFromOtherPrograms) {
+    const IesReadResult commas = read_file(fixture("other_program_commas.ies"));
+    EXPECT_EQ(commas.c_angles, (std::vector<double>{0, 45, 90}));
+    EXPECT_EQ(commas.gamma_angles, (std::vector<double>{0, 15, 30, 45}));
+    EXPECT_EQ(commas.candela,
+              (std::vector<std::vector<double>>{{500, 480, 400, 250}, {510, 470, 390, 240}, {520, 460, 380, 230}}));
+    EXPECT_EQ(at(commas, li::luminous_flux), LampValue{1200.0});
+    EXPECT_EQ(at(commas, li::z_dimension), LampValue{0.1});
+    EXPECT_EQ(at(commas, li::power), LampValue{19.0});
+    EXPECT_EQ(at(commas, li::name), LampValue{std::string("Panel 600 opal")});
+    // The numeric header rows are split by the same rule, so saving under them puts the new
+    // counts where the reader looks for them.
+    EXPECT_EQ(commas.header_rows[7], (IesFields{"1", "1200", "1.0", "4", "3", "1", "2", "0.5", "0.5", "0.1"}));
+    LidGrid g;
+    g.c_angles = {0, 90};
+    g.gamma_angles = {0, 90};
+    g.intensities = {{5, 1}, {4, 2}};
+    const IesReadResult saved = read_ies_text(ies_rows_text(rows_with_loaded_header(commas.header_rows, g)), "s.ies");
+    EXPECT_EQ(saved.candela, g.intensities);
+    EXPECT_EQ(at(saved, li::luminous_flux), LampValue{1200.0});
+
+    const IesReadResult units = read_file(fixture("other_program_units.ies"));
+    EXPECT_EQ(at(units, li::voltage), LampValue{12.0});
+    EXPECT_EQ(at(units, li::current), LampValue{0.35});
+
+    const IesReadResult names = read_file(fixture("other_program_names.ies"));
+    EXPECT_EQ(at(names, li::name), LampValue{std::string("Linear pendant LP-1200 opal")});
+    const IesReadResult lamp = read_file(fixture("other_program_names.ies"), IesNameSource::lamp);
+    EXPECT_EQ(at(lamp, li::name), LampValue{std::string("LED module 4000 K")});
 }

@@ -214,3 +214,49 @@ TEST(IesWrite, EnteredNumbersAcceptADecimalComma) {
     EXPECT_FALSE(entered_number("nan"));
     EXPECT_FALSE(entered_number(""));
 }
+
+// Headers as other programs write them: whatever the reader accepts is saved with the new
+// counts where the reader finds them again.
+TEST(IesWrite, SavingUnderHeadersFromOtherPrograms) {
+    const std::string head = "IESNA:LM-63-2002\n[LUMINAIRE] X\n";
+    const std::string lists = "0 90\n0 180\n1 2\n3 4\n";
+    const std::string texts[] = {
+        // Not "INCLUDE": no tilt data, so the lumens are no tilt count.
+        head + "TILT=INCLUDEX\n1 1e300 1 2 2 1 2 0 0 0\n1 1 10\n" + lists,
+        head + "TILT=INCLUDEX\n1 inf 1 2 2 1 2 0 0 0\n1 1 10\n" + lists,
+        head + "TILT= include\n1 2\n0 90\n1 0.5\n1 -1 1 2 2 1 2 0 0 0\n1 1 10\n" + lists,
+        head + "TILT=NONE\n1\t-1\t1\t2\t2\t1\t2\t0\t0\t0\n1\t1\t10\n0\t90\n0\t180\n1\t2\n3\t4\n",
+        head + "TILT=NONE\n1 -1\t1 2\t2 1 2 0 0 0\n1 1 10\n" + lists,
+        head + "TILT=NONE\n1 -1 1\n2 2 1 2 0 0 0 1 1 10 0\n90\n" + "0 180\n1 2\n3 4\n",
+        // A colour block in other letter cases and order: all of it is replaced.
+        head + "[_x] 1 2\n[_x] 3 4\n[_y] 1 2\n[_y] 3 4\n[_z] 1 2\n[_z] 3 4\n[Number_of_Cplanes] 2\nTILT=NONE\n" +
+            "1 -1 1 2 2 1 2 0 0 0\n1 1 10\n" + lists,
+    };
+    LidGrid g;
+    g.c_angles = {0, 120, 240};
+    g.gamma_angles = {0, 45, 90};
+    g.intensities = {{9, 8, 7}, {6, 5, 4}, {3, 2, 1}};
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text);
+        const IesReadResult loaded = read_ies_text(text, "other.ies");
+        const IesReadResult back =
+            read_ies_text(ies_rows_text(rows_with_loaded_header(loaded.header_rows, g)), "b.ies");
+        EXPECT_EQ(back.c_angles, g.c_angles);
+        EXPECT_EQ(back.gamma_angles, g.gamma_angles);
+        EXPECT_EQ(back.candela, g.intensities);
+        EXPECT_EQ(back.lamp_info[li::luminous_flux].value, loaded.lamp_info[li::luminous_flux].value);
+    }
+}
+
+TEST(IesWrite, LoadedHeadersWhoseTiltDataCannotBeWrittenBackAreRefused) {
+    LidGrid g;
+    g.c_angles = {0};
+    g.gamma_angles = {0, 90};
+    g.intensities = {{1, 2}};
+    for (const char* count : {"nan", "inf", "1e300", "-1", "2.5", "x"}) {
+        const IesHeaderRows loaded = {
+            {"IESNA:LM-63-2002"}, {"TILT=INCLUDE"}, {"1", count}, {"1", "-1", "1", "2", "1", "1", "2", "0", "0", "0"},
+            {"1", "1", "10"},     {"0", "90"},      {"0"}};
+        EXPECT_THROW(rows_with_loaded_header(loaded, g), std::invalid_argument) << count;
+    }
+}

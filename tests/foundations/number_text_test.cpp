@@ -61,21 +61,19 @@ TEST(NumberText, RoundHalfEvenOnTheBinaryValue) {
 }
 
 // A program with a GUI runs in the user's locale, where the decimal separator may be a comma.
+// scripts/setup.sh provides pl_PL.UTF-8.
 TEST(NumberText, FixedTextKeepsItsPointInACommaLocale) {
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    const char* comma = nullptr;
-    for (const char* name : {"pl_PL.UTF-8", "pl_PL.utf8", "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
-        if (std::setlocale(LC_NUMERIC, name)) {
-            comma = name;
-            break;
-        }
-    if (!comma) GTEST_SKIP() << "no locale with a decimal comma is installed";
-    const std::string fixed = fixed_text(2.675, 2), rounded = rounded_text(1234.5678, 1);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "pl_PL.UTF-8"), nullptr) << "the locale pl_PL.UTF-8 is missing";
+    const std::string point = std::localeconv()->decimal_point;
+    const std::string fixed = fixed_text(2.675, 2), rounded = rounded_text(1234.5678, 1), shortest = repr(0.1);
     const double half_even = round_half_even(0.375, 2);
     std::setlocale(LC_NUMERIC, saved.c_str());
-    EXPECT_EQ(fixed, "2.67") << comma;
-    EXPECT_EQ(rounded, "1234.6") << comma;
-    EXPECT_EQ(half_even, 0.38) << comma;
+    ASSERT_EQ(point, ",");
+    EXPECT_EQ(fixed, "2.67");
+    EXPECT_EQ(rounded, "1234.6");
+    EXPECT_EQ(shortest, "0.1");
+    EXPECT_EQ(half_even, 0.38);
 }
 
 TEST(NumberText, CsvDatesAndTimes) {

@@ -2,6 +2,7 @@
 //   gamut.png        CIE 1931 x, y diagram for dark charts (light outline, transparent outside)
 //   gamut_white.png  the same for charts on white (dark outline)
 //   TM-30.png        hue wheel behind the colour vector graphic (-1.5..1.5 on both axes)
+// and the main window's pictures (icons.hpp).
 // Usage: q58_artwork <files folder>   (writes Calibration_data/Images and libs/pliki_ies_raport/img)
 #include <QColor>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <iostream>
 
 #include "colorimetry/tables.hpp"
+#include "icons.hpp"
 
 namespace cm = q58::colorimetry;
 
@@ -135,9 +137,9 @@ QImage tm30_picture() {
     return image;
 }
 
-bool save(const QImage& image, const QString& path) {
+bool save(const QImage& image, const QString& path, const char* format = "PNG") {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    if (!image.save(path, "PNG")) {
+    if (!image.save(path, format)) {
         std::cerr << "Cannot write " << path.toStdString() << "\n";
         return false;
     }
@@ -162,5 +164,15 @@ int main(int argc, char** argv) {
     ok = save(dark, files.filePath("libs/pliki_ies_raport/img/gamut.png")) && ok;
     ok = save(light, files.filePath("libs/pliki_ies_raport/img/gamut_white.png")) && ok;
     ok = save(wheel, files.filePath("libs/pliki_ies_raport/img/TM-30.png")) && ok;
+    const QString images = files.filePath("Calibration_data/Images/");
+    ok = save(artwork::program_icon(64), images + "exe_ico.ico", "ICO") && ok;
+    ok = save(artwork::wifi_icon(70), images + "wi-fi.png") && ok;
+    ok = save(artwork::left_arrow_icon(50), images + "left-arrow.png") && ok;
+    ok = save(artwork::zoom_icon(60, 1), images + "zoom_plus.png") && ok;
+    ok = save(artwork::zoom_icon(60, -1), images + "zoom_minus.png") && ok;
+    ok = save(artwork::zoom_icon(60, 0), images + "zoom_all.png") && ok;
+    ok = save(artwork::folder_icon(80), images + "folder_to_save.png") && ok;
+    ok = save(artwork::info_icon(60), images + "info.png") && ok;
+    ok = save(artwork::spectral_strip(100), images + "spectral_bacground.png") && ok;
     return ok ? 0 : 1;
 }

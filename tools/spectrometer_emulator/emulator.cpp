@@ -155,7 +155,12 @@ void SpectrometerEmulator::apply_faults(char letter, std::string& r, ProcessResu
     const char upper = static_cast<char>(letter >= 'a' && letter <= 'z' ? letter - 32 : letter);
     const bool applies = faults_.letters.empty() || faults_.letters.find(upper) != std::string::npos;
     if (!applies) {
-        result.replies.push_back({r, faults_.delay});
+        result.replies.push_back({r, {}});
+        return;
+    }
+    if (faults_.pass > 0) {
+        --faults_.pass;
+        result.replies.push_back({r, {}});
         return;
     }
     if (take(faults_.silent)) return;
@@ -167,7 +172,8 @@ void SpectrometerEmulator::apply_faults(char letter, std::string& r, ProcessResu
     if (take(faults_.short_payload) && r.size() >= 8) r.erase(r.size() - 3, 1);
     if (take(faults_.non_hex) && r.size() >= 9) r.replace(r.size() - 4, 2, "zz");
     if (take(faults_.partial)) r = r.substr(0, r.size() / 2);
-    result.replies.push_back({r, faults_.delay});
+    result.replies.push_back(
+        {r, faults_.delay.count() > 0 && take(faults_.slow) ? faults_.delay : std::chrono::milliseconds{}});
 }
 
 ProcessResult SpectrometerEmulator::process(std::string_view bytes) {
@@ -200,7 +206,7 @@ ProcessResult SpectrometerEmulator::process(std::string_view bytes) {
         auto r = handle_line(line);
         if (!r) continue;
         if (was_pass_through) {
-            result.replies.push_back({*r, faults_.delay});
+            result.replies.push_back({*r, {}});
         } else {
             apply_faults(line[0], *r, result);
         }

@@ -22,9 +22,11 @@ namespace q58::emulator {
 inline constexpr std::size_t kEepromSize = 4096;
 
 // Faults to inject. Counters apply to the next N replies (-1: for good) of the commands whose
-// letters are in `letters` (upper case; empty: every command).
+// letters are in `letters` (upper case; empty: every command), after `pass` of them have gone
+// out unchanged.
 struct Faults {
     std::string letters;
+    int pass = 0;                        // matching replies left alone before the faults apply
     int silent = 0;                      // no reply at all
     int wrong_letter = 0;                // the reply's first letter replaced by 'z'
     int partial = 0;                     // only the first half of the reply, no line end
@@ -34,7 +36,8 @@ struct Faults {
     int drop_after = -1;                 // drop the connection after this many further lines (0: at the next)
     bool never_ready = false;            // the ready poll never reports ready
     bool saturate = false;               // every frame at 65535 counts
-    std::chrono::milliseconds delay{0};  // wait before each reply
+    std::chrono::milliseconds delay{0};  // slow replies: the matching reply waits this long, and the
+    int slow = -1;                       // device answers nothing else meanwhile (-1: every reply)
 };
 
 struct Reply {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -20,7 +22,7 @@ TEST(GuiErrorHooks, CallbackErrorIsLoggedAndTheWindowStaysUsable) {
     TempDir tmp;
     q58::foundations::setup_error_handlers(tmp.path());
     QPushButton button("Measure");
-    q58::foundations::ui::attach_tkinter_exceptions(&button);
+    q58::foundations::ui::install_gui_exception_hook(&button);
     int clicks = 0;
     QObject::connect(&button, &QPushButton::clicked, [&] {
         ++clicks;
@@ -48,11 +50,35 @@ TEST(GuiErrorHooks, CallbackErrorIsLoggedAndTheWindowStaysUsable) {
 }
 
 // The application object adopts the user's locale; numbers read and written through the C
-// library must keep the decimal point whatever that locale says.
+// library must keep the decimal point whatever that locale says. The check runs in a child
+// process started in pl_PL.UTF-8 (provided by scripts/setup.sh), whose application object is
+// made under that locale.
 TEST(GuiApplication, NumberConversionsStayInTheCLocale) {
-    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%.1f", 2.5);
-    EXPECT_STREQ(buf, "2.5");
-    EXPECT_EQ(std::strtod("1.25", nullptr), 1.25);
+    if (qEnvironmentVariableIsSet("Q58_LOCALE_CHILD")) {
+        // The user's locale was adopted (monetary values follow it), numbers were not.
+        EXPECT_STREQ(std::setlocale(LC_MONETARY, nullptr), "pl_PL.UTF-8");
+        EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%.1f", 2.5);
+        EXPECT_STREQ(buf, "2.5");
+        EXPECT_EQ(std::strtod("1.25", nullptr), 1.25);
+        return;
+    }
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    const bool available = std::setlocale(LC_ALL, "pl_PL.UTF-8") != nullptr;
+    std::setlocale(LC_ALL, saved.c_str());
+    ASSERT_TRUE(available) << "the locale pl_PL.UTF-8 is missing";
+
+    QProcess child;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "pl_PL.UTF-8");
+    env.insert("Q58_LOCALE_CHILD", "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=GuiApplication.NumberConversionsStayInTheCLocale"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const std::string output = child.readAll().toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }

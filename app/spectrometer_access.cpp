@@ -1,0 +1,24 @@
+#include "app/spectrometer_access.hpp"
+
+#include "device/spectrometr_new.hpp"
+
+namespace q58::app {
+
+SpectrometerStatus DriverAccess::status() const {
+    // One snapshot of the driver: the flags agree with one another.
+    const device::DriverStatus d = driver_.status();
+    SpectrometerStatus s;
+    s.czy_connected = d.czy_connected;
+    s.czy_cnnected_by_wifi = d.czy_cnnected_by_wifi;
+    s.czy_plug_in = d.czy_plug_in;
+    s.czy_zgodnosc_wsp_kalibracyjnych = d.czy_zgodnosc_wsp_kalibracyjnych;
+    s.live_running = d.live_running;
+    s.host = d.host;
+    return s;
+}
+
+void DriverAccess::set_host(const std::string& host) { driver_.set_host(host); }
+void DriverAccess::start_ping_thread() { driver_.start_ping_thread(); }
+void DriverAccess::end_ping_thread() { driver_.end_ping_thread(); }
+
+}  // namespace q58::app

@@ -1,0 +1,47 @@
+#pragma once
+// What the main window's tick and connection display need of the spectrometer driver, behind a
+// small interface so that their rules are tested against a fake. DriverAccess forwards to the
+// real driver.
+#include <string>
+
+namespace q58::device {
+class spectrometr_new;
+}
+
+namespace q58::app {
+
+// The driver's state as one consistent reading.
+struct SpectrometerStatus {
+    bool czy_connected = false;
+    bool czy_cnnected_by_wifi = false;
+    bool czy_plug_in = false;
+    bool czy_zgodnosc_wsp_kalibracyjnych = true;
+    bool live_running = false;
+    std::string host;
+};
+
+class SpectrometerAccess {
+public:
+    virtual ~SpectrometerAccess() = default;
+    virtual SpectrometerStatus status() const = 0;
+    // The address of the next connection attempt; the link in use is kept.
+    virtual void set_host(const std::string& host) = 0;
+    // Connects and starts the keep-alive (blocks while the connection is attempted).
+    virtual void start_ping_thread() = 0;
+    // Stops the keep-alive and closes the link.
+    virtual void end_ping_thread() = 0;
+};
+
+class DriverAccess : public SpectrometerAccess {
+public:
+    explicit DriverAccess(device::spectrometr_new& driver) : driver_(driver) {}
+    SpectrometerStatus status() const override;
+    void set_host(const std::string& host) override;
+    void start_ping_thread() override;
+    void end_ping_thread() override;
+
+private:
+    device::spectrometr_new& driver_;
+};
+
+}  // namespace q58::app

@@ -1,0 +1,73 @@
+// Loading an IES file into the visualiser, the part a worker runs: reading, completion,
+// re-gridding, flux, plane choices and the spectrum look-up, for a file of 361 C planes × 181
+// γ angles, with and without X, Y and Z rows; and the field angle the divergence view
+// computes on the GUI thread. The goal for the whole load, views drawn, is under 1 s; the
+// window's part is measured by q58_visualiser_preview.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "visualiser/lid_loading.hpp"
+#include "visualiser/spread_angles.hpp"
+
+using namespace q58::visualiser;
+
+namespace {
+
+std::filesystem::path write_file(bool colour) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      (colour ? "q58_bench_visualiser_xyz_361x181.ies" : "q58_bench_visualiser_361x181.ies");
+    std::ostringstream rows, xyz;
+    for (int c = 0; c <= 360; ++c) {
+        std::ostringstream row;
+        for (int g = 0; g <= 180; ++g) {
+            const double v =
+                1000 * std::pow(std::max(0.0, std::cos(g * M_PI / 180)), 3) * (1 + 0.3 * std::cos(2 * c * M_PI / 180)) +
+                5;
+            row << (g ? " " : "") << std::round(v * 100) / 100;
+        }
+        rows << row.str() << "\r\n";
+        if (colour) {
+            xyz << "[_X] " << row.str() << "\r\n";
+        }
+    }
+    std::ofstream out(path, std::ios::binary);
+    out << "IESNA:LM-63-2002\r\n[LUMINAIRE] Bench\r\n";
+    if (colour) {
+        out << "[Number_of_C] 361\r\n[Number_of_y] 181\r\n" << xyz.str();
+        std::string y = xyz.str(), z = xyz.str();
+        for (std::size_t p = 0; (p = y.find("[_X]", p)) != std::string::npos;) y.replace(p, 4, "[_Y]");
+        for (std::size_t p = 0; (p = z.find("[_X]", p)) != std::string::npos;) z.replace(p, 4, "[_Z]");
+        out << y << z;
+    }
+    out << "TILT=NONE\r\n1 5000 1 181 361 1 2 0.3 0.3 0.1\r\n1 1 50\r\n";
+    for (int g = 0; g <= 180; ++g) out << (g ? " " : "") << g;
+    out << "\r\n";
+    for (int c = 0; c <= 360; ++c) out << (c ? " " : "") << c;
+    out << "\r\n" << rows.str();
+    return path;
+}
+
+void BM_compute_lid_load(benchmark::State& state) {
+    const auto path = write_file(state.range(0) != 0);
+    for (auto _ : state) benchmark::DoNotOptimize(compute_lid_load(path));
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_compute_lid_load)->Arg(0)->Arg(1)->ArgNames({"xyz"})->Unit(benchmark::kMillisecond);
+
+void BM_field_angle(benchmark::State& state) {
+    const auto path = write_file(false);
+    const LidLoad load = compute_lid_load(path);
+    const auto& d = load.distribution;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(spread_angle(d.tablica_katow_C_unchnge, d.tablica_katow_y_unchnge,
+                                              d.tablica_swiatlosci_unchnge, kFieldFraction));
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_field_angle)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

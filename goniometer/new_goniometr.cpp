@@ -1,0 +1,323 @@
+#include "goniometer/new_goniometr.hpp"
+
+#include "goniometer/port_discovery.hpp"
+
+namespace q58::goniometer {
+
+namespace {
+
+constexpr auto kPassPause = std::chrono::milliseconds(1);
+constexpr auto kReconnectPause = std::chrono::milliseconds(1000);
+constexpr auto kPurgeInterval = std::chrono::milliseconds(500);
+
+std::string with_number(const char* command, CommandNumber n) { return command + number_text(n); }
+
+bool within(double v, double lo, double hi) { return v >= lo && v <= hi; }
+
+}  // namespace
+
+std::shared_ptr<device::Link> open_controller_port(const std::string& device, const LinkSettings& settings) {
+    device::SerialSettings s;
+    s.baudrate = settings.baudrate;
+    s.read_timeout = settings.timeout;
+    s.write_timeout = 1.0;
+    auto link = std::make_shared<device::SerialLink>(device, s);
+    link->open();
+    link->close();
+    link->open();
+    return link;
+}
+
+new_goniometr::new_goniometr(GoniometerHost* app, GoniometerOptions options)
+    : app_(app),
+      options_(std::move(options)),
+      clock_(options_.clock ? options_.clock : device::steady_clock()),
+      parser_(status, clock_->now()) {
+    if (!options_.ports) options_.ports = std::make_shared<GoniometerPortEnumerator>();
+    if (!options_.open_link) options_.open_link = open_controller_port;
+    last_purge_ = clock_->now();
+    if (options_.start) start_thread();
+}
+
+new_goniometr::~new_goniometr() {
+    stop_thread();
+    close_port();
+}
+
+// ---------------------------------------------------------------- link
+
+std::string new_goniometr::esp32_port() const {
+    std::lock_guard lock(connect_mutex_);
+    return esp32_port_;
+}
+
+void new_goniometr::check_goniometr_plug_in() {
+    std::lock_guard lock(connect_mutex_);
+    discover();
+}
+
+void new_goniometr::discover() {
+    czy_plug_in = false;
+    status.czy_connected = false;
+    std::vector<device::PortInfo> ports;
+    try {
+        ports = options_.ports->comports();
+    } catch (const std::exception&) {
+        return;
+    }
+    if (auto found = find_goniometer_port(ports, options_.unit_serial_numbers)) {
+        czy_plug_in = true;
+        esp32_port_ = *found;
+    }
+}
+
+void new_goniometr::close_port() {
+    std::shared_ptr<device::Link> old;
+    {
+        std::lock_guard lock(link_mutex_);
+        old.swap(esp32_ser_);
+        port_open_ = false;
+    }
+    if (old) {
+        try {
+            old->close();
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void new_goniometr::open_port(bool after_loss) {
+    std::lock_guard lock(connect_mutex_);
+    discover();
+    if (!czy_plug_in) return;
+    close_port();
+    std::shared_ptr<device::Link> link;
+    try {
+        link = options_.open_link(esp32_port_, link_settings_);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!link) return;
+    {
+        std::lock_guard l(link_mutex_);
+        esp32_ser_ = link;
+        port_open_ = link->is_open();
+    }
+    // Queued although not yet connected: the thread sets that at its next pass.
+    if (after_loss) {
+        for (const char* q : {"limits1", "limits2", "limits3", "runtime1", "runtime2", "runtime3", "P10", "P20", "P30",
+                              "P1", "P2", "P3"}) {
+            queue_.push(q);
+        }
+    } else {
+        for (const char* q : {"runtime1", "runtime2", "runtime3"}) queue_.push(q);
+    }
+}
+
+void new_goniometr::_try_connect() { open_port(false); }
+
+void new_goniometr::_reconnect() {
+    ++reconnects_;
+    open_port(true);
+}
+
+void new_goniometr::connect(int baudrate, double timeout) {
+    {
+        std::lock_guard lock(connect_mutex_);
+        link_settings_.baudrate = baudrate;
+        link_settings_.timeout = timeout;
+    }
+    _try_connect();
+}
+
+void new_goniometr::send_command(const std::string& command) {
+    if (port_open_) queue_.push(command);
+}
+
+void new_goniometr::start_thread() {
+    if (thread_.joinable()) return;
+    thread_ = std::jthread([this](std::stop_token st) { run(st); });
+}
+
+void new_goniometr::stop_thread() {
+    if (!thread_.joinable()) return;
+    thread_.request_stop();
+    thread_.join();
+}
+
+void new_goniometr::run(std::stop_token stop) {
+    while (!stop.stop_requested()) {
+        const auto pause = communication_pass();
+        clock_->sleep_for(pause, stop);
+    }
+}
+
+std::chrono::milliseconds new_goniometr::communication_pass() {
+    std::shared_ptr<device::Link> link;
+    {
+        std::lock_guard lock(link_mutex_);
+        if (port_open_) link = esp32_ser_;
+    }
+    if (!link) {
+        status.czy_connected = false;
+        _reconnect();
+        return kReconnectPause;
+    }
+    if (link != reader_link_) {
+        reader_.reset();
+        reader_link_ = link;
+    }
+    try {
+        if (status.czy_do_stop) {
+            link->write("STOP\n");
+            link->write("STOP\n");
+            status.czy_do_stop = false;
+        }
+        const auto now = clock_->now();
+        if (now - last_purge_ > kPurgeInterval) {
+            queue_.purge_selected_duplicates();
+            last_purge_ = now;
+        }
+        if (auto command = queue_.pop()) link->write(*command + "\n");
+        read_and_parse(*link);
+        if (status.czy_live_p10) read_and_parse(*link);
+        status.czy_connected = true;
+    } catch (const std::exception&) {
+        close_port();
+        status.czy_connected = false;
+        _reconnect();
+        return kReconnectPause;
+    }
+    return kPassPause;
+}
+
+void new_goniometr::read_and_parse(device::Link& link) {
+    if (!reader_.has_input(link)) return;
+    const auto timeout = std::chrono::milliseconds(static_cast<int>(link_settings_.timeout * 1000));
+    const auto raw = reader_.read_line(link, *clock_, timeout);
+    if (!raw) return;
+    const std::string text = decode_utf8_replacing(*raw);
+    auto fx = parser_.handle_response(strip_blanks(text), clock_->now());
+    for (auto& n : fx.notices) post(std::move(n));
+    if (fx.back_off_c) obrot_w_pion(-4.1);
+}
+
+void new_goniometr::post(Notice n) {
+    if (outbox_.post(std::move(n)) && app_) app_->notices_ready();
+}
+
+void new_goniometr::show_status(const std::string& text, const std::string& colour) {
+    if (app_) {
+        app_->show_status(text, colour);
+    } else {
+        post(Notice::status(text, colour));
+    }
+}
+
+// ---------------------------------------------------------------- operations
+
+void new_goniometr::queue_if_connected(const std::string& command) {
+    if (connected()) send_command(command);
+}
+
+void new_goniometr::stop_motor() {
+    if (connected()) status.czy_do_stop = true;
+}
+
+void new_goniometr::get_position_1() { queue_if_connected("P1"); }
+void new_goniometr::get_position_2() { queue_if_connected("P2"); }
+void new_goniometr::get_position_3() { queue_if_connected("P3"); }
+void new_goniometr::get_position_01() { queue_if_connected("P10"); }
+void new_goniometr::get_position_02() { queue_if_connected("P20"); }
+void new_goniometr::get_position_03() { queue_if_connected("P30"); }
+void new_goniometr::get_position_enkoder() { queue_if_connected("PE"); }
+void new_goniometr::get_speed_1() { queue_if_connected("getSpeed1"); }
+void new_goniometr::get_speed_2() { queue_if_connected("getSpeed2"); }
+void new_goniometr::get_speed_3() { queue_if_connected("getSpeed3"); }
+void new_goniometr::get_time_ax_1() { queue_if_connected("runtime1"); }
+void new_goniometr::get_time_ax_2() { queue_if_connected("runtime2"); }
+void new_goniometr::get_time_ax_3() { queue_if_connected("runtime3"); }
+void new_goniometr::get_limits_1() { queue_if_connected("limits1"); }
+void new_goniometr::get_limits_2() { queue_if_connected("limits2"); }
+void new_goniometr::get_limits_3() { queue_if_connected("limits3"); }
+void new_goniometr::read_krancowka() { queue_if_connected("LS1"); }
+
+void new_goniometr::set_speed_1(CommandNumber speed) {
+    if (!connected()) return;
+    if (within(speed.value, kMinSpeed1, kMaxSpeed1)) {
+        send_command(with_number("speed1 ", speed));
+    } else {
+        show_status(" Incorrect speed for y axis!", "orange");
+    }
+}
+
+// Z and C are bounded like γ, so a stray value never reaches the motors.
+void new_goniometr::set_speed_2(CommandNumber speed) {
+    if (!connected()) return;
+    if (within(speed.value, kMinSpeed23, kMaxSpeed23)) {
+        send_command(with_number("speed2 ", speed));
+    } else {
+        show_status(" Incorrect speed for Z axis!", "orange");
+    }
+}
+
+void new_goniometr::set_speed_3(CommandNumber speed) {
+    if (!connected()) return;
+    if (within(speed.value, kMinSpeed23, kMaxSpeed23)) {
+        send_command(with_number("speed3 ", speed));
+    } else {
+        show_status(" Incorrect speed for C axis!", "orange");
+    }
+}
+
+void new_goniometr::obrot_w_poziom(CommandNumber krok) {
+    if (connected() && !status.czy_kalibracja) send_command(with_number("M ", krok));
+}
+
+void new_goniometr::przesuniecie_w_poziom(CommandNumber krok) { queue_if_connected(with_number("N ", krok)); }
+
+void new_goniometr::obrot_w_pion(CommandNumber krok) { queue_if_connected(with_number("L ", krok)); }
+
+void new_goniometr::start_live(CommandNumber degrees) {
+    if (!connected()) return;
+    status.czy_live_p10 = true;
+    send_command(with_number("LIVE", degrees));
+}
+
+void new_goniometr::go_to_zero_custom_1() { queue_if_connected("H2"); }
+void new_goniometr::go_to_zero_custom_3() { queue_if_connected("G2"); }
+void new_goniometr::go_to_zero_custom_all() { queue_if_connected("T"); }
+
+void new_goniometr::go_to_bazowanie_1() {
+    if (!connected() || status.czy_kalibracja) return;
+    show_status("Start y axis calibration", "white");
+    send_command("H");
+    status.czy_kalibracja = true;
+}
+
+void new_goniometr::go_to_bazowanie_2() {
+    if (!connected() || status.czy_kalibracja) return;
+    show_status("Start Z axis calibration", "white");
+    send_command("JS");
+    status.czy_kalibracja = true;
+}
+
+void new_goniometr::go_to_bazowanie_3() {
+    if (!connected() || status.czy_kalibracja) return;
+    show_status("Start C axis calibration", "white");
+    send_command("G");
+    status.czy_kalibracja = true;
+}
+
+void new_goniometr::set_new_custom_0_1() { queue_if_connected("A"); }
+void new_goniometr::set_new_custom_0_2() { queue_if_connected("S"); }
+
+void new_goniometr::set_new_custom_0_3() {
+    if (!connected()) return;
+    send_command("D");
+    show_status("Set a new custom 0", "white");
+}
+
+void new_goniometr::odblokuj() { queue_if_connected("Odblokuj"); }
+
+}  // namespace q58::goniometer

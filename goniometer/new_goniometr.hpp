@@ -1,0 +1,167 @@
+#pragma once
+// The driver of the goniometer's motion controller (an ESP32 behind a USB-UART bridge).
+// Every operation only queues a command line; one communication thread alone writes to and
+// reads from the port, parses the replies into the status fields and hands status texts and
+// log lines to the owning window. No caller ever waits for a reply.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/clock.hpp"
+#include "device/link.hpp"
+#include "device/serial_link.hpp"
+#include "goniometer/command_queue.hpp"
+#include "goniometer/command_text.hpp"
+#include "goniometer/goniometer_status.hpp"
+#include "goniometer/line_reader.hpp"
+#include "goniometer/notices.hpp"
+#include "goniometer/reply_parser.hpp"
+
+namespace q58::goniometer {
+
+// The window that owns the driver.
+class GoniometerHost {
+public:
+    virtual ~GoniometerHost() = default;
+    // A status text of an operation called on the GUI thread; shown at once.
+    virtual void show_status(const std::string& text, const std::string& colour) = 0;
+    // Called from the communication thread when notices start waiting in the driver's
+    // outbox; the host takes them (take_notices) on its GUI thread.
+    virtual void notices_ready() = 0;
+};
+
+// Settings of the controller's port.
+struct LinkSettings {
+    int baudrate = 460800;
+    double timeout = 0.1;  // read time-out, seconds
+};
+
+// Opens the found port; throws device::LinkError when it cannot.
+using LinkOpener = std::function<std::shared_ptr<device::Link>(const std::string& device, const LinkSettings&)>;
+
+// The serial port at the settings, 8N1, opened, closed and opened again.
+std::shared_ptr<device::Link> open_controller_port(const std::string& device, const LinkSettings& settings);
+
+struct GoniometerOptions {
+    std::shared_ptr<device::Clock> clock;           // empty: the steady clock
+    std::shared_ptr<device::PortEnumerator> ports;  // empty: the machine's ports
+    LinkOpener open_link;                           // empty: open_controller_port
+    std::vector<std::string> unit_serial_numbers;   // serial numbers of the units' WCH bridges
+    bool start = true;                              // start the communication thread at once
+};
+
+class new_goniometr {
+public:
+    // `app` is the owning window (may be null: notices then only wait in the outbox).
+    explicit new_goniometr(GoniometerHost* app, GoniometerOptions options = {});
+    ~new_goniometr();
+    new_goniometr(const new_goniometr&) = delete;
+    new_goniometr& operator=(const new_goniometr&) = delete;
+
+    // ---- link ----
+    void check_goniometr_plug_in();
+    void connect(int baudrate = 460800, double timeout = 0.1);
+    void send_command(const std::string& command);
+    void start_thread();
+    void stop_thread();
+    // One pass of the communication thread (tests drive it by hand with start = false);
+    // returns the pause before the next one.
+    std::chrono::milliseconds communication_pass();
+
+    // ---- operations (each does nothing unless connected) ----
+    void stop_motor();
+    bool get_grzyb() const { return status.czy_grzyb.load(); }
+    void get_position_1();
+    void get_position_2();
+    void get_position_3();
+    void get_position_01();
+    void get_position_02();
+    void get_position_03();
+    void get_position_enkoder();
+    void get_speed_1();
+    void get_speed_2();
+    void get_speed_3();
+    void get_time_ax_1();
+    void get_time_ax_2();
+    void get_time_ax_3();
+    void get_limits_1();
+    void get_limits_2();
+    void get_limits_3();
+    void read_krancowka();
+    void set_speed_1(CommandNumber speed);
+    void set_speed_2(CommandNumber speed);
+    void set_speed_3(CommandNumber speed);
+    void obrot_w_poziom(CommandNumber krok);
+    void przesuniecie_w_poziom(CommandNumber krok);
+    void obrot_w_pion(CommandNumber krok);
+    void start_live(CommandNumber degrees);
+    void go_to_zero_custom_1();
+    void go_to_zero_custom_3();
+    void go_to_zero_custom_all();
+    void go_to_bazowanie_1();
+    void go_to_bazowanie_2();
+    void go_to_bazowanie_3();
+    void set_new_custom_0_1();
+    void set_new_custom_0_2();
+    void set_new_custom_0_3();
+    void odblokuj();
+
+    // Status texts and log lines of the communication thread, in the order they arose.
+    std::vector<Notice> take_notices() { return outbox_.take(); }
+
+    // ---- state ----
+    GoniometerStatus status;
+    // Speed ranges the driver lets through, both ends included.
+    static constexpr double kMinSpeed1 = 0.05, kMaxSpeed1 = 20.0;
+    static constexpr double kMinSpeed23 = 0.1, kMaxSpeed23 = 50.0;
+
+    std::atomic<bool> czy_plug_in{false};
+    std::string esp32_port() const;
+    bool port_open() const { return port_open_.load(); }
+    CommandQueue& command_queue() { return queue_; }
+    // Reopen attempts made by the communication thread so far.
+    int reconnects() const { return reconnects_.load(); }
+
+    // Field-style access as the window and the sequencer use it.
+    bool czy_connected() const { return status.czy_connected.load(); }
+
+private:
+    bool connected() const { return status.czy_connected.load(); }
+    void queue_if_connected(const std::string& command);
+    void show_status(const std::string& text, const std::string& colour);
+    void post(Notice n);
+    void open_port(bool after_loss);
+    void _try_connect();
+    void _reconnect();
+    void discover();  // caller holds connect_mutex_
+    void close_port();
+    void read_and_parse(device::Link& link);
+    void run(std::stop_token stop);
+
+    GoniometerHost* app_;
+    GoniometerOptions options_;
+    std::shared_ptr<device::Clock> clock_;
+    LinkSettings link_settings_;
+    CommandQueue queue_;
+    NoticeOutbox outbox_;
+    ReplyParser parser_;
+    LineReader reader_;
+
+    mutable std::mutex connect_mutex_;  // discovery and opening, from either thread
+    mutable std::mutex link_mutex_;     // the handle itself
+    std::shared_ptr<device::Link> esp32_ser_;
+    std::shared_ptr<device::Link> reader_link_;  // the link the reader's held bytes came from
+    std::atomic<bool> port_open_{false};
+    std::string esp32_port_;
+    std::chrono::steady_clock::time_point last_purge_;
+    std::atomic<int> reconnects_{0};
+    std::jthread thread_;
+};
+
+}  // namespace q58::goniometer

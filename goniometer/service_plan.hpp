@@ -1,0 +1,90 @@
+#pragma once
+// The goniophotometer's maintenance plan: 22 service tasks with fixed intervals in days, each
+// with the day it was last done, the day it is next due and the days left, kept in
+// "service_plan.json" (ASCII, indented by two blanks, no final newline, members in the order
+// read, unknown members kept). Every load recomputes the days left and rewrites the file.
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace q58::goniometer {
+
+struct ServiceTask {
+    std::string_view key;
+    int interval;  // days
+};
+
+// INTERVALS: the tasks in their order.
+const std::array<ServiceTask, 22>& service_intervals();
+
+// "fan_cleaning" -> "Fan cleaning".
+std::string service_list_name(std::string_view key);
+
+// One task's record as it stands in the file.
+struct ServiceTaskEntry {
+    std::string last_date;  // YYYY-MM-DD
+    std::string next_date;  // YYYY-MM-DD
+    int days_remaining = 0;
+    int interval = 0;
+};
+
+using Today = std::function<std::chrono::year_month_day()>;
+// The local calendar date.
+std::chrono::year_month_day local_today();
+std::string date_text(std::chrono::year_month_day d);
+// A date written YYYY-MM-DD; nullopt for anything else.
+std::optional<std::chrono::year_month_day> parse_date(std::string_view text);
+
+class ServicePlan {
+public:
+    // Loads the plan from `file` (created when missing). A file that cannot be read or holds
+    // no plan is moved aside (its name gains ".damaged") and a fresh plan takes its place, so
+    // the service tab opens anyway; problem() then says why.
+    explicit ServicePlan(std::filesystem::path file, Today today = local_today);
+
+    void load_or_create_file();
+    static nlohmann::ordered_json _generate_task_entry(std::chrono::year_month_day date, int interval);
+    // Writes the plan whole or not at all.
+    void save() const;
+    // The task was done today; an unknown key throws std::invalid_argument("Unknown task: <key>").
+    void update_service(const std::string& key);
+    std::optional<ServiceTaskEntry> task_info(const std::string& key) const;
+    // The table's tasks that the plan holds, in table order.
+    std::vector<std::pair<std::string, ServiceTaskEntry>> all_tasks_info() const;
+
+    const std::filesystem::path& FILE_NAME() const { return file_; }
+    const nlohmann::ordered_json& data() const { return data_; }
+    const std::string& problem() const { return problem_; }
+
+private:
+    void fresh_plan(std::chrono::year_month_day today);
+    void set_aside(const std::string& why);
+
+    std::filesystem::path file_;
+    Today today_;
+    nlohmann::ordered_json data_;
+    std::string problem_;
+};
+
+// What the plan's list shows.
+enum class DueColour { green, orange, red };
+DueColour due_colour(int days_remaining);
+const char* due_colour_name(DueColour c);
+// 1 - days_remaining / interval, within 0..1 (just done 0, due 1).
+double due_fraction(const ServiceTaskEntry& e);
+// "Last: 2024-01-01 | Next: 2024-03-31 | In 90 days".
+std::string due_status_text(const ServiceTaskEntry& e);
+// The list's order: by days remaining, equal ones in table order.
+std::vector<std::pair<std::string, ServiceTaskEntry>> sorted_for_list(const ServicePlan& plan);
+// Tasks due within a week (7 days or fewer), in table order.
+std::vector<std::pair<std::string, int>> get_required_services(const ServicePlan& plan);
+
+}  // namespace q58::goniometer

@@ -1,0 +1,184 @@
+#include "reports/lid_tables.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "foundations/formats/number_text.hpp"
+
+namespace q58::reports {
+
+namespace fnd = q58::foundations;
+using docx::Align;
+
+namespace {
+
+constexpr const char* kTimes = "Times New Roman";
+
+struct CellFormat {
+    double size_pt = 10;
+    bool bold = false;
+    bool shaded = false;
+    bool h_centre = false;
+    bool v_centre = false;
+};
+
+void put(docx::Table& t, int row, int col, const std::string& text, const CellFormat& f) {
+    docx::Cell c = t.cell(row, col);
+    c.set_text(text, {.font = kTimes, .size_pt = f.size_pt, .bold = f.bold});
+    if (f.shaded) c.shade(kShade);
+    if (f.h_centre) c.paragraph().align(Align::center);
+    if (f.v_centre) c.valign(docx::VAlign::center);
+}
+
+docx::Table grid_table(docx::Document& doc, int rows, int cols) {
+    docx::Table t = doc.body().add_table(rows, cols);
+    t.style("TableGrid");
+    return t;
+}
+
+}  // namespace
+
+std::string rounded(double v, int decimals) { return fnd::rounded_text(v, decimals); }
+
+docx::Paragraph nowy_akapit(docx::Document& doc, const std::string& content, const AkapitStyle& s) {
+    docx::Paragraph p = doc.body().add_paragraph(content);
+    const std::string id = doc.paragraph_style(s.style.empty() ? kCaptionStyle : s.style);
+    p.style(id);
+    doc.set_style_font(id, {.font = s.font,
+                            .size_pt = s.size_pt,
+                            .bold = s.bold,
+                            .italic = s.italic,
+                            .underline = s.underline,
+                            .color = s.color});
+    std::string a = s.alignment;
+    std::transform(a.begin(), a.end(), a.begin(), [](unsigned char c) { return std::tolower(c); });
+    const Align align = a == "center"    ? Align::center
+                        : a == "right"   ? Align::right
+                        : a == "justify" ? Align::justify
+                                         : Align::left;
+    p.format({.align = align,
+              .space_before_pt = s.space_before_pt,
+              .space_after_pt = s.space_after_pt,
+              .keep_lines = s.keep_together,
+              .keep_next = s.keep_with_next,
+              .page_break_before = s.page_break_before,
+              .widow_control = s.widow_control});
+    return p;
+}
+
+void summary_table(docx::Document& doc, const SummaryTable& v) {
+    docx::Table t = grid_table(doc, 2, 2);
+    const CellFormat head{.size_pt = 10, .shaded = true};
+    put(t, 0, 0, "Parametry elektryczne:", head);
+    put(t, 0, 1, "Parametry fotometryczne:", head);
+    const auto& e = v.electrical;
+    put(t, 1, 0,
+        "Moc czynna: " + e[0] + " W\nNapięcie elektryczne: " + e[1] + " V\nNatężenie prądu elektrycznego: " + e[2] +
+            " A\nCzęstotliwość: " + e[3] + " Hz\nWspółczynnik mocy cos(φ)=" + e[4],
+        {.size_pt = 10});
+    put(t, 1, 1,
+        "Strumień świetlny: " + rounded(v.lumen, 2) + " lm\nMaksymalna światłość : " + fnd::repr(v.i_max) +
+            " cd\nPozycja maksymalnej światłości: (C, γ): \n" + fnd::repr(v.c_max) + "°, " + fnd::repr(v.gamma_max) +
+            "°",
+        {.size_pt = 10});
+}
+
+void photometric_table(docx::Document& doc, const PhotometricTable& v) {
+    docx::Table t = grid_table(doc, 2, 6);
+    const CellFormat head{.size_pt = 9, .shaded = true, .h_centre = true, .v_centre = true};
+    const CellFormat value{.size_pt = 9, .h_centre = true, .v_centre = true};
+    const char* heads[] = {"Średni kąt \nbeam",
+                           "Średni kąt \nfield",
+                           "Całkowity strumień \nświetlny",
+                           "Maksymalna wartość światłości",
+                           "Moc\nczynna",
+                           "Współczynnik mocy cos(φ)"};
+    for (int c = 0; c < 6; ++c) put(t, 0, c, heads[c], head);
+    auto angle = [](const std::optional<double>& a) { return (a ? rounded(*a, 3) : std::string("-1")) + "°"; };
+    put(t, 1, 0, angle(v.mean_beam), value);
+    put(t, 1, 1, angle(v.mean_field), value);
+    put(t, 1, 2, rounded(v.lumen, 2) + " lm", value);
+    put(t, 1, 3, rounded(v.i_max, 2) + " cd", value);
+    put(t, 1, 4, (v.power ? rounded(*v.power, 3) : v.power_text) + " W", value);
+    put(t, 1, 5, v.power_factor ? rounded(*v.power_factor, 3) : v.power_factor_text, value);
+}
+
+void distance_table(docx::Document& doc, const std::vector<DistanceIlluminance>& at, double lumen) {
+    const int n = static_cast<int>(at.size());
+    docx::Table t = grid_table(doc, 3, n + 2);
+    t.merge(0, 0, n + 1);
+    put(t, 0, 0, "Natężenie oświetlenia w centrum [lx]",
+        {.size_pt = 9, .bold = true, .shaded = true, .v_centre = true});
+    const CellFormat head{.size_pt = 9, .shaded = true, .h_centre = true, .v_centre = true};
+    const CellFormat value{.size_pt = 9, .h_centre = true, .v_centre = true};
+    put(t, 1, 0, "Odległość", head);
+    put(t, 2, 0, "E [lx]", head);
+    for (int i = 0; i < n; ++i) {
+        put(t, 1, i + 1, fnd::repr(at[i].distance_m) + " m", head);
+        put(t, 2, i + 1, at[i].lux ? rounded(*at[i].lux, 2) : "-", value);
+    }
+    put(t, 1, n + 1, "Strumień świetlny [lm]", head);
+    put(t, 2, n + 1, rounded(lumen, 2), head);
+}
+
+void colorimetric_table(docx::Document& doc, const std::array<std::string, 10>& values) {
+    docx::Table t = grid_table(doc, 3, 10);
+    t.merge(0, 4, 5);
+    t.merge(0, 2, 3);
+    const CellFormat top{.size_pt = 8, .shaded = true, .h_centre = true, .v_centre = true};
+    const std::pair<int, const char*> heads[] = {{0, "Temperatura barwowa"},        {1, "Dewiacja chromatyczna"},
+                                                 {2, "Przestrzeń barw \nCIE 1931"}, {4, "Przestrzeń barw \nCIE Luv"},
+                                                 {6, "Wskaźnik oddawania barw"},    {7, "Wskaźnik oddawania czerwieni"},
+                                                 {8, "Wskaźnik wierności barw"},    {9, "Wskaźnik nasycenia barw"}};
+    for (const auto& [col, text] : heads) put(t, 0, col, text, top);
+    const char* symbols[] = {"CCT", "Duv", "x", "y", "u", "v", "CRI", "CRI R9", "TM-30 Rf", "TM-30 Rg"};
+    for (int c = 0; c < 10; ++c) {
+        put(t, 1, c, symbols[c], {.size_pt = 9, .bold = true, .shaded = true, .h_centre = true, .v_centre = true});
+        put(t, 2, c, values[c], {.size_pt = 9, .h_centre = true, .v_centre = true});
+    }
+}
+
+void flux_table(docx::Document& doc, double total, double beam, double field) {
+    docx::Table t = grid_table(doc, 2, 3);
+    t.align(Align::center);
+    const CellFormat head{.size_pt = 10, .shaded = true, .h_centre = true, .v_centre = true};
+    const CellFormat value{.size_pt = 10, .h_centre = true, .v_centre = true};
+    put(t, 0, 0, "Całkowity strumień świetlny", head);
+    put(t, 0, 1, "Beam 50%*", head);
+    put(t, 0, 2, "Field 10%**", head);
+    put(t, 1, 0, rounded(total, 2) + " lm", value);
+    put(t, 1, 1, rounded(beam, 2) + " lm", value);
+    put(t, 1, 2, rounded(field, 2) + " lm", value);
+    nowy_akapit(doc,
+                "* Kąt Beam - jest to kąt wiązki światła, w którym mierzona wielkość świetlna przekracza 50% "
+                "maksymalnej wartości\n** Kąt Field - jest to kąt wiązki światła, w którym mierzona wielkość "
+                "świetlna przekracza 10% maksymalnej wartości",
+                {.size_pt = 9, .style = "opis_beam/field0"});
+}
+
+void tabela_LID(docx::Document& doc, const LidTable& t, int first, int planes, const std::string& style_name) {
+    // A last group of fewer than four planes gets fewer columns: nothing past the last plane.
+    const int count = std::clamp(planes - first, 0, 4);
+    if (count == 0) return;
+    docx::Table tab = grid_table(doc, 3, 3 * count);
+    tab.merge(0, 0, 3 * count - 1);
+    put(tab, 0, 0, "Rozkład światłości LID", {.size_pt = 8, .bold = true, .shaded = true});
+    std::string gammas;
+    for (std::size_t k = 0; k < t.gamma_angles.size(); ++k) gammas += (k ? "\n" : "") + fnd::repr(t.gamma_angles[k]);
+    for (int i = 0; i < count; ++i) {
+        const int j = first + i;
+        const CellFormat head{.size_pt = 8, .shaded = true, .h_centre = true, .v_centre = true};
+        put(tab, 1, 3 * i, "C [°]", head);
+        put(tab, 1, 3 * i + 1, "γ [°]", head);
+        put(tab, 1, 3 * i + 2, "Światłość [cd]", head);
+        std::string values;
+        for (std::size_t k = 0; k < t.rows.size(); ++k) values += (k ? "\n" : "") + rounded(t.at(k, j), 1);
+        const CellFormat cell{.size_pt = 6, .h_centre = true};
+        put(tab, 2, 3 * i, fnd::repr(t.c_angles[j]), cell);
+        put(tab, 2, 3 * i + 1, gammas, cell);
+        put(tab, 2, 3 * i + 2, values, cell);
+    }
+    nowy_akapit(doc, "\n", {.size_pt = 10, .style = style_name + "0"});
+}
+
+}  // namespace q58::reports

@@ -1,0 +1,80 @@
+#pragma once
+// The pieces the LID report's body is written with: the paragraph writer working with named
+// paragraph styles, and the report's six kinds of table. Numbers arrive as the texts the report
+// shows or as values the tables round themselves (halves to even, trailing zeros dropped).
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "reports/docx/docx_document.hpp"
+#include "reports/lid_photometry.hpp"
+
+namespace q58::reports {
+
+inline constexpr const char* kShade = "FFCB02";
+// The style of the captions: asked for without a name, it gets this one (a style without a name is
+// dropped by the office suite, and the captions would lose their font).
+inline constexpr const char* kCaptionStyle = "Podpis";
+
+struct AkapitStyle {
+    std::string font = "Times New Roman";
+    double size_pt = 12;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    std::string color = "000000";
+    double space_before_pt = 0;
+    double space_after_pt = 0;
+    bool keep_together = true;
+    bool keep_with_next = false;
+    bool page_break_before = false;
+    bool widow_control = false;
+    std::string style{};             // paragraph style name, made when the document has none
+    std::string alignment = "left";  // left, center, right or justify in any case; else left
+};
+
+// Appends a paragraph of `content` (line breaks kept) in the named style. The font goes on the
+// style, so every paragraph of a style shows the font of the last call for it; spacing, keeping
+// and alignment go on the paragraph.
+docx::Paragraph nowy_akapit(docx::Document& doc, const std::string& content, const AkapitStyle& style = {});
+
+// Summary table: electrical data left, photometric data right (Times New Roman 10 pt).
+struct SummaryTable {
+    // Power, voltage, current, frequency and power factor as the report writes them.
+    std::array<std::string, 5> electrical{};
+    double lumen = 0;
+    double i_max = 0;
+    double c_max = 0, gamma_max = 0;
+};
+void summary_table(docx::Document& doc, const SummaryTable& v);
+
+// Photometric parameters (Times New Roman 9 pt, centred). Mean angles absent are shown as "-1°".
+struct PhotometricTable {
+    std::optional<double> mean_beam, mean_field;
+    double lumen = 0;
+    double i_max = 0;
+    std::optional<double> power;  // W; the text below when the value is no number
+    std::string power_text;
+    std::optional<double> power_factor;
+    std::string power_factor_text;
+};
+void photometric_table(docx::Document& doc, const PhotometricTable& v);
+
+// Illuminance on the axis at ten distances, with the luminous flux.
+void distance_table(docx::Document& doc, const std::vector<DistanceIlluminance>& at, double lumen);
+
+// Colorimetric values: CCT, Duv, x, y, u, v, CRI, R9, Rf, Rg as the report writes them.
+void colorimetric_table(docx::Document& doc, const std::array<std::string, 10>& values);
+
+// Total, beam and field flux and the footnote explaining beam and field.
+void flux_table(docx::Document& doc, double total, double beam, double field);
+
+// Intensity table of up to four planes starting at plane `first` (the planes below `planes`
+// only), then a paragraph holding one line break in the style `style_name` + "0".
+void tabela_LID(docx::Document& doc, const LidTable& t, int first, int planes, const std::string& style_name);
+
+// A value rounded to `decimals` (halves to even) in the report's number text.
+std::string rounded(double v, int decimals);
+
+}  // namespace q58::reports

@@ -1,0 +1,51 @@
+#pragma once
+// Saving a report beside its data under the next free name of the series Raport.docx,
+// Raport2.docx, Raport_3.docx, ..., converting it to a PDF of the same base name and opening it.
+// The outside programs that convert and open sit behind two small interfaces, so the report
+// logic runs and is tested without them.
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace q58::reports {
+
+// The first free name of the report series in `folder`: "Raport.docx" unless it exists, then
+// "Raport2.docx", then "Raport_3.docx", "Raport_4.docx", ... (the first that does not exist).
+std::filesystem::path next_report_name(const std::filesystem::path& folder);
+
+// The PDF beside a report: the same name with ".pdf" in place of ".docx".
+std::filesystem::path pdf_name_for(const std::filesystem::path& docx);
+
+struct ConversionResult {
+    bool pdf_made = false;           // the PDF exists at the path asked for, written by this conversion
+    bool timed_out = false;          // the converter was stopped at its time limit
+    std::optional<int> exit_code{};  // none when the converter did not start or was stopped
+    std::string message{};           // what went wrong, empty on success
+    std::chrono::milliseconds elapsed{0};
+
+    // Converted and the converter ended normally with status 0.
+    bool ok() const { return pdf_made && exit_code == 0; }
+};
+
+// Converts a word-processing document to PDF. Implementations run an outside program with the
+// paths as arguments (never through a shell) and must stop it at their time limit. Called off the
+// GUI thread; one conversion at a time per converter.
+class DocumentConverter {
+public:
+    virtual ~DocumentConverter() = default;
+    virtual ConversionResult convert(const std::filesystem::path& docx, const std::filesystem::path& pdf) = 0;
+    // Stops a conversion running on another thread, and every later one, at once (its owner is
+    // going away). Safe from any thread.
+    virtual void cancel() {}
+};
+
+// Opens a file with the desktop's default application. Throws std::runtime_error with a message
+// for the operator when it cannot.
+class FileOpener {
+public:
+    virtual ~FileOpener() = default;
+    virtual void open(const std::filesystem::path& path) = 0;
+};
+
+}  // namespace q58::reports

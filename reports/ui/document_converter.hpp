@@ -1,0 +1,80 @@
+#pragma once
+// Converting word-processing documents to PDF with outside programs, each started with an
+// argument list (never through a shell, never with a path inside script text) and stopped at a
+// time limit: the office suite's headless converter, and on macOS and Windows an installed
+// Microsoft Word driven by the system's automation. Conversions block their thread: run them off
+// the GUI thread.
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "reports/report_output.hpp"
+
+namespace q58::reports::ui {
+
+inline constexpr std::chrono::milliseconds kConversionLimit{60000};
+
+// The office suite's converter: the first of "soffice", "libreoffice", the usual install places
+// on Windows and macOS, "/usr/bin/libreoffice" and "/usr/local/bin/libreoffice" that the
+// program search path finds or that names an existing file.
+std::optional<QString> find_soffice();
+
+// Runs `program` with `arguments`, waits at most `limit` and takes the PDF it leaves at
+// `produced` as the result at `pdf` (moved there, replacing any older file only on success).
+// The program runs in a process group of its own, stopped whole at the limit or as soon as
+// `cancelled` is set.
+ConversionResult run_converter(const QString& program, const QStringList& arguments,
+                               const std::filesystem::path& produced, const std::filesystem::path& pdf,
+                               std::chrono::milliseconds limit, const std::atomic<bool>* cancelled = nullptr);
+
+// LibreOffice headless: "--headless --convert-to pdf --outdir <folder> <docx>" with a profile
+// folder of its own (so a running office suite and other conversions do not block it).
+class SofficeConverter : public DocumentConverter {
+public:
+    // `program` empty: found with find_soffice at each conversion.
+    explicit SofficeConverter(QString program = {}, std::chrono::milliseconds limit = kConversionLimit);
+    ConversionResult convert(const std::filesystem::path& docx, const std::filesystem::path& pdf) override;
+    void cancel() override { cancelled_ = true; }
+
+private:
+    QString program_;
+    std::chrono::milliseconds limit_;
+    QTemporaryDir profile_;
+    std::mutex mutex_;
+    std::atomic<bool> cancelled_{false};
+};
+
+// The program and arguments that make Microsoft Word save `docx` as `pdf`: on macOS osascript
+// with a fixed script that takes the two paths as its arguments, on Windows PowerShell running
+// the fixed script file `script` with the two paths as its parameters.
+struct WordCommand {
+    QString program;
+    QStringList arguments;
+};
+WordCommand word_command(bool mac, const std::filesystem::path& docx, const std::filesystem::path& pdf,
+                         const std::filesystem::path& script = {});
+// The fixed PowerShell script (parameters: source and target path).
+QString word_powershell_script();
+
+class WordConverter : public DocumentConverter {
+public:
+    explicit WordConverter(std::chrono::milliseconds limit = kConversionLimit) : limit_(limit) {}
+    ConversionResult convert(const std::filesystem::path& docx, const std::filesystem::path& pdf) override;
+    void cancel() override { cancelled_ = true; }
+
+private:
+    std::chrono::milliseconds limit_;
+    std::mutex mutex_;
+    std::atomic<bool> cancelled_{false};
+};
+
+// Word on macOS and Windows, LibreOffice elsewhere.
+std::unique_ptr<DocumentConverter> make_default_converter();
+
+}  // namespace q58::reports::ui

@@ -1,0 +1,70 @@
+#pragma once
+// The LID report's own charts, drawn at 1200 dpi: the polar intensity chart, cut to the window
+// around its centre and framed in a square with γ labels, and the Cartesian intensity chart.
+// Figures are built and painted on the GUI thread only; cropping and PNG writing run on the
+// calling thread, so a report built on a worker blocks the GUI only while a figure is painted.
+#include <QImage>
+#include <QString>
+#include <memory>
+
+#include "foundations/ui/charts/chart_figure.hpp"
+#include "reports/lid_charts.hpp"
+
+namespace q58::reports::ui {
+
+inline constexpr double kReportChartDpi = 1200;
+
+// The report's square frame: the inner square of side a, the outer one 0.15·a wider on every
+// side, the γ labels around the centre (0.5·a, y_centre·a) (none at 135..165 and 195..225), the
+// legend "C90-C270" / "C0-C180" above, "Gamma Angle" and "cd", and `picture` filling the inner
+// square beneath everything.
+void draw_report_frame(foundations::ui::Figure& fig, double a = 1.0, int step_deg = 15, const QImage& picture = {},
+                       double y_centre = 0.75);
+
+// The figures, 5 × 5 in (polar, Cartesian) and 6 × 6 in (frame), at 100 dpi for the screen.
+std::unique_ptr<foundations::ui::Figure> report_polar_figure(const ChartCurves& c, const PolarLayout& layout);
+std::unique_ptr<foundations::ui::Figure> report_cartesian_figure(const ChartCurves& c);
+std::unique_ptr<foundations::ui::Figure> report_frame_figure(const QImage& window, double y_centre);
+
+// The part of an opaque rendering that holds what is drawn on its white ground, plus `pad` pixels
+// on every side as far as the rendering reaches; the whole rendering when it is blank.
+QRect drawn_box(const QImage& image, int pad);
+// That part as an image sharing the rendering's pixels (valid while they are).
+QImage tight_view(const QImage& image, int pad);
+
+// Pixel memory for renderings, kept between reports: at 1200 dpi a chart takes over 100 MB, and
+// fresh memory costs far more to touch the first time than memory already in use.
+class PixelBuffer {
+public:
+    PixelBuffer() = default;
+    ~PixelBuffer();
+    PixelBuffer(const PixelBuffer&) = delete;
+    PixelBuffer& operator=(const PixelBuffer&) = delete;
+    // An opaque 32-bit image of w × h pixels over the buffer (grown when needed); its pixels are
+    // whatever the last image left.
+    QImage image(int w, int h);
+    void release();
+    std::size_t size() const { return size_; }
+
+private:
+    void* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// Paints a figure at `dpi` into `target` (which it fills), as Figure::render would.
+void paint_figure(foundations::ui::Figure& fig, QImage& target, double dpi);
+
+// Renders the report's chart files. Usable from any thread, one report at a time.
+class ReportChartRenderer : public LidChartRenderer {
+public:
+    explicit ReportChartRenderer(double dpi = kReportChartDpi) : dpi_(dpi) {}
+    ReportChartFiles render(const ChartCurves& curves, const std::filesystem::path& images_folder) override;
+    // Gives the pixel memory back (it is taken again by the next report).
+    void release_memory();
+
+private:
+    double dpi_;
+    PixelBuffer a_, b_, window_;
+};
+
+}  // namespace q58::reports::ui

@@ -1,0 +1,325 @@
+// The driver on virtual time against the in-process controller: what each operation queues,
+// the speed ranges, discovery, STOP ahead of the queue, the start-up queries, reconnection
+// and the bounds on what the controller can make the driver hold.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "goniometer/new_goniometr.hpp"
+#include "goniometer/port_discovery.hpp"
+#include "goniometer_test_support.hpp"
+
+namespace q58::goniometer {
+namespace {
+
+using namespace std::chrono_literals;
+using test::VirtualRig;
+
+std::vector<std::string> queued_by(new_goniometr& d, const std::function<void(new_goniometr&)>& op) {
+    const auto before = d.command_queue().snapshot();
+    op(d);
+    const auto after = d.command_queue().snapshot();
+    return {after.begin() + static_cast<std::ptrdiff_t>(before.size()), after.end()};
+}
+
+struct OpCase {
+    const char* name;
+    std::function<void(new_goniometr&)> op;
+    std::vector<std::string> queued;
+};
+
+TEST(DriverOperations, EachQueuesItsCommandWhileConnected) {
+    const OpCase cases[] = {
+        {"P1", [](auto& d) { d.get_position_1(); }, {"P1"}},
+        {"P2", [](auto& d) { d.get_position_2(); }, {"P2"}},
+        {"P3", [](auto& d) { d.get_position_3(); }, {"P3"}},
+        {"P10", [](auto& d) { d.get_position_01(); }, {"P10"}},
+        {"P20", [](auto& d) { d.get_position_02(); }, {"P20"}},
+        {"P30", [](auto& d) { d.get_position_03(); }, {"P30"}},
+        {"PE", [](auto& d) { d.get_position_enkoder(); }, {"PE"}},
+        {"speeds",
+         [](auto& d) { d.get_speed_1(), d.get_speed_2(), d.get_speed_3(); },
+         {"getSpeed1", "getSpeed2", "getSpeed3"}},
+        {"hours",
+         [](auto& d) { d.get_time_ax_1(), d.get_time_ax_2(), d.get_time_ax_3(); },
+         {"runtime1", "runtime2", "runtime3"}},
+        {"limits",
+         [](auto& d) { d.get_limits_1(), d.get_limits_2(), d.get_limits_3(); },
+         {"limits1", "limits2", "limits3"}},
+        {"LS1", [](auto& d) { d.read_krancowka(); }, {"LS1"}},
+        {"M real", [](auto& d) { d.obrot_w_poziom(1.0); }, {"M 1.0"}},
+        {"M int", [](auto& d) { d.obrot_w_poziom(-12); }, {"M -12"}},
+        {"N", [](auto& d) { d.przesuniecie_w_poziom(0.25); }, {"N 0.25"}},
+        {"L", [](auto& d) { d.obrot_w_pion(-4.1); }, {"L -4.1"}},
+        {"LIVE", [](auto& d) { d.start_live(-90); }, {"LIVE-90"}},
+        {"LIVE real", [](auto& d) { d.start_live(12.5); }, {"LIVE12.5"}},
+        {"zeros",
+         [](auto& d) { d.go_to_zero_custom_1(), d.go_to_zero_custom_3(), d.go_to_zero_custom_all(); },
+         {"H2", "G2", "T"}},
+        {"custom zero",
+         [](auto& d) { d.set_new_custom_0_1(), d.set_new_custom_0_2(), d.set_new_custom_0_3(); },
+         {"A", "S", "D"}},
+        {"unlock", [](auto& d) { d.odblokuj(); }, {"Odblokuj"}},
+        {"speed1 int", [](auto& d) { d.set_speed_1(10); }, {"speed1 10"}},
+        {"speed1 low end", [](auto& d) { d.set_speed_1(0.05); }, {"speed1 0.05"}},
+        {"speed1 high end", [](auto& d) { d.set_speed_1(20.0); }, {"speed1 20.0"}},
+        {"speed2", [](auto& d) { d.set_speed_2(50); }, {"speed2 50"}},
+        {"speed3", [](auto& d) { d.set_speed_3(0.1); }, {"speed3 0.1"}},
+    };
+    for (const auto& c : cases) {
+        VirtualRig rig;
+        ASSERT_TRUE(rig.driver->czy_connected());
+        EXPECT_EQ(queued_by(*rig.driver, c.op), c.queued) << c.name;
+        VirtualRig off({}, /*connect=*/false);
+        EXPECT_TRUE(queued_by(*off.driver, c.op).empty()) << c.name;
+    }
+}
+
+TEST(DriverOperations, SpeedsOutsideTheirRangeSendNothingAndSaySo) {
+    struct Case {
+        std::function<void(new_goniometr&, double)> op;
+        double value;
+        const char* message;
+    };
+    const Case cases[] = {
+        {[](auto& d, double v) { d.set_speed_1(v); }, 0.04, " Incorrect speed for y axis!"},
+        {[](auto& d, double v) { d.set_speed_1(v); }, 20.01, " Incorrect speed for y axis!"},
+        {[](auto& d, double v) { d.set_speed_1(v); }, std::nan(""), " Incorrect speed for y axis!"},
+        {[](auto& d, double v) { d.set_speed_2(v); }, 0.09, " Incorrect speed for Z axis!"},
+        {[](auto& d, double v) { d.set_speed_2(v); }, 0.0, " Incorrect speed for Z axis!"},
+        {[](auto& d, double v) { d.set_speed_3(v); }, 50.5, " Incorrect speed for C axis!"},
+        {[](auto& d, double v) { d.set_speed_3(v); }, -1.0, " Incorrect speed for C axis!"},
+    };
+    for (const auto& c : cases) {
+        VirtualRig rig;
+        EXPECT_TRUE(queued_by(*rig.driver, [&](auto& d) { c.op(d, c.value); }).empty()) << c.message << c.value;
+        const auto statuses = rig.host.status_list();
+        ASSERT_EQ(statuses.size(), 1u);
+        EXPECT_EQ(statuses[0], (std::pair<std::string, std::string>{c.message, "orange"}));
+    }
+}
+
+TEST(DriverOperations, HomingStartsOnceAndBlocksGammaMoves) {
+    VirtualRig rig;
+    auto& d = *rig.driver;
+    EXPECT_EQ(queued_by(d, [](auto& d) { d.go_to_bazowanie_3(); }), std::vector<std::string>{"G"});
+    EXPECT_TRUE(d.status.czy_kalibracja);
+    EXPECT_TRUE(queued_by(d, [](auto& d) { d.go_to_bazowanie_1(), d.go_to_bazowanie_2(); }).empty());
+    EXPECT_TRUE(queued_by(d, [](auto& d) { d.obrot_w_poziom(1.0); }).empty());
+    EXPECT_EQ(queued_by(d, [](auto& d) { d.obrot_w_pion(1.0), d.przesuniecie_w_poziom(1.0); }),
+              (std::vector<std::string>{"L 1.0", "N 1.0"}));
+    EXPECT_EQ(rig.host.status_list().front(),
+              (std::pair<std::string, std::string>{"Start C axis calibration", "white"}));
+}
+
+TEST(DriverLink, StopIsWrittenTwiceAheadOfQueuedMoves) {
+    VirtualRig rig;
+    rig.run_for(50ms);
+    rig.controller->clear_received();
+    auto& d = *rig.driver;
+    d.obrot_w_poziom(1.0);
+    d.obrot_w_pion(2.0);
+    d.stop_motor();
+    rig.run_for(20ms);
+    EXPECT_EQ(rig.controller->received(), (std::vector<std::string>{"STOP", "STOP", "M 1.0", "L 2.0"}));
+    EXPECT_FALSE(d.status.czy_do_stop);
+}
+
+TEST(DriverLink, ConnectAsksForRunHoursAndAReopenForEverything) {
+    VirtualRig rig;
+    rig.run_for(30ms);
+    EXPECT_EQ(rig.controller->received(), (std::vector<std::string>{"runtime1", "runtime2", "runtime3"}));
+    EXPECT_DOUBLE_EQ(rig.driver->status.time_ax_3, 2345.75);
+
+    rig.controller->clear_received();
+    rig.bridge->unplug();
+    rig.driver->get_position_1();
+    rig.run_for(20ms);  // the write fails, the port is closed and nothing is found
+    EXPECT_FALSE(rig.driver->czy_connected());
+    EXPECT_FALSE(rig.driver->port_open());
+    rig.run_for(3s);  // attempts a second apart, while unplugged
+    const int attempts = rig.driver->reconnects();
+    EXPECT_GE(attempts, 3);
+    EXPECT_LE(attempts, 5);
+    EXPECT_TRUE(rig.driver->command_queue().empty());  // commands given while unplugged are dropped
+
+    rig.bridge->replug();
+    rig.run_for(1500ms);
+    EXPECT_TRUE(rig.driver->czy_connected());
+    EXPECT_EQ(rig.controller->received(),
+              (std::vector<std::string>{"limits1", "limits2", "limits3", "runtime1", "runtime2", "runtime3", "P10",
+                                        "P20", "P30", "P1", "P2", "P3"}));
+    // The replugged controller's start-up events reach the log.
+    const auto logs = rig.logs();
+    EXPECT_NE(std::find(logs.begin(), logs.end(), "[GONIO-LOG] Potwierdzenie zakończenia setupu"), logs.end());
+}
+
+TEST(DriverLink, QueuedCommandsSurviveALostLink) {
+    VirtualRig rig;
+    rig.run_for(30ms);
+    rig.controller->clear_received();
+    rig.controller->set_faults({.silent = true});
+    rig.driver->przesuniecie_w_poziom(-5);
+    rig.driver->obrot_w_pion(3);
+    rig.bridge->unplug();
+    rig.run_for(5ms);  // the first write fails: that command is lost, the other stays queued
+    rig.bridge->replug();
+    rig.run_for(1500ms);
+    const auto got = rig.controller->received();
+    EXPECT_NE(std::find(got.begin(), got.end(), "L 3"), got.end());
+}
+
+TEST(Discovery, MatchesTheControllersBridgesOnly) {
+    using device::PortInfo;
+    auto port = [](std::string dev, int vid, int pid, std::optional<std::string> serial) {
+        PortInfo p;
+        p.device = std::move(dev);
+        p.vid = vid;
+        p.pid = pid;
+        p.serial_number = std::move(serial);
+        return p;
+    };
+    const std::vector<std::string> units{"GON2024A17"};
+    struct Case {
+        PortInfo p;
+        bool match;
+    };
+    const Case cases[] = {
+        {port("a", 0x10C4, 0xEA60, "0001"), true},  {port("a", 0x10C4, 0xEA60, "AB0001CD"), true},
+        {port("a", 0x10C4, 0xEA60, "0002"), false}, {port("a", 0x10C4, 0xEA60, std::nullopt), false},
+        {port("a", 0x10C4, 0xEA61, "0001"), false}, {port("a", 0x1A86, 0x55D3, "xxGON2024A17"), true},
+        {port("a", 0x1A86, 0x55D3, "0001"), false}, {port("a", 0x1A86, 0x55D3, std::nullopt), false},
+        {port("a", 0x1B85, 0x0001, "0001"), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_goniometer_port(c.p, units), c.match) << c.p.vid << " " << c.p.serial_number.value_or("-");
+    }
+    // An empty entry in the settings never matches every WCH bridge.
+    EXPECT_FALSE(is_goniometer_port(port("a", 0x1A86, 0x55D3, "ANY"), {""}));
+    // Several matches: the last one in enumeration order.
+    EXPECT_EQ(find_goniometer_port({port("first", 0x10C4, 0xEA60, "0001"), port("x", 1, 2, "0001"),
+                                    port("second", 0x1A86, 0x55D3, "GON2024A17")},
+                                   units),
+              "second");
+    EXPECT_FALSE(find_goniometer_port({port("x", 1, 2, "0001")}, units));
+}
+
+TEST(Discovery, DriverTakesTheLastMatchingPortAndWithoutOneStaysUnconnected) {
+    VirtualRig rig({}, /*connect=*/false);
+    device::PortInfo other;
+    other.device = "/dev/ttyUSB9";
+    other.vid = 0x10C4;
+    other.pid = 0xEA60;
+    rig.ports->add_port(other);  // no serial number: skipped
+    rig.driver->check_goniometr_plug_in();
+    EXPECT_TRUE(rig.driver->czy_plug_in);
+    EXPECT_EQ(rig.driver->esp32_port(), "emulated-goniometer");
+
+    rig.bridge->unplug();
+    rig.driver->connect();
+    EXPECT_FALSE(rig.driver->czy_plug_in);
+    EXPECT_FALSE(rig.driver->port_open());
+    rig.driver->communication_pass();
+    EXPECT_FALSE(rig.driver->czy_connected());
+}
+
+TEST(DriverBounds, ALineWithoutAnEndIsCutAndSkipped) {
+    VirtualRig rig;
+    rig.run_for(30ms);
+    rig.driver->take_notices();
+    rig.controller->inject(std::string(1'000'000, 'x'));
+    rig.controller->inject("\n[log99]\n");
+    rig.run_for(2s);
+    EXPECT_EQ(rig.logs(), (std::vector<std::string>{"[GONIO-LOG] Nieznany log: log99"}));
+    EXPECT_TRUE(rig.driver->czy_connected());
+}
+
+TEST(DriverBounds, AFloodOfEventsIsHeldToABoundedOutbox) {
+    VirtualRig rig;
+    rig.run_for(30ms);
+    rig.driver->take_notices();
+    std::string flood;
+    for (int i = 0; i < 5000; ++i) flood += "[log36]\n";
+    rig.controller->inject(flood);
+    rig.run_for(6s);
+    const auto notices = rig.driver->take_notices();
+    EXPECT_LE(notices.size(), 2001u);
+    EXPECT_GE(notices.size(), 1999u);
+    // After the reader drained the box, new lines arrive again with a note of the dropped ones.
+    rig.controller->inject("[log30]\n");
+    rig.run_for(10ms);
+    const auto after = rig.logs();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_NE(after[0].find("dropped"), std::string::npos);
+    EXPECT_EQ(after[1], "[GONIO-LOG] System odblokowany");
+    EXPECT_GE(rig.host.wakeups.load(), 2);
+}
+
+TEST(DriverStatus, ValuesShowAsIntegersUntilTheControllerAnswers) {
+    VirtualRig rig;
+    auto& s = rig.driver->status;
+    EXPECT_EQ(s.speed_1.text(), "50");
+    EXPECT_EQ(s.speed_2.text(), "2");
+    EXPECT_EQ(s.position_1_wzg_kran.text(), "0");
+    rig.driver->get_speed_1();
+    rig.driver->get_position_1();
+    rig.run_for(30ms);
+    EXPECT_EQ(s.speed_1.text(), "10.0");
+    EXPECT_EQ(s.position_1_wzg_kran.text(), "0.0");
+}
+
+}  // namespace
+}  // namespace q58::goniometer
+
+namespace q58::goniometer {
+namespace {
+
+TEST(DriverFaults, ControllerFaultsLeaveTheLastGoodValues) {
+    struct Case {
+        const char* name;
+        goniometer_emulator::ControllerFaults faults;
+        double expected_gamma;  // position_1_wzg_kran after asking at γ = 7
+    };
+    const Case cases[] = {
+        {"healthy", {}, 7.0},
+        {"silent", {.silent = true}, 0.0},
+        {"malformed", {.malformed_values = true}, 0.0},
+        {"empty lines", {.empty_lines = true}, 7.0},
+        {"run together", {.run_together = true}, 7.0},
+        {"slow", {.reply_delay = 400ms}, 7.0},
+    };
+    for (const auto& c : cases) {
+        VirtualRig rig;
+        rig.controller->place(goniometer_emulator::Axis::gamma, 7.0);
+        rig.controller->set_faults(c.faults);
+        rig.driver->status.czy_grzyb = true;  // latched: no stray line may clear it
+        for (int i = 0; i < 3; ++i) rig.driver->get_position_1();
+        rig.run_for(1500ms);
+        EXPECT_EQ(rig.driver->status.position_1_wzg_kran.load(), c.expected_gamma) << c.name;
+        EXPECT_TRUE(rig.driver->status.czy_grzyb) << c.name;
+        EXPECT_TRUE(rig.driver->czy_connected()) << c.name;
+    }
+}
+
+TEST(DriverFaults, LiveRepliesRunTogetherStillGiveTheLastPosition) {
+    goniometer_emulator::ControllerOptions o;
+    o.speed[0] = 10.0;
+    VirtualRig rig(o);
+    rig.controller->set_faults({.run_together = true});
+    rig.driver->start_live(-10);
+    EXPECT_TRUE(rig.driver->status.czy_live_p10);
+    std::vector<double> seen;
+    for (int i = 0; i < 1300; ++i) {
+        rig.run_for(1ms);
+        if (seen.empty() || seen.back() != rig.driver->status.position_1_custom) {
+            seen.push_back(rig.driver->status.position_1_custom);
+        }
+    }
+    EXPECT_EQ(rig.driver->status.position_1_custom.load(), -10.0);
+    EXPECT_GT(seen.size(), 10u);  // the stream was followed, not only its end
+    EXPECT_TRUE(std::is_sorted(seen.rbegin(), seen.rend()));
+}
+
+}  // namespace
+}  // namespace q58::goniometer

@@ -1,0 +1,157 @@
+// The maintenance plan with an injected today: a fresh file, due dates and days left, the
+// list's colours and order, unknown members kept, and damaged files.
+#include "goniometer/service_plan.hpp"
+
+#include <gtest/gtest.h>
+
+#include "foundations/formats/json_text.hpp"
+#include "test_support.hpp"
+
+namespace q58::goniometer {
+namespace {
+
+using namespace std::chrono;
+using std::chrono::day;
+using std::chrono::month;
+using std::chrono::year;
+
+Today fixed(year_month_day d) {
+    return [d] { return d; };
+}
+const year_month_day kToday{year(2024), month(3), day(9)};
+
+TEST(ServicePlan, AFreshPlanIsWrittenAsTheFileFormatWants) {
+    test::TempDir tmp;
+    const auto file = tmp / "files" / "service_plan.json";
+    ServicePlan plan(file, fixed(kToday));
+    const std::string text = test::read_text(file);
+    EXPECT_TRUE(
+        text.starts_with("{\n  \"fan_cleaning\": {\n    \"last_date\": \"2024-03-09\",\n"
+                         "    \"next_date\": \"2024-06-07\",\n    \"days_remaining\": 90,\n"
+                         "    \"interval\": 90\n  },\n  \"visual_inspection\": {"));
+    EXPECT_TRUE(
+        text.ends_with("\"adjust_moving_parts\": {\n    \"last_date\": \"2024-03-09\",\n"
+                       "    \"next_date\": \"2025-03-09\",\n    \"days_remaining\": 365,\n"
+                       "    \"interval\": 365\n  }\n}"));
+    EXPECT_EQ(plan.all_tasks_info().size(), 22u);
+    EXPECT_TRUE(get_required_services(plan).empty());
+    EXPECT_TRUE(plan.problem().empty());
+    // A fresh plan lists the 365-day tasks in table order, after fan cleaning.
+    const auto rows = sorted_for_list(plan);
+    EXPECT_EQ(rows[0].first, "fan_cleaning");
+    EXPECT_EQ(rows[1].first, "visual_inspection");
+    EXPECT_EQ(rows[6].first, "gearbox_inspection");
+    EXPECT_EQ(rows[7].first, "functionality_test");
+    EXPECT_EQ(rows.back().first, "replace_hgr15");
+    EXPECT_EQ(service_list_name("lubricate_sfu1605"), "Lubricate sfu1605");
+}
+
+TEST(ServicePlan, LoadRecomputesDueDatesKeepsOrderAndUnknownMembers) {
+    test::TempDir tmp;
+    const auto file = tmp / "service_plan.json";
+    test::write_text(file, R"({
+  "custom_note": {"text": "zażółć"},
+  "visual_inspection": {"last_date": "2023-03-10", "next_date": "1999-01-01", "days_remaining": 3, "interval": 7, "who": "AB"},
+  "fan_cleaning": {"last_date": "2023-01-01"},
+  "gearbox_inspection": {"last_date": "2023-03-19"},
+  "check_plate_yoke_wear": {"last_date": "2023-04-10"},
+  "adjust_moving_parts": {"last_date": "2023-04-11"},
+  "verify_head_knob": {"next_date": "2030-01-01"},
+  "lubricate_hgr15": {"last_date": "2023-3-5"}
+})");
+    ServicePlan plan(file, fixed(kToday));
+    EXPECT_TRUE(plan.problem().empty());
+    struct Case {
+        const char* key;
+        const char* next;
+        int days;
+        DueColour colour;
+    };
+    const Case cases[] = {
+        {"visual_inspection", "2024-03-09", 0, DueColour::red},  // due today
+        {"fan_cleaning", "2023-04-01", 0, DueColour::red},       // long past: never below 0
+        {"gearbox_inspection", "2024-03-18", 9, DueColour::orange},
+        {"check_plate_yoke_wear", "2024-04-09", 31, DueColour::green},
+        {"adjust_moving_parts", "2024-04-10", 32, DueColour::green},
+        {"verify_head_knob", "2026-03-09", 730, DueColour::green},  // no last_date: done today
+        {"lubricate_hgr15", "2024-03-04", 0, DueColour::red},
+    };
+    for (const auto& c : cases) {
+        const auto e = plan.task_info(c.key);
+        ASSERT_TRUE(e) << c.key;
+        EXPECT_EQ(e->next_date, c.next) << c.key;
+        EXPECT_EQ(e->days_remaining, c.days) << c.key;
+        EXPECT_EQ(due_colour(e->days_remaining), c.colour) << c.key;
+    }
+    EXPECT_EQ(plan.task_info("visual_inspection")->interval, 365);
+    EXPECT_EQ(plan.task_info("lubricate_hgr15")->last_date, "2023-03-05");
+    EXPECT_EQ(due_fraction(*plan.task_info("fan_cleaning")), 1.0);
+    EXPECT_EQ(due_status_text(*plan.task_info("gearbox_inspection")),
+              "Last: 2023-03-19 | Next: 2024-03-18 | In 9 days");
+
+    // The file keeps the order read, the unknown members, and gains the missing tasks at its end.
+    const auto written = foundations::parse_json_text(test::read_text(file));
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : written.items()) keys.push_back(k);
+    EXPECT_EQ(keys[0], "custom_note");
+    EXPECT_EQ(keys[1], "visual_inspection");
+    EXPECT_EQ(keys.size(), 23u);
+    EXPECT_EQ(written["custom_note"]["text"], "zażółć");
+    EXPECT_EQ(written["visual_inspection"]["who"], "AB");
+    EXPECT_TRUE(test::read_text(file).find("\\u017c") != std::string::npos);  // ASCII only
+    const auto due = get_required_services(plan);
+    EXPECT_EQ(due, (std::vector<std::pair<std::string, int>>{
+                       {"fan_cleaning", 0}, {"visual_inspection", 0}, {"lubricate_hgr15", 0}}));
+}
+
+TEST(ServicePlan, DoneMovesTheTaskItsIntervalAheadAndSaves) {
+    test::TempDir tmp;
+    const auto file = tmp / "service_plan.json";
+    test::write_text(file, R"({"fan_cleaning": {"last_date": "2023-12-01", "who": "AB"}})");
+    year_month_day today = kToday;
+    ServicePlan plan(file, [&] { return today; });
+    EXPECT_EQ(plan.task_info("fan_cleaning")->days_remaining, 0);
+    today = year_month_day{year(2024), month(3), day(10)};
+    plan.update_service("fan_cleaning");
+    const auto e = plan.task_info("fan_cleaning");
+    EXPECT_EQ(e->last_date, "2024-03-10");
+    EXPECT_EQ(e->next_date, "2024-06-08");
+    EXPECT_EQ(e->days_remaining, 90);
+    EXPECT_EQ(plan.data()["fan_cleaning"]["who"], "AB");
+    EXPECT_NE(test::read_text(file).find("2024-06-08"), std::string::npos);
+    EXPECT_EQ(sorted_for_list(plan)[0].first, "fan_cleaning");  // 90 days: still before the 365s
+    EXPECT_THROW(
+        {
+            try {
+                plan.update_service("wash_the_car");
+            } catch (const std::invalid_argument& e) {
+                EXPECT_STREQ(e.what(), "Unknown task: wash_the_car");
+                throw;
+            }
+        },
+        std::invalid_argument);
+}
+
+TEST(ServicePlan, ADamagedFileIsSetAsideAndAFreshPlanTakesItsPlace) {
+    const char* damaged[] = {
+        "{\"fan_cleaning\": {\"last_date\": ",  // cut short
+        "[1, 2, 3]",
+        "{\"fan_cleaning\": 5}",
+        "{\"fan_cleaning\": {\"last_date\": \"yesterday\"}}",
+        "{\"fan_cleaning\": {\"last_date\": \"2024-02-30\"}}",
+        "\xff\xfe garbage",
+    };
+    for (const char* text : damaged) {
+        test::TempDir tmp;
+        const auto file = tmp / "service_plan.json";
+        test::write_text(file, text);
+        ServicePlan plan(file, fixed(kToday));
+        EXPECT_FALSE(plan.problem().empty()) << text;
+        EXPECT_EQ(test::read_text(tmp / "service_plan.json.damaged"), text);
+        EXPECT_EQ(plan.task_info("fan_cleaning")->days_remaining, 90) << text;
+        EXPECT_TRUE(test::read_text(file).starts_with("{\n  \"fan_cleaning\"")) << text;
+    }
+}
+
+}  // namespace
+}  // namespace q58::goniometer

@@ -1,0 +1,344 @@
+#include "reports/lid_report.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "docx_support.hpp"
+#include "test_support.hpp"
+#include "visualiser/report_settings.hpp"
+
+namespace fs = std::filesystem;
+namespace vis = q58::visualiser;
+using q58::reports::wor_temple;
+using q58::test::docx_part;
+using q58::test::xpath_count;
+using q58::test::xpath_text;
+using q58::test::xpath_texts;
+
+namespace {
+
+void png(const fs::path& path) {
+    fs::copy_file(q58::test::data_dir() / "reports" / "picture_30x20_300dpi.png", path,
+                  fs::copy_options::overwrite_existing);
+}
+
+// Writes small stand-in chart files and counts its calls.
+class FakeCharts : public q58::reports::LidChartRenderer {
+public:
+    q58::reports::ReportChartFiles render(const q58::reports::ChartCurves& c, const fs::path& folder) override {
+        ++calls;
+        last = c;
+        png(folder / "plot_polar_crop.png");
+        png(folder / "cartesian_plot_field.png");
+        return {folder / "plot_polar_crop.png", folder / "cartesian_plot_field.png"};
+    }
+    int calls = 0;
+    q58::reports::ChartCurves last;
+};
+
+class FakeConverter : public q58::reports::DocumentConverter {
+public:
+    q58::reports::ConversionResult convert(const fs::path& docx, const fs::path& pdf) override {
+        asked = {docx, pdf};
+        if (!ok) return {.exit_code = 1, .message = "the converter failed"};
+        q58::test::write_text(pdf, "%PDF");
+        return {.pdf_made = true, .exit_code = 0};
+    }
+    bool ok = true;
+    std::pair<fs::path, fs::path> asked;
+};
+
+class FakeOpener : public q58::reports::FileOpener {
+public:
+    void open(const fs::path& p) override {
+        if (fail) throw std::runtime_error("no application");
+        opened.push_back(p);
+    }
+    bool fail = false;
+    std::vector<fs::path> opened;
+};
+
+// A Lambertian downlight on 5° steps with `planes` planes, C0..360.
+struct Distribution {
+    std::vector<double> c, gamma;
+    std::vector<std::vector<double>> rows;
+    double i_max = 0;
+};
+Distribution lambert(int planes, bool with_c180 = true) {
+    Distribution d;
+    for (int j = 0; j <= planes; ++j) d.c.push_back(360.0 * j / planes);
+    if (!with_c180)
+        for (double& c : d.c)
+            if (c == 180) c = 181;
+    for (int g = 0; g <= 90; g += 5) d.gamma.push_back(g);
+    for (double g : d.gamma) {
+        d.rows.emplace_back(d.c.size(), 1000 * std::cos(g * std::numbers::pi / 180));
+        d.i_max = std::max(d.i_max, d.rows.back()[0]);
+    }
+    return d;
+}
+
+class LidReport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = dir / "pliki_ies_raport";
+        fs::create_directories(folder);  // no "images": the builder makes it
+        settings = vis::default_report_settings();
+        settings.set_text("report_number", "LAB/1");
+        save();
+        builder = std::make_unique<wor_temple>(folder);
+        builder->set_chart_renderer(&charts);
+        builder->set_converter(&converter);
+        builder->set_opener(&opener);
+        fs::create_directories(dir / "pics");
+        int n = 0;
+        for (std::string* field :
+             {&builder->image_3D_LID, &builder->image_surface, &builder->image_spot_grey, &builder->image_spot_false,
+              &builder->image_CCT_3D, &builder->image_rozbierznosc, &builder->image_spectrum, &builder->image_Rf,
+              &builder->image_TM, &builder->image_gammut, &builder->image_gammut_zoom, &builder->luminaire_picture}) {
+            *field = (dir / "pics" / (std::to_string(n++) + ".png")).string();
+            png(*field);
+        }
+        builder->lumen_uotput = 3141.5926;
+    }
+    void save() { vis::save_report_settings(folder / "settings.json", settings); }
+    void all_switches(bool on) {
+        for (const char* k : vis::kReportSwitchKeys) settings.set_switch(k, on);
+        save();
+    }
+    pugi::xml_document report(const Distribution& d) {
+        builder->generuj_raport(d.c, d.gamma, d.rows, d.i_max);
+        builder->document().save(dir / "r.docx");
+        return docx_part(dir / "r.docx", "word/document.xml");
+    }
+    // The body paragraphs and tables of the report part, after the cover's section break.
+    static std::string captions(const pugi::xml_document& d) {
+        std::string out;
+        for (const auto& t : xpath_texts(d, "//w:body/w:p[starts-with(.,'Tabela ') or starts-with(.,'Rys, ')]"))
+            out += t.substr(0, t.find('.') + 1) + "|";
+        return out;
+    }
+
+    q58::test::TempDir dir;
+    fs::path folder;
+    vis::ReportSettings settings;
+    FakeCharts charts;
+    FakeConverter converter;
+    FakeOpener opener;
+    std::unique_ptr<wor_temple> builder;
+};
+
+}  // namespace
+
+TEST_F(LidReport, EverySwitchOffLeavesTheSpacersTheHeadingAndStillDrawsTheCharts) {
+    all_switches(false);
+    const auto d = report(lambert(8));
+    // Body = everything after the paragraph that ends the cover section.
+    const auto body = d.select_nodes("//w:body/w:p[w:pPr/w:sectPr]/following-sibling::*[not(self::w:sectPr)]");
+    ASSERT_EQ(body.size(), 6u);
+    std::vector<std::string> after;
+    for (std::size_t i = 0; i < 3; ++i)
+        after.push_back(body[i].node().select_node("w:pPr/w:spacing/@w:after").attribute().value());
+    EXPECT_EQ(after, (std::vector<std::string>{"3360", "3920", "3360"}));
+    EXPECT_EQ(xpath_count(body[3].node(), ".//w:br[@w:type='page']"), 1u);
+    EXPECT_EQ(xpath_text(body[4].node(), "."), "SPRAWOZDANIE Z BADAŃ");
+    EXPECT_EQ(xpath_text(body[5].node(), "."), "");
+    EXPECT_EQ(charts.calls, 1);
+    EXPECT_TRUE(fs::is_directory(folder / "images"));
+    EXPECT_TRUE(builder->messages().empty());
+}
+
+TEST_F(LidReport, CaptionsAreNumberedFromOneInEveryReport) {
+    all_switches(true);
+    builder->CCT = 3000;
+    builder->czy_ies_color = true;
+    const std::string all =
+        "Tabela 1.|Tabela 2.|Rys, 1.|Rys, 2.|Rys, 3.|Rys, 4.|Rys, 5.|Rys, 6.|Rys, 7.|Rys, 8.|Tabela 3.|Rys, 9.|"
+        "Tabela 4.|Rys, 10.|Tabela 5.|Tabela 6.|";
+    EXPECT_EQ(captions(report(lambert(8))), all);
+    EXPECT_EQ(captions(report(lambert(8))), all);  // a second report starts again at 1
+    EXPECT_TRUE(builder->messages().empty());
+
+    const auto d = report(lambert(8));
+    for (const char* t :
+         {"Tabela 1. Zestawienie podstawowych danych elektrycznych i fotometrycznych oprawy.",
+          "Tabela 2. Parametry fotometryczne oprawy.", "Rys, 1. Wykres światłości w układzie biegunowym.",
+          "Rys, 8. Wizualizacja rozbieżności plamy w funkcji odległości dla światłości kierunkowej C0γ0.",
+          "Rys, 10.Wizualizacja współrzędnych barwy xy na gamucie.", "Tabela 5. Strumień świetlny oprawy.",
+          "Tabela 6. Wartości śwaitłości I [cd] dla wszystkich badanych kierunków."})
+        EXPECT_EQ(xpath_count(d, std::string("//w:body/w:p[.='") + t + "']"), 1u) << t;
+    // Captions in their own style: Times New Roman 10 pt; tables left, figures centred.
+    EXPECT_EQ(xpath_text(d, "//w:body/w:p[starts-with(.,'Tabela 1')]/w:pPr/w:jc/@w:val"), "left");
+    EXPECT_EQ(xpath_text(d, "//w:body/w:p[starts-with(.,'Rys, 1')]/w:pPr/w:jc/@w:val"), "center");
+    EXPECT_EQ(xpath_text(d, "//w:body/w:p[starts-with(.,'Rys, 1')]/w:pPr/w:spacing/@w:after"), "320");
+    const auto styles = docx_part(dir / "r.docx", "word/styles.xml");
+    EXPECT_EQ(xpath_text(styles, "//w:style[w:name/@w:val='Podpis']/w:rPr/w:sz/@w:val"), "20");
+    EXPECT_EQ(xpath_text(d, "//w:body/w:p[starts-with(.,'Tabela 1')]/w:pPr/w:pStyle/@w:val"),
+              xpath_text(styles, "//w:style[w:name/@w:val='Podpis']/@w:styleId"));
+    EXPECT_EQ(xpath_text(styles, "//w:style[w:name/@w:val='akapit0']/w:rPr/w:sz/@w:val"), "28");
+    EXPECT_EQ(xpath_text(styles, "//w:style[w:name/@w:val='opis_beam/field0']/w:rPr/w:sz/@w:val"), "18");
+    EXPECT_EQ(xpath_text(styles, "//w:style[w:name/@w:val='informacje_1']/w:rPr/w:rFonts/@w:ascii"), "Times New Roman");
+}
+
+TEST_F(LidReport, SwitchesAndColourDataDecideTheBlocks) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> on;
+        int cct;
+        bool colour_rows;
+        std::string captions;
+    };
+    const Case cases[] = {
+        {"photometric table alone", {"photometric_table"}, 0, false, "Tabela 1.|"},
+        {"no colour data: no colorimetric blocks",
+         {"spectrum_tm30", "colorimetry_table", "gamut_chart", "flux_table"},
+         0,
+         false,
+         "Tabela 1.|"},
+        {"colour data",
+         {"spectrum_tm30", "colorimetry_table", "gamut_chart"},
+         3000,
+         false,
+         "Rys, 1.|Tabela 1.|Rys, 2.|"},
+        {"CCT plane needs colour rows", {"vis_cct_3d", "solid_3d"}, 3000, false, "Rys, 1.|"},
+        {"CCT plane with colour rows", {"vis_cct_3d", "solid_3d"}, 3000, true, "Rys, 1.|Rys, 2.|"},
+    };
+    for (const Case& c : cases) {
+        all_switches(false);
+        for (const char* k : c.on) settings.set_switch(k, true);
+        save();
+        builder->CCT = c.cct;
+        builder->czy_ies_color = c.colour_rows;
+        EXPECT_EQ(captions(report(lambert(8))), c.captions) << c.what;
+    }
+}
+
+TEST_F(LidReport, TablesShowTheComputedValues) {
+    all_switches(true);
+    builder->parametry_elekrryczne[vis::electrical::voltage].value = 230.0;
+    builder->parametry_elekrryczne[vis::electrical::power].value = 20.12345;
+    builder->CCT = 2700;
+    builder->Duv = 0.0012;
+    builder->CRI_Ra = 82;
+    builder->max_distance_diver = 10;
+    const auto d = report(lambert(8));
+    const std::string summary = xpath_text(d, "//w:tbl[.//w:t='Parametry elektryczne:']/w:tr[2]/w:tc[1]");
+    EXPECT_EQ(summary,
+              "Moc czynna: 20.12345 W\nNapięcie elektryczne: 230.0 V\nNatężenie prądu elektrycznego: 0.0 A\n"
+              "Częstotliwość: 50 Hz\nWspółczynnik mocy cos(φ)=1.0");
+    EXPECT_EQ(xpath_text(d, "//w:tbl[.//w:t='Parametry elektryczne:']/w:tr[2]/w:tc[2]"),
+              "Strumień świetlny: 3141.59 lm\nMaksymalna światłość : 1000.0 cd\nPozycja maksymalnej światłości: "
+              "(C, γ): \n0.0°, 0.0°");
+    EXPECT_EQ(xpath_texts(d, "//w:tbl[.//w:t='Moc']/w:tr[2]/w:tc"),
+              (std::vector<std::string>{"120.0°", "170.0°", "3141.59 lm", "1000.0 cd", "20.123 W", "1.0"}));
+    EXPECT_EQ(xpath_texts(d, "//w:tbl[.//w:t='Beam 50%*']/w:tr[2]/w:tc"),
+              (std::vector<std::string>{"3141.59 lm", "2356.19 lm", "3117.73 lm"}));
+    const std::string dist = "//w:tbl[.//w:t='Odległość']";
+    EXPECT_EQ(xpath_text(d, dist + "/w:tr[1]/w:tc/w:tcPr/w:gridSpan/@w:val"), "12");
+    EXPECT_EQ(xpath_texts(d, dist + "/w:tr[2]/w:tc")[1], "1.0 m");
+    EXPECT_EQ(xpath_texts(d, dist + "/w:tr[3]/w:tc")[2], "250.0");
+    EXPECT_EQ(xpath_texts(d, "//w:tbl[.//w:t='CRI R9']/w:tr[3]/w:tc"),
+              (std::vector<std::string>{"2700", "0.0012", "0.0", "0.0", "0.0", "0.0", "82", "0", "0", "0"}));
+    EXPECT_EQ(xpath_count(d, "//w:tbl[.//w:t='CRI R9']/w:tr[1]/w:tc"), 8u);
+}
+
+TEST_F(LidReport, IntensityTablesCoverThePlanesWithoutReadingPastTheLast) {
+    all_switches(false);
+    settings.set_switch("luminance_table", true);
+    save();
+    struct Case {
+        int planes;
+        std::vector<std::string> first_c;  // C angle of each group's first plane
+        std::size_t last_columns;
+    };
+    for (const Case& c : {Case{24, {"0.0", "60.0", "120.0", "180.0", "240.0", "300.0"}, 12},
+                          Case{8, {"0.0", "180.0"}, 12}, Case{6, {"0.0", "240.0"}, 6}, Case{5, {"0.0", "288.0"}, 3}}) {
+        const auto d = report(lambert(c.planes));
+        const std::string t = "//w:tbl[.//w:t='Rozkład światłości LID']";
+        EXPECT_EQ(xpath_texts(d, t + "/w:tr[3]/w:tc[1]"), c.first_c) << c.planes;
+        EXPECT_EQ(xpath_count(d, "(" + t + ")[last()]/w:tr[3]/w:tc"), c.last_columns) << c.planes;
+        EXPECT_EQ(xpath_count(d, t + "//w:t[.='360.0']"), 0u) << c.planes;
+        // The paragraph after group k has the style akapit_(11+k)00.
+        const auto styles = docx_part(dir / "r.docx", "word/styles.xml");
+        EXPECT_EQ(xpath_count(styles, "//w:style[w:name/@w:val='akapit_1100']"), 1u);
+        EXPECT_EQ(xpath_count(styles, "//w:style[starts-with(w:name/@w:val,'akapit_1')]"), c.first_c.size());
+    }
+    const auto d = report(lambert(8));
+    EXPECT_EQ(xpath_text(d, "//w:tbl[.//w:t='Rozkład światłości LID']/w:tr[3]/w:tc[3]").substr(0, 13),
+              "1000.0\n996.2\n");
+}
+
+TEST_F(LidReport, MissingPicturesAndPlanesBecomePlaceholdersWithAMessage) {
+    all_switches(true);
+    builder->image_surface = (dir / "gone.png").string();
+    builder->image_spot_grey.clear();
+    auto d = report(lambert(8));
+    EXPECT_EQ(xpath_count(d, "//w:p[.='[Brak rysunku: gone.png]']"), 1u);
+    EXPECT_EQ(xpath_count(d, "//w:p[.='[Brak rysunku: nie wskazano pliku]']"), 1u);
+    ASSERT_EQ(builder->messages().size(), 2u);
+    EXPECT_NE(builder->messages()[0].find("gone.png"), std::string::npos);
+    // The report goes on and numbers on: the two missing figures take no number.
+    EXPECT_EQ(xpath_count(d, "//w:p[starts-with(.,'Rys, ')]"), 5u);
+
+    const int before = charts.calls;
+    d = report(lambert(8, false));
+    EXPECT_EQ(charts.calls, before);
+    EXPECT_EQ(xpath_count(d, "//w:p[.='[Brak wykresu: rozkład nie ma płaszczyzny C0 lub C180]']"), 2u);
+    EXPECT_NE(builder->messages()[0].find("C180"), std::string::npos);
+}
+
+TEST_F(LidReport, UncomputableAnglesShowMinusOneAndTheFluxCaptionAlone) {
+    all_switches(false);
+    settings.set_switch("photometric_table", true);
+    settings.set_switch("flux_table", true);
+    save();
+    Distribution d = lambert(8);
+    for (auto& row : d.rows) row[2] = 0.5;  // plane C90 never reaches 10 %
+    const auto doc = report(d);
+    EXPECT_EQ(xpath_texts(doc, "//w:tbl[.//w:t='Moc']/w:tr[2]/w:tc")[0], "-1°");
+    EXPECT_EQ(xpath_count(doc, "//w:p[.='Tabela 2. Strumień świetlny oprawy.']"), 1u);
+    EXPECT_EQ(xpath_count(doc, "//w:tbl[.//w:t='Beam 50%*']"), 0u);
+}
+
+TEST_F(LidReport, SavingConvertingAndOpening) {
+    all_switches(false);
+    report(lambert(8));
+    const fs::path out = dir / "ies";
+    fs::create_directories(out);
+    q58::test::write_text(out / "Raport.docx", "older");
+
+    auto r = builder->save_and_open_document(out);
+    EXPECT_TRUE(r.saved);
+    EXPECT_EQ(r.docx.filename(), "Raport2.docx");
+    EXPECT_EQ(converter.asked.second.filename(), "Raport2.pdf");
+    EXPECT_TRUE(r.opened);
+    ASSERT_EQ(opener.opened.size(), 1u);
+    EXPECT_EQ(opener.opened[0], r.docx);
+    EXPECT_EQ(builder->path_raport(), r.docx);
+    EXPECT_EQ(q58::test::read_text(out / "Raport.docx"), "older");
+
+    converter.ok = false;
+    r = builder->save_and_open_document(out);
+    EXPECT_EQ(r.docx.filename(), "Raport_3.docx");
+    EXPECT_TRUE(r.saved);
+    EXPECT_FALSE(r.opened);
+    ASSERT_FALSE(r.messages.empty());
+    EXPECT_NE(r.messages[0].find("the converter failed"), std::string::npos);
+    EXPECT_EQ(builder->path_raport()->filename(), "Raport_3.docx");  // "Open REPORT" opens this one
+
+    // A folder that cannot be written: nothing saved, the last report stays the one to open.
+    r = builder->save_and_open_document(dir / "missing" / "folder");
+    EXPECT_FALSE(r.saved);
+    EXPECT_FALSE(r.conversion);
+    EXPECT_EQ(builder->path_raport()->filename(), "Raport_3.docx");
+    builder->open_pdf_raport();
+    EXPECT_EQ(opener.opened.back().filename(), "Raport_3.docx");
+}
+
+TEST_F(LidReport, OpeningBeforeAnySaveFails) {
+    EXPECT_THROW(builder->open_pdf_raport(), std::runtime_error);
+    opener.fail = true;
+    EXPECT_THROW(builder->open_pdf_raport(dir / "x.docx"), std::runtime_error);
+}

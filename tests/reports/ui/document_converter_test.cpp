@@ -1,0 +1,160 @@
+#include "reports/ui/document_converter.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <chrono>
+#include <thread>
+
+#include "reports/docx/docx_document.hpp"
+#include "reports/ui/open_file.hpp"
+#include "test_support.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using q58::reports::ui::SofficeConverter;
+
+namespace {
+
+// A stand-in converter: a shell script taking the converter's arguments.
+QString fake_converter(const fs::path& dir, const std::string& name, const std::string& body) {
+    const fs::path p = dir / name;
+    q58::test::write_text(p, "#!/bin/sh\n" + body + "\n");
+    ::chmod(p.c_str(), 0755);
+    return QString::fromStdString(p.string());
+}
+
+// Writes "<outdir>/<docx stem>.pdf" as the office suite does ($6 is the output folder, $7 the
+// document, after the profile argument and four options).
+constexpr const char* kWritesPdf = R"(stem=$(basename "$7" .docx); printf '%%PDF-1.4 fake' > "$6/$stem.pdf")";
+
+}  // namespace
+
+TEST(DocumentConverter, FakeConvertersThatSucceedFailAndHang) {
+    q58::test::TempDir dir;
+    q58::test::write_text(dir / "Raport 1.docx", "docx");
+    const fs::path pdf = dir / "Raport 1.pdf";
+    struct Case {
+        const char* name;
+        std::string body;
+        bool made, ok, timed_out;
+        std::optional<int> exit_code;
+    };
+    const Case cases[] = {
+        {"succeeds", kWritesPdf, true, true, false, 0},
+        {"fails", "echo 'source file could not be loaded' >&2; exit 1", false, false, false, 1},
+        {"exits 0 without a PDF", "exit 0", false, false, false, 0},
+        {"writes a PDF and fails", std::string(kWritesPdf) + "; exit 3", true, false, false, 3},
+        {"hangs", "sleep 30", false, false, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        fs::remove(pdf);
+        SofficeConverter conv(fake_converter(dir.path(), "conv.sh", c.body), 1500ms);
+        const auto start = std::chrono::steady_clock::now();
+        const auto r = conv.convert(dir / "Raport 1.docx", pdf);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << c.name;
+        EXPECT_EQ(r.pdf_made, c.made) << c.name;
+        EXPECT_EQ(fs::exists(pdf), c.made) << c.name;
+        EXPECT_EQ(r.ok(), c.ok) << c.name;
+        EXPECT_EQ(r.timed_out, c.timed_out) << c.name;
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
+        EXPECT_EQ(r.message.empty(), c.ok) << c.name << ": " << r.message;
+    }
+    // No scratch folder is left beside the report.
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().rfind(".q58-pdf", 0), std::string::npos) << e.path();
+}
+
+TEST(DocumentConverter, ACancelledConversionStopsAtOnce) {
+    q58::test::TempDir dir;
+    q58::test::write_text(dir / "r.docx", "docx");
+    SofficeConverter conv(fake_converter(dir.path(), "conv.sh", "sleep 30"), 60s);
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(300ms);
+        conv.cancel();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = conv.convert(dir / "r.docx", dir / "r.pdf");
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_FALSE(r.pdf_made);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.message, "the conversion was cancelled");
+    EXPECT_EQ(conv.convert(dir / "r.docx", dir / "r.pdf").message, "the conversion was cancelled");
+}
+
+TEST(DocumentConverter, AFailedConversionKeepsAnOlderPdfOfThatName) {
+    q58::test::TempDir dir;
+    q58::test::write_text(dir / "r.docx", "docx");
+    q58::test::write_text(dir / "r.pdf", "older");
+    SofficeConverter conv(fake_converter(dir.path(), "conv.sh", "exit 1"), 5s);
+    EXPECT_FALSE(conv.convert(dir / "r.docx", dir / "r.pdf").pdf_made);
+    EXPECT_EQ(q58::test::read_text(dir / "r.pdf"), "older");
+}
+
+TEST(DocumentConverter, PathsReachTheConverterAsArgumentsUntouched) {
+    q58::test::TempDir dir;
+    // A name a shell would act on.
+    const std::string name = "a;b $(touch pwned) 'c'.docx";
+    q58::test::write_text(dir / name, "docx");
+    SofficeConverter conv(
+        fake_converter(dir.path(), "conv.sh",
+                       std::string("printf '%s\\n' \"$@\" > \"") + (dir / "args").string() + "\"; " + kWritesPdf),
+        5s);
+    fs::path pdf = dir / name;
+    pdf.replace_extension(".pdf");
+    EXPECT_TRUE(conv.convert(dir / name, pdf).ok());
+    EXPECT_FALSE(fs::exists(dir / "pwned"));
+    const std::string args = q58::test::read_text(dir / "args");
+    EXPECT_NE(args.find("--headless\n--convert-to\npdf\n--outdir\n"), std::string::npos) << args;
+    EXPECT_NE(args.find("\n" + (dir / name).string() + "\n"), std::string::npos) << args;
+    EXPECT_EQ(args.rfind("-env:UserInstallation=file://", 0), 0u) << args;
+}
+
+TEST(DocumentConverter, MissingConverterIsReported) {
+    q58::test::TempDir dir;
+    SofficeConverter conv("/no/such/soffice", 5s);
+    const auto r = conv.convert(dir / "r.docx", dir / "r.pdf");
+    EXPECT_FALSE(r.pdf_made);
+    EXPECT_FALSE(r.exit_code);
+    EXPECT_NE(r.message.find("cannot start"), std::string::npos) << r.message;
+}
+
+TEST(DocumentConverter, WordIsDrivenByAFixedScriptWithThePathsAsArguments) {
+    const fs::path docx = "/tmp/x\" & quit & \"/Raport.docx", pdf = "/tmp/x/Raport.pdf";
+    const auto mac = q58::reports::ui::word_command(true, docx, pdf);
+    EXPECT_EQ(mac.program, "osascript");
+    ASSERT_GE(mac.arguments.size(), 2);
+    EXPECT_EQ(mac.arguments[mac.arguments.size() - 2].toStdString(), docx.string());
+    EXPECT_EQ(mac.arguments.last().toStdString(), pdf.string());
+    for (int i = 0; i + 2 < mac.arguments.size(); ++i) EXPECT_FALSE(mac.arguments[i].contains("Raport"));
+
+    const auto win = q58::reports::ui::word_command(false, docx, pdf, "/tmp/s.ps1");
+    EXPECT_EQ(win.program, "powershell");
+    EXPECT_EQ(win.arguments.mid(win.arguments.size() - 3),
+              (QStringList{"/tmp/s.ps1", QString::fromStdString(docx.string()), QString::fromStdString(pdf.string())}));
+    EXPECT_TRUE(q58::reports::ui::word_powershell_script().startsWith("param("));
+}
+
+TEST(OpenFile, RunsTheOpenerWithThePathAndReportsItsFailures) {
+    q58::test::TempDir dir;
+    q58::test::write_text(dir / "r.docx", "docx");
+    const QString ok =
+        fake_converter(dir.path(), "ok.sh", "printf '%s' \"$1\" > \"" + (dir / "opened").string() + "\"");
+    q58::reports::ui::open_file(dir / "r.docx", ok);
+    EXPECT_EQ(q58::test::read_text(dir / "opened"), (dir / "r.docx").string());
+
+    try {
+        q58::reports::ui::open_file(dir / "gone.docx", ok);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), (dir / "gone.docx").string() + " nie istnieje");
+    }
+    EXPECT_THROW(q58::reports::ui::open_file(dir / "r.docx", fake_converter(dir.path(), "bad.sh", "exit 4")),
+                 std::runtime_error);
+    EXPECT_THROW(q58::reports::ui::open_file(dir / "r.docx", fake_converter(dir.path(), "slow.sh", "sleep 30"),
+                                             std::chrono::milliseconds(500)),
+                 std::runtime_error);
+}

@@ -1,0 +1,172 @@
+#include "visualiser/lid_loading.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "foundations/formats/number_text.hpp"
+#include "test_support.hpp"
+
+using namespace q58::visualiser;
+namespace fnd = q58::foundations;
+
+namespace {
+
+std::string join(const std::vector<double>& v) {
+    std::ostringstream out;
+    for (std::size_t i = 0; i < v.size(); ++i) out << (i ? " " : "") << fnd::repr(v[i]);
+    return out.str();
+}
+
+std::vector<double> steps(double from, double to, double step) {
+    std::vector<double> out;
+    for (int k = 0; from + k * step <= to + 1e-9; ++k) out.push_back(from + k * step);
+    return out;
+}
+
+// An LM-63-2002 file whose every plane is `row` (100 cd everywhere when no row is given).
+std::string ies_text(const std::vector<double>& c, const std::vector<double>& gamma,
+                     const std::string& multiplier = "1", std::vector<double> row = {}) {
+    if (row.empty()) row.assign(gamma.size(), 100.0);
+    std::ostringstream out;
+    out << "IESNA:LM-63-2002\r\n[LUMINAIRE] Test\r\nTILT=NONE\r\n1 1000 " << multiplier << " " << gamma.size() << " "
+        << c.size() << " 1 2 0 0 0\r\n1 1 10\r\n"
+        << join(gamma) << "\r\n"
+        << join(c) << "\r\n";
+    for (std::size_t i = 0; i < c.size(); ++i) out << join(row) << "\r\n";
+    return out.str();
+}
+
+std::filesystem::path data(const std::string& name) { return q58::test::data_dir() / name; }
+
+}  // namespace
+
+TEST(LidLoading, GammaAndCRangesDecideWhetherAFileCanBeRegridded) {
+    q58::test::TempDir dir;
+    struct Case {
+        const char* name;
+        std::vector<double> c, gamma;
+        std::size_t gamma_points;  // 0: the load is refused
+        double last_gamma;
+    } cases[] = {
+        {"gamma 0..90", {0, 180}, steps(0, 90, 10), 1800, 89.95},
+        {"gamma 0..120 stops below 90", {0, 180}, steps(0, 120, 10), 1800, 89.95},
+        {"gamma 0..180", {0}, steps(0, 180, 10), 3600, 179.95},
+        {"gamma 90..180", {0, 180}, steps(90, 180, 10), 0, 0},
+        {"gamma 0..80", {0, 180}, steps(0, 80, 10), 0, 0},
+        {"C 90..270 stays open", {90, 135, 180, 225, 270}, steps(0, 90, 10), 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / "case.ies";
+        q58::test::write_text(path, ies_text(c.c, c.gamma));
+        if (c.gamma_points == 0) {
+            EXPECT_ANY_THROW(compute_lid_load(path));
+            continue;
+        }
+        const LidLoad load = compute_lid_load(path);
+        const auto& d = load.distribution;
+        ASSERT_EQ(d.tablica_katow_y.size(), c.gamma_points);
+        EXPECT_NEAR(d.tablica_katow_y.back(), c.last_gamma, 1e-9);
+        ASSERT_EQ(d.tablica_katow_C.size(), 180u);
+        EXPECT_EQ(d.tablica_katow_C.back(), 358.0);
+        ASSERT_EQ(d.tablica_swiatlosci.size(), 180u);
+        EXPECT_EQ(d.tablica_swiatlosci[37].size(), c.gamma_points);
+        EXPECT_EQ(d.tablica_katow_y_unchnge, c.gamma);
+    }
+}
+
+TEST(LidLoading, CandelaMultiplierIsAppliedAndRecordedAsOne) {
+    q58::test::TempDir dir;
+    const auto path = dir / "x2.ies";
+    q58::test::write_text(path, ies_text({0, 180}, steps(0, 90, 10), "2"));
+    const LidLoad load = compute_lid_load(path);
+    EXPECT_EQ(load.distribution.tablica_swiatlosci_unchnge[0][0], 200.0);
+    EXPECT_NEAR(load.strumien, 1256.6, 1e-9);  // 2π · 200 cd
+    // The panel still says what the file says; the header that a save writes says 1.
+    EXPECT_EQ(fnd::lamp_value_text(*(*load.fixture)[9].second), "2.0");
+    const auto& header = load.distribution.info_wstepne;
+    ASSERT_GE(header.size(), 4u);
+    EXPECT_EQ(header[3], (fnd::IesFields{"1", "1000", "1", "10", "2", "1", "2", "0", "0", "0"}));
+
+    // With TILT=INCLUDE the tilt data comes first; the multiplier is the third of the ten numbers after it.
+    fnd::IesReadResult read = read_ies_file(data("ies/wrapped_2002_tilt_include.ies"));
+    auto ten_numbers = [&]() -> fnd::IesFields& {
+        for (auto& row : read.header_rows)
+            if (row.size() == 10 && row[1] == "3300") return row;
+        throw std::logic_error("the fixture has no line of ten numbers");
+    };
+    ten_numbers()[2] = "4";
+    read.lamp_info[fnd::lamp_info::candela_factor].value = 4.0;
+    const double first = read.candela[0][0];
+    apply_candela_multiplier(read);
+    EXPECT_EQ(read.candela[0][0], 4 * first);
+    EXPECT_EQ(ten_numbers()[2], "1");
+}
+
+TEST(LidLoading, FixturePanelPickersAndReportFieldsOfAFile) {
+    q58::test::TempDir dir;
+    const auto path = dir / "two.IES";  // any letter case
+    q58::test::write_text(path, ies_text({0, 180}, steps(0, 90, 10)));
+    const LidLoad load = compute_lid_load(path);
+    EXPECT_EQ(load.max_C, 180.0);
+    EXPECT_EQ(load.plane_choices, (std::vector<std::string>{"Select C plane", "C0.0", "C45", "C90", "C135"}));
+    ASSERT_TRUE(load.fixture.has_value());
+    ASSERT_EQ(load.fixture->size(), 16u);
+    EXPECT_EQ((*load.fixture)[0].first, "Name:");
+    EXPECT_EQ(fnd::lamp_value_text(*(*load.fixture)[0].second), "Test");
+    EXPECT_EQ((*load.fixture)[2].first, "Luminous Flux [lm]:");
+    EXPECT_EQ((*load.fixture)[15].first, "Cos factor [-]:");
+
+    const LidLoad quadrant = compute_lid_load(data("ies/quadrant_0_90.ies"));
+    EXPECT_EQ(quadrant.plane_choices, (std::vector<std::string>{"Select C plane", "C0.0", "C45.0", "C90.0"}));
+    EXPECT_EQ(quadrant.distribution.tablica_katow_C_unchnge.size(), 9u);
+
+    // The reader itself takes ".ies" and ".IES"; other letter cases load as well.
+    std::filesystem::copy_file(path, dir / "mixed.Ies");
+    EXPECT_EQ(compute_lid_load(dir / "mixed.Ies").max_C, 180.0);
+    EXPECT_THROW(compute_lid_load(dir / "two.txt"), LidLoadError);
+    EXPECT_ANY_THROW(compute_lid_load(dir / "missing.ies"));
+}
+
+TEST(LidLoading, EveryFixtureLoads) {
+    struct Case {
+        const char* file;
+        std::size_t planes;
+        bool colour;
+    } cases[] = {
+        {"ies/wrapped_2002_tilt_include.ies", 5, false},
+        {"visualiser/lm63_1986.ies", 3, false},
+        {"ies/lm63_2019.ies", 9, false},
+        {"ies/quadrant_0_90.ies", 9, false},
+        {"ies/axial_one_plane.ies", 3, false},
+        {"ies/extension_lower_case.ies", 9, true},
+        {"visualiser/bilateral_xyz.ies", 9, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const LidLoad load = compute_lid_load(data(c.file));
+        const auto& d = load.distribution;
+        EXPECT_EQ(d.tablica_katow_C_unchnge.size(), c.planes);
+        EXPECT_EQ(d.tablica_katow_C_unchnge.back(), 360.0);
+        EXPECT_EQ(d.has_xyz(), c.colour);
+        EXPECT_EQ(d.tablica_X.size(), c.colour ? 180u : 0u);
+        EXPECT_GT(load.strumien, 0.0);
+        EXPECT_GE(load.plane_choices.size(), 2u);
+    }
+}
+
+TEST(LidLoading, SpectrumBesideTheFile) {
+    q58::test::TempDir dir;
+    EXPECT_EQ(find_spectrum_file(dir.path()).state, SpectrumFolder::State::absent);
+    const auto folder = dir / "Spectral_distributions";
+    std::filesystem::create_directory(folder);
+    q58::test::write_text(folder / "notes.txt", "");
+    EXPECT_EQ(find_spectrum_file(dir.path()).state, SpectrumFolder::State::no_file);
+    q58::test::write_text(folder / "p_10.sepctr", "");
+    q58::test::write_text(folder / "p_02.sepctr", "");
+    const auto found = find_spectrum_file(dir.path());
+    EXPECT_EQ(found.state, SpectrumFolder::State::file);
+    EXPECT_EQ(found.first_file, folder / "p_02.sepctr");
+}

@@ -1,0 +1,399 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+
+#include "test_support.hpp"
+#include "visualiser/report_settings.hpp"
+#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/cartesian_tab.hpp"
+#include "visualiser/ui/divergence_tab.hpp"
+#include "visualiser/ui/lamp_info_frame.hpp"
+#include "visualiser/ui/lid_loader.hpp"
+#include "visualiser/ui/polar_tab.hpp"
+#include "visualiser/ui/spectrum_tab.hpp"
+#include "visualiser/ui/spot_tab.hpp"
+#include "visualiser/ui/visualiser_plugin.hpp"
+#include "visualiser/ui/visualiser_widgets.hpp"
+
+using namespace q58::visualiser;
+using namespace q58::visualiser::ui;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path installation_files() { return fs::path(Q58_SOURCE_DIR) / "files"; }
+
+// A visualiser files folder of its own: a copy of the installation tree.
+struct FilesFolder {
+    q58::test::TempDir dir;
+    fs::path files = dir / "files";
+    FilesFolder() { fs::copy(installation_files(), files, fs::copy_options::recursive); }
+    fs::path settings() const { return files / "libs" / "pliki_ies_raport" / "settings.json"; }
+};
+
+// Counts the saves the window asks of its settings page.
+struct CountingSettingsPage : SettingsPage {
+    explicit CountingSettingsPage(QWidget* master, int& saves) : page(new QWidget(master)), saves(saves) {}
+    QWidget* widget() override { return page; }
+    void _save_settings_close() override { ++saves; }
+    QWidget* page;
+    int& saves;
+};
+
+std::unique_ptr<app_raprot> make_window(const FilesFolder& folder) {
+    return std::make_unique<app_raprot>(folder.dir.path().string(), nullptr, folder.files);
+}
+
+bool load(app_raprot& w, const fs::path& path) {
+    QSignalSpy done(w.loader(), &LidLoader::finished);
+    w.load_ies(QString::fromStdString(path.string()));
+    if (!w.loader()->running()) return false;
+    if (!done.wait(20000)) return false;
+    return done.front().front().toBool();
+}
+
+fs::path fixture(const std::string& name) { return q58::test::data_dir() / name; }
+
+}  // namespace
+
+TEST(VisualiserWindow, BuildsWithItsDefaultsAndShowsItselfHalfASecondLater) {
+    FilesFolder folder;
+    fs::remove(folder.settings());
+    auto w = make_window(folder);
+    EXPECT_EQ(w->windowTitle(), "LID Visualiser and Report Generator");
+    EXPECT_EQ(w->minimumSize(), QSize(1150, 650));
+    EXPECT_EQ(w->tabview_frames,
+              (QStringList{tab::fixture_info, tab::table, tab::polar, tab::cartesian, tab::spot, tab::divergence,
+                           tab::lid_3d, tab::spectrum, tab::lid_360, tab::settings}));
+    EXPECT_EQ(w->selected_tab(), tab::fixture_info);
+    EXPECT_EQ(w->tabview_all->tabText(2), "\n  Polar  \n");
+    EXPECT_FALSE(w->isVisible());
+    // A missing settings file is replaced by the defaults before anything reads it.
+    EXPECT_EQ(load_report_settings(folder.settings()).state, SettingsFileState::read);
+    EXPECT_EQ(w->text_pox_info_pomiar->toPlainText().toStdString(), w->raport.informacja_o_pomiarze);
+
+    auto entries = [&] {
+        return QStringList{w->entry_mail->text(),
+                           w->spot_tab->entry_W_plane->text(),
+                           w->spot_tab->entry_H_plane->text(),
+                           w->spot_tab->entry_Z_plane->text(),
+                           w->divergence_tab->entry_max_diameter->text(),
+                           w->divergence_tab->entry_max_distance_diver->text()};
+    };
+    const QStringList expected{"", "4", "3", "5", "20", "10"};
+    EXPECT_EQ(entries(), expected);
+    EXPECT_EQ(w->polar_tab->cheklist_C_polar->currentText(), "Select C plane");
+    EXPECT_EQ(w->cartesian_tab->radio_var_kart->checkedId(), 1);
+    QTest::qWait(600);
+    EXPECT_TRUE(w->isVisible());
+    QTest::qWait(600);
+    EXPECT_EQ(entries(), expected);
+}
+
+TEST(VisualiserWindow, DamagedSettingsAreKeptAsideAndMissingPicturesRestored) {
+    FilesFolder folder;
+    q58::test::write_text(folder.settings(), "{\"lab_name\": ");
+    const fs::path white = folder.files / "libs" / "pliki_ies_raport" / "img" / "gamut_white.png";
+    fs::remove(white);
+    ::setenv("Q58_INSTALL_FILES", installation_files().c_str(), 1);
+    auto w = make_window(folder);
+    ::unsetenv("Q58_INSTALL_FILES");
+    EXPECT_TRUE(fs::exists(white));
+    EXPECT_EQ(q58::test::read_text(fs::path(folder.settings()).concat(".damaged")), "{\"lab_name\": ");
+    EXPECT_EQ(load_report_settings(folder.settings()).settings, default_report_settings());
+}
+
+TEST(VisualiserWindow, OnlyChartTabsAreRefittedAfterTheirSelection) {
+    FilesFolder folder;
+    auto w = make_window(folder);
+    w->show();
+    struct Case {
+        QString tab;
+        int refits;
+    } cases[] = {{tab::table, 0},  {tab::polar, 1},    {tab::spot, 0},    {tab::cartesian, 1}, {tab::divergence, 0},
+                 {tab::lid_3d, 1}, {tab::spectrum, 0}, {tab::lid_360, 0}, {tab::settings, 0},  {tab::fixture_info, 0}};
+    for (const auto& c : cases) {
+        const int before = w->refit_count();
+        w->select_tab(c.tab);
+        QTest::qWait(10);
+        EXPECT_EQ(w->refit_count(), before) << c.tab.toStdString() << ": not before 25 ms";
+        QTest::qWait(60);
+        EXPECT_EQ(w->refit_count() - before, c.refits) << c.tab.toStdString();
+    }
+}
+
+TEST(VisualiserWindow, KeypadServesTheEntryLastClicked) {
+    FilesFolder folder;
+    auto w = make_window(folder);
+    w->show();
+    QTest::qWait(1100);  // past the start, which hides the keypad
+    SpotTab& spot = *w->spot_tab;
+    QTest::mouseClick(spot.entry_H_plane, Qt::LeftButton);
+    EXPECT_TRUE(w->keyboard->isVisible());
+    QTest::mouseClick(spot.entry_Z_plane, Qt::LeftButton);
+    EXPECT_EQ(w->keyboard->entry, spot.entry_Z_plane);
+    spot.entry_Z_plane->setText("77");
+    w->keyboard->close();
+    EXPECT_FALSE(w->keyboard->isVisible());
+    EXPECT_EQ(spot.entry_Z_plane->text(), "5.0");
+    EXPECT_EQ(spot.entry_H_plane->text(), "3");
+
+    // An entry whose text is no number is left alone.
+    spot.entry_W_plane->setText("abc");
+    QTest::mouseClick(spot.entry_W_plane, Qt::LeftButton);
+    EXPECT_FALSE(w->keyboard->isVisible());
+    EXPECT_EQ(w->keyboard->entry, spot.entry_Z_plane);
+
+    QTest::mouseClick(w->entry_mail, Qt::LeftButton);
+    EXPECT_TRUE(w->keyboard_text->isVisible());
+}
+
+TEST(VisualiserWindow, ClosingSavesTheSettingsAndOnlyHides) {
+    int saves = 0;
+    set_report_services(
+        {[&saves](QWidget* master, const fs::path&) { return std::make_unique<CountingSettingsPage>(master, saves); },
+         {}});
+    FilesFolder folder;
+    auto w = make_window(folder);
+    set_report_services({});
+    ASSERT_NE(w->setting_tab, nullptr);
+    w->show();
+    w->select_tab(tab::spot);
+    w->entry_mail->setText("lab@example.com");
+    w->close();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(saves, 1);
+    w->show();
+    w->close();
+    EXPECT_EQ(saves, 2);  // written at every close, changed or not
+    w->show();
+    EXPECT_EQ(w->selected_tab(), tab::spot);
+    EXPECT_EQ(w->entry_mail->text(), "lab@example.com");
+}
+
+TEST(VisualiserWindow, FixturePanelShowsWhatItIsGiven) {
+    LampInfoFrame panel(nullptr);
+    ASSERT_EQ(panel.fields.size(), 16u);
+    EXPECT_EQ(panel.fields[2], "Luminous Flux [lm]:");
+    panel.update_data({{"Name:", std::string("Lamp")},
+                       {"Power", 12.0},  // the reader's label is no field of the panel
+                       {"Unit", std::int64_t{0}},
+                       {"Candela factor", 0.0},
+                       {"Luminous Flux [lm]:", 1250.0},
+                       {"Shape:", std::nullopt},
+                       {"Name:", std::string("Second")}});
+    EXPECT_EQ(panel.value_text("Name:"), "Second");
+    EXPECT_EQ(panel.value_text("Power [W]:"), "");
+    EXPECT_EQ(panel.value_text("Unit"), "0");
+    EXPECT_EQ(panel.value_text("Candela factor"), "0.0");
+    EXPECT_EQ(panel.value_text("Luminous Flux [lm]:"), "1250.0");
+    EXPECT_EQ(panel.value_text("Shape:"), "");
+    panel.update_data({});
+    for (const QString& f : panel.fields) EXPECT_EQ(panel.value_text(f), "") << f.toStdString();
+}
+
+TEST(VisualiserWindow, FixtureThumbnailKeepsThePictureAspect) {
+    FilesFolder folder;
+    auto w = make_window(folder);
+    const std::string before = w->raport.luminaire_picture;
+    const auto bad = folder.dir / "not_a_picture.png";
+    q58::test::write_text(bad, "text");
+    EXPECT_FALSE(w->load_image_file(QString::fromStdString(bad.string())));
+    EXPECT_EQ(w->raport.luminaire_picture, before);
+
+    struct Case {
+        int width, height;
+        QSize thumbnail;
+    } cases[] = {{400, 300, {100, 75}}, {300, 400, {100, 133}}, {10000, 10, {100, 1}}};
+    for (const auto& c : cases) {
+        QImage picture(c.width, c.height, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        const auto path = folder.dir / "photo.png";
+        ASSERT_TRUE(picture.save(QString::fromStdString(path.string())));
+        ASSERT_TRUE(w->load_image_file(QString::fromStdString(path.string())));
+        EXPECT_EQ(w->open_image_label->pixmap().size(), c.thumbnail) << c.width << "x" << c.height;
+        EXPECT_EQ(w->raport.luminaire_picture, path.string());
+    }
+}
+
+TEST(VisualiserWindow, LoadingAFileFillsTheWindow) {
+    FilesFolder folder;
+    auto w = make_window(folder);
+    w->show();
+    struct Case {
+        const char* file;
+        const char* name;
+        int choices;
+        bool colour;
+    } cases[] = {
+        {"ies/wrapped_2002_tilt_include.ies", "Linear pendant 1200", 3, false},
+        {"visualiser/lm63_1986.ies", "", 2, false},
+        {"ies/lm63_2019.ies", "Wall washer", 5, false},
+        {"ies/quadrant_0_90.ies", "Street lantern", 4, false},
+        {"visualiser/bilateral_xyz.ies", "Linear bilateral", 5, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        w->select_tab(tab::table);
+        ASSERT_TRUE(load(*w, fixture(c.file))) << w->loader()->last_error().toStdString();
+        EXPECT_TRUE(w->loader()->failed_views().isEmpty());
+        EXPECT_EQ(w->lamp_info_frame->value_text("Name:"), c.name);
+        EXPECT_EQ(w->polar_tab->cheklist_C_polar->count(), c.choices);
+        EXPECT_EQ(w->cartesian_tab->cheklist_C_kart->currentIndex(), 1);
+        EXPECT_EQ(w->selected_tab(), tab::polar);
+        EXPECT_EQ(w->path_to_save, fixture(c.file).parent_path().string());
+        EXPECT_GT(w->strumien, 0.0);
+        EXPECT_EQ(w->raport.lumen_uotput, w->strumien);
+        EXPECT_EQ(w->raport.czy_ies_color, c.colour);
+        EXPECT_EQ(w->plane_calculation.tablica_swiatlosci.size(), 180u);
+        EXPECT_EQ(w->divergence_tab->fig_44->width_in(), 10.0);  // the cone replaced the empty chart
+    }
+}
+
+TEST(VisualiserWindow, AFailedLoadChangesNothing) {
+    FilesFolder folder;
+    auto w = make_window(folder);
+    ASSERT_TRUE(load(*w, fixture("ies/quadrant_0_90.ies")));
+    const auto distribution = w->plane_calculation.tablica_swiatlosci_unchnge;
+    const double flux = w->strumien;
+    const std::string path = w->path_to_save;
+
+    for (const char* bad : {"ies/broken_truncated.ies", "ies/broken_nonnumeric.ies"}) {
+        EXPECT_FALSE(load(*w, fixture(bad))) << bad;
+        EXPECT_FALSE(w->loader()->last_error().isEmpty());
+        EXPECT_EQ(w->lamp_info_frame->value_text("Name:"), "Street lantern");
+        EXPECT_EQ(w->plane_calculation.tablica_swiatlosci_unchnge, distribution);
+        EXPECT_EQ(w->strumien, flux);
+        EXPECT_EQ(w->path_to_save, path);
+        EXPECT_FALSE(w->findChildren<QMessageBox*>().isEmpty());
+    }
+
+    // The γ range of this file ends below 90°: read, but not to be re-gridded.
+    const auto short_gamma = folder.dir / "short.ies";
+    q58::test::write_text(short_gamma,
+                          "IESNA:LM-63-2002\n[LUMINAIRE] Short\nTILT=NONE\n1 1 1 2 1 1 2 0 0 0\n1 1 1\n0 80\n0\n1 1\n");
+    EXPECT_FALSE(load(*w, short_gamma));
+    EXPECT_EQ(w->lamp_info_frame->value_text("Name:"), "Street lantern");
+
+    // Not an IES name: nothing at all happens.
+    w->load_ies(QString::fromStdString((folder.dir / "notes.txt").string()));
+    EXPECT_FALSE(w->loader()->running());
+}
+
+TEST(VisualiserWindow, ASecondLoadWaitsForTheFirst) {
+    FilesFolder folder;
+    auto w = make_window(folder);
+    QSignalSpy done(w->loader(), &LidLoader::finished);
+    w->load_ies(QString::fromStdString(fixture("ies/quadrant_0_90.ies").string()));
+    w->load_ies(QString::fromStdString(fixture("ies/lm63_2019.ies").string()));
+    ASSERT_TRUE(done.wait(20000));
+    QTest::qWait(200);
+    EXPECT_EQ(done.size(), 1);
+    EXPECT_EQ(w->lamp_info_frame->value_text("Name:"), "Street lantern");
+}
+
+TEST(VisualiserWindow, SpectrumFolderBesideTheFile) {
+    FilesFolder folder;
+    auto w = make_window(folder);
+    const auto file = folder.dir / "lamp.ies";
+    fs::copy_file(fixture("visualiser/bilateral_xyz.ies"), file);
+
+    // A folder without spectra keeps the colour values shown.
+    fs::create_directory(folder.dir / "Spectral_distributions");
+    w->raport.CCT = 3000;
+    ASSERT_TRUE(load(*w, file));
+    EXPECT_EQ(w->raport.CCT, 3000);
+    EXPECT_EQ(w->spectrum_tab->target_circle, nullptr);
+
+    // Without the folder the colour data are cleared and the marker goes to the origin.
+    fs::remove(folder.dir / "Spectral_distributions");
+    w->raport.TM30_Rf = 90;
+    ASSERT_TRUE(load(*w, file));
+    EXPECT_EQ(w->raport.CCT, 0);
+    EXPECT_EQ(w->raport.TM30_Rf, 0);
+    ASSERT_NE(w->spectrum_tab->gammut_point, nullptr);
+    EXPECT_EQ(w->spectrum_tab->gammut_point->data()->at(0)->key, 0.0);
+    EXPECT_EQ(w->spectrum_tab->tree_parameter_kol->topLevelItemCount(), 9);
+}
+
+TEST(VisualiserWindow, DivergenceSettingsTakeOnlyPositiveNumbers) {
+    FilesFolder folder;
+    auto w = make_window(folder);
+    DivergenceTab& tab = *w->divergence_tab;
+
+    // Nothing loaded: the value is stored and shown, the chart and the keypad stay.
+    q58::foundations::ui::Figure* empty = tab.fig_44;
+    tab.entry_max_diameter->setText("12");
+    tab.change_max_diameter();
+    EXPECT_EQ(w->max_diameter, 12.0);
+    EXPECT_EQ(tab.fig_44, empty);
+    EXPECT_EQ(tab.entry_max_diameter->text(), "12");
+
+    ASSERT_TRUE(load(*w, fixture("ies/quadrant_0_90.ies")));
+    for (const char* refused : {"1,5", "0", "-3", "abc", ""}) {
+        tab.entry_max_distance_diver->setText(refused);
+        tab.change_max_distance_diver();
+        EXPECT_EQ(tab.entry_max_distance_diver->text(), "10") << refused;
+        EXPECT_EQ(w->max_distance_diver, 10.0);
+    }
+    // The keypad writes back only into the entry it serves.
+    w->keyboard->entry = w->spot_tab->entry_W_plane;
+    q58::foundations::ui::Figure* before = tab.fig_44;
+    tab.entry_max_distance_diver->setText("2.5");
+    tab.change_max_distance_diver();
+    EXPECT_EQ(w->max_distance_diver, 2.5);
+    EXPECT_NE(tab.fig_44, before);
+    EXPECT_EQ(w->spot_tab->entry_W_plane->text(), "4");
+
+    w->keyboard->entry = tab.entry_max_diameter;
+    tab.entry_max_diameter->setText("30");
+    tab.change_max_diameter();
+    EXPECT_EQ(w->keyboard->last_value, "30");
+    EXPECT_EQ(tab.entry_max_diameter->text(), "30");
+}
+
+TEST(VisualiserWindow, ConeFigureTexts) {
+    const ConeData cone = cone_data(30.0, 10.0, 2500.0);
+    auto texts = [](q58::foundations::ui::Figure& fig) {
+        QStringList out;
+        for (int i = 0; i < fig.itemCount(); ++i)
+            if (auto* t = qobject_cast<QCPItemText*>(fig.item(i))) out << t->text();
+        return out;
+    };
+    auto fig = plot_cone_image_gui(cone.distances, cone.diameters, cone.labels, 20, cone.caption_angle);
+    const QStringList shown = texts(*fig);
+    EXPECT_TRUE(shown.contains("Field Angle: 30.0 \u00B0"));
+    EXPECT_TRUE(shown.contains("5.36 m"));
+    EXPECT_TRUE(shown.contains("100.0lx"));
+    EXPECT_FALSE(shown.contains("0.0lx"));  // the label at distance 0 is never drawn
+    EXPECT_EQ(fig->yAxis->range().upper, 20.0);
+
+    auto open = plot_cone_image_gui(cone.distances, cone.diameters, cone.labels, 20, std::nullopt);
+    EXPECT_TRUE(texts(*open).contains("Field Angle: n/a \u00B0"));
+    EXPECT_FALSE(texts(*open).contains("5.36 m"));
+}
+
+TEST(VisualiserWindow, TheMainWindowOpensItThroughItsFactory) {
+    q58::test::TempDir data;
+    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    ::setenv("Q58_INSTALL_FILES", installation_files().c_str(), 1);
+    QWidget main_window;
+    auto window = lid_visualiser_factory()(data.path(), &main_window);
+    ASSERT_NE(window->root(), nullptr);
+    EXPECT_EQ(window->root()->windowTitle(), "LID Visualiser and Report Generator");
+    EXPECT_EQ(window->root()->parentWidget(), &main_window);
+    auto* w = static_cast<app_raprot*>(window->root());
+    EXPECT_TRUE(fs::exists(w->settings_path()));
+    EXPECT_EQ(w->files_dir.parent_path().filename(), "Q58_VEV_Idazereriz");
+    QSignalSpy done(w->loader(), &LidLoader::finished);
+    window->load_ies(fixture("ies/lm63_2019.ies").string());
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_EQ(w->lamp_info_frame->value_text("Name:"), "Wall washer");
+    window->save_report_settings();
+}

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "visualiser/spread_angles.hpp"
+#include "visualiser/zonal_flux.hpp"
+
+using namespace q58::visualiser;
+
+namespace {
+
+constexpr double kDeg = 3.14159265358979323846 / 180.0;
+
+std::vector<double> steps(double from, double to, double step) {
+    std::vector<double> out;
+    for (int k = 0; from + k * step <= to + 1e-9; ++k) out.push_back(from + k * step);
+    return out;
+}
+
+// Every plane of C 0, 15, ..., 360 with the same profile I(γ).
+struct Solid {
+    std::vector<double> c, gamma;
+    std::vector<std::vector<double>> rows;
+};
+Solid rotational(const std::vector<double>& gamma, const std::function<double(double)>& profile) {
+    Solid s{steps(0, 360, 15), gamma, {}};
+    std::vector<double> row;
+    for (double g : gamma) row.push_back(profile(g));
+    s.rows.assign(s.c.size(), row);
+    return s;
+}
+
+}  // namespace
+
+TEST(ZonalFlux, KnownSolids) {
+    struct Case {
+        const char* name;
+        std::vector<double> gamma;
+        std::function<double(double)> profile;
+        double lm;
+    } cases[] = {
+        {"isotropic 100 cd, lower half", steps(0, 90, 5), [](double) { return 100.0; }, 628.3},
+        {"isotropic 100 cd, whole sphere", steps(0, 180, 10), [](double) { return 100.0; }, 1256.6},
+        // The zone formula is exact for a Lambertian emitter, however coarse or uneven the γ grid.
+        {"Lambertian, 5 degrees", steps(0, 90, 5), [](double g) { return 1000 * std::cos(g * kDeg); }, 3141.6},
+        {"Lambertian, 0 and 90", {0, 90}, [](double g) { return 1000 * std::cos(g * kDeg); }, 3141.6},
+        {"Lambertian, uneven", {0, 2.5, 30, 31, 77, 90}, [](double g) { return 1000 * std::cos(g * kDeg); }, 3141.6},
+    };
+    for (const auto& c : cases) {
+        const Solid s = rotational(c.gamma, c.profile);
+        EXPECT_NEAR(analiza_wynikow(s.c, s.gamma, s.rows), c.lm, 0.05) << c.name;
+    }
+}
+
+TEST(ZonalFlux, PlanesCountByTheAzimuthTheyStandFor) {
+    const std::vector<double> gamma = steps(0, 90, 5);
+    const std::vector<double> r100(gamma.size(), 100.0), r400(gamma.size(), 400.0);
+    const double one = 2 * 3.14159265358979323846 * 100;
+
+    // A closing plane at 360 repeats C0 and is left out: 24 planes either way.
+    std::vector<std::vector<double>> rows(25, r100);
+    rows[24] = r400;  // would change the result if it counted
+    EXPECT_NEAR(analiza_wynikow(steps(0, 360, 15), gamma, rows), one, 1e-9);
+    rows.pop_back();
+    EXPECT_NEAR(analiza_wynikow(steps(0, 345, 15), gamma, rows), one, 1e-9);
+
+    // Uneven planes: C0 stands for 140°, C10 for 45°, C90 for 175° of the circle (not a third each).
+    const std::vector<double> c{0, 10, 90};
+    EXPECT_NEAR(analiza_wynikow(c, gamma, {r100, r100, r400}), (140 * one + 45 * one + 175 * 4 * one) / 360, 1e-9);
+    const auto w = azimuth_weights(c);
+    EXPECT_NEAR(w[0] + w[1] + w[2], 1.0, 1e-12);
+
+    EXPECT_EQ(analiza_wynikow(std::vector<double>{}, gamma, {}), 0.0);
+}
+
+TEST(SpreadAngles, EdgeRowOfOnePlane) {
+    const std::vector<double> gamma{0, 10, 20, 30};
+    struct Case {
+        std::vector<double> row;
+        std::optional<double> half;
+    } cases[] = {
+        {{100, 60, 8, 0}, 20},    // 60 is the smallest ≥ 10; mean 34 > 10: the next row
+        {{100, 60, 18, 0}, 20},   // 18; mean 9 is not above 10: its own row
+        {{100, 30, 30, 0}, 20},   // a tie takes the first row, then moves on
+        {{100, 80, 60, 40}, {}},  // never down to 10: the last row has no next row
+        {{5, 4, 3, 2}, {}},       // nothing reaches the threshold
+    };
+    for (const auto& c : cases) EXPECT_EQ(plane_half_angle(gamma, c.row, 10.0), c.half);
+}
+
+TEST(SpreadAngles, BeamAndFieldOfKnownProfilesOnAFiveDegreeGrid) {
+    struct Case {
+        const char* name;
+        double power;
+        double beam, field;
+    } cases[] = {
+        {"Lambertian", 1, 120.0, 170.0},
+        {"cos^2", 2, 90.0, 140.0},
+        {"cos^10", 10, 40.0, 80.0},
+    };
+    for (const auto& c : cases) {
+        const Solid s =
+            rotational(steps(0, 90, 5), [&](double g) { return 1000 * std::pow(std::cos(g * kDeg), c.power); });
+        const auto beam = spread_angle(s.c, s.gamma, s.rows, kBeamFraction);
+        const auto field = spread_angle(s.c, s.gamma, s.rows, kFieldFraction);
+        EXPECT_EQ(beam.pair_angles.size(), 12u) << c.name;  // C0 with C180 ... C165 with C345
+        EXPECT_EQ(beam.mean, c.beam) << c.name;
+        EXPECT_EQ(field.mean, c.field) << c.name;
+    }
+}
+
+TEST(SpreadAngles, APlaneThatStaysAboveTheThresholdLeavesTheAngleOpen) {
+    // A wide beam: C0 and C180 narrow, the planes at 90 and 270 still above 10 % at 90°.
+    Solid s = rotational(steps(0, 90, 5), [](double g) { return 1000 * std::cos(g * kDeg); });
+    s.c = {0, 90, 180, 270, 360};
+    s.rows.resize(5);
+    for (std::size_t k = 0; k < s.gamma.size(); ++k) s.rows[1][k] = 500 + 500 * std::cos(s.gamma[k] * kDeg);
+    const auto field = spread_angle(s.c, s.gamma, s.rows, kFieldFraction);
+    ASSERT_EQ(field.pair_angles.size(), 2u);
+    EXPECT_EQ(field.pair_angles[0], 170.0);
+    EXPECT_FALSE(field.pair_angles[1].has_value());
+    EXPECT_FALSE(field.mean.has_value());
+}
+
+TEST(SpreadAngles, ConeOfAFieldAngle) {
+    const ConeData cone = cone_data(30.0, 10.0, 2500.0);
+    ASSERT_EQ(cone.distances.size(), 11u);
+    EXPECT_EQ(cone.distances[5], 5.0);
+    EXPECT_EQ(cone.diameters[10], 5.36);
+    EXPECT_EQ(cone.labels[5], "100.0lx");
+    EXPECT_EQ(cone.labels[1], "2500.0lx");
+    EXPECT_EQ(cone.labels[0], "0.0lx");
+    EXPECT_EQ(cone.caption_angle, 30.0);
+
+    const ConeData small = cone_data(123.456, 0.5, 1.0);
+    EXPECT_EQ(small.distances[1], 0.05);
+    EXPECT_EQ(small.caption_angle, 123.5);
+}

@@ -1,0 +1,96 @@
+// Renders the main window in its modes into PNG files: start.png (as shown after the start-up),
+// file.png, measure_filter.png, measure_dark.png, custom_stability.png (with the stability
+// chart over the spectrum chart). The window runs in a temporary data folder with the service,
+// Wi-Fi and add-on flags set, against the emulated spectrometer on 127.0.0.1.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "app/app.hpp"
+#include "app/main_window.hpp"
+#include "app/mode_column.hpp"
+#include "app/stability_panel.hpp"
+#include "app/tick.hpp"
+#include "emulator.hpp"
+#include "emulator_server.hpp"
+#include "foundations/ui/appearance.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void wait(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void choose(QComboBox* combo, const char* text) {
+    combo->setCurrentIndex(combo->findText(text));
+    emit combo->activated(combo->currentIndex());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication qt(argc, argv);
+    q58::foundations::ui::apply_dark_appearance(qt);
+    if (argc < 2) {
+        std::cerr << "usage: q58_main_window_preview <folder> [width height]\n";
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    out.mkpath(".");
+    const int width = argc >= 4 ? std::atoi(argv[2]) : 1280;
+    const int height = argc >= 4 ? std::atoi(argv[3]) : 720;
+
+    auto device = std::make_shared<q58::emulator::SpectrometerEmulator>();
+    q58::emulator::TcpServer server(device, 0);
+    ::setenv("Q58_SPECTROMETER_ADDRESS", ("127.0.0.1:" + std::to_string(server.port())).c_str(), 1);
+    QTemporaryDir dir;
+    const fs::path local = fs::path(dir.path().toStdString()) / "Q58 Spectrometer";
+    fs::create_directories(local / "files");
+    fs::copy(fs::path(Q58_SOURCE_DIR) / "files", local / "files", fs::copy_options::recursive);
+    std::ofstream(local / "files/Calibration_data/add_file.txt", std::ios::trunc)
+        << "1\r\n127.0.0.1\r\n1\r\n1\r\n1\r\n0\r\n";
+
+    q58::app::AppOptions options;
+    options.local_dir = local;
+    options.home = local / "home";
+    options.timings.start = std::chrono::milliseconds(300);
+    q58::app::App app(std::move(options));
+    while (!(app.tick() && app.tick()->started())) wait(20);
+    wait(1200);  // one housekeeping pass shows the connection
+    auto* root = app.root();
+    root->showNormal();
+    root->resize(width, height);
+    wait(100);
+    bool ok = true;
+    auto shot = [&](const char* name) {
+        wait(100);
+        const QString path = out.filePath(name);
+        ok = root->grab().save(path) && ok;
+        std::cout << path.toStdString() << "\n";
+    };
+    shot("start.png");
+    app.open_file_window();
+    shot("file.png");
+    app.open_measure_window();
+    choose(app.mode_column()->frame7_left_measure->type_measurement_spinbox, "-- Filter Measurements --");
+    shot("measure_filter.png");
+    choose(app.mode_column()->frame7_left_measure->type_measurement_spinbox, "-- Dark Measurement --");
+    shot("measure_dark.png");
+    app.open_custom_window();
+    choose(app.mode_column()->frame7_left_custom->type_measurement_spinbox_custom, "Stability in Time");
+    app.show_frame_stability();
+    shot("custom_stability.png");
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// How wide a distribution spreads: the angle between the directions where the intensity falls
+// to a fraction of its maximum (half for the beam angle, a tenth for the field angle), from
+// pairs of opposite C half-planes, and the cone that a field angle makes with distance.
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace q58::visualiser {
+
+inline constexpr double kBeamFraction = 0.5;
+inline constexpr double kFieldFraction = 0.1;
+
+// The edge angle of one plane for the threshold T, on the plane's own γ angles: of the rows
+// holding at least T, the one with the smallest such intensity (the first in γ order on a tie),
+// moved to the next row when T lies below the mean of the two. Absent when no row reaches T or
+// that row is the last one.
+std::optional<double> plane_half_angle(std::span<const double> gamma_angles, std::span<const double> row,
+                                       double threshold);
+
+struct SpreadAngle {
+    // One per pair of opposite planes (plane i with plane i + P), the sum of their edge angles
+    // rounded to one decimal; absent where either plane has no edge.
+    std::vector<std::optional<double>> pair_angles;
+    // The mean over the pairs (sum · 2 / n); absent when any pair has none or there are no planes.
+    std::optional<double> mean;
+};
+
+// Spread at `fraction` of the largest intensity of the whole table. The planes are the
+// completed ones, whose last angle (360) repeats C0 and is left out.
+SpreadAngle spread_angle(std::span<const double> c_angles, std::span<const double> gamma_angles,
+                         const std::vector<std::vector<double>>& rows, double fraction);
+
+// What the beam-divergence figure shows for a field angle F (degrees).
+struct ConeData {
+    std::vector<double> distances;    // m, eleven from 0 to the largest, two decimals
+    std::vector<double> diameters;    // m, 2·|d·tan(F/2)|, two decimals
+    std::vector<std::string> labels;  // illuminance straight below at each distance, "100.0lx"
+    double caption_angle = 0;         // F to one decimal
+};
+
+// `i0` is the intensity toward the first γ angle of the first plane.
+ConeData cone_data(double field_angle, double max_distance, double i0);
+
+}  // namespace q58::visualiser

@@ -1,0 +1,184 @@
+#pragma once
+// The LID visualiser window: a left panel of actions, a bar for e-mail and exports, and ten
+// tabs that show the loaded luminous intensity distribution. Built once, hidden on close and
+// shown again with everything it held.
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QString>
+#include <QStringList>
+#include <QTabWidget>
+#include <QWidget>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "colorimetry/colorimetry_record.hpp"
+#include "foundations/ui/on_screen_keyboard.hpp"
+#include "visualiser/lid_report_input.hpp"
+#include "visualiser/lid_table_set.hpp"
+#include "visualiser/raport_generator.hpp"
+#include "visualiser/ui/report_hooks.hpp"
+
+namespace q58::visualiser::ui {
+
+class LampInfoFrame;
+class TableTab;
+class PolarTab;
+class CartesianTab;
+class SpotTab;
+class DivergenceTab;
+class Lid3dTab;
+class SpectrumTab;
+class Lid360Tab;
+class LidLoader;
+
+// The files folder of the visualiser's data folder (prepared on first use).
+std::filesystem::path visualiser_files_dir();
+
+class app_raprot : public QWidget {
+    Q_OBJECT
+public:
+    // A hidden top-level window owned by `parent` and kept above it, built at once; it shows
+    // itself 500 ms later unless its creator shows it first. `dict_path` is the first results
+    // folder; `files_dir` the visualiser's files folder.
+    app_raprot(const std::string& dict_path, QWidget* parent,
+               const std::filesystem::path& files_dir = visualiser_files_dir());
+    ~app_raprot() override;
+
+    QWidget* root = this;
+    const std::filesystem::path files_dir;
+    std::filesystem::path report_folder() const;  // libs/pliki_ies_raport
+    std::filesystem::path settings_path() const;  // its settings.json
+    std::filesystem::path images_dir() const;     // Calibration_data/Images
+
+    // ---- State of the window --------------------------------------------------------------
+    std::string path_to_save;
+    raport_generator plane_calculation;
+    LidReportInput raport;
+    std::unique_ptr<LidReportBuilder> report_builder;
+    std::unique_ptr<SettingsPage> setting_tab;
+    LampInfoFrame* lamp_info_frame = nullptr;
+    LidTableSet lid_180_to_make_all, lid_360_to_make_all, lid_360_maked;
+    int draw_C_lid = 0;
+    double rotate_angle_lid_all = 0.0;
+    bool czy_scle_lid_360 = false;
+    foundations::IesHeaderRows data_to_save_lid_all, data_to_save_lid;
+    double Ra = 0;
+    std::vector<double> tablica_Rf;
+    colorimetry::Colorimetry colorimetry;
+    double max_diameter = 20;
+    double max_distance_diver = 10;
+    QString color_polar_plot = "white", polac_text_color = "black";
+    QString color_polar_plot_180 = "white", polac_text_color_180 = "black";
+    QString figure_color = "#B0B0B0";
+    QStringList headers{"\ny [°]", "C 0", "C 90", "C 180", "C 270"};
+    QString main_color;
+    // Set by a load.
+    double max_C = 0;
+    double strumien = 0;
+
+    // ---- Widgets ----------------------------------------------------------------------------
+    QTabWidget* tabview_all = nullptr;
+    QStringList tabview_frames;
+    std::vector<std::pair<QString, QFrame*>> tablica_frames;
+    foundations::ui::OnScreenKeyboardNumber* keyboard = nullptr;
+    foundations::ui::OnScreenKeyboard* keyboard_text = nullptr;
+
+    QFrame* parameter_frame = nullptr;
+    QPushButton* button_load_file = nullptr;
+    QPushButton* button_load_spectrum = nullptr;
+    QPushButton* button_info_symetrize = nullptr;
+    QPushButton* button_symetrize = nullptr;
+    QPushButton* button_save_ies = nullptr;
+    QPlainTextEdit* text_pox_info_pomiar = nullptr;
+    QPushButton* button_load_image = nullptr;
+    QLabel* open_image_label = nullptr;
+    QPlainTextEdit* text_pox_info_oprawa = nullptr;
+    QPushButton* button_generate_report = nullptr;
+    QPushButton* button_open_report = nullptr;
+
+    QFrame* mail_frame = nullptr;
+    QLineEdit* entry_mail = nullptr;
+    QPushButton* button_send_files = nullptr;
+    QLabel* label_result_mail = nullptr;
+    QPushButton* button_save_images = nullptr;
+    QPushButton* button_export_csv = nullptr;
+
+    TableTab* table_tab = nullptr;
+    PolarTab* polar_tab = nullptr;
+    CartesianTab* cartesian_tab = nullptr;
+    SpotTab* spot_tab = nullptr;
+    DivergenceTab* divergence_tab = nullptr;
+    Lid3dTab* lid3d_tab = nullptr;
+    SpectrumTab* spectrum_tab = nullptr;
+    Lid360Tab* lid360_tab = nullptr;
+    QFrame* settings_frame = nullptr;
+
+    // ---- Operations -------------------------------------------------------------------------
+    void build_app();
+    // The content frame of a tab by its name.
+    QFrame* tab_frame(const QString& name) const;
+    QString selected_tab() const;
+    void select_tab(const QString& name);
+
+    // Schedules resize_all 25 ms later.
+    void on_tab_change();
+    // Re-fits the figure of the selected tab when it is the Polar, Cartesian or 3-D one.
+    void resize_all();
+    int refit_count() const { return refit_count_; }
+    void finish_loading();
+    // Hides the numeric keypad and redraws the 3-D view.
+    void close_keyboard();
+    // Binds the numeric keypad to a clicked entry of the Spot or Divergence tab and shows it
+    // over the window; an entry whose text is not a number is left alone.
+    void open_keyboard(QLineEdit* entry);
+    void open_keyboard_text();
+    void on_closing();
+
+    // Loads an IES file on a worker (an empty path asks for one); see LidLoader.
+    void load_ies(const QString& path_file = {});
+    LidLoader* loader() const { return loader_.get(); }
+
+    // "Load Fixture Image": asks for a picture; load_image_file takes one.
+    void load_image();
+    bool load_image_file(const QString& path);
+
+    // Actions of the left panel and the top bar.
+    void load_file_spectrum();
+    void show_info_symetrize();
+    void do_symetrize_LID();
+    void save_ies();
+    void generuj_raport_word();
+    void open_raport_pdf();
+    void send_files();
+    void save_images();
+    void export_csv();
+
+signals:
+    // A figure was re-fitted after a tab selection.
+    void figure_refitted(const QString& tab_name);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build_left_panel();
+    void build_top_bar();
+    void build_tab_view();
+    void build_settings_tab();
+    void ensure_settings_file();
+    void place_over_window(QWidget* popup) const;
+
+    std::unique_ptr<LidLoader> loader_;
+    QPixmap thumbnail_;
+    int refit_count_ = 0;
+};
+
+}  // namespace q58::visualiser::ui

@@ -1,0 +1,161 @@
+#include "visualiser/ui/divergence_tab.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <QLabel>
+#include <algorithm>
+#include <cmath>
+
+#include "foundations/formats/number_parse.hpp"
+#include "foundations/formats/number_text.hpp"
+#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/visualiser_widgets.hpp"
+
+namespace q58::visualiser::ui {
+
+namespace fnd = q58::foundations;
+namespace fui = q58::foundations::ui;
+
+std::unique_ptr<fui::Figure> plot_cone_image_gui(const std::vector<double>& distances,
+                                                 const std::vector<double>& diameters,
+                                                 const std::vector<std::string>& labels, double y_limit,
+                                                 std::optional<double> caption_angle) {
+    auto fig = std::make_unique<fui::Figure>(10, 5, 100);
+    fig->set_face_color(Qt::white);
+    fig->set_axes_face_color(Qt::white);
+    fig->set_tight_layout();
+    const std::size_t n = std::min(distances.size(), diameters.size());
+    const std::vector<double> d(distances.begin(), distances.begin() + long(n));
+    const double Y = y_limit;
+
+    std::vector<double> upper, lower;
+    for (std::size_t i = 0; i < n; ++i) {
+        upper.push_back(diameters[i] / 2);
+        lower.push_back(-diameters[i] / 2);
+    }
+    QColor gold("gold");
+    gold.setAlphaF(0.9f);
+    if (caption_angle) fig->add_fill_between(d, lower, upper, gold);
+    QColor dash(Qt::black);
+    dash.setAlphaF(0.6f);
+    if (caption_angle)
+        for (std::size_t i = 0; i < n; ++i) {
+            const double h = diameters[i];
+            fig->add_line(d[i], -h / 2, d[i], h / 2, fig->pen(dash, 1, Qt::DashLine));
+            fig->add_text(d[i], 1.05 * std::min(h / 2, Y), QString::fromStdString(fnd::fixed_text(h, 2)) + " m", 10,
+                          Qt::AlignHCenter | Qt::AlignBottom);
+        }
+    const QString angle = caption_angle ? QString::fromStdString(fnd::repr(*caption_angle)) : QStringLiteral("n/a");
+    fig->add_text(1, 0.87 * Y, "Field Angle: " + angle + " \u00B0", 15, Qt::AlignLeft | Qt::AlignBottom);
+    const double last = n > 0 ? d.back() : 0.0;
+    for (std::size_t i = 1; i < labels.size() && i < n; ++i)
+        fig->add_text(d[i] + 1.5 * last / 50, 0.1, QString::fromStdString(labels[i]), 10,
+                      Qt::AlignHCenter | Qt::AlignTop);
+
+    fig->xAxis->setLabel("Distance (m)");
+    fig->yAxis->setLabel("Spot diameter (m)");
+    for (QCPAxis* axis : {fig->xAxis, fig->yAxis}) {
+        fig->style_axis(axis, 10, 3.5, false);
+        axis->setLabelFont(fig->font(12));
+    }
+    if (n > 0) {
+        const auto [lo, hi] = std::minmax_element(d.begin(), d.end());
+        fig->xAxis->setRange(*lo, *hi > *lo ? *hi : *lo + 1);
+        fig->xAxis->setTicker(
+            QSharedPointer<fui::FormattedTicker>::create([](double t) { return QString::number(t, 'g', 6); }, d));
+    }
+    fig->yAxis->setRange(-Y, Y);
+    QColor grid(176, 176, 176);
+    grid.setAlphaF(0.5f);
+    for (QCPAxis* axis : {fig->xAxis, fig->yAxis}) {
+        axis->grid()->setVisible(true);
+        axis->grid()->setPen(fig->pen(grid, 0.8, Qt::DashLine));
+    }
+    fig->xAxis2->setVisible(true);
+    fig->yAxis2->setVisible(true);
+    fig->xAxis2->setTicks(false);
+    fig->yAxis2->setTicks(false);
+    return fig;
+}
+
+DivergenceTab::DivergenceTab(app_raprot& app, QFrame* frame) : QObject(frame), parameter_plot_44(frame), app_(app) {
+    grid_ = make_content_grid(frame);
+    auto label = [&](const QString& text, int column) {
+        auto* l = new QLabel(text, frame);
+        l->setMinimumWidth(50);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid_->addWidget(l, 0, column, Qt::AlignRight);
+        return l;
+    };
+    label(QStringLiteral("Max Diameter [m]:"), 0)->setContentsMargins(10, 0, 0, 0);
+    entry_max_diameter = make_value_entry(frame, entry_value_text(app.max_diameter));
+    grid_->addWidget(entry_max_diameter, 0, 1);
+    label(QStringLiteral("Max Distance [m]:"), 2);
+    entry_max_distance_diver = make_value_entry(frame, entry_value_text(app.max_distance_diver));
+    grid_->addWidget(entry_max_distance_diver, 0, 3);
+
+    auto fig = make_dark_chart(5.0, 6.2);
+    fig_44 = fig.release();
+    place_chart(grid_, fig_44);
+    canvas_ = fig_44->parentWidget();
+
+    connect(entry_max_diameter, &QLineEdit::returnPressed, this, [this] { change_max_diameter(); });
+    connect(entry_max_distance_diver, &QLineEdit::returnPressed, this, [this] { change_max_distance_diver(); });
+}
+
+void DivergenceTab::updat_divegence_plot() {
+    const raport_generator& d = app_.plane_calculation;
+    if (!d.loaded()) throw DivergenceError("no distribution is loaded");
+    field_angle = spread_angle(d.tablica_katow_C_unchnge, d.tablica_katow_y_unchnge, d.tablica_swiatlosci_unchnge,
+                               kFieldFraction);
+    const double i0 = d.tablica_swiatlosci_unchnge.front().empty() ? 0.0 : d.tablica_swiatlosci_unchnge.front().front();
+    const ConeData cone = cone_data(field_angle.mean.value_or(0.0), app_.max_distance_diver, i0);
+    if (!field_angle.mean)
+        spdlog::warn(
+            "the field angle of the loaded distribution cannot be found: a plane stays above 10 % of the "
+            "largest intensity");
+    auto fig = plot_cone_image_gui(cone.distances, cone.diameters, cone.labels, app_.max_diameter,
+                                   field_angle.mean ? std::optional<double>(cone.caption_angle) : std::nullopt);
+
+    // The new figure takes the old one's place on the canvas.
+    fig->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    auto* layout = canvas_->layout();
+    fui::Figure* old = fig_44;
+    fig_44 = fig.release();
+    fig_44->setParent(canvas_);
+    layout->replaceWidget(old, fig_44);
+    old->deleteLater();
+    fig_44->show();
+    fig_44->redraw();
+}
+
+void DivergenceTab::change_setting(QLineEdit* entry, double& stored) {
+    const QString text = entry->text();
+    const auto value = fnd::parse_decimal(text.toStdString());
+    if (!value || !std::isfinite(*value) || *value <= 0) {
+        entry->setText(entry_value_text(stored));
+        return;
+    }
+    stored = *value;
+    try {
+        updat_divegence_plot();
+    } catch (const std::exception& e) {
+        // The new value stays stored and shown; it is drawn with the next distribution.
+        spdlog::info("the divergence is not drawn: {}", e.what());
+        return;
+    }
+    // The keypad writes the value back only into the entry it serves.
+    auto* pad = app_.keyboard;
+    if (pad && pad->entry == entry) {
+        pad->last_value = text;
+        pad->close();
+    } else if (pad) {
+        pad->hide();
+    }
+}
+
+void DivergenceTab::change_max_diameter() { change_setting(entry_max_diameter, app_.max_diameter); }
+
+void DivergenceTab::change_max_distance_diver() { change_setting(entry_max_distance_diver, app_.max_distance_diver); }
+
+}  // namespace q58::visualiser::ui
