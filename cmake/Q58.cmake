@@ -43,19 +43,24 @@ function(q58_library target)
   endif()
 endfunction()
 
-# q58_test(<name> LIBS <libs...>)
-# One GoogleTest program per tests/ folder from its *_test.cpp files, with the shared
-# main (QApplication, offscreen). Each test case is a ctest test of its own.
+# q58_test(<name> [CORE] LIBS <libs...>)
+# One GoogleTest program per tests/ folder from its *_test.cpp files. CORE: a core library's
+# tests, with a main that has no Qt and no event loop; otherwise the widget tests' main
+# (QApplication, offscreen). Each test case is a ctest test of its own.
 function(q58_test name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "CORE" "" "LIBS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT _src)
     return()
   endif()
   add_executable(${name} ${_src})
   target_compile_options(${name} PRIVATE ${Q58_WARNINGS})
-  target_link_libraries(${name} PRIVATE q58_test_main ${ARG_LIBS})
-  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  if(ARG_CORE)
+    target_link_libraries(${name} PRIVATE q58_test_main_core ${ARG_LIBS})
+  else()
+    target_link_libraries(${name} PRIVATE q58_test_main ${ARG_LIBS})
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;Q58_SOURCE_DIR=${CMAKE_SOURCE_DIR};Q58_BIN_DIR=${CMAKE_BINARY_DIR}/bin"

@@ -12,6 +12,7 @@
 
 #include "foundations/formats/json_text.hpp"
 #include "foundations/formats/number_text.hpp"
+#include "foundations/storage/file_replace.hpp"
 
 namespace q58::colorimetry::ui {
 
@@ -266,26 +267,10 @@ std::string ResultsTableModel::config_text() const {
 }
 
 void ResultsTableModel::save_config(const fs::path& path) const {
-    const std::string text = config_text();
-    fs::path tmp = path;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) throw std::runtime_error("Cannot write " + path_text(path));
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            throw std::runtime_error("Cannot write " + path_text(path));
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        const std::string why = ec.message();
-        fs::remove(tmp, ec);
-        throw std::runtime_error("Cannot write " + path_text(path) + ": " + why);
+    try {
+        q58::foundations::replace_file_contents(path, config_text());
+    } catch (const fs::filesystem_error& e) {
+        throw std::runtime_error("Cannot write " + path_text(path) + ": " + e.code().message());
     }
 }
 

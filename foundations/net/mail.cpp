@@ -2,13 +2,10 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <spdlog/spdlog.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <ctime>
@@ -18,6 +15,7 @@
 #include <sstream>
 
 #include "foundations/storage/fernet.hpp"
+#include "foundations/storage/file_replace.hpp"
 #include "foundations/storage/installation_settings.hpp"
 
 namespace q58::foundations {
@@ -36,31 +34,12 @@ std::string read_whole(const fs::path& path, const char* what) {
     return ss.str();
 }
 
-// Writes a file readable by its owner only, whole or not at all (temporary file and rename).
+// Writes a file readable by its owner only, whole or not at all.
 void write_private_file(const fs::path& path, std::string_view content) {
-    std::string tmp = (path.parent_path() / (path.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkstemp(tmp.data());  // created with mode 0600
-    if (fd < 0) throw MailError("Cannot write " + path.string() + ": " + std::strerror(errno));
-    const char* p = content.data();
-    std::size_t left = content.size();
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    int err = errno;
-    ok = ok && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        if (ok) err = errno;
-        ::unlink(tmp.c_str());
-        throw MailError("Cannot write " + path.string() + ": " + std::strerror(err));
+    try {
+        replace_file_contents(path, content, FileAccess::owner_only);
+    } catch (const fs::filesystem_error& e) {
+        throw MailError("Cannot write " + path.string() + ": " + e.code().message());
     }
 }
 

@@ -27,9 +27,10 @@ fs::path temporary_beside(const fs::path& path) {
 
 }  // namespace
 
-void replace_file_contents(const fs::path& path, std::string_view content) {
+void replace_file_contents(const fs::path& path, std::string_view content, FileAccess access) {
+    const bool owner_only = access == FileAccess::owner_only;
     const fs::path tmp = temporary_beside(path);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, owner_only ? 0600 : 0666);
     if (fd < 0) fail("cannot create a file in the folder of", path, errno);
     int err = 0;
     const char* p = content.data();
@@ -45,7 +46,11 @@ void replace_file_contents(const fs::path& path, std::string_view content) {
         left -= static_cast<std::size_t>(n);
     }
     struct stat old {};
-    if (err == 0 && ::stat(path.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) err = errno;
+    if (owner_only) {
+        if (err == 0 && ::fchmod(fd, 0600) != 0) err = errno;
+    } else if (err == 0 && ::stat(path.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) {
+        err = errno;
+    }
     if (err == 0 && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;

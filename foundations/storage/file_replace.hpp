@@ -7,9 +7,16 @@
 
 namespace q58::foundations {
 
-// Writes `content` to `path`, replacing any file there; a new file gets the usual mode (0666
-// less the umask), a replaced one keeps its mode. std::filesystem::filesystem_error on failure.
-void replace_file_contents(const std::filesystem::path& path, std::string_view content);
+// Who may read the written file.
+enum class FileAccess {
+    usual,       // a new file gets the usual mode (0666 less the umask), a replaced one keeps its mode
+    owner_only,  // readable and writable by its owner only (0600), also while it is being written
+};
+
+// Writes `content` to `path`, replacing any file there, with the mode `access` gives.
+// std::filesystem::filesystem_error on failure.
+void replace_file_contents(const std::filesystem::path& path, std::string_view content,
+                           FileAccess access = FileAccess::usual);
 
 // Copies `src` over `dst` the same way; `dst` takes the modification time and permission bits
 // of `src`.

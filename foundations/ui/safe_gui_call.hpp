@@ -6,13 +6,47 @@
 #include <QPointer>
 #include <exception>
 #include <functional>
+#include <optional>
+#include <stdexcept>
+#include <stop_token>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 namespace q58::foundations::ui {
 
 // Logs an error that escaped a queued GUI call, as for any GUI callback.
 void report_gui_call_error(std::exception_ptr error);
+
+// A blocking GUI call that did not run: the wait was stopped before the GUI thread took it up,
+// or the application ended first.
+class GuiCallCancelled : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace detail {
+void run_on_gui_thread(const std::function<void()>& func, std::stop_token stop);
+}
+
+// Runs `func` on the GUI thread and waits for it: the way a worker gets something that only the
+// GUI thread may make (a chart image, a widget's state). Returns its result; its exception is
+// rethrown here. On the GUI thread itself `func` runs at once.
+// The GUI thread must never wait for a worker that is waiting here, except through `stop`: a stop
+// request drops the call if the GUI thread has not taken it up yet (GuiCallCancelled), and
+// otherwise waits for it to end. So a worker that is a std::jthread passes its stop token, and
+// its owner may join it from the GUI thread.
+template <typename F>
+std::invoke_result_t<F&> call_on_gui_thread(F&& func, std::stop_token stop = {}) {
+    using R = std::invoke_result_t<F&>;
+    if constexpr (std::is_void_v<R>) {
+        detail::run_on_gui_thread([&] { func(); }, std::move(stop));
+    } else {
+        std::optional<R> result;
+        detail::run_on_gui_thread([&] { result.emplace(func()); }, std::move(stop));
+        return std::move(*result);
+    }
+}
 
 // Queues `func(args...)` to run once on the thread of `widget` (the GUI thread) the next time
 // its event loop runs, and returns at once. Calls queued from one thread run in the order they

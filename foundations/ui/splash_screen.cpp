@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -43,6 +44,15 @@ QProgressBar* make_bar(QWidget* parent, const QString& chunk_color) {
 }
 
 }  // namespace
+
+const char* logo_base64() {
+    // The installation's logo file, embedded when the program is built.
+    static const QByteArray text = [] {
+        QFile file(QStringLiteral(":/q58/logo.png"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toBase64() : QByteArray();
+    }();
+    return text.constData();
+}
 
 SplashGeometry splash_geometry(QSize screen) {
     const int side = static_cast<int>(screen.width() / 4.0);

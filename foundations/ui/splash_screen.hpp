@@ -13,7 +13,8 @@ class QProgressBar;
 
 namespace q58::foundations::ui {
 
-// The product logo, a 512 x 512 RGBA PNG, as standard Base64 text.
+// The product logo, a 512 x 512 RGBA PNG, as standard Base64 text: the installation's
+// files/libs/pliki_ies_raport/img/logo.png as it was when the program was built.
 const char* logo_base64();
 
 // Headlines of the older design by module.

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "foundations/platform/data_folders.hpp"
 #include "foundations/formats/eulumdat.hpp"
 #include "foundations/formats/ies_file.hpp"
+#include "foundations/platform/data_folders.hpp"
 #include "test_support.hpp"
 
 namespace q58::foundations {
@@ -70,6 +70,7 @@ TEST(FileReplace, AFailedWriteKeepsThePreviousFile) {
     };
     const Case cases[] = {
         {"replace_file_contents", [&](const fs::path& p) { replace_file_contents(p, big); }},
+        {"owner-only file", [&](const fs::path& p) { replace_file_contents(p, big, FileAccess::owner_only); }},
         {"IES file", [&](const fs::path& p) { write_ies_rows(p, rows); }},
         {"EULUMDAT file", [&](const fs::path& p) { write_eulumdat_ldt(p, {}, many_y, one_c, many); }},
         {"installation file",
@@ -94,7 +95,7 @@ TEST(FileReplace, AFailedWriteKeepsThePreviousFile) {
     EXPECT_EQ(read_text(dir / "measured.file"), "new");
 }
 
-TEST(FileReplace, NewFilesTakeTheUsualModeAndReplacedFilesKeepTheirs) {
+TEST(FileReplace, ModeOfNewAndReplacedFiles) {
     TempDir dir;
     const mode_t saved = ::umask(022);
     replace_file_contents(dir / "new.ies", "x");
@@ -106,6 +107,15 @@ TEST(FileReplace, NewFilesTakeTheUsualModeAndReplacedFilesKeepTheirs) {
     EXPECT_EQ(fs::status(dir / "new.ies").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_THROW(replace_file_contents(dir / "missing" / "x.ies", "z"), fs::filesystem_error);
+
+    // Owner-only files (keys, credentials) lose any wider mode, new or replaced.
+    const auto owner = fs::perms::owner_read | fs::perms::owner_write;
+    replace_file_contents(dir / "key.key", "k", FileAccess::owner_only);
+    EXPECT_EQ(fs::status(dir / "key.key").permissions() & fs::perms::all, owner);
+    fs::permissions(dir / "key.key", fs::perms::all, fs::perm_options::replace);
+    replace_file_contents(dir / "key.key", "k2", FileAccess::owner_only);
+    EXPECT_EQ(fs::status(dir / "key.key").permissions() & fs::perms::all, owner);
+    EXPECT_EQ(read_text(dir / "key.key"), "k2");
 }
 
 }  // namespace

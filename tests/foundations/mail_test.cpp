@@ -9,11 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
-#include <QProcess>
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "child_process.hpp"
 #include "foundations/storage/fernet.hpp"
 #include "foundations/storage/installation_settings.hpp"
 #include "test_support.hpp"
@@ -27,53 +26,20 @@ using q58::test::TempDir;
 using q58::test::write_text;
 
 // Runs a program with an argument list; stopped by its process id when the object goes.
-class Child {
+class Child : public q58::test::ChildProcess {
 public:
-    Child(const QString& program, const QStringList& args, const QString& workdir = {}) {
-        proc_.setProgram(program);
-        proc_.setArguments(args);
-        if (!workdir.isEmpty()) proc_.setWorkingDirectory(workdir);
-        proc_.setProcessChannelMode(QProcess::MergedChannels);
-        proc_.start();
-    }
-    ~Child() {
-        if (proc_.state() == QProcess::NotRunning) return;
-        proc_.terminate();  // SIGTERM to its pid
-        if (!proc_.waitForFinished(5000)) {
-            proc_.kill();
-            proc_.waitForFinished(2000);
-        }
-    }
-    // The first output line that starts with `prefix`, waiting at most `ms` in total.
+    using ChildProcess::ChildProcess;
     std::string line_starting_with(const std::string& prefix, int ms = 15000) {
-        QElapsedTimer t;
-        t.start();
-        std::string seen;
-        while (t.elapsed() < ms) {
-            while (proc_.canReadLine()) {
-                std::string line = proc_.readLine().trimmed().toStdString();
-                seen += line + "\n";
-                if (line.rfind(prefix, 0) == 0) return line;
-            }
-            if (proc_.state() == QProcess::NotRunning) break;
-            proc_.waitForReadyRead(200);
-        }
-        ADD_FAILURE() << "no line \"" << prefix << "\" from " << proc_.program().toStdString() << ": " << seen
-                      << proc_.readAll().toStdString();
-        return {};
+        std::string line = ChildProcess::line_starting_with(prefix, ms);
+        if (line.empty()) ADD_FAILURE() << "no line \"" << prefix << "\": " << seen();
+        return line;
     }
-    bool finish(int ms) { return proc_.waitForFinished(ms) && proc_.exitCode() == 0; }
-
-private:
-    QProcess proc_;
 };
 
 void make_cert(const fs::path& dir, const std::string& name, const std::string& ip) {
-    Child c("openssl",
-            {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-             QString::fromStdString((dir / (name + ".key")).string()), "-out",
-             QString::fromStdString((dir / (name + ".pem")).string()), "-days", "2", "-subj",
-             QString::fromStdString("/CN=" + ip), "-addext", QString::fromStdString("subjectAltName=IP:" + ip)});
+    Child c("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                        "-keyout", (dir / (name + ".key")).string(), "-out", (dir / (name + ".pem")).string(), "-days",
+                        "2", "-subj", "/CN=" + ip, "-addext", "subjectAltName=IP:" + ip});
     ASSERT_TRUE(c.finish(20000)) << "openssl req failed";
 }
 
@@ -103,9 +69,9 @@ protected:
         fs::create_directories(dir_->path() / "inbox");
         make_cert(dir_->path(), "a", "127.0.0.1");
         make_cert(dir_->path(), "b", "127.0.0.2");
-        auto p = [](const std::string& n) { return QString::fromStdString((dir_->path() / n).string()); };
+        auto p = [](const std::string& n) { return (dir_->path() / n).string(); };
         sink_ = new Child("/usr/bin/python3",
-                          {QString(Q58_TEST_DATA_DIR) + "/mail/smtps_sink.py", "--cert", p("a.pem"), "--key",
+                          {std::string(Q58_TEST_DATA_DIR) + "/mail/smtps_sink.py", "--cert", p("a.pem"), "--key",
                            p("a.key"), "--cert2", p("b.pem"), "--key2", p("b.key"), "--out", p("inbox")});
         std::string ports = sink_->line_starting_with("PORTS ");
         smtps_ = std::atoi(port_of(ports, 1).c_str());

@@ -1,6 +1,6 @@
 // Draws the product logo: a spectrum ring around a dark disc bearing the product mark and a
 // small emission curve. Writes files/libs/pliki_ies_raport/img/logo.png (512 x 512 RGBA with
-// an sRGB profile) and foundations/ui/splash_logo.cpp (the same PNG as Base64 text).
+// an sRGB profile); the program embeds that file when it is built.
 #include <QBuffer>
 #include <QColorSpace>
 #include <QConicalGradient>
@@ -101,24 +101,6 @@ int main(int argc, char** argv) {
     QFile png_file(png_path);
     if (!png_file.open(QIODevice::WriteOnly) || png_file.write(png) != png.size()) return 1;
 
-    const QByteArray b64 = png.toBase64();
-    QByteArray src =
-        "// The product logo (512 x 512 RGBA PNG) as Base64 text; written by tools/logo_artwork.\n"
-        "#include \"foundations/ui/splash_screen.hpp\"\n\n"
-        "namespace q58::foundations::ui {\n\n"
-        "namespace {\n"
-        "// clang-format off\n"
-        "const char kLogo[] =\n";
-    for (qsizetype i = 0; i < b64.size(); i += 100) src += "    \"" + b64.mid(i, 100) + "\"\n";
-    src +=
-        "    ;\n"
-        "// clang-format on\n"
-        "}  // namespace\n\n"
-        "const char* logo_base64() { return kLogo; }\n\n"
-        "}  // namespace q58::foundations::ui\n";
-    QFile src_file(root.filePath("foundations/ui/splash_logo.cpp"));
-    if (!src_file.open(QIODevice::WriteOnly) || src_file.write(src) != src.size()) return 1;
-    std::printf("logo: %lld bytes of PNG, %lld characters of Base64\n", static_cast<long long>(png.size()),
-                static_cast<long long>(b64.size()));
+    std::printf("logo: %lld bytes of PNG\n", static_cast<long long>(png.size()));
     return 0;
 }

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "foundations/ui/safe_gui_call.hpp"
+
 namespace q58::foundations::ui {
 
 QString chart_font_family(const QString& name) {
@@ -381,7 +383,6 @@ QImage Figure::render(double dpi) {
     const int w = width(), h = height();
     setViewport(QRect(0, 0, w, h));
     apply_layout();
-    // Painted into a QImage (not a QPixmap) so that an export may run off the GUI thread.
     QImage image(int(std::lround(w * scale)), int(std::lround(h * scale)), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
@@ -401,6 +402,16 @@ void Figure::save_png(const QString& path, double dpi) {
     const QImage image = render(dpi);
     if (image.isNull() || !image.save(path, "PNG"))
         throw std::runtime_error("Cannot write the chart image " + path.toStdString());
+}
+
+QImage render_chart(const std::function<std::unique_ptr<Figure>()>& build, double dpi, std::stop_token stop) {
+    return call_on_gui_thread(
+        [&] {
+            const std::unique_ptr<Figure> fig = build();
+            if (!fig) throw std::runtime_error("No chart was built to render");
+            return fig->render(dpi);
+        },
+        std::move(stop));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -8,7 +8,9 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 namespace q58::foundations::ui {
@@ -149,6 +151,8 @@ public:
 
     // Rendered image and PNG file of the figure as laid out now, at `dpi` dots per inch
     // (the figure's own dpi when 0). save_png throws std::runtime_error naming the file.
+    // Both lay the figure out, which changes widget state: GUI thread only, like every widget.
+    // A worker gets a chart image through render_chart.
     QImage render(double dpi = 0);
     void save_png(const QString& path, double dpi = 0);
 
@@ -167,6 +171,12 @@ private:
     bool tight_ = false;
     QCPTextElement* title_ = nullptr;
 };
+
+// The one way for a worker thread to get a chart image: `build` makes the figure on the GUI
+// thread, where it is rendered at `dpi` (the figure's own when 0) and destroyed; the worker
+// waits for the image and may save it. An error of `build` is rethrown in the worker; `stop`
+// ends the wait as for call_on_gui_thread (safe_gui_call.hpp). On the GUI thread it runs at once.
+QImage render_chart(const std::function<std::unique_ptr<Figure>()>& build, double dpi = 0, std::stop_token stop = {});
 
 // Takes a filled area off its axes before a new one is drawn. Nothing happens when `fill` is
 // gone, is not a filled area or belongs to other axes; a removal that fails leaves it in place.

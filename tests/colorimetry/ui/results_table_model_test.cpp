@@ -112,6 +112,19 @@ TEST(ResultsTableModel, FileIsByteExact) {
     EXPECT_EQ(back.filepath, dir / "b.json");
 }
 
+TEST(ResultsTableModel, SavingKeepsTheFileModeAndLeavesNoTemporaryFile) {
+    ResultsTableModel m;
+    q58::test::TempDir dir;
+    const fs::path file = dir / "colorimetry_treview_config.json";
+    q58::test::write_text(file, "old");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    m.save_config(file);
+    EXPECT_EQ(q58::test::read_text(file), q58::test::read_text(fixture("defaults.json")));
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    EXPECT_THROW(m.save_config(dir / "missing" / "x.json"), std::runtime_error);
+}
+
 TEST(ResultsTableModel, RefusedFilesChangeNothing) {
     const std::string good = q58::test::read_text(fixture("defaults.json"));
     // Drop the last row: the text from the 28th row's opening brace up to the array's end.

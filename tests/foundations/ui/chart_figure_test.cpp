@@ -2,17 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFontInfo>
 #include <QImage>
+#include <QThread>
+#include <atomic>
 #include <cmath>
+#include <stdexcept>
 #include <thread>
 
 #include "foundations/ui/charts/chart_colormap.hpp"
 #include "foundations/ui/charts/chart_polar.hpp"
 #include "foundations/ui/charts/projection_painter.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
 #include "test_support.hpp"
 
 namespace ui = q58::foundations::ui;
+
+namespace {
+
+// Serves the GUI thread's queued calls until `done` is set (at most 30 s).
+void serve_gui_until(const std::atomic<bool>& done) {
+    QDeadlineTimer deadline(30000);
+    while (!done && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+}  // namespace
 
 TEST(ChartFigure, SizeAndExportDpi) {
     ui::Figure fig(3, 1.5, 100);
@@ -169,15 +185,73 @@ TEST(ChartPolar, SquareFrameItems) {
     EXPECT_NEAR(fig.legend->outerRect().top(), box.top(), 1);
 }
 
-TEST(ChartFigure, ExportOffTheGuiThread) {
-    ui::Figure fig(2, 1, 100);
-    fig.set_face_color(Qt::white);
-    fig.add_curve({0, 1}, {0, 1}, fig.pen(Qt::red, 2));
+// A worker never touches a figure: it asks the GUI thread to build and render the chart and
+// waits for the image.
+TEST(ChartFigure, WorkersGetChartImagesFromTheGuiThread) {
+    const auto build = [](QThread** built_on) {
+        return [built_on]() {
+            *built_on = QThread::currentThread();
+            auto fig = std::make_unique<ui::Figure>(2, 1, 100);
+            fig->set_face_color(Qt::white);
+            fig->add_curve({0, 1}, {0, 1}, fig->pen(Qt::red, 2));
+            return fig;
+        };
+    };
+    QThread* built_on = nullptr;
     QImage image;
-    std::thread worker([&] { image = fig.render(200); });
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        image = ui::render_chart(build(&built_on), 200);
+        done = true;
+    });
+    serve_gui_until(done);
     worker.join();
+    EXPECT_EQ(built_on, QThread::currentThread());
     EXPECT_EQ(image.size(), QSize(400, 200));
     EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::white));
+
+    // Asked on the GUI thread, it runs at once.
+    built_on = nullptr;
+    EXPECT_EQ(ui::render_chart(build(&built_on)).size(), QSize(200, 100));
+    EXPECT_EQ(built_on, QThread::currentThread());
+}
+
+TEST(ChartFigure, ChartErrorsReachTheWorkerAndAStoppedWaitDropsTheCall) {
+    // An error while building (a refused triangulation, say) is the worker's to report.
+    std::exception_ptr error;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        try {
+            ui::render_chart([]() -> std::unique_ptr<ui::Figure> { throw std::invalid_argument("no chart"); });
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    });
+    serve_gui_until(done);
+    worker.join();
+    EXPECT_THROW(std::rethrow_exception(error), std::invalid_argument);
+
+    // The GUI thread joins a worker that waits for it, without serving events: the stop request
+    // ends the wait, and the chart is never built.
+    std::atomic<bool> built{false}, cancelled{false};
+    {
+        std::jthread waiting([&](std::stop_token stop) {
+            try {
+                ui::render_chart(
+                    [&] {
+                        built = true;
+                        return std::make_unique<ui::Figure>(1, 1);
+                    },
+                    0, stop);
+            } catch (const ui::GuiCallCancelled&) {
+                cancelled = true;
+            }
+        });
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(built);
 }
 
 TEST(ProjectionPainter, ViewDirection) {

@@ -71,6 +71,10 @@ TEST(SplashScreen, OlderDesign) {
 }
 
 TEST(SplashImages, LogoAndBase64Conversions) {
+    // The logo the splash shows is the installation's file, byte for byte.
+    const std::string installed =
+        q58::test::read_text(std::filesystem::path(Q58_SOURCE_DIR) / "files/libs/pliki_ies_raport/img/logo.png");
+    EXPECT_EQ(QByteArray::fromBase64(logo_base64()).toStdString(), installed);
     QImage logo;
     ASSERT_TRUE(logo.loadFromData(QByteArray::fromBase64(logo_base64())));
     EXPECT_EQ(logo.size(), QSize(512, 512));
