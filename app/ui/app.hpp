@@ -119,6 +119,8 @@ public:
     // ---- connection ----
     void connect_spectrometr();
     void try_connect_spectrometr();
+    // Where the calibration-download prompt and the Wi-Fi window attach to the link's display.
+    ConnectionDisplay* connection() const { return connection_.get(); }
     // The Wi-Fi button: shows the Wi-Fi window (built on first use by its owner).
     void on_off_wifi();
 

@@ -1,6 +1,6 @@
 // A newcomer's first measurements, end to end: the main window offscreen against the emulated
 // spectrometer (a white LED as its source) on 127.0.0.1, in a temporary data folder. Single,
-// averaged and both-channel measurements, STOP, and a device that falls silent.
+// averaged and both-channel measurements, STOP, a device that falls silent, and live view.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -14,6 +14,7 @@
 #include "app/ui/measure_panel.hpp"
 #include "app/ui/measurement_control.hpp"
 #include "app/ui/mode_column.hpp"
+#include "app/ui/options_bar.hpp"
 #include "app/ui/results_panel.hpp"
 #include "app/ui/status_line.hpp"
 #include "app/ui/top_bar.hpp"
@@ -177,4 +178,33 @@ TEST_F(MeasurementRun, ClosingTheWindowDuringAMeasurementEndsTheWorker) {
     app->close_app();
     app.reset();  // joins the worker; a hang here fails the test by its time-out
     SUCCEED();
+}
+
+TEST_F(MeasurementRun, LiveViewDrawsNewSpectraAndItsEntriesKeepTheirValues) {
+    QLineEdit* n_avg = app->options_bar()->entry_n_live;
+    n_avg->setText("0");
+    emit n_avg->returnPressed();
+    EXPECT_EQ(n_avg->text(), "1");
+    n_avg->setText("abc");
+    emit n_avg->returnPressed();
+    EXPECT_EQ(n_avg->text(), "1");
+    n_avg->setText("3");
+    emit n_avg->returnPressed();
+    EXPECT_EQ(app->spectrometr()->N_live(), 3);
+
+    QCheckBox* live = app->options_bar()->check_live;
+    live->click();
+    EXPECT_TRUE(app->state().czy_live);
+    EXPECT_TRUE(live->isChecked());
+    EXPECT_FALSE(app->top_bar()->button_connect->isEnabled());
+    // The tick draws the live spectra: the results table fills without Ra.
+    QTRY_VERIFY_WITH_TIMEOUT(!cell("CCT").empty(), 20000);
+    EXPECT_EQ(cell("Ra"), "");
+    EXPECT_FALSE(app->options_bar()->entry_time->text().isEmpty());
+
+    live->click();
+    EXPECT_FALSE(app->state().czy_live);
+    EXPECT_FALSE(live->isChecked());
+    EXPECT_TRUE(app->top_bar()->button_connect->isEnabled());
+    EXPECT_FALSE(app->spectrometr()->live_running());
 }
