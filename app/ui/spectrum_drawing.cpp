@@ -112,8 +112,11 @@ DrawResult SpectrumDrawing::rysuj_channel_2(const std::vector<double>& xx, const
         const ColorimetricValues v = colorimetric_values(rows, r);
         const DrawResult result{v.Y, v.x, v.y, v.CCT.value_or(0.0)};
         ResultColumn column = results_column(v);
+        const bool full = !state_.czy_pomiar_bryly && czy_all && !state_.czy_live;
         if (czy_table) {
-            write_results(column);
+            // On the full path the table is shown once, with the CRI, unless a later step fails.
+            v_.results.results_model.update_column(1, column);
+            if (!full) v_.results.results_view->render(v_.results.results_model);
             table_written = true;
         }
         if (state_.czy_pomiar_bryly || !czy_all) return result;
@@ -134,6 +137,8 @@ DrawResult SpectrumDrawing::rysuj_channel_2(const std::vector<double>& xx, const
         spdlog::warn("Channel 2 spectrum not drawn: {}", e.what());
         // The previous spectrum's values must not stand as this one's.
         if (czy_table && !table_written) write_results({});
+        // The first update stands: shown now if it was held back for the full one.
+        if (czy_table && table_written) v_.results.results_view->render(v_.results.results_model);
         return {-1, 0, 0, std::optional<double>(0.0)};
     }
 }
