@@ -2,6 +2,7 @@
 // publishes every spectrum through its result slot and `ret`, and adapts the integration time.
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "device/spectrometr_new.hpp"
@@ -78,8 +79,8 @@ void spectrometr_new::measure_2_loop_short(std::stop_token stop) {
     Clock::time_point timer = clock().now();
     int settle = 0;
     while (true) {
-        clock().sleep_for(live::kStepPause);
-        if (outstanding && clock().now() - timer > micros(kChannel2ExposureWait * time_2())) {
+        const Clock::duration exposure_wait = micros(kChannel2ExposureWait * time_2());
+        if (outstanding && clock().now() - timer > exposure_wait) {
             ++settle;
             outstanding = false;
             // An exposure the device did not confirm has no frame of its own to read.
@@ -103,12 +104,16 @@ void spectrometr_new::measure_2_loop_short(std::stop_token stop) {
                 }
             }
         } else if (!outstanding) {
+            // The one pause of a frame, before its trigger: the keep-alive and the GUI thread
+            // can take the link here.
+            clock().sleep_for(live::kStepPause);
             confirmed = wyzol_pomiar_dla_ustalonego_trybu_dla_loop();
             outstanding = true;
             timer = clock().now();
         } else {
-            // The exposure is still running.
-            clock().sleep_for(live::kExposurePoll);
+            // The exposure is still running: wait for its end, in steps of at most the poll.
+            const Clock::duration left = exposure_wait - (clock().now() - timer);
+            clock().sleep_for(std::clamp(left, Clock::duration::zero(), Clock::duration(live::kExposurePoll)));
         }
         if (!capture() || stop.stop_requested()) return;
     }

@@ -11,7 +11,8 @@ attached() {
   grep -qs '^1b85$' /sys/bus/usb/devices/*/idVendor
 }
 if [ -x "$EMU" ] && ! attached; then
-  "$EMU" --tcp 127.0.0.1:2323 &
+  # A white LED as the virtual source, so a first measurement shows a real lamp's results.
+  "$EMU" --tcp 127.0.0.1:2323 --source led &
   EMU_PID=$!
   trap 'kill $EMU_PID 2>/dev/null || true' EXIT
   export Q58_SPECTROMETER_ADDRESS=127.0.0.1:2323

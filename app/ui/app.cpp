@@ -10,20 +10,23 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/modes.hpp"
+#include "app/spectrometer_access.hpp"
+#include "app/tick.hpp"
 #include "app/ui/calibration_controller.hpp"
 #include "app/ui/chart_area.hpp"
 #include "app/ui/colour_views.hpp"
 #include "app/ui/connection_display.hpp"
 #include "app/ui/main_window.hpp"
+#include "app/ui/measurement_control.hpp"
 #include "app/ui/mode_column.hpp"
-#include "app/modes.hpp"
 #include "app/ui/options_bar.hpp"
 #include "app/ui/results_panel.hpp"
-#include "app/spectrometer_access.hpp"
+#include "app/ui/spectrum_navigation.hpp"
 #include "app/ui/stability_panel.hpp"
 #include "app/ui/status_line.hpp"
-#include "app/tick.hpp"
 #include "app/ui/top_bar.hpp"
+#include "app/ui/touch_navigation.hpp"
 #include "app/ui/wavelength_table.hpp"
 #include "app/ui/wifi_configurator.hpp"
 #include "foundations/platform/error_hooks.hpp"
@@ -170,6 +173,12 @@ void App::build_steps() {
     // 19. The left mode column with every panel.
     build_mode_column();
     lay_out_regions();
+    drawing_ = std::make_unique<SpectrumDrawing>(
+        state_, SpectrumDrawing::Views{*chart_area_, *wavelength_table_, *results_panel_, *colour_views_},
+        [this] { spectrometr_->set_ret(false); });
+    navigation_ = new SpectrumNavigation(state_, *chart_area_, *options_bar_, *results_panel_);
+    _enable_touch_nav(frame_measure_3_->fig, state_.tryb_zoom_stability, true);
+    measurement_ = std::make_unique<MeasurementControl>(*this);
     connection_ = std::make_unique<ConnectionDisplay>(state_, *access_, *top_bar_);
     connection_->switch_live_off = [this] { stop_live_view(); };
     calibration_ = std::make_unique<CalibrationController>(
@@ -275,6 +284,16 @@ void App::wire_handlers() {
             [this] { change_type_measurement(); });
     connect(mode_column_->frame7_left_custom->type_measurement_spinbox_custom, &QComboBox::activated, this,
             [this] { change_type_measurement_custom(); });
+    {
+        MeasurementControl* m = measurement_.get();
+        MeasurementsPanel* p = mode_column_->frame7_left_measure->frame_measurement_spin;
+        connect(p->button_single, &QPushButton::clicked, m, [m] { m->start_single_measurement(); });
+        connect(p->button_multiple, &QPushButton::clicked, m, [m] { m->start_multiple_measurement(); });
+        connect(p->button_stop, &QPushButton::clicked, m, [m] { m->do_stop_measure(); });
+        connect(p->combo_n_multi, &QComboBox::activated, m, [m] { m->change_N_multi(); });
+        connect(options_bar_->check_live, &QCheckBox::clicked, m, [m] { m->measure_live_spectrometr_thread(); });
+        connect(options_bar_->entry_n_live, &QLineEdit::returnPressed, m, [m] { m->change_n_live_spectr(); });
+    }
     connect(stability_panel_->button_show_chart, &QPushButton::clicked, this, [this] { show_frame_stability(); });
     connect(frame_measure_3_->button_back, &QPushButton::clicked, this, [this] { hide_frame_stability(); });
 }
@@ -295,6 +314,10 @@ void App::wire_tick() {
     };
     tick_->housekeeping.connect_spectrometr = [this] { connect_spectrometr(); };
     tick_->housekeeping.show_link_kind = [this](bool wifi) { options_bar_->show_wifi_link(wifi); };
+    MeasurementControl* m = measurement_.get();
+    tick_->set_block(TickBlock::MeasurementRedraw, [m] { m->measurement_redraw(); });
+    tick_->set_block(TickBlock::LoadedRedraw, [m] { m->loaded_redraw(); });
+    tick_->set_block(TickBlock::LiveRedraw, [m] { m->live_redraw(); });
     if (sequencer_) {
         SequencerPlugin* s = sequencer_.get();
         tick_->gates.goniometer_window_exists = [s] { return s->goniometer_window_exists(); };
@@ -347,6 +370,7 @@ void App::close_app() {
         close_requested_ = true;
         return;
     }
+    if (measurement_) measurement_->do_stop_measure();
     root_->hide();
     options_.quit();
 }
@@ -450,6 +474,26 @@ void App::hide_frame_stability() { chart_area_->hide_overlay(frame_measure_3_); 
 
 void App::connect_spectrometr() { connection_->connect_spectrometr(); }
 void App::try_connect_spectrometr() { connection_->try_connect_spectrometr(); }
+
+DrawResult App::rysuj_channel_2(const std::vector<double>& xx, const std::vector<double>& yy, bool czy_fill,
+                                bool czy_all, bool czy_table) {
+    return drawing_->rysuj_channel_2(xx, yy, czy_fill, czy_all, czy_table);
+}
+
+DrawResult App::rysuj_channel_1(const std::vector<double>& xx, const std::vector<double>& yy) {
+    return drawing_->rysuj_channel_1(xx, yy);
+}
+
+void App::rysuj_channel_both(const std::vector<double>& xx1, const std::vector<double>& yy1,
+                             const std::vector<double>& xx2, const std::vector<double>& yy2) {
+    drawing_->rysuj_channel_both(xx1, yy1, xx2, yy2);
+}
+
+TouchNavigation* App::_enable_touch_nav(fui::Figure* figure, std::string& mode, bool stability_chart, double min_span_x,
+                                        double min_span_y) {
+    if (!figure) return nullptr;
+    return new TouchNavigation(figure, mode, stability_chart, images_, fui::dark::accent, min_span_x, min_span_y);
+}
 
 void App::show__info(const QString& info, bool buttony) {
     if (calibration_) calibration_->show__info(info, buttony);

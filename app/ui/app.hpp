@@ -20,9 +20,10 @@
 
 #include "app/app_state.hpp"
 #include "app/installation_files.hpp"
+#include "app/procedures.hpp"
 #include "app/ui/installation_images.hpp"
 #include "app/ui/plugins.hpp"
-#include "app/procedures.hpp"
+#include "app/ui/spectrum_drawing.hpp"
 #include "device/spectrometr_new.hpp"
 #include "foundations/ui/splash_screen.hpp"
 
@@ -37,11 +38,15 @@ class CalibrationController;
 class ChartArea;
 class ColourViews;
 class ConnectionDisplay;
+class MeasurementControl;
 class MainWindow;
 class ModeColumn;
 class OptionsBar;
 class ResultsPanel;
+class SpectrumDrawing;
+class SpectrumNavigation;
 class StabilityChartOverlay;
+class TouchNavigation;
 class StabilityPanel;
 class StatusLine;
 class TopBar;
@@ -116,6 +121,20 @@ public:
     // ---- connection ----
     void connect_spectrometr();
     void try_connect_spectrometr();
+
+    // ---- spectrum drawing and chart navigation ----
+    DrawResult rysuj_channel_2(const std::vector<double>& xx, const std::vector<double>& yy, bool czy_fill = false,
+                               bool czy_all = true, bool czy_table = true);
+    DrawResult rysuj_channel_1(const std::vector<double>& xx, const std::vector<double>& yy);
+    void rysuj_channel_both(const std::vector<double>& xx1, const std::vector<double>& yy1,
+                            const std::vector<double>& xx2, const std::vector<double>& yy2);
+    SpectrumDrawing* drawing() const { return drawing_.get(); }
+    MeasurementControl* measurement() const { return measurement_.get(); }
+    SpectrumNavigation* navigation() const { return navigation_; }
+    // Touch navigation for a chart of the main window or of a plugged-in panel; `mode` is the
+    // chart's mode field ("fit all" or "zoom").
+    TouchNavigation* _enable_touch_nav(foundations::ui::Figure* figure, std::string& mode, bool stability_chart = false,
+                                       double min_span_x = 1e-9, double min_span_y = 1e-9);
 
     // ---- procedures and the tick ----
     // True when `p` may start; otherwise the running procedure is named on the status line.
@@ -225,8 +244,12 @@ private:
     StatusLine* status_line_ = nullptr;
     std::unique_ptr<ConnectionDisplay> connection_;
     std::unique_ptr<CalibrationController> calibration_;
-    WifiConfigurator* window_wifi_ = nullptr;  // a child of the root window, built once
+    WifiConfigurator* window_wifi_ = nullptr;               // a child of the root window, built once
     void wifi_follow_link(bool connected, bool wifi_link);  // its worker ends before the driver goes
+    std::unique_ptr<SpectrumDrawing> drawing_;
+    SpectrumNavigation* navigation_ = nullptr;
+    // After the driver: its worker is ended before the driver goes.
+    std::unique_ptr<MeasurementControl> measurement_;
     std::unique_ptr<Tick> tick_;
     // Destroyed before the root window, whose children their windows may be.
     std::unique_ptr<SequencerPlugin> sequencer_;

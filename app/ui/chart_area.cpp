@@ -2,6 +2,8 @@
 
 #include <QGridLayout>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "app/ui/installation_images.hpp"
 #include "app/ui/ui_helpers.hpp"
@@ -65,8 +67,80 @@ ChartArea::ChartArea(QWidget* parent, InstallationImages& images, std::vector<do
     const QImage strip = images.image(QStringLiteral("spectral_bacground.png"));
     if (!strip.isNull()) obraz_do_wypelnienia = fig_spec->add_image(strip, 380, 780, 0, 70000);
     y->setRange(0, 70000);
+    // Masks and shades lie between the colours and the curves.
+    fig_spec->addLayer(QStringLiteral("mask"), fig_spec->layer(QStringLiteral("main")), QCustomPlot::limBelow);
     cell->addWidget(fig_spec, 0, 0);
 }
+
+void ChartArea::show_curve(QCPGraph* line, const std::vector<double>& x, const std::vector<double>& y,
+                           const QColor& color, const QString& label) {
+    const std::size_t n = std::min(x.size(), y.size());
+    QVector<double> keys(static_cast<qsizetype>(n)), values(static_cast<qsizetype>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        keys[static_cast<qsizetype>(i)] = x[i];
+        values[static_cast<qsizetype>(i)] = y[i];
+    }
+    line->setData(keys, values, true);
+    QPen pen = line->pen();
+    pen.setColor(color);
+    line->setPen(pen);
+    line->setName(label);
+}
+
+QCPRange ChartArea::y_range() const { return plot1_spec->axis(QCPAxis::atLeft)->range(); }
+
+void ChartArea::apply_ranges(double x_lo, double x_hi, double y_lo, double y_hi) {
+    plot1_spec->axis(QCPAxis::atBottom)->setRange(x_lo, x_hi);
+    plot1_spec->axis(QCPAxis::atLeft)->setRange(y_lo, y_hi);
+}
+
+void ChartArea::set_image_extent(double x0, double x1, double y0, double y1) {
+    if (!obraz_do_wypelnienia) return;
+    obraz_do_wypelnienia->topLeft->setCoords(x0, y1);
+    obraz_do_wypelnienia->bottomRight->setCoords(x1, y0);
+}
+
+void ChartArea::remove_mask() { fill_obj = fui::safe_remove_fill(plot1_spec, fill_obj); }
+
+void ChartArea::make_mask(const std::vector<double>& x, const std::vector<double>& y, double top) {
+    remove_mask();
+    const std::size_t n = std::min(x.size(), y.size());
+    // A little past the top, so no edge of the colours shows along the frame.
+    std::vector<double> lower(n), upper(n, top + 0.02 * std::abs(top));
+    for (std::size_t i = 0; i < n; ++i) lower[i] = std::min(y[i], top);
+    QCPCurve* mask = fig_spec->add_fill_between(x, lower, upper, QBrush(QColor("#111111")));
+    mask->setLayer(QStringLiteral("mask"));
+    fill_obj = mask;
+}
+
+void ChartArea::make_shades(double min_nm, double max_nm) {
+    fill_1 = fui::safe_remove_fill(plot1_spec, fill_1);
+    fill_2 = fui::safe_remove_fill(plot1_spec, fill_2);
+    const QBrush shade(QColor(0, 0, 0, 153));
+    auto band = [&](double x0, double x1) {
+        QCPCurve* c = fig_spec->add_polygon({x0, x1, x1, x0}, {0, 0, 70000, 70000}, shade);
+        c->setLayer(QStringLiteral("mask"));
+        return c;
+    };
+    // Wide enough for any view the operator can reach.
+    fill_1 = band(0, min_nm);
+    fill_2 = band(max_nm, 2000);
+}
+
+void ChartArea::show_legend() {
+    fig_spec->place_legend(Qt::AlignTop | Qt::AlignRight, 9);
+    fig_spec->legend->setBrush(QColor("#111111"));
+    fig_spec->legend->setTextColor(Qt::white);
+    fig_spec->legend->setBorderPen(QPen(QColor("#ABABAB")));
+    for (QCPGraph* g : {line_plot, line_plot_2, line_plot_3}) {
+        if (g->name().isEmpty())
+            g->removeFromLegend();
+        else
+            g->addToLegend();
+    }
+}
+
+void ChartArea::request_redraw() { fig_spec->replot(QCustomPlot::rpQueuedReplot); }
 
 void ChartArea::reset_line(QCPGraph* line, const QColor& color) {
     const QVector<double> x(grid_1nm_.begin(), grid_1nm_.end());

@@ -39,6 +39,23 @@ public:
     void hide_line_2();
     void hide_line_3();
 
+    // ---- what the spectrum drawings change ----
+    // A curve's points, colour and legend label.
+    void show_curve(QCPGraph* line, const std::vector<double>& x, const std::vector<double>& y, const QColor& color,
+                    const QString& label = {});
+    QCPRange y_range() const;
+    // The x range (the view range) and the y range.
+    void apply_ranges(double x_lo, double x_hi, double y_lo, double y_hi);
+    void set_image_extent(double x0, double x1, double y0, double y1);
+    // The curve mask: "#111111" from the curve up to `top`, so the colours show under it only.
+    void remove_mask();
+    void make_mask(const std::vector<double>& x, const std::vector<double>& y, double top);
+    // The two shades over the wavelengths outside the computation range.
+    void make_shades(double min_nm, double max_nm);
+    void show_legend();
+    // Redraw when the GUI is idle; several requests of one drawing cost one redraw.
+    void request_redraw();
+
     // Overlays: placed over the chart below the title and raised; removed when hidden. Hiding
     // one that is not shown does nothing.
     void show_overlay(QWidget* overlay);

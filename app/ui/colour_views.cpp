@@ -33,6 +33,44 @@ Chart* tm30_view(QWidget* parent) {
     return chart;
 }
 
+// The chart is 1.2 × 1.4 inches: fewer ticks and small type keep the numbers apart.
+void fit_gamut_text(cui::PlanckianLocusHost& gamut) {
+    fui::Figure* fig = gamut.canvas_gamut;
+    const auto ticks = [](double top) {
+        std::vector<double> t;
+        for (double v = 0; v <= top + 1e-9; v += 0.2) t.push_back(v);
+        return t;
+    };
+    const auto format = [](double v) { return QString::number(v, 'f', 1); };
+    fig->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new fui::FormattedTicker(format, ticks(0.75))));
+    fig->yAxis->setTicker(QSharedPointer<QCPAxisTicker>(new fui::FormattedTicker(format, ticks(0.9))));
+    for (QCPAxis* a : {fig->xAxis, fig->yAxis}) {
+        a->setTickLabelFont(fig->font(5));
+        a->setTickLength(2, 0);
+        a->setSubTicks(false);
+    }
+    // Upright along the isotherms, alternately above and below the locus, so that neighbouring
+    // temperatures stand apart.
+    std::vector<QCPItemLine*> isotherms;
+    for (QCPLayerable* l : gamut.planckian_locus_lines_collection)
+        if (auto* line = qobject_cast<QCPItemLine*>(l)) isotherms.push_back(line);
+    int i = 0;
+    for (QCPItemText* label : gamut.planckian_locus_labels_collection) {
+        label->setFont(fig->font(5.5));
+        label->setRotation(-90);
+        label->setPositionAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+        if (i++ % 2 == 1) {
+            const QPointF at = label->position->coords();
+            for (QCPItemLine* line : isotherms) {
+                if (line->start->coords() != at) continue;
+                label->position->setCoords(line->end->coords());
+                label->setPositionAlignment(Qt::AlignVCenter | Qt::AlignRight);
+                break;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 const QStringList& ColourViews::view_names() {
@@ -84,6 +122,7 @@ ColourViews::ColourViews(QWidget* parent, InstallationImages& images) : QFrame(p
     // Noted among the missing pictures; the chart itself is drawn without it.
     if (!QFileInfo::exists(images.path(QStringLiteral("gamut.png")))) images.image(QStringLiteral("gamut.png"));
     cui::create_planckian_locus(gamut);
+    fit_gamut_text(gamut);
     gammut_point =
         gamut_figure->addGraph(gamut.plot1_gammut->axis(QCPAxis::atBottom), gamut.plot1_gammut->axis(QCPAxis::atLeft));
     gammut_point->setLineStyle(QCPGraph::lsNone);

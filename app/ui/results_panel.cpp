@@ -30,7 +30,17 @@ void ResultsPanel::start_with_layout(const std::filesystem::path& layout_file) {
 }
 
 void ResultsPanel::show_range(int min_nm, int max_nm) {
-    lable_main_5->setText(QStringLiteral("Parameters in range\n%1nm - %2nm").arg(min_nm).arg(max_nm));
+    show_range_label(QStringLiteral("Parameters in range\n%1nm - %2nm").arg(min_nm).arg(max_nm),
+                     min_nm != 380 || max_nm != 780);
+}
+
+void ResultsPanel::show_range_label(const QString& text, bool highlighted) {
+    lable_main_5->setText(text);
+    lable_main_5->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; border-radius: 6px; }")
+                                    .arg(highlighted ? QStringLiteral("orange") : fui::css_color("grey30"),
+                                         highlighted ? QStringLiteral("black") : QStringLiteral("white")));
+    setStyleSheet(QStringLiteral("QFrame#FRAME_5 { background-color: %1; border-radius: 10px; border: 1px solid %2; }")
+                      .arg(fui::dark::frame.name(), highlighted ? QStringLiteral("orange") : fui::css_color("grey20")));
 }
 
 }  // namespace q58::app::ui

@@ -27,6 +27,9 @@ public:
 
     // "Parameters in range" and "<min>nm - <max>nm".
     void show_range(int min_nm, int max_nm);
+    // The label's text; highlighted (a range other than 380-780): orange with black text and an
+    // orange frame border, otherwise grey30 with white text and a grey20 border.
+    void show_range_label(const QString& text, bool highlighted);
 };
 
 }  // namespace q58::app::ui

@@ -38,18 +38,26 @@ WavelengthTable::WavelengthTable(QWidget* parent) : QFrame(parent) {
 
 void WavelengthTable::show_values(const std::vector<int>& wavelengths, const std::vector<std::string>& texts) {
     const int n = static_cast<int>(wavelengths.size());
-    distribution_tree->clear();
-    distribution_tree->setColumnCount(n + 1);
-    QStringList headers{QStringLiteral("  Wavelength [nm]")};
-    for (int w : wavelengths) headers << QString::number(w);
-    distribution_tree->setHorizontalHeaderLabels(headers);
-    distribution_tree->setColumnWidth(0, 140);
-    distribution_tree->setItem(0, 0, new QTableWidgetItem(QStringLiteral("Value [ ] :")));
-    for (int i = 0; i < n; ++i) {
-        distribution_tree->setColumnWidth(i + 1, 80);
-        const std::string& t = i < static_cast<int>(texts.size()) ? texts[std::size_t(i)] : std::string();
-        distribution_tree->setItem(0, i + 1, new QTableWidgetItem(QString::fromStdString(t)));
+    // One repaint for the whole table, however many columns change.
+    distribution_tree->setUpdatesEnabled(false);
+    if (wavelengths != headings_) {
+        distribution_tree->clear();
+        distribution_tree->setColumnCount(n + 1);
+        QStringList headers{QStringLiteral("  Wavelength [nm]")};
+        for (int w : wavelengths) headers << QString::number(w);
+        distribution_tree->setHorizontalHeaderLabels(headers);
+        distribution_tree->horizontalHeader()->setDefaultSectionSize(80);
+        distribution_tree->setColumnWidth(0, 140);
+        distribution_tree->setItem(0, 0, new QTableWidgetItem(QStringLiteral("Value [ ] :")));
+        for (int i = 0; i < n; ++i) distribution_tree->setItem(0, i + 1, new QTableWidgetItem);
+        headings_ = wavelengths;
     }
+    // The same columns as before: only the texts change.
+    for (int i = 0; i < n; ++i) {
+        const std::string& t = i < static_cast<int>(texts.size()) ? texts[std::size_t(i)] : std::string();
+        distribution_tree->item(0, i + 1)->setText(QString::fromStdString(t));
+    }
+    distribution_tree->setUpdatesEnabled(true);
 }
 
 }  // namespace q58::app::ui

@@ -18,6 +18,9 @@ public:
     // Replaces the table: the first column "  Wavelength [nm]" reading "Value [ ] :", then one
     // column per wavelength headed by its whole number of nm, holding its text.
     void show_values(const std::vector<int>& wavelengths, const std::vector<std::string>& texts);
+
+private:
+    std::vector<int> headings_;  // the wavelengths of the columns shown
 };
 
 }  // namespace q58::app::ui

@@ -12,6 +12,9 @@ int render_colorimetry_charts(const QDir& out, const QString& files_dir);
 
 int render_illuminance_charts(const QDir& out);
 
+// The main window's spectrum chart and result views for two measured-like spectra.
+int render_main_window_charts(const QDir& out, const QString& files_dir);
+
 void note_written(const QString& path);
 
 }  // namespace q58::tools

@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
         int count = q58::tools::render_foundations_charts(out);
         count += q58::tools::render_colorimetry_charts(out, files);
         count += q58::tools::render_illuminance_charts(out);
+        count += q58::tools::render_main_window_charts(out, files);
         std::cout << count << " charts written to " << out.absolutePath().toStdString() << "\n";
     } catch (const std::exception& e) {
         std::cerr << "Gallery failed: " << e.what() << "\n";

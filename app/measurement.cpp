@@ -1,0 +1,58 @@
+#include "app/measurement.hpp"
+
+#include <cmath>
+
+#include "app/chart_navigation.hpp"
+#include "app/spectrum_values.hpp"
+#include "foundations/formats/number_text.hpp"
+
+namespace q58::app {
+
+namespace {
+const char* py_bool(bool b) { return b ? "True" : "False"; }
+}  // namespace
+
+InfoRows generata_data(const MeasurementSettings& s, const LocalDateTime& now) {
+    return {
+        {"Date:", foundations::date_text(now.year, now.month, now.day)},
+        {"Time:", foundations::hour_minute_text(now.hour, now.minute)},
+        {"Channel:", s.kanal},
+        {"Time [us]:", std::to_string(s.kanal == "Channel 1" ? s.time_1 : s.time_2)},
+        {"Delete dark:", py_bool(s.czy_delete_dark)},
+        {"Calibration:", py_bool(s.czy_kalibracja)},
+        {"Denoising:", py_bool(s.czy_denosiing)},
+    };
+}
+
+std::pair<std::string, std::string> dominant_wavelength_row(const std::vector<double>& grid,
+                                                            const std::vector<double>& values) {
+    return {"Dominant wavelenght:", std::to_string(foundations::round_to_int(peak_wavelength(grid, values)))};
+}
+
+std::string format_time(long long us) {
+    if (us < 1000) return std::to_string(us) + " µs";
+    if (us < 1000000) return foundations::fixed_text(static_cast<double>(us) / 1000.0, 2) + " ms";
+    return foundations::fixed_text(static_cast<double>(us) / 1e6, 3) + " s";
+}
+
+int n_multiple_choice(std::string_view text, int current) {
+    const auto n = parse_whole_number(text);
+    return n ? *n : current;
+}
+
+PollDecision poll_measurement(WorkerOutcome outcome, bool stop_requested, std::chrono::steady_clock::duration elapsed,
+                              std::chrono::steady_clock::duration limit) {
+    if (outcome == WorkerOutcome::stored) return PollDecision::done;
+    if (stop_requested) return PollDecision::interrupted;
+    if (outcome == WorkerOutcome::failed) return PollDecision::failed;
+    if (elapsed > limit) return PollDecision::timed_out;
+    return PollDecision::wait;
+}
+
+std::string progress_text(bool averaged, std::chrono::steady_clock::duration elapsed) {
+    const double s = std::chrono::duration<double>(elapsed).count();
+    return std::string(averaged ? "Multiple measurement in progess.... Time= " : "Measurement in progess.... Time= ") +
+           std::to_string(foundations::round_to_int(s)) + " s";
+}
+
+}  // namespace q58::app

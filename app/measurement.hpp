@@ -1,0 +1,70 @@
+#pragma once
+// The rules of the main window's single, averaged and live measurements that need no widget:
+// the description rows of a spectrum, the integration-time text, the N entries and the
+// pollers' decisions.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_state.hpp"
+
+namespace q58::app {
+
+// What generata_data reads of the driver at the moment a result is taken.
+struct MeasurementSettings {
+    std::string kanal;  // "Channel 1", "Channel 2" or "Both"
+    int time_1 = 0;
+    int time_2 = 0;
+    bool czy_delete_dark = false;
+    bool czy_kalibracja = false;
+    bool czy_denosiing = false;
+};
+
+struct LocalDateTime {
+    int year, month, day, hour, minute;
+};
+
+// Rows 1-7 of a spectrum's description: "Date:", "Time:", "Channel:", "Time [us]:",
+// "Delete dark:", "Calibration:", "Denoising:" (booleans as True and False).
+InfoRows generata_data(const MeasurementSettings& s, const LocalDateTime& now);
+// Row 8: ["Dominant wavelenght:", the grid wavelength of the first largest value, whole nm].
+std::pair<std::string, std::string> dominant_wavelength_row(const std::vector<double>& grid,
+                                                            const std::vector<double>& values);
+
+// Integration time for display: "500 µs", "40.00 ms", "3.000 s".
+std::string format_time(long long microseconds);
+
+// The N combo: a whole number, else the value in force ("--N---" included).
+int n_multiple_choice(std::string_view text, int current);
+
+// The time-outs of the pollers.
+inline constexpr std::chrono::seconds kSingleLimit{25};
+inline std::chrono::milliseconds averaged_limit(int n) { return std::chrono::milliseconds(5000LL * n); }
+inline constexpr std::chrono::milliseconds kPollPeriod{30};
+
+// How a measurement worker ended.
+enum class WorkerOutcome {
+    running,
+    stored,  // the driver stored the spectrum (all of them, in "Both" mode) and raised its flag
+    failed,  // the link was gone or the driver stored nothing
+};
+
+enum class PollDecision { wait, done, failed, interrupted, timed_out };
+
+// One poll: a stored result first (even after STOP), then STOP, a failed worker, the time-out.
+PollDecision poll_measurement(WorkerOutcome outcome, bool stop_requested, std::chrono::steady_clock::duration elapsed,
+                              std::chrono::steady_clock::duration limit);
+
+// Status-line texts.
+inline constexpr const char* kDoneText = "Measurement  done correctly.";
+inline constexpr const char* kInterruptedText = "Measurement interrupted.";
+inline constexpr const char* kErrorText = "Measurement  error.";
+inline constexpr const char* kLinkLostText =
+    "Measurement  error. No spectrum came from the spectrometer; the results shown are those of the previous "
+    "measurement.";
+inline constexpr const char* kBusyText = "A measurement is running: wait for it to end or press STOP.";
+std::string progress_text(bool averaged, std::chrono::steady_clock::duration elapsed);
+
+}  // namespace q58::app

@@ -1,0 +1,69 @@
+#pragma once
+// Single, averaged and live measurement of the main window: the start handlers with their
+// worker threads and 30 ms pollers, STOP, the Live box and its N_avg entry, the N combo, the
+// integration-time field, and the three redraw blocks the tick runs.
+//
+// One measurement worker at a time: both measurement buttons stay disabled while a worker
+// runs, including one that outlives its poller after STOP or a time-out. The worker only calls
+// the driver; everything it changes on screen is done by the poller on the GUI thread.
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "app/measurement.hpp"
+
+namespace q58::app::ui {
+
+class App;
+
+class MeasurementControl : public QObject {
+    Q_OBJECT
+public:
+    explicit MeasurementControl(App& app);
+    // Ends a running worker: STOP is raised and the worker is waited for.
+    ~MeasurementControl() override;
+
+    void start_single_measurement();
+    void start_multiple_measurement();
+    void do_stop_measure();
+    void measure_live_spectrometr_thread();
+    void change_n_live_spectr();
+    void change_N_multi();
+    void update_tme();
+
+    // The tick's redraw blocks.
+    void measurement_redraw();
+    void loaded_redraw();
+    void live_redraw();
+
+    bool worker_running() const { return worker_done_ && !worker_done_->load(); }
+
+private:
+    struct Run {
+        bool averaged = false;
+        std::chrono::steady_clock::time_point start;
+        std::chrono::steady_clock::duration limit{};
+        std::shared_ptr<std::atomic<bool>> stop_event;
+        std::shared_ptr<std::atomic<WorkerOutcome>> outcome;
+    };
+    bool may_start();
+    void start_worker(bool averaged);
+    void poll();
+    void finish(PollDecision d);
+    void take_result(bool averaged);
+    void set_buttons_enabled(bool enabled);
+    void wait_for_worker(std::chrono::milliseconds limit);
+
+    App& app_;
+    Run run_;
+    bool polling_ = false;
+    // Set by the worker when it ends; null before the first one.
+    std::shared_ptr<std::atomic<bool>> worker_done_;
+    std::jthread thread;
+};
+
+}  // namespace q58::app::ui

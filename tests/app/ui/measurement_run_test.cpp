@@ -1,0 +1,210 @@
+// A newcomer's first measurements, end to end: the main window offscreen against the emulated
+// spectrometer (a white LED as its source) on 127.0.0.1, in a temporary data folder. Single,
+// averaged and both-channel measurements, STOP, a device that falls silent, and live view.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QtTest/QTest>
+#include <cstdlib>
+
+#include "app/measurement.hpp"
+#include "app/spectrum_values.hpp"
+#include "app/tick.hpp"
+#include "app/ui/app.hpp"
+#include "app/ui/measure_panel.hpp"
+#include "app/ui/measurement_control.hpp"
+#include "app/ui/mode_column.hpp"
+#include "app/ui/options_bar.hpp"
+#include "app/ui/results_panel.hpp"
+#include "app/ui/status_line.hpp"
+#include "app/ui/top_bar.hpp"
+#include "colorimetry/tm30.hpp"
+#include "emulator.hpp"
+#include "emulator_server.hpp"
+#include "test_support.hpp"
+#include "virtual_instrument.hpp"
+
+using namespace q58::app;
+using namespace q58::app::ui;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+class NoPorts : public q58::device::PortEnumerator {
+public:
+    std::vector<q58::device::PortInfo> comports() override { return {}; }
+};
+
+class MeasurementRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(tmp.path() / "Q58 Spectrometer/files");
+        fs::copy(fs::path(Q58_SOURCE_DIR) / "files", tmp.path() / "Q58 Spectrometer/files",
+                 fs::copy_options::recursive);
+        emulator->set_source(q58::emulator::white_led);
+        emulator->set_noise(0);
+        server = std::make_unique<q58::emulator::TcpServer>(emulator, 0);
+        ::setenv("Q58_SPECTROMETER_ADDRESS", ("127.0.0.1:" + std::to_string(server->port())).c_str(), 1);
+        AppOptions o;
+        o.local_dir = tmp.path() / "Q58 Spectrometer";
+        o.home = tmp.path() / "home";
+        o.driver.ports = std::make_shared<NoPorts>();
+        o.timings = {10ms, 60ms, 10ms, 150ms, 20ms};
+        o.quit = [] {};
+        o.show_startup_problems = [](const QString&) {};
+        app = std::make_unique<App>(std::move(o));
+        QTRY_VERIFY_WITH_TIMEOUT(app->tick() && app->tick()->started(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(app->top_bar()->button_connect->text(), QString("Connected"), 15000);
+    }
+    void TearDown() override {
+        app.reset();
+        ::setenv("Q58_SPECTROMETER_ADDRESS", "127.0.0.1:9", 1);
+    }
+
+    MeasurementsPanel* panel() const { return app->mode_column()->frame7_left_measure->frame_measurement_spin; }
+    QString status() const { return app->status_line()->text(); }
+    std::string cell(const std::string& name) const {
+        for (const auto& row : app->results_panel()->results_model.rows)
+            if (row.name == name && row.value(1)) return q58::colorimetry::ui::cell_text(*row.value(1));
+        return {};
+    }
+    // Presses a button and waits for the poller's last word.
+    void press_and_wait(QPushButton* button, const char* text, int timeout_ms = 40000) {
+        button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(status().endsWith(QString::fromUtf8(text)), timeout_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(!app->measurement()->worker_running(), timeout_ms);
+    }
+
+    q58::test::TempDir tmp;
+    std::shared_ptr<q58::emulator::SpectrometerEmulator> emulator =
+        std::make_shared<q58::emulator::SpectrometerEmulator>();
+    std::unique_ptr<q58::emulator::TcpServer> server;
+    std::unique_ptr<App> app;
+};
+
+// The engine's own values for the virtual source.
+struct SourceValues {
+    double cct, ra, rf;
+};
+SourceValues source_values() {
+    Spectrum s;
+    for (int nm = 380; nm <= 780; ++nm) {
+        s.wavelengths.push_back(nm);
+        s.values.push_back(q58::emulator::white_led(nm));
+    }
+    const ComputationRange r{380, 780, 1};
+    const auto rows = range_rows(s, r);
+    q58::colorimetry::TM30Result tm;
+    q58::colorimetry::evaluate_TM30(rows, tm);
+    return {*colorimetric_values(rows, r).CCT, cri_values(rows, r).Ra, static_cast<double>(tm.Rf.value_or(0))};
+}
+
+}  // namespace
+
+TEST_F(MeasurementRun, SingleAveragedAndBothChannelsGiveTheSourcesResults) {
+    const SourceValues source = source_values();
+    auto* d = app->spectrometr();
+    // The instrument sees the source through its pixels and the processing chain: the white
+    // LED reads about 16 K below its own CCT (5772 K against 5788 K), with or without denoising.
+    constexpr double kCctTolerance = 20;
+
+    press_and_wait(panel()->button_single, kDoneText);
+    EXPECT_NEAR(std::stod(cell("CCT")), source.cct, kCctTolerance);
+    EXPECT_NEAR(std::stod(cell("Ra")), source.ra, 1);
+    ASSERT_TRUE(app->drawing()->tm30().Rf);
+    EXPECT_NEAR(*app->drawing()->tm30().Rf, source.rf, 1);
+    const AppState& s = app->state();
+    ASSERT_EQ(s.info_to_save.size(), 8u);
+    EXPECT_EQ(s.info_to_save[2].second, "Channel 2");
+    EXPECT_EQ(s.info_to_save[7].first, "Dominant wavelenght:");
+    EXPECT_EQ(s.measured_values.size(), 500u);
+    EXPECT_TRUE(panel()->button_single->isEnabled());
+
+    QComboBox* n = panel()->combo_n_multi;
+    n->setCurrentIndex(n->findText("5"));
+    emit n->activated(n->currentIndex());
+    EXPECT_EQ(s.N_multiple, 5);
+    press_and_wait(panel()->button_multiple, kDoneText);
+    EXPECT_NEAR(std::stod(cell("CCT")), source.cct, kCctTolerance);
+
+    // Both channels: two curves, the current measurement stays the channel-2 one.
+    const auto info = s.info_to_save;
+    d->set_kanal(q58::device::Channel::Both);
+    press_and_wait(panel()->button_single, kDoneText);
+    EXPECT_EQ(s.info_to_save, info);
+    d->set_kanal(q58::device::Channel::Two);
+}
+
+TEST_F(MeasurementRun, StopEndsAnAveragedRunAndASecondWorkerWaits) {
+    QComboBox* n = panel()->combo_n_multi;
+    n->setCurrentIndex(n->findText("200"));
+    emit n->activated(n->currentIndex());
+    panel()->button_multiple->click();
+    QTRY_VERIFY_WITH_TIMEOUT(app->measurement()->worker_running(), 10000);
+    EXPECT_FALSE(panel()->button_single->isEnabled());
+    app->measurement()->start_single_measurement();  // refused while the worker runs
+    EXPECT_TRUE(status().endsWith(QString::fromUtf8(kBusyText)));
+    panel()->button_stop->click();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        status().endsWith(QString::fromUtf8(kInterruptedText)) || status().endsWith(QString::fromUtf8(kDoneText)),
+        30000);
+    QTRY_VERIFY_WITH_TIMEOUT(panel()->button_multiple->isEnabled(), 30000);
+}
+
+TEST_F(MeasurementRun, ASilentDeviceIsAFailureAndTheLastGoodResultStays) {
+    press_and_wait(panel()->button_single, kDoneText);
+    const std::string cct = cell("CCT");
+    const auto values = app->state().measured_values;
+
+    q58::emulator::Faults silent;
+    silent.silent = -1;
+    emulator->set_faults(silent);
+    panel()->button_multiple->click();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        status().endsWith(QString::fromUtf8(kLinkLostText)) || status().endsWith(QString::fromUtf8(kErrorText)), 40000);
+    EXPECT_FALSE(status().endsWith(QString::fromUtf8(kDoneText)));
+    EXPECT_EQ(cell("CCT"), cct);
+    EXPECT_EQ(app->state().measured_values, values);
+    emulator->clear_faults();
+}
+
+TEST_F(MeasurementRun, ClosingTheWindowDuringAMeasurementEndsTheWorker) {
+    QComboBox* n = panel()->combo_n_multi;
+    n->setCurrentIndex(n->findText("50"));
+    emit n->activated(n->currentIndex());
+    panel()->button_multiple->click();
+    QTRY_VERIFY_WITH_TIMEOUT(app->measurement()->worker_running(), 10000);
+    app->close_app();
+    app.reset();  // joins the worker; a hang here fails the test by its time-out
+    SUCCEED();
+}
+
+TEST_F(MeasurementRun, LiveViewDrawsNewSpectraAndItsEntriesKeepTheirValues) {
+    QLineEdit* n_avg = app->options_bar()->entry_n_live;
+    n_avg->setText("0");
+    emit n_avg->returnPressed();
+    EXPECT_EQ(n_avg->text(), "1");
+    n_avg->setText("abc");
+    emit n_avg->returnPressed();
+    EXPECT_EQ(n_avg->text(), "1");
+    n_avg->setText("3");
+    emit n_avg->returnPressed();
+    EXPECT_EQ(app->spectrometr()->N_live(), 3);
+
+    QCheckBox* live = app->options_bar()->check_live;
+    live->click();
+    EXPECT_TRUE(app->state().czy_live);
+    EXPECT_TRUE(live->isChecked());
+    EXPECT_FALSE(app->top_bar()->button_connect->isEnabled());
+    // The tick draws the live spectra: the results table fills without Ra.
+    QTRY_VERIFY_WITH_TIMEOUT(!cell("CCT").empty(), 20000);
+    EXPECT_EQ(cell("Ra"), "");
+    EXPECT_FALSE(app->options_bar()->entry_time->text().isEmpty());
+
+    live->click();
+    EXPECT_FALSE(app->state().czy_live);
+    EXPECT_FALSE(live->isChecked());
+    EXPECT_TRUE(app->top_bar()->button_connect->isEnabled());
+    EXPECT_FALSE(app->spectrometr()->live_running());
+}
