@@ -27,7 +27,7 @@ std::string join(const std::vector<double>& v) {
 
 using Profile = std::function<double(double c, double gamma)>;
 
-struct FileSpec {
+struct HalfFile {
     std::vector<double> gamma = steps(0, 90, 5);
     std::vector<double> c = {0, 90, 180, 270, 360};
     Profile candela;
@@ -37,7 +37,7 @@ struct FileSpec {
 
 // An IES file read back: an LM-63-2002 file (with a colour block when asked) or one of the
 // program's 1991-style layout.
-fnd::IesReadResult file(const FileSpec& f) {
+fnd::IesReadResult file(const HalfFile& f) {
     auto rows = [&](const Profile& p, const char* key) {
         std::ostringstream out;
         for (double c : f.c) {
@@ -63,8 +63,8 @@ fnd::IesReadResult file(const FileSpec& f) {
     return fnd::read_ies_text(out.str(), "half.ies");
 }
 
-LidTableSet lower(const FileSpec& f) { return half_space_tables(file(f), false).set; }
-LidTableSet upper(const FileSpec& f) { return half_space_tables(file(f), true).set; }
+LidTableSet lower(const HalfFile& f) { return half_space_tables(file(f), false).set; }
+LidTableSet upper(const HalfFile& f) { return half_space_tables(file(f), true).set; }
 
 MergedLid merged(const LidTableSet& lo, const LidTableSet& up, double delta = 0, bool scaling = false) {
     auto result = merge_half_spaces(lo, up, delta, scaling);

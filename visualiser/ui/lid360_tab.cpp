@@ -277,10 +277,9 @@ void Lid360Tab::scale_lid_360(QPushButton* button) {
     do_360_lid_form_two_spaes();
 }
 
-void Lid360Tab::rotate_lid_360_right() {
-    const auto next = rotated_right(app_.rotate_angle_lid_all);
+void Lid360Tab::rotate_to(std::optional<double> next, const char* refusal) {
     if (!next) {
-        show_lid_360_info(QString::fromUtf8(kRotateRightLimit));
+        show_lid_360_info(QString::fromUtf8(refusal));
         return;
     }
     app_.rotate_angle_lid_all = *next;
@@ -288,16 +287,9 @@ void Lid360Tab::rotate_lid_360_right() {
     do_360_lid_form_two_spaes();
 }
 
-void Lid360Tab::rotate_lid_360_left() {
-    const auto next = rotated_left(app_.rotate_angle_lid_all);
-    if (!next) {
-        show_lid_360_info(QString::fromUtf8(kRotateLeftLimit));
-        return;
-    }
-    app_.rotate_angle_lid_all = *next;
-    entry_krok->setText(QString::fromStdString(fnd::repr(*next)));
-    do_360_lid_form_two_spaes();
-}
+void Lid360Tab::rotate_lid_360_right() { rotate_to(rotated_right(app_.rotate_angle_lid_all), kRotateRightLimit); }
+
+void Lid360Tab::rotate_lid_360_left() { rotate_to(rotated_left(app_.rotate_angle_lid_all), kRotateLeftLimit); }
 
 void Lid360Tab::change_C_all_to_draw() {
     const auto angle = fnd::parse_decimal(cheklist_C_all->currentText().remove(QLatin1Char('C')).toStdString());

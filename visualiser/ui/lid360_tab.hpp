@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "foundations/ui/charts/chart_figure.hpp"
@@ -91,6 +92,8 @@ private:
     void publish_half_space(int half_space, std::shared_ptr<HalfSpaceLoad> load);
     void draw_chart(foundations::ui::Figure* figure, const LidTableSet& set);
     void draw_placeholder(foundations::ui::Figure* figure, double from_deg, double to_deg);
+    // Turns the upper half to `next`, or shows `refusal` at the limit.
+    void rotate_to(std::optional<double> next, const char* refusal);
 
     QFrame* half_space_panel(QFrame* frame, const QString& text, int half_space, QLineEdit*& entry,
                              QPushButton*& button);
