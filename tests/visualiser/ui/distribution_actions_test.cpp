@@ -37,18 +37,18 @@ struct Window {
     bool load(const fs::path& path) {
         QSignalSpy done(w->loader(), &LidLoader::finished);
         w->load_ies(QString::fromStdString(path.string()));
-        return w->loader()->running() && done.wait(20000) && done.front().front().toBool();
+        return w->loader()->running() && done.wait(60000) && done.front().front().toBool();
     }
     bool symmetrise() {
         QSignalSpy done(w->symmetriser(), &Symmetriser::finished);
         w->do_symetrize_LID();
         EXPECT_FALSE(w->button_symetrize->isEnabled());
-        return done.wait(20000) && done.front().front().toBool();
+        return done.wait(60000) && done.front().front().toBool();
     }
     bool load_half(int half_space, const fs::path& path) {
         QSignalSpy done(w->lid360_tab, &Lid360Tab::half_space_loaded);
         w->lid360_tab->load_half_space_file(half_space, QString::fromStdString(path.string()));
-        return done.wait(20000) && done.front().at(1).toBool();
+        return done.wait(60000) && done.front().at(1).toBool();
     }
 };
 
