@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
+#include <chrono>
 #include <cmath>
 
 #include "reports/docx/docx_document.hpp"
@@ -18,6 +19,10 @@ namespace fs = std::filesystem;
 namespace docx = q58::reports::docx;
 
 namespace {
+
+// The product gives the office suite a minute; a test machine running many suites at once can
+// need longer for the first start of its profile, so the tests allow more.
+constexpr std::chrono::milliseconds kLoadedMachineLimit{std::chrono::minutes(4)};
 
 // The text of a PDF, pages separated by form feeds, as pdftotext lays it out.
 std::string pdf_text(const fs::path& pdf) {
@@ -64,7 +69,7 @@ TEST(LibreOfficeConversion, SectionsFieldsTablesAndPicturesSurviveTheConversion)
     doc.body().add_paragraph("Podpis w stylu Podpis").style(style);
     doc.save(dir / "Raport.docx");
 
-    q58::reports::ui::SofficeConverter conv;
+    q58::reports::ui::SofficeConverter conv({}, kLoadedMachineLimit);
     const auto r = conv.convert(dir / "Raport.docx", dir / "Raport.pdf");
     ASSERT_TRUE(r.ok()) << r.message;
     const std::string text = pdf_text(dir / "Raport.pdf");
@@ -100,7 +105,7 @@ TEST(LibreOfficeConversion, AWholeLidReportReadsBackWithItsTitleAndNumbers) {
     q58::reports::wor_temple builder(folder);
     q58::reports::ui::ReportChartRenderer charts(300);
     builder.set_chart_renderer(&charts);
-    q58::reports::ui::SofficeConverter converter;
+    q58::reports::ui::SofficeConverter converter({}, kLoadedMachineLimit);
     builder.set_converter(&converter);
     QImage pic(400, 300, QImage::Format_RGB32);
     pic.fill(QColor(90, 140, 200));

@@ -55,7 +55,7 @@ bool load(app_raprot& w, const fs::path& path) {
     QSignalSpy done(w.loader(), &LidLoader::finished);
     w.load_ies(QString::fromStdString(path.string()));
     if (!w.loader()->running()) return false;
-    if (!done.wait(20000)) return false;
+    if (!done.wait(120000)) return false;  // generous: a loaded machine reads slowly
     return done.front().front().toBool();
 }
 
@@ -303,7 +303,7 @@ TEST(VisualiserWindow, ASecondLoadWaitsForTheFirst) {
     QSignalSpy done(w->loader(), &LidLoader::finished);
     w->load_ies(QString::fromStdString(fixture("ies/quadrant_0_90.ies").string()));
     w->load_ies(QString::fromStdString(fixture("ies/lm63_2019.ies").string()));
-    ASSERT_TRUE(done.wait(20000));
+    ASSERT_TRUE(done.wait(120000));
     QTest::qWait(200);
     EXPECT_EQ(done.size(), 1);
     EXPECT_EQ(w->lamp_info_frame->value_text("Name:"), "Street lantern");
@@ -404,7 +404,7 @@ TEST(VisualiserWindow, TheMainWindowOpensItThroughItsFactory) {
     EXPECT_EQ(w->files_dir.parent_path().filename(), "Q58_VEV_Idazereriz");
     QSignalSpy done(w->loader(), &LidLoader::finished);
     window->load_ies(fixture("ies/lm63_2019.ies").string());
-    ASSERT_TRUE(done.wait(20000));
+    ASSERT_TRUE(done.wait(120000));
     EXPECT_EQ(w->lamp_info_frame->value_text("Name:"), "Wall washer");
     window->save_report_settings();
 }
