@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <cmath>
 
+#include "reports/color_report.hpp"
 #include "reports/docx/docx_document.hpp"
 #include "reports/lid_report.hpp"
 #include "reports/ui/document_converter.hpp"
@@ -133,4 +134,34 @@ TEST(LibreOfficeConversion, AWholeLidReportReadsBackWithItsTitleAndNumbers) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
     if (const char* keep = std::getenv("Q58_KEEP_REPORT"))
         fs::copy_file(dir / "Raport.pdf", keep, fs::copy_options::overwrite_existing);
+}
+
+// The colorimetric report: two pages, the title, the measured CCT and the footer on both pages.
+TEST(LibreOfficeConversion, ColorimetricReportIsTwoPagesWithItsValues) {
+    if (!have_tools()) GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    q58::test::TempDir dir;
+    QImage pic(1200, 900, QImage::Format_RGB32);
+    pic.fill(QColor(200, 120, 40));
+    pic.setDotsPerMeterX(7874);
+    pic.setDotsPerMeterY(7874);
+    pic.save(QString::fromStdString((dir / "spectrum.png").string()));
+    q58::reports::ColorReportDocument doc;
+    doc.values.CCT = 6504;
+    doc.values.CRI_Ra = 82;
+    doc.values.x = 0.3127;
+    doc.spectrum_image = dir / "spectrum.png";
+    q58::reports::create_color_report_docx(dir / "c.docx", doc);
+    q58::reports::ui::SofficeConverter converter;
+    const auto r = converter.convert(dir / "c.docx", dir / "c.pdf");
+    ASSERT_TRUE(r.ok()) << r.message;
+    const std::string text = pdf_text(dir / "c.pdf");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 2) << text;
+    for (const char* expected : {"COLORIMETRIC REPORT", "6504.0", "82.00", "0.3127", "SPECTRAL AND COLORIMETRIC GRAPHICS",
+                                 "Figure 1. Spectral distribution"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    const std::string page2 = text.substr(text.find('\f'));
+    EXPECT_NE(page2.find("Q58 Spectro | Colorimetric Report"), std::string::npos);
+    EXPECT_NE(text.substr(0, text.find('\f')).find("Q58 Spectro | Colorimetric Report"), std::string::npos);
+    if (const char* keep = std::getenv("Q58_KEEP_COLOR_REPORT"))
+        fs::copy_file(dir / "c.pdf", keep, fs::copy_options::overwrite_existing);
 }
