@@ -21,6 +21,8 @@ inline constexpr const char* kCalibrationTable2File = "tablica_kalibracyjna_2_ne
 inline constexpr const char* kCustomRecordFile = "spectrometers_calibration_data_custom.calib";
 inline constexpr const char* kDefaultRecordFile = "spectrometers_calibration_data.calib";
 inline constexpr int kCalibrationFactors = 500;
+// A wavelength polynomial: A + B·i + C·i² + D·i³ + E·i⁴ + F·i⁵ for pixel i.
+inline constexpr std::size_t kPolynomialCoefficients = 6;
 
 // A calibration file that is missing, unreadable or malformed; the message names the file
 // and, where it applies, the line.

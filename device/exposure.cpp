@@ -37,19 +37,22 @@ bool search_exhausted(const SearchRule& rule, double maximum, int requested_us) 
 }
 
 bool channel2_first_look_accepted(double maximum, int time_2, int time_max) {
-    return (maximum >= 35000 && maximum < 57000) || (maximum < 57000 && time_2 >= time_max);
+    return (maximum >= kFirstLookLow && maximum < kFirstLookHigh) || (maximum < kFirstLookHigh && time_2 >= time_max);
+}
+
+std::optional<int> live_time(const LiveRule& rule, double maximum, int time_us) {
+    if (maximum < rule.too_dark) return scaled_time(rule.target, maximum, time_us, kMaxIntegrationUs);
+    if (maximum > rule.too_bright)
+        return std::max(static_cast<int>(std::trunc(rule.bright_factor * time_us)), kMinIntegrationUs);
+    return std::nullopt;
 }
 
 std::optional<int> live_time_channel2(double maximum, int time_2) {
-    if (maximum < 20000) return scaled_time(35000, maximum, time_2, 3000000);
-    if (maximum > 55000) return std::max(static_cast<int>(std::trunc(0.15 * time_2)), 11);
-    return std::nullopt;
+    return live_time(live::kChannel2, maximum, time_2);
 }
 
 std::optional<int> live_time_channel1(double maximum, int time_us) {
-    if (maximum < 30000) return scaled_time(50000, maximum, time_us, 3000000);
-    if (maximum > 61000) return std::max(static_cast<int>(std::trunc(0.75 * time_us)), 11);
-    return std::nullopt;
+    return live_time(live::kChannel1, maximum, time_us);
 }
 
 double frame_maximum(std::span<const double> values) {

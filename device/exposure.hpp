@@ -1,12 +1,15 @@
 #pragma once
 // Rules of the automatic exposure: the searches of the single and N-shot measurements, the
 // adaptation of the live loops, and the live average of channel-2 spectra.
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
+
+#include "device/protocol.hpp"
 
 namespace q58::device {
 
@@ -36,16 +39,66 @@ struct SearchRule {
 inline constexpr int kChannel1SearchLimit = 50;
 
 namespace search {
+// Shortest and longest times of the raw channel-1 searches.
+inline constexpr int kRawFloorUs = 200;
+inline constexpr int kRawCapUs = 1000000;
+// clang-format off
+//                                       band          dark    bright  floor              cap                stop          limit                 1 ms
 // measure_2_auto_short and measure_2_auto_short_LID (cap = time_max).
-inline constexpr SearchRule kChannel2Auto{30000, 55000, 33000, 0.1, 11, 3000000, 55000, 30000, 10, true};
+inline constexpr SearchRule kChannel2Auto{30000, 55000, 33000, 0.1,  kMinIntegrationUs, kMaxIntegrationUs, 55000, 30000, 10,                   true};
 // measure_2_auto_short_bez_kalibracji.
-inline constexpr SearchRule kChannel2Raw{35000, 55000, 45000, 0.1, 11, 3000000, 55000, 35000, 11, true};
+inline constexpr SearchRule kChannel2Raw {35000, 55000, 45000, 0.1,  kMinIntegrationUs, kMaxIntegrationUs, 55000, 35000, 11,                   true};
 // measure_1_auto_short and the channel-2 part of measure_both_auto_short.
-inline constexpr SearchRule kWide{45000, 60000, 55000, 0.75, 11, 3000000, 45000, 45000, kChannel1SearchLimit, false};
+inline constexpr SearchRule kWide        {45000, 60000, 55000, 0.75, kMinIntegrationUs, kMaxIntegrationUs, 45000, 45000, kChannel1SearchLimit, false};
 // measure_1_auto_short_bez_kalibracji and the channel-1 part of measure_both_auto_short.
-inline constexpr SearchRule kChannel1Raw{45000, 60000, 55000, 0.75, 200, 1000000, 45000, 45000, kChannel1SearchLimit,
-                                         false};
+inline constexpr SearchRule kChannel1Raw {45000, 60000, 55000, 0.75, kRawFloorUs,       kRawCapUs,         45000, 45000, kChannel1SearchLimit, false};
+// clang-format on
 }  // namespace search
+
+// Channel 2 drops frames of this many counts or more: a saturated frame never reaches a slot.
+inline constexpr double kSaturatedCounts = 65000;
+
+// A shot waits this multiple of the channel's integration time before it reads the frame.
+inline constexpr double kChannel1ExposureWait = 1.1;
+inline constexpr double kChannel2ExposureWait = 1.2;
+
+// The automatic channel-2 measurement first brings a time above kLongChannel2TimeUs down to
+// kRestartChannel2TimeUs; the point measurement, when its first look is not taken, one above
+// kLongPointTimeUs down to kRestartPointTimeUs.
+inline constexpr int kLongChannel2TimeUs = 800000;
+inline constexpr int kRestartChannel2TimeUs = 50000;
+inline constexpr int kLongPointTimeUs = 1000000;
+inline constexpr int kRestartPointTimeUs = 500;
+
+// The first look of an automatic channel-2 measurement is taken as it is when its maximum lies
+// in [kFirstLookLow, kFirstLookHigh), or below kFirstLookHigh with the time already at its cap.
+inline constexpr double kFirstLookLow = 35000;
+inline constexpr double kFirstLookHigh = 57000;
+
+// The shots of the averaged channel-2 measurements are this far apart.
+inline constexpr std::chrono::milliseconds kAverageShotPause{10};
+
+// A live loop's adaptation: below too_dark it asks for int(target / maximum × time), at most
+// kMaxIntegrationUs; above too_bright for int(bright_factor × time), at least kMinIntegrationUs.
+struct LiveRule {
+    double too_dark;
+    double target;
+    double too_bright;
+    double bright_factor;
+};
+
+namespace live {
+inline constexpr LiveRule kChannel2{20000, 35000, 55000, 0.15};
+// The channel-1 loop, and each channel of the both-channel loop.
+inline constexpr LiveRule kChannel1{30000, 50000, 61000, 0.75};
+// A missing frame counts as this maximum, which changes no time.
+inline constexpr double kNeutralMaximum = 35000;
+// The channel-2 loop changes the time only after more reads than this since the last change.
+inline constexpr int kSettleReads = 5;
+// The channel-2 loop's pause before each step, and its wait while an exposure runs.
+inline constexpr std::chrono::milliseconds kStepPause{2};
+inline constexpr std::chrono::milliseconds kExposurePoll{5};
+}  // namespace live
 
 // The rule with another cap (the measurements' time_max).
 SearchRule with_cap(SearchRule rule, int cap_us);
@@ -61,6 +114,7 @@ bool search_exhausted(const SearchRule& rule, double maximum, int requested_us);
 bool channel2_first_look_accepted(double maximum, int time_2, int time_max);
 
 // The live loops' adaptation; empty when the time stays.
+std::optional<int> live_time(const LiveRule& rule, double maximum, int time_us);
 std::optional<int> live_time_channel2(double maximum, int time_2);
 std::optional<int> live_time_channel1(double maximum, int time_us);
 

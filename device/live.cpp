@@ -15,8 +15,6 @@ Clock::duration micros(double us) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::micro>(us));
 }
 
-inline constexpr double kNeutralMaximum = 35000.0;
-
 }  // namespace
 
 void spectrometr_new::start_live(void (spectrometr_new::*loop)(std::stop_token), const char* name) {
@@ -80,13 +78,13 @@ void spectrometr_new::measure_2_loop_short(std::stop_token stop) {
     Clock::time_point timer = clock().now();
     int settle = 0;
     while (true) {
-        clock().sleep_for(std::chrono::milliseconds(2));
-        if (outstanding && clock().now() - timer > micros(1.2 * time_2())) {
+        clock().sleep_for(live::kStepPause);
+        if (outstanding && clock().now() - timer > micros(kChannel2ExposureWait * time_2())) {
             ++settle;
             outstanding = false;
             // An exposure the device did not confirm has no frame of its own to read.
             const RawFrame frame = confirmed ? read_channel_B_dla_loop() : RawFrame{};
-            double reference = kNeutralMaximum;
+            double reference = live::kNeutralMaximum;
             if (frame.size() == static_cast<std::size_t>(kPixels)) {
                 reference = frame_maximum(frame);
                 const double t = exposure(2);
@@ -98,7 +96,7 @@ void spectrometr_new::measure_2_loop_short(std::stop_token stop) {
                 acquisition_.ret = true;
             }
             timer = clock().now();
-            if (czy_auto_time() && settle > 5) {
+            if (czy_auto_time() && settle > live::kSettleReads) {
                 if (const auto t = live_time_channel2(reference, time_2())) {
                     change_TIME_2(*t);
                     settle = 0;
@@ -110,14 +108,14 @@ void spectrometr_new::measure_2_loop_short(std::stop_token stop) {
             timer = clock().now();
         } else {
             // The exposure is still running.
-            clock().sleep_for(std::chrono::milliseconds(5));
+            clock().sleep_for(live::kExposurePoll);
         }
         if (!capture() || stop.stop_requested()) return;
     }
 }
 
 double spectrometr_new::live_publish(int channel, const RawFrame& frame, const ChainSteps& steps) {
-    if (frame.size() != static_cast<std::size_t>(kPixels)) return kNeutralMaximum;
+    if (frame.size() != static_cast<std::size_t>(kPixels)) return live::kNeutralMaximum;
     const double t = exposure(channel);
     store_slot(channel, chain(channel, frame, steps, t, t));
     return frame_maximum(frame);
@@ -126,7 +124,7 @@ double spectrometr_new::live_publish(int channel, const RawFrame& frame, const C
 void spectrometr_new::measure_1_loop_short(std::stop_token stop) {
     while (true) {
         const bool confirmed = wyzol_pomiar_dla_ustalonego_trybu();
-        clock().sleep_for(micros(1.1 * time_1()));
+        clock().sleep_for(micros(kChannel1ExposureWait * time_1()));
         const double reference = live_publish(1, confirmed ? read_channel_A() : RawFrame{}, chain::kFormula);
         set_ret(true);
         if (czy_auto_time()) {
@@ -139,7 +137,7 @@ void spectrometr_new::measure_1_loop_short(std::stop_token stop) {
 void spectrometr_new::measure_both_loop_short(std::stop_token stop) {
     while (true) {
         const bool confirmed = wyzol_pomiar_dla_ustalonego_trybu();
-        clock().sleep_for(micros(1.1 * time_1()));
+        clock().sleep_for(micros(kChannel1ExposureWait * time_1()));
         const double reference_1 = live_publish(1, confirmed ? read_channel_A() : RawFrame{}, chain::kFormula);
         const double reference_2 = live_publish(2, confirmed ? read_channel_B() : RawFrame{}, chain::kFormulaZeroed);
         set_ret(true);

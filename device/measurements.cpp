@@ -21,8 +21,6 @@ namespace q58::device {
 
 namespace {
 
-inline constexpr double kSaturatedCounts = 65000.0;
-
 Clock::duration micros(double us) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::micro>(us));
 }
@@ -89,10 +87,10 @@ RawFrame spectrometr_new::shot(int channel) {
     // An exposure the device did not confirm gives no frame of its own.
     if (!wyzol_pomiar_dla_ustalonego_trybu()) return {};
     if (channel == 1) {
-        clock().sleep_for(micros(1.1 * time_1()));
+        clock().sleep_for(micros(kChannel1ExposureWait * time_1()));
         return read_channel_A();
     }
-    clock().sleep_for(micros(1.2 * time_2()));
+    clock().sleep_for(micros(kChannel2ExposureWait * time_2()));
     return read_channel_B();
 }
 
@@ -178,12 +176,12 @@ void spectrometr_new::measure_both_short() {
     set_ret(false);
     const ReplyWatch watch(*this);
     if (!wyzol_pomiar_dla_ustalonego_trybu()) return;
-    clock().sleep_for(micros(1.1 * time_1()));
+    clock().sleep_for(micros(kChannel1ExposureWait * time_1()));
     const RawFrame a = read_channel_A();
-    if (a.size() != static_cast<std::size_t>(kPixels)) return;
     const RawFrame b = read_channel_B();
+    // A read that went astray leaves the other channel's frame in doubt too.
     if (!watch.clean("Both channels")) return;
-    {
+    if (a.size() == static_cast<std::size_t>(kPixels)) {
         const double t = exposure(1);
         store_slot(1, chain(1, a, chain::kBothFixed, t, t));
     }
@@ -221,7 +219,7 @@ void spectrometr_new::measure_1_auto_short() {
 bool spectrometr_new::measure_2_auto_impl(int time_max) {
     set_ret(false);
     const ReplyWatch watch(*this);
-    if (time_2() > 800000) change_TIME_2(50000);
+    if (time_2() > kLongChannel2TimeUs) change_TIME_2(kRestartChannel2TimeUs);
     Look look = raw_look(2, 2, false);
     if (!look.ok) {
         spdlog::warn("Channel 2: no frame for the automatic measurement");
@@ -265,7 +263,7 @@ bool spectrometr_new::measure_2_auto_LID_impl(int time_max) {
     if (!first.ok) throw MeasurementError("Channel 2: no frame to start the exposure search");
     Look look = first;
     if (!channel2_first_look_accepted(first.maximum, time_2(), time_max)) {
-        if (time_2() > 1000000) change_TIME_2(500);
+        if (time_2() > kLongPointTimeUs) change_TIME_2(kRestartPointTimeUs);
         Look extra = raw_look(2, 1, false);
         if (!extra.ok) {
             spdlog::warn("Channel 2: the point measurement's second shot gave no frame; no spectrum");
@@ -378,7 +376,7 @@ void spectrometr_new::measure_2_average(int N, int time_max, bool point) {
         }
         // A saturated frame is left out of the mean.
         if (!look.frame.empty()) frames.push_back(std::move(look.frame));
-        clock().sleep_for(std::chrono::milliseconds(10));
+        clock().sleep_for(kAverageShotPause);
         if (!point && czy_break()) {
             spdlog::info("Channel 2: averaged measurement stopped after {} of {} shots", i + 1, N);
             return;

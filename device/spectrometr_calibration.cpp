@@ -11,11 +11,13 @@ namespace q58::device {
 
 namespace {
 
-std::vector<double> one_nm_grid() {
-    std::vector<double> g(500);
-    for (int i = 0; i < 500; ++i) g[i] = 350.0 + i;
-    return g;
-}
+// Values of the EEPROM areas: a wavelength polynomial, the dark coefficients a and b, the
+// reference time with the 500 factors of a calibration table.
+constexpr std::size_t kPolynomialValues = kPolynomialCoefficients;
+constexpr std::size_t kDarkValues = 2;
+constexpr std::size_t kTableValues = 1 + kCalibrationFactors;
+// Reading the channel-2 polynomial pauses this long before each value.
+constexpr std::chrono::milliseconds kPauseBeforeEachValue{100};
 
 std::filesystem::path resolve_data_folder(const std::filesystem::path& given) {
     if (!given.empty()) return given;
@@ -50,11 +52,11 @@ std::vector<double> default_pixel_wavelengths(int channel) {
 }
 
 bool polynomials_match(const std::vector<double>& eeprom, const std::vector<double>& loaded) {
-    if (loaded.size() != 6) {
+    if (loaded.size() != kPolynomialCoefficients) {
         throw std::invalid_argument("no six-coefficient channel-2 polynomial to compare with the EEPROM");
     }
-    if (eeprom.size() != 6) return false;
-    for (std::size_t i = 0; i < 6; ++i) {
+    if (eeprom.size() != kPolynomialCoefficients) return false;
+    for (std::size_t i = 0; i < kPolynomialCoefficients; ++i) {
         const double e = eeprom[i];
         const double f = loaded[i];
         if (!(std::abs(e - f) <= 1e-8 + 1e-5 * std::abs(f))) return false;
@@ -64,8 +66,8 @@ bool polynomials_match(const std::vector<double>& eeprom, const std::vector<doub
 
 spectrometr_new::spectrometr_new(DriverOptions options)
     : main_math(resolve_data_folder(options.data_folder)),
-      tablica_dlugosci_1_co_1nm(one_nm_grid()),
-      tablica_dlugosci_2_co_1nm(one_nm_grid()),
+      tablica_dlugosci_1_co_1nm(grid_350_849()),
+      tablica_dlugosci_2_co_1nm(grid_350_849()),
       clock_(options.clock ? options.clock : steady_clock()),
       ports_(options.ports ? options.ports : std::make_shared<SerialPortEnumerator>()),
       open_serial_(options.open_serial ? options.open_serial : SerialOpener(open_serial_link)),
@@ -107,7 +109,8 @@ void spectrometr_new::load_calibration() {
     }
     ChannelCalibration c1;
     ChannelCalibration c2;
-    if (record->coefficients_1.size() == 6 && record->coefficients_2.size() == 6) {
+    if (record->coefficients_1.size() == kPolynomialCoefficients &&
+        record->coefficients_2.size() == kPolynomialCoefficients) {
         c1.wsp_kali = record->coefficients_1;
         c2.wsp_kali = record->coefficients_2;
         c1.tablica_dlugosci = pixel_wavelengths(c1.wsp_kali);
@@ -145,7 +148,7 @@ CalibrationInfoList spectrometr_new::sepctrometr_info() const { return get(calib
 void spectrometr_new::recalculate_tablica_dlugosci_1(const std::vector<double>& wsp_kali_1) {
     // The grid is computed before taking the lock: readers never wait for it.
     std::optional<std::vector<double>> grid;
-    if (wsp_kali_1.size() == 6) grid = pixel_wavelengths(wsp_kali_1);
+    if (wsp_kali_1.size() == kPolynomialCoefficients) grid = pixel_wavelengths(wsp_kali_1);
     std::lock_guard lock(state_mutex_);
     calibration_.channel_1.wsp_kali = wsp_kali_1;
     if (grid) calibration_.channel_1.tablica_dlugosci = std::move(*grid);
@@ -153,7 +156,7 @@ void spectrometr_new::recalculate_tablica_dlugosci_1(const std::vector<double>& 
 
 void spectrometr_new::recalculate_tablica_dlugosci_2(const std::vector<double>& wsp_kali_2) {
     std::optional<std::vector<double>> grid;
-    if (wsp_kali_2.size() == 6) grid = pixel_wavelengths(wsp_kali_2);
+    if (wsp_kali_2.size() == kPolynomialCoefficients) grid = pixel_wavelengths(wsp_kali_2);
     std::lock_guard lock(state_mutex_);
     calibration_.channel_2.wsp_kali = wsp_kali_2;
     if (grid) calibration_.channel_2.tablica_dlugosci = std::move(*grid);
@@ -193,7 +196,7 @@ std::vector<double> spectrometr_new::read_area(unsigned start, std::size_t count
     std::vector<double> values;
     values.reserve(count);
     for (std::size_t j = 0; j < count; ++j) {
-        if (pause_each) clock_->sleep_for(std::chrono::milliseconds(100));
+        if (pause_each) clock_->sleep_for(kPauseBeforeEachValue);
         std::array<std::string, 4> bytes;
         for (std::size_t k = 0; k < 4; ++k) bytes[k] = read_infor_eproomm(start + static_cast<unsigned>(4 * j + k));
         values.push_back(hex_bytes_to_float(bytes));
@@ -202,23 +205,21 @@ std::vector<double> spectrometr_new::read_area(unsigned start, std::size_t count
 }
 
 void spectrometr_new::zapis_wsp_1_do_eproom() {
-    write_area(ADDRES_START_EPROOM_WSP1, calibration_1().wsp_kali, 6, "channel-1 polynomial");
+    write_area(ADDRES_START_EPROOM_WSP1, calibration_1().wsp_kali, kPolynomialValues, "channel-1 polynomial");
 }
 void spectrometr_new::zapis_wsp_2_do_eproom() {
-    write_area(ADDRES_START_EPROOM_WSP2, calibration_2().wsp_kali, 6, "channel-2 polynomial");
+    write_area(ADDRES_START_EPROOM_WSP2, calibration_2().wsp_kali, kPolynomialValues, "channel-2 polynomial");
 }
 void spectrometr_new::zapis_dark_1_do_eproom() {
     const auto c = calibration_1();
-    write_area(ADDRES_START_EPROOM_DARK1, {c.wsp_a, c.wsp_b}, 2, "channel-1 dark coefficients");
+    write_area(ADDRES_START_EPROOM_DARK1, {c.wsp_a, c.wsp_b}, kDarkValues, "channel-1 dark coefficients");
 }
 void spectrometr_new::zapis_dark_2_do_eproom() {
     const auto c = calibration_2();
-    write_area(ADDRES_START_EPROOM_DARK2, {c.wsp_a, c.wsp_b}, 2, "channel-2 dark coefficients");
+    write_area(ADDRES_START_EPROOM_DARK2, {c.wsp_a, c.wsp_b}, kDarkValues, "channel-2 dark coefficients");
 }
 
 namespace {
-// The reference time and the 500 factors.
-constexpr std::size_t kTableValues = 501;
 std::vector<double> table_values(double t, const std::vector<double>& factors) {
     std::vector<double> v{t};
     v.insert(v.end(), factors.begin(), factors.end());
@@ -253,12 +254,12 @@ std::vector<double> spectrometr_new::odczyt_wsp_2_do_eproom() {
         link.reset_input_buffer();
         discard_pending(link);
     }
-    return read_area(ADDRES_START_EPROOM_WSP2, 6, true);
+    return read_area(ADDRES_START_EPROOM_WSP2, kPolynomialValues, true);
 }
 
 std::optional<std::pair<double, double>> spectrometr_new::odczyt_dark_2_do_eproom() {
     Busy busy(*this);
-    const auto v = read_area(ADDRES_START_EPROOM_DARK2, 2, false);
+    const auto v = read_area(ADDRES_START_EPROOM_DARK2, kDarkValues, false);
     // An erased area reads as NaN: that is no calibration.
     if (!all_finite(v) || v[1] == 0.0) return std::nullopt;
     return std::make_pair(v[0], v[1]);
@@ -266,7 +267,7 @@ std::optional<std::pair<double, double>> spectrometr_new::odczyt_dark_2_do_eproo
 
 std::optional<std::pair<double, std::vector<double>>> spectrometr_new::odczyt_wsp_wzorcowanie_2_do_eproom() {
     Busy busy(*this);
-    auto v = read_area(ADDRES_START_EPROOM_WZORCOWANIE2, 501, false);
+    auto v = read_area(ADDRES_START_EPROOM_WZORCOWANIE2, kTableValues, false);
     if (!all_finite(v) || v[0] == 0.0) return std::nullopt;
     const double t = v[0];
     v.erase(v.begin());

@@ -7,6 +7,9 @@ namespace q58::device {
 
 namespace {
 
+// Leaving the Wi-Fi pass-through takes the device this long.
+constexpr std::chrono::milliseconds kPassThroughExitPause{500};
+
 // The device answers a command with the command's letter in lower case.
 char reply_letter(std::string_view command) {
     const char c = command.empty() ? '\0' : command.front();
@@ -347,7 +350,7 @@ void spectrometr_new::off_wifi_mode() {
     std::lock_guard lock(_lock);
     Link& link = link_locked();
     link.write(std::string(1, cmd::kPassThroughExit));
-    clock_->sleep_for(std::chrono::milliseconds(500));
+    clock_->sleep_for(kPassThroughExitPause);
     discard_pending(link);
     link.write(cmd::kWifiOff);
     discard_pending(link);

@@ -15,6 +15,22 @@ namespace {
 // The address of the Wi-Fi module's own access point, used when the installation names none.
 constexpr const char* kAccessPointAddress = "192.168.4.1";
 
+// The first connection to a device, or to another one, sets this integration time.
+constexpr int kFirstConnectTimeUs = 40000;
+// A freshly opened USB port settles this long before the first command.
+constexpr std::chrono::milliseconds kSettleAfterOpen{200};
+// The first-connect set-up pauses this long before reading the EEPROM polynomial.
+constexpr std::chrono::milliseconds kPauseBeforeEepromCompare{100};
+// Reads of the serial number before the known one is kept.
+constexpr int kSerialNumberAttempts = 5;
+// Unanswered keep-alive queries in a row that a link survives; the next one drops it.
+constexpr int kUnansweredQueriesAllowed = 3;
+// The keep-alive's cycle; without the Wi-Fi edition a failed attempt pauses kRetryPause.
+constexpr std::chrono::seconds kKeepAlivePeriod{2};
+constexpr std::chrono::seconds kRetryPause{1};
+// Connect off waits this long for the keep-alive thread to end before it parks it.
+constexpr std::chrono::seconds kKeepAliveEndWait{2};
+
 }  // namespace
 
 std::optional<DeviceAddress> parse_device_address(const std::string& raw) {
@@ -121,7 +137,7 @@ void spectrometr_new::connect() {
     if (czy_wifi_version()) {
         connect_wifi();
     } else {
-        clock_->sleep_for(std::chrono::seconds(1));
+        clock_->sleep_for(kRetryPause);
     }
 }
 
@@ -132,11 +148,11 @@ void spectrometr_new::connection_setup(bool compare_eeprom) {
     change_offset_A(0);
     set_measure_channel_B_single();
     if (!czy_first_connect()) return;
-    change_TIME_1(40000);
-    change_TIME_2(40000);
+    change_TIME_1(kFirstConnectTimeUs);
+    change_TIME_2(kFirstConnectTimeUs);
     if (compare_eeprom) {
-        set_time_2(40000);
-        clock_->sleep_for(std::chrono::milliseconds(100));
+        set_time_2(kFirstConnectTimeUs);
+        clock_->sleep_for(kPauseBeforeEepromCompare);
         const auto eeprom = odczyt_wsp_2_do_eproom();
         set_czy_zgodnosc_wsp_kalibracyjnych(polynomials_match(eeprom, calibration_2().wsp_kali));
     }
@@ -164,7 +180,7 @@ void spectrometr_new::connect_ser() {
                 if (link->is_open()) link->close();
                 link->open();
             }
-            clock_->sleep_for(std::chrono::milliseconds(200));
+            clock_->sleep_for(kSettleAfterOpen);
             {
                 std::lock_guard lock(state_mutex_);
                 session_.czy_connected = true;
@@ -173,7 +189,7 @@ void spectrometr_new::connect_ser() {
             off_wifi_mode();
             read_nazwa_i_seria();
             std::string number;
-            for (int attempt = 0; attempt < 5 && number.empty(); ++attempt) {
+            for (int attempt = 0; attempt < kSerialNumberAttempts && number.empty(); ++attempt) {
                 try {
                     number = read_serial_number();
                 } catch (const std::exception&) {
@@ -263,7 +279,7 @@ void spectrometr_new::keep_alive_cycle(int& unanswered) {
                     if (heard) {
                         set_czy_connected(true);
                         unanswered = 0;
-                    } else if (++unanswered > 3) {
+                    } else if (++unanswered > kUnansweredQueriesAllowed) {
                         spdlog::warn("Spectrometer silent; link dropped");
                         drop_link_locked();
                         unanswered = 0;
@@ -300,7 +316,7 @@ void spectrometr_new::check_loop(std::stop_token stop) {
     while (!stop.stop_requested()) {
         keep_alive_cycle(unanswered);
         if (!czy_loop()) break;
-        if (!clock_->sleep_for(std::chrono::seconds(2), stop)) break;
+        if (!clock_->sleep_for(kKeepAlivePeriod, stop)) break;
     }
 }
 
@@ -351,8 +367,7 @@ void spectrometr_new::end_ping_thread() {
             bool ended;
             {
                 std::unique_lock state(state_mutex_);
-                ended =
-                    keep_alive_.ended.wait_for(state, std::chrono::seconds(2), [this] { return !keep_alive_.running; });
+                ended = keep_alive_.ended.wait_for(state, kKeepAliveEndWait, [this] { return !keep_alive_.running; });
             }
             if (ended) {
                 thread.join();

@@ -224,6 +224,22 @@ TEST_F(CommandsTest, NeverReadyDeviceStillGetsTheFrameCommandAfterOneSecond) {
     EXPECT_EQ(link->written[link->written.size() - 2], "R010008\n");
 }
 
+TEST_F(CommandsTest, ALentLinkKeepsTheKeepAliveSilentUntilGivenBack) {
+    auto link = script({"i0000\r\n"});
+    {
+        auto lease = driver->lend_link();
+        EXPECT_EQ(lease.link(), link.get());
+        EXPECT_TRUE(driver->status().czy_trwa_pomiar);
+        int unanswered = 0;
+        driver->keep_alive_cycle(unanswered);  // the lender's own thread: the lock lets it in
+        EXPECT_TRUE(link->written.empty());
+    }
+    EXPECT_FALSE(driver->czy_trwa_pomiar());
+    int unanswered = 0;
+    driver->keep_alive_cycle(unanswered);
+    EXPECT_EQ(link->written, std::vector<std::string>{"I\n"});
+}
+
 TEST_F(CommandsTest, LinkErrorsAreCaughtOrPassedOnAsEachCommandDoes) {
     auto link = script({});
     link->fail_writes = true;
