@@ -19,7 +19,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/app.hpp"
+#include "app/ui/app.hpp"
 #include "app/tick.hpp"
 #include "emulator.hpp"
 #include "emulator_server.hpp"
@@ -103,11 +103,11 @@ void IdleTickGaps(benchmark::State& state) {
     fs::create_directories(local / "files");
     fs::copy(fs::path(Q58_SOURCE_DIR) / "files", local / "files", fs::copy_options::recursive);
     for (auto _ : state) {
-        q58::app::AppOptions options;
+        q58::app::ui::AppOptions options;
         options.local_dir = local;
         options.home = local / "home";
         options.show_startup_problems = [](const QString&) {};
-        q58::app::App app(std::move(options));
+        q58::app::ui::App app(std::move(options));
         Clock::duration longest_gap{};
         Clock::time_point last_end{};
         int passes = 0;

@@ -7,7 +7,7 @@ namespace q58::reports::ui {
 
 namespace {
 
-class ColorReport : public app::ColorReportWindow {
+class ColorReport : public app::ui::ColorReportWindow {
 public:
     ColorReport(const std::filesystem::path& dict_path, QWidget* parent)
         : window_(std::make_unique<rapot_color>(dict_path, parent, visualiser::ui::visualiser_files_dir())) {}
@@ -21,8 +21,8 @@ private:
 
 }  // namespace
 
-app::ColorReportFactory color_report_factory() {
-    return [](const std::filesystem::path& dict_path, QWidget* parent) -> std::unique_ptr<app::ColorReportWindow> {
+app::ui::ColorReportFactory color_report_factory() {
+    return [](const std::filesystem::path& dict_path, QWidget* parent) -> std::unique_ptr<app::ui::ColorReportWindow> {
         return std::make_unique<ColorReport>(dict_path, parent);
     };
 }

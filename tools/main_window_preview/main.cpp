@@ -13,10 +13,10 @@
 #include <fstream>
 #include <iostream>
 
-#include "app/app.hpp"
-#include "app/main_window.hpp"
-#include "app/mode_column.hpp"
-#include "app/stability_panel.hpp"
+#include "app/ui/app.hpp"
+#include "app/ui/main_window.hpp"
+#include "app/ui/mode_column.hpp"
+#include "app/ui/stability_panel.hpp"
 #include "app/tick.hpp"
 #include "emulator.hpp"
 #include "emulator_server.hpp"
@@ -62,11 +62,11 @@ int main(int argc, char** argv) {
     std::ofstream(local / "files/Calibration_data/add_file.txt", std::ios::trunc)
         << "1\r\n127.0.0.1\r\n1\r\n1\r\n1\r\n0\r\n";
 
-    q58::app::AppOptions options;
+    q58::app::ui::AppOptions options;
     options.local_dir = local;
     options.home = local / "home";
     options.timings.start = std::chrono::milliseconds(300);
-    q58::app::App app(std::move(options));
+    q58::app::ui::App app(std::move(options));
     while (!(app.tick() && app.tick()->started())) wait(20);
     wait(1200);  // one housekeeping pass shows the connection
     auto* root = app.root();

@@ -6,7 +6,7 @@ namespace q58::visualiser::ui {
 
 namespace {
 
-class VisualiserWindow : public app::LidVisualiserWindow {
+class VisualiserWindow : public app::ui::LidVisualiserWindow {
 public:
     VisualiserWindow(const std::filesystem::path& dict_path, QWidget* parent)
         : window_(std::make_unique<app_raprot>(dict_path.string(), parent)) {}
@@ -23,8 +23,8 @@ private:
 
 }  // namespace
 
-app::LidVisualiserFactory lid_visualiser_factory() {
-    return [](const std::filesystem::path& dict_path, QWidget* parent) -> std::unique_ptr<app::LidVisualiserWindow> {
+app::ui::LidVisualiserFactory lid_visualiser_factory() {
+    return [](const std::filesystem::path& dict_path, QWidget* parent) -> std::unique_ptr<app::ui::LidVisualiserWindow> {
         return std::make_unique<VisualiserWindow>(dict_path, parent);
     };
 }

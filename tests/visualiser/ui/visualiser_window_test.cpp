@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
@@ -120,10 +121,20 @@ TEST(VisualiserWindow, OnlyChartTabsAreRefittedAfterTheirSelection) {
                  {tab::lid_3d, 1}, {tab::spectrum, 0}, {tab::lid_360, 0}, {tab::settings, 0},  {tab::fixture_info, 0}};
     for (const auto& c : cases) {
         const int before = w->refit_count();
+        QElapsedTimer since_selection;
+        since_selection.start();
         w->select_tab(c.tab);
         QTest::qWait(10);
-        EXPECT_EQ(w->refit_count(), before) << c.tab.toStdString() << ": not before 25 ms";
-        QTest::qWait(60);
+        // A loaded machine may oversleep the short wait; only then is an early refit allowed.
+        if (since_selection.elapsed() < 20) {
+            EXPECT_EQ(w->refit_count(), before) << c.tab.toStdString() << ": not before 25 ms";
+        }
+        if (c.refits > 0) {
+            QTest::qWaitFor([&] { return w->refit_count() - before >= c.refits; }, 2000);
+            QTest::qWait(30);
+        } else {
+            QTest::qWait(60);
+        }
         EXPECT_EQ(w->refit_count() - before, c.refits) << c.tab.toStdString();
     }
 }

@@ -1,0 +1,36 @@
+#include "app/ui/connection_display.hpp"
+
+#include "app/ui/top_bar.hpp"
+
+namespace q58::app::ui {
+
+ConnectionDisplay::ConnectionDisplay(AppState& state, SpectrometerAccess& spectrometer, TopBar& top_bar)
+    : state_(state), spectrometer_(spectrometer), top_bar_(top_bar) {}
+
+void ConnectionDisplay::connect_spectrometr() {
+    if (!state_.czy_try_connect) return;
+    const SpectrometerStatus s = spectrometer_.status();
+    if (s.czy_connected) {
+        top_bar_.show_connection(QStringLiteral("Connected"), QStringLiteral("darkgreen"));
+        if (!s.czy_cnnected_by_wifi && !s.czy_zgodnosc_wsp_kalibracyjnych && !state_.czy_otoworzono_okno_info &&
+            offer_calibration_download)
+            offer_calibration_download();
+        if (follow_link) follow_link(true, s.czy_cnnected_by_wifi);
+    } else {
+        top_bar_.show_connection(QStringLiteral("Not Connected"), QStringLiteral("red"));
+        if (state_.czy_live && switch_live_off) switch_live_off();
+        if (follow_link) follow_link(false, false);
+    }
+}
+
+void ConnectionDisplay::try_connect_spectrometr() {
+    state_.czy_try_connect = !state_.czy_try_connect;
+    if (state_.czy_try_connect) {
+        spectrometer_.start_ping_thread();
+    } else {
+        spectrometer_.end_ping_thread();
+        top_bar_.show_connection(QStringLiteral("Not Connected"), QStringLiteral("grey30"));
+    }
+}
+
+}  // namespace q58::app::ui

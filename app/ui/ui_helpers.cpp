@@ -1,0 +1,43 @@
+#include "app/ui/ui_helpers.hpp"
+
+#include "foundations/ui/appearance.hpp"
+
+namespace q58::app::ui {
+
+namespace fui = q58::foundations::ui;
+
+QFrame* region_frame(QWidget* parent, const QString& object_name, const QString& background, bool border) {
+    auto* f = new QFrame(parent);
+    f->setObjectName(object_name);
+    const QString bg = background.isEmpty() ? fui::dark::frame.name() : fui::css_color(background);
+    const QString edge = border ? QStringLiteral("1px solid %1").arg(fui::css_color("grey20")) : QStringLiteral("none");
+    f->setStyleSheet(QStringLiteral("QFrame#%1 { background-color: %2; border-radius: 10px; border: %3; }")
+                         .arg(object_name, bg, edge));
+    return f;
+}
+
+void set_button_color(QPushButton* button, const QString& color, const QString& hover, const QString& text_color) {
+    const QString c = fui::css_color(color);
+    const QString h = hover.isEmpty() ? c : fui::css_color(hover);
+    QString sheet =
+        QStringLiteral("QPushButton { background-color: %1; %2} QPushButton:hover { background-color: %3; }")
+            .arg(c, text_color.isEmpty() ? QString() : QStringLiteral("color: %1; ").arg(fui::css_color(text_color)),
+                 h);
+    button->setStyleSheet(sheet);
+}
+
+QPushButton* make_button(const QString& text, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setFont(fui::ui_font("Roboto", 12));
+    b->setMinimumHeight(32);
+    return b;
+}
+
+QLabel* make_label(const QString& text, QWidget* parent, int point_size, bool bold) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(fui::ui_font("Roboto", point_size, false, bold));
+    l->setStyleSheet(QStringLiteral("background: transparent;"));
+    return l;
+}
+
+}  // namespace q58::app::ui

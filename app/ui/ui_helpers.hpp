@@ -1,0 +1,22 @@
+#pragma once
+// Small builders shared by the main window's regions and panels.
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QString>
+
+namespace q58::app::ui {
+
+// A region of the main window: a frame with rounded corners (radius 10), its own background
+// (the theme's frame colour when empty) and, when asked, a one-pixel grey20 border.
+QFrame* region_frame(QWidget* parent, const QString& object_name, const QString& background = {}, bool border = false);
+
+// A button of the given colour (a colour name or "#rrggbb"), the same when hovered unless a
+// hover colour is given; text colour unchanged unless given.
+void set_button_color(QPushButton* button, const QString& color, const QString& hover = {},
+                      const QString& text_color = {});
+
+QPushButton* make_button(const QString& text, QWidget* parent);
+QLabel* make_label(const QString& text, QWidget* parent, int point_size = 12, bool bold = false);
+
+}  // namespace q58::app::ui

@@ -1,0 +1,348 @@
+// The application object on the offscreen platform, in a temporary data folder, against the
+// spectrometer emulator on 127.0.0.1: start-up, the editions' widgets, the mode column, the
+// installation files' handlers, the procedure guard and the plugged-in sequencer.
+#include "app/ui/app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QtTest/QTest>
+#include <cstdlib>
+
+#include "app/ui/chart_area.hpp"
+#include "app/ui/main_window.hpp"
+#include "app/ui/mode_column.hpp"
+#include "app/ui/options_bar.hpp"
+#include "app/ui/stability_panel.hpp"
+#include "app/ui/status_line.hpp"
+#include "app/tick.hpp"
+#include "app/ui/top_bar.hpp"
+#include "emulator.hpp"
+#include "emulator_server.hpp"
+#include "test_support.hpp"
+
+using namespace q58::app;
+using namespace q58::app::ui;
+using namespace std::chrono_literals;
+using q58::test::read_text;
+using q58::test::TempDir;
+using q58::test::write_text;
+namespace fs = std::filesystem;
+
+namespace {
+
+class NoPorts : public q58::device::PortEnumerator {
+public:
+    std::vector<q58::device::PortInfo> comports() override { return {}; }
+};
+
+// A spectrometer listed among the USB serial ports whose port cannot be opened.
+class PluggedInPorts : public q58::device::PortEnumerator {
+public:
+    std::vector<q58::device::PortInfo> comports() override {
+        q58::device::PortInfo p;
+        p.device = "/dev/ttyUSB-test";
+        p.vid = q58::device::kSpectrometerVid;
+        p.pid = q58::device::kSpectrometerPid;
+        p.serial_number = std::string(30, 'S');
+        return {p};
+    }
+};
+
+class FakeSequencer : public SequencerPlugin {
+public:
+    explicit FakeSequencer(App& app) : app(app) {}
+    QWidget* build_lid_panel(QWidget* parent) override { return new QLabel("LID panel", parent); }
+    QWidget* build_moving_head_panel(QWidget* parent) override {
+        app.state().kalibracja_dmx = app.state().pomiar_dmx = false;
+        return new QLabel("moving-head panel", parent);
+    }
+    bool goniometer_window_exists() const override { return false; }
+    bool head_driver_exists() const override { return true; }
+    void goniometer_lid_block() override { ++lid_steps; }
+    void head_calibration_block() override { ++calibration_steps; }
+    void head_measurement_block() override {}
+    void hide_frame_channel_dmx_measure() override { ++overlay_hides; }
+    void hide_frame_channel_dmx() override {}
+
+    App& app;
+    int lid_steps = 0, calibration_steps = 0, overlay_hides = 0;
+};
+
+class AppRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(files());
+        fs::copy(fs::path(Q58_SOURCE_DIR) / "files", files(), fs::copy_options::recursive);
+        set_add_file("0\r\n192.168.4.1\r\n1\r\n0\r\n0\r\n0\r\n");
+    }
+    void TearDown() override { ::setenv("Q58_SPECTROMETER_ADDRESS", "127.0.0.1:9", 1); }
+
+    fs::path local() const { return tmp.path() / "Q58 Spectrometer"; }
+    fs::path files() const { return local() / "files"; }
+    void set_add_file(const std::string& text) { write_text(files() / "Calibration_data/add_file.txt", text); }
+
+    void use_emulator() {
+        server = std::make_unique<q58::emulator::TcpServer>(emulator, 0);
+        ::setenv("Q58_SPECTROMETER_ADDRESS", ("127.0.0.1:" + std::to_string(server->port())).c_str(), 1);
+    }
+
+    AppOptions options() {
+        AppOptions o;
+        o.local_dir = local();
+        o.home = tmp.path() / "home";
+        o.driver.ports = std::make_shared<NoPorts>();
+        o.driver.tcp_timeout = 0.2;
+        o.timings = {10ms, 60ms, 10ms, 150ms, 20ms};
+        o.quit = [this] { ++quits; };
+        o.show_startup_problems = [this](const QString& text) { messages.push_back(text); };
+        return o;
+    }
+
+    // Waits until the window is shown and the tick runs.
+    static void wait_running(App& app) {
+        QTRY_VERIFY_WITH_TIMEOUT(app.root()->isVisible() && app.splash() == nullptr, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(app.tick() && app.tick()->started(), 10000);
+    }
+
+    TempDir tmp;
+    std::shared_ptr<q58::emulator::SpectrometerEmulator> emulator =
+        std::make_shared<q58::emulator::SpectrometerEmulator>();
+    std::unique_ptr<q58::emulator::TcpServer> server;
+    int quits = 0;
+    std::vector<QString> messages;
+};
+
+}  // namespace
+
+TEST_F(AppRun, ReachesTheRunningStateAgainstTheEmulatorAndEndsCleanly) {
+    use_emulator();
+    {
+        App app(options());
+        ASSERT_NE(app.splash(), nullptr);
+        EXPECT_FALSE(app.root()->isVisible());
+        wait_running(app);
+        EXPECT_EQ(app.root()->windowTitle(), "Spectrometer G1.40");
+        EXPECT_EQ(app.root()->minimumSize(), QSize(1280, 720));
+        EXPECT_FALSE(app.root()->windowIcon().isNull());
+        EXPECT_EQ(app.status_line()->text(), "LOGS: ");
+        QTRY_COMPARE_WITH_TIMEOUT(app.top_bar()->button_connect->text(), QString("Connected"), 10000);
+        EXPECT_GE(server->connections(), 1);
+        EXPECT_TRUE(app.spectrometr()->czy_wifi_version());
+        EXPECT_FALSE(app.spectrometr()->old_dark_method()) << "the installation's dark method reaches the driver";
+        EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+        EXPECT_EQ(app.state().sciezka_to_save_LID, (tmp.path() / "home/Documents").string());
+        EXPECT_TRUE(fs::is_directory(tmp.path() / "home/Documents/Tarvek"));
+
+        // The chain goes on: the housekeeping shows a lost link within about a second.
+        server->stop();
+        app.spectrometr()->disconnect();
+        QTRY_COMPARE_WITH_TIMEOUT(app.top_bar()->button_connect->text(), QString("Not Connected"), 5000);
+
+        app.close_app();
+        EXPECT_EQ(quits, 1);
+        EXPECT_FALSE(app.root()->isVisible());
+    }
+}
+
+TEST_F(AppRun, WithoutADeviceTheConnectButtonSaysSo) {
+    App app(options());
+    wait_running(app);
+    QTRY_COMPARE_WITH_TIMEOUT(app.top_bar()->button_connect->text(), QString("Not Connected"), 5000);
+
+    // Switched off by the operator: grey, and the housekeeping leaves it alone.
+    app.try_connect_spectrometr();
+    EXPECT_FALSE(app.state().czy_try_connect);
+    QTest::qWait(1200);
+    EXPECT_EQ(app.top_bar()->button_connect->text(), "Not Connected");
+    EXPECT_FALSE(app.spectrometr()->keep_alive_running());
+}
+
+TEST_F(AppRun, APluggedInSpectrometerMakesConnectRedUntilTheFirstTick) {
+    AppOptions o = options();
+    o.driver.ports = std::make_shared<PluggedInPorts>();
+    o.driver.open_serial = [](const q58::device::PortInfo&) -> std::shared_ptr<q58::device::Link> {
+        throw q58::device::LinkError("busy");
+    };
+    o.timings.start = 1000ms;
+    App app(std::move(o));
+    QTRY_VERIFY_WITH_TIMEOUT(app.built(), 10000);
+    EXPECT_EQ(app.top_bar()->button_connect->text(), "Connect");
+    EXPECT_NE(app.top_bar()->button_connect->styleSheet().indexOf(QColor(Qt::red).name()), -1);
+    QTRY_COMPARE_WITH_TIMEOUT(app.top_bar()->button_connect->text(), QString("Not Connected"), 5000);
+}
+
+TEST_F(AppRun, TheEditionDecidesWhichWidgetsAndEntriesExist) {
+    struct Case {
+        const char* add_file;
+        bool sequencer;
+        int measure_entries;
+        int custom_entries;
+        bool wifi_widgets;
+    };
+    const Case cases[] = {
+        {"0\r\n192.168.4.1\r\n", false, 4, 2, false},
+        {"1\r\n192.168.4.1\r\n1\r\n1\r\n1\r\n0\r\n", false, 5, 2, true},
+        {"1\r\n192.168.4.1\r\n1\r\n1\r\n1\r\n0\r\n", true, 5, 4, true},
+        {"0\r\n192.168.4.1\r\n0\r\n0\r\n1\r\n0\r\n", true, 4, 3, false},
+    };
+    for (const auto& c : cases) {
+        set_add_file(c.add_file);
+        AppOptions o = options();
+        if (c.sequencer) o.plugins.sequencer = [](App& a) { return std::make_unique<FakeSequencer>(a); };
+        App app(std::move(o));
+        QTRY_VERIFY_WITH_TIMEOUT(app.built(), 10000);
+        ModeColumn* column = app.mode_column();
+        EXPECT_EQ(column->frame7_left_measure->type_measurement_spinbox->count(), c.measure_entries) << c.add_file;
+        EXPECT_EQ(column->frame7_left_custom->type_measurement_spinbox_custom->count(), c.custom_entries) << c.add_file;
+        EXPECT_EQ(app.options_bar()->ip_entry != nullptr, c.wifi_widgets) << c.add_file;
+        EXPECT_EQ(app.options_bar()->button_wifi->isEnabled(), c.wifi_widgets) << c.add_file;
+        EXPECT_EQ(column->frame7_left_measure->frame_calibr_measurement_spin != nullptr, c.measure_entries == 5);
+        EXPECT_EQ(column->frame7_left_file->button_generate_report, nullptr) << "no report in this program";
+    }
+}
+
+TEST_F(AppRun, AnIncompleteInstallationStartsWithDefaultsAndOneMessage) {
+    set_add_file("service edition\r\n");
+    fs::remove(files() / "Calibration_data/Images/wi-fi.png");
+    fs::remove(files() / "Calibration_data/Images/left-arrow.png");
+    write_text(files() / "libs/colorimetry_treview_config.json", "{ damaged");
+    App app(options());
+    wait_running(app);
+    ASSERT_EQ(messages.size(), 1u);
+    const std::string text = messages.front().toStdString();
+    EXPECT_NE(text.find("add_file.txt line 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("wi-fi.png, left-arrow.png"), std::string::npos) << text;
+    EXPECT_NE(text.find("colorimetry_treview_config.json"), std::string::npos) << text;
+    EXPECT_EQ(app.state().czy_service_version, 0);
+    EXPECT_EQ(app.mode_column()->frame7_left_measure->type_measurement_spinbox->count(), 4);
+    // The second finish_loading shows no second message.
+    QTest::qWait(100);
+    EXPECT_EQ(messages.size(), 1u);
+}
+
+TEST_F(AppRun, ModeButtonsAndCombosPlaceAndRemoveThePanels) {
+    App app(options());
+    wait_running(app);
+    TopBar* top = app.top_bar();
+    ModeColumn* column = app.mode_column();
+    auto* custom_combo = column->frame7_left_custom->type_measurement_spinbox_custom;
+
+    QTest::mouseClick(top->button_custom, Qt::LeftButton);
+    EXPECT_EQ(app.state().co_robimy, "Custom");
+    EXPECT_EQ(column->placed(), ModePanel::Custom);
+    custom_combo->setCurrentIndex(custom_combo->findText("Stability in Time"));
+    emit custom_combo->activated(custom_combo->currentIndex());
+    EXPECT_EQ(app.state().wybrany_typ_pomiaru_custom, "Stability in Time");
+    EXPECT_EQ(column->frame7_left_custom->shown_sub_panel(), CustomSubPanel::Stability);
+    QTest::mouseClick(app.stability_panel()->button_show_chart, Qt::LeftButton);
+    EXPECT_TRUE(app.chart_area()->overlay_shown(app.frame_measure_3()));
+
+    // A stability run survives the mode change, paused; its chart overlay goes.
+    app.state().czy_stability_custom = true;
+    QTest::mouseClick(top->button_measure, Qt::LeftButton);
+    EXPECT_EQ(app.state().co_robimy, "Measure");
+    EXPECT_EQ(column->placed(), ModePanel::Measure);
+    EXPECT_FALSE(app.chart_area()->overlay_shown(app.frame_measure_3()));
+    EXPECT_TRUE(app.state().czy_stability_custom);
+
+    auto* measure_combo = column->frame7_left_measure->type_measurement_spinbox;
+    measure_combo->setCurrentIndex(measure_combo->findText("-- Filter Measurements --"));
+    emit measure_combo->activated(measure_combo->currentIndex());
+    EXPECT_EQ(app.state().wybrany_typ_pomiaru, "-- Filter Measurements --");
+    EXPECT_EQ(column->frame7_left_measure->shown_sub_panel(), column->frame7_left_measure->frame_filter_measurement);
+    measure_combo->setCurrentIndex(0);
+    emit measure_combo->activated(0);
+    EXPECT_EQ(app.state().wybrany_typ_pomiaru, "");
+    EXPECT_EQ(column->frame7_left_measure->shown_sub_panel(), nullptr);
+
+    QTest::mouseClick(top->button_measure, Qt::LeftButton);
+    EXPECT_EQ(app.state().co_robimy, "");
+    EXPECT_EQ(column->placed(), ModePanel::None);
+}
+
+TEST_F(AppRun, SetIpAndTheWifiHandOverWriteBothFiles) {
+    App app(options());
+    wait_running(app);
+    OptionsBar* bar = app.options_bar();
+    ASSERT_NE(bar->ip_entry, nullptr);
+    const std::string host_before = app.spectrometr()->host();
+
+    bar->ip_entry->setText(" 10.1.2.3");
+    QTest::mouseClick(bar->button_set_ip, Qt::LeftButton);
+    EXPECT_EQ(app.spectrometr()->host(), host_before);
+    EXPECT_EQ(bar->ip_entry->text().toStdString(), host_before);
+
+    bar->ip_entry->setText("10.1.2.3");
+    QTest::mouseClick(bar->button_set_ip, Qt::LeftButton);
+    EXPECT_EQ(app.spectrometr()->host(), "10.1.2.3");
+    EXPECT_EQ(read_text(files() / "Calibration_data/add_file.txt"), "0\r\n10.1.2.3\r\n1\r\n0\r\n0\r\n0\r\n");
+    EXPECT_EQ(read_text(files() / "libs/ip_adress.txt"), "10.1.2.3");
+
+    std::optional<std::string> handed_over = std::string("fd00::42");
+    app.wifi_window.take_new_address = [&] { return std::exchange(handed_over, std::nullopt); };
+    QTRY_COMPARE_WITH_TIMEOUT(app.spectrometr()->host(), std::string("fd00::42"), 3000);
+    EXPECT_EQ(read_text(files() / "libs/ip_adress.txt"), "fd00::42");
+    EXPECT_EQ(bar->ip_entry->text(), "fd00::42");
+}
+
+TEST_F(AppRun, ASecondProcedureIsRefusedWhileOneOwnsTheStateNumber) {
+    App app(options());
+    QTRY_VERIFY_WITH_TIMEOUT(app.built(), 10000);
+    EXPECT_TRUE(app.try_start_procedure(Procedure::Stability));
+    app.state().czy_stability_custom = true;
+    EXPECT_FALSE(app.try_start_procedure(Procedure::DarkCurrent));
+    const QString line = app.status_line()->text();
+    EXPECT_TRUE(
+        QRegularExpression(R"(^\[LOG\] \[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] A stability )").match(line).hasMatch())
+        << line.toStdString();
+    EXPECT_EQ(app.status_line()->color(), "orange");
+}
+
+TEST_F(AppRun, ThePluggedInSequencerIsSteppedInCustomModeAndByImmediatePasses) {
+    set_add_file("0\r\n192.168.4.1\r\n1\r\n1\r\n1\r\n0\r\n");
+    FakeSequencer* sequencer = nullptr;
+    AppOptions o = options();
+    o.plugins.sequencer = [&](App& a) {
+        auto s = std::make_unique<FakeSequencer>(a);
+        sequencer = s.get();
+        return s;
+    };
+    App app(std::move(o));
+    wait_running(app);
+    ASSERT_NE(sequencer, nullptr);
+    EXPECT_NE(app.mode_column()->frame7_left_custom->frame_measurement_LID, nullptr);
+
+    app.state().kalibracja_dmx = true;
+    app.state().czy_pomiar_bryly = true;  // no goniometer window: its block stays out
+    QTest::qWait(200);
+    EXPECT_EQ(sequencer->calibration_steps, 0) << "not in Custom mode";
+    app.open_custom_window();
+    QTRY_VERIFY_WITH_TIMEOUT(sequencer->calibration_steps > 0, 3000);
+    const int before = sequencer->calibration_steps;
+    app.request_immediate_pass();
+    EXPECT_EQ(sequencer->calibration_steps, before + 1);
+    EXPECT_EQ(app.tick()->pending_timers(), 1);
+    EXPECT_EQ(sequencer->lid_steps, 0);
+
+    app.open_file_window();  // hides the chart overlays, the sequencer's too
+    EXPECT_GE(sequencer->overlay_hides, 1);
+}
+
+TEST_F(AppRun, ABuildThatCannotCompleteEndsTheProgramWithItsReason) {
+    AppOptions o = options();
+    QString reason;
+    o.on_build_failure = [&](const QString& r) { reason = r; };
+    o.plugins.sequencer = [](App&) -> std::unique_ptr<SequencerPlugin> {
+        throw std::runtime_error("GDTF library missing");
+    };
+    App app(std::move(o));
+    QTRY_VERIFY_WITH_TIMEOUT(!reason.isEmpty(), 10000);
+    EXPECT_EQ(reason, "GDTF library missing");
+    EXPECT_FALSE(app.built());
+    EXPECT_EQ(app.splash(), nullptr);
+    QTest::qWait(200);
+    EXPECT_FALSE(app.root()->isVisible()) << "the window of a failed build never shows";
+}
