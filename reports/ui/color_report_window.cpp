@@ -477,7 +477,8 @@ void rapot_color::generate_color_report() {
     localtime_r(&now, &local);
     const QString proposed = QString::fromStdString(proposed_color_report_name(local)) + ".docx";
     std::error_code ec;
-    const QString start = fs::is_directory(path_to_save, ec) ? qpath(path_to_save) : QDir::currentPath();
+    // Never the working folder: where the program was started says nothing about the reports.
+    const QString start = fs::is_directory(path_to_save, ec) ? qpath(path_to_save) : QDir::homePath();
     QString chosen = ask_save_path(start, proposed);
     if (chosen.isEmpty()) return;
     if (QFileInfo(chosen).suffix().isEmpty()) chosen += ".docx";

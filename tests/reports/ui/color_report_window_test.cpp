@@ -8,10 +8,12 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 
 #include "colorimetry/tables.hpp"
 #include "../docx_support.hpp"
 #include "foundations/storage/data_file.hpp"
+#include "local_mail_server.hpp"
 #include "reports/ui/document_converter.hpp"
 #include "test_support.hpp"
 
@@ -274,4 +276,53 @@ TEST(ColorReportConverter, FakeOfficeSuiteOnTheSearchPath) {
         EXPECT_EQ(r.timed_out, c.timed_out) << c.body;
     }
     ::setenv("PATH", saved.c_str(), 1);
+}
+
+// The mail of the last report against a local SMTPS server: sent with the DOCX attached, refused
+// credentials and a server that is gone, each ending in its status text and colour.
+TEST_F(ColorReportWindowTest, MailOfTheLastReportThroughALocalServer) {
+    q58::test::TempDir certs;
+    fs::create_directories(certs / "inbox");
+    q58::test::make_cert(certs.path(), "a", "127.0.0.1");
+    q58::test::make_cert(certs.path(), "b", "127.0.0.2");
+    const auto p = [&](const std::string& n) { return QString::fromStdString((certs / n).string()); };
+    q58::test::Child sink("/usr/bin/python3", {QString(Q58_TEST_DATA_DIR) + "/mail/smtps_sink.py", "--cert", p("a.pem"),
+                                               "--key", p("a.key"), "--cert2", p("b.pem"), "--key2", p("b.key"),
+                                               "--out", p("inbox")});
+    const int port = std::atoi(q58::test::port_of(sink.line_starting_with("PORTS "), 1).c_str());
+    ASSERT_GT(port, 0);
+    window->mail_transport.ca_file = (certs / "a.pem").string();
+    window->mail_transport.own_host_address = [] { return std::string("192.0.2.10"); };
+    fnd::generuj_klucz(files.path());
+    q58::test::write_text(base / "r.docx", "PK\x03\x04 report");
+    window->doc_path = base / "r.docx";
+    window->entry_mail->setText("client@lab.test");
+
+    struct Case {
+        const char* what;
+        std::string password;
+        int port;
+        const char* status;
+        const char* colour;
+    } cases[] = {
+        {"sent", "secret", port, fnd::kMailSent, "darkgreen"},
+        {"refused credentials", "wrong", port, fnd::kMailNotSent, "orange"},
+        {"server gone", "secret", q58::test::closed_port(), fnd::kMailNotConnected, "orange"},
+    };
+    for (const Case& c : cases) {
+        fnd::zapisz_zaszyfrowane_dane(files.path(), "lab", c.password, "lab@q58.test", "127.0.0.1", c.port);
+        window->send_files();
+        ASSERT_TRUE(wait_for_job()) << c.what;
+        EXPECT_EQ(window->label_result_mail->text().toStdString(), c.status) << c.what;
+        EXPECT_TRUE(window->label_result_mail->styleSheet().contains(c.colour)) << c.what;
+    }
+    // Only the first was delivered, with the report as its one attachment.
+    int delivered = 0;
+    for (const auto& e : fs::directory_iterator(certs / "inbox")) delivered += e.path().extension() == ".json";
+    ASSERT_EQ(delivered, 1);
+    const auto m = nlohmann::json::parse(q58::test::read_text(certs / "inbox" / "msg1.json"));
+    EXPECT_EQ(m["subject"], "Measurement Report");
+    ASSERT_EQ(m["parts"].size(), 2u);
+    EXPECT_EQ(m["parts"][1]["filename"], "r.docx");
+    EXPECT_EQ(q58::test::read_text(m["parts"][1]["file"].get<std::string>()), "PK\x03\x04 report");
 }
