@@ -241,93 +241,69 @@ void SelfTestMachine::motor_time_tick(bool latch, bool stop_test) {
         }
         if (lost_link()) return;
     }
+    if (zmiana_stanu >= 1 && zmiana_stanu <= 4) {
+        motor_half(1, /*gamma=*/true, stop_test);
+    } else if (zmiana_stanu == 5) {
+        if (waited(milliseconds(2000))) zmiana_stanu = 6;
+    } else if (zmiana_stanu >= 6 && zmiana_stanu <= 9) {
+        motor_half(6, /*gamma=*/false, stop_test);
+    } else {
+        kierunek = -kierunek;
+        zmiana_stanu = 1;
+    }
+}
+
+void SelfTestMachine::motor_half(int first, bool gamma, bool stop_test) {
     const auto& s = driver_.status;
+    const Reported& position = gamma ? s.position_1_wzg_kran : s.position_3_wzg_kran;
+    double& start = gamma ? position_1_start : position_3_start;
+    auto query = [&] { gamma ? driver_.get_position_1() : driver_.get_position_3(); };
     const std::string degrees = stop_test ? "" : "°";
-    switch (zmiana_stanu) {
+    const int after = first + 4;  // the state that follows this axis' step
+    switch (zmiana_stanu - first) {
+        case 0:
+            if (gamma) enkoder_start_position = s.position_1_enkoder;
+            start = position;
+            if (!draw_step(gamma ? 0 : 2, 5, 30)) return;
+            ++zmiana_stanu;
+            break;
         case 1:
-            enkoder_start_position = s.position_1_enkoder;
-            position_1_start = s.position_1_wzg_kran;
-            if (!draw_step(0, 5, 30)) return;
-            zmiana_stanu = 2;
-            break;
-        case 2:
-            status("Start move motor 1 by " + std::to_string(krok_do_ruchu) + degrees, "white");
-            driver_.obrot_w_poziom(krok_do_ruchu);
+            status(std::string("Start move motor ") + (gamma ? "1" : "2") + " by " + std::to_string(krok_do_ruchu) +
+                       degrees,
+                   "white");
+            gamma ? driver_.obrot_w_poziom(krok_do_ruchu) : driver_.obrot_w_pion(krok_do_ruchu);
             t_start = clock_.now();
-            zmiana_stanu = 3;
+            ++zmiana_stanu;
             break;
+        case 2: {
+            if (!waited(milliseconds(2000))) break;
+            query();
+            const Check c = check_move(position - start, gamma ? s.speed_1 : s.speed_3);
+            if (c == Check::reached) {
+                ++zmiana_stanu;
+            } else if (c == Check::failed) {
+                if (!stop_test) status(kTooSlow, "orange");
+                t_start = clock_.now();
+                zmiana_stanu = after;
+            }
+            break;
+        }
         case 3: {
-            if (!waited(milliseconds(2000))) break;
-            driver_.get_position_1();
-            const Check c = check_move(s.position_1_wzg_kran - position_1_start, s.speed_1);
-            if (c == Check::reached) {
-                zmiana_stanu = 4;
-            } else if (c == Check::failed) {
-                if (!stop_test) status(kTooSlow, "orange");
-                t_start = clock_.now();
-                zmiana_stanu = 5;
-            }
-            break;
-        }
-        case 4: {
-            driver_.get_position_1();
+            query();
             if (!stop_test) {
-                const double delta = (s.position_1_wzg_kran - position_1_start) - krok_do_ruchu;
+                const double delta = (position - start) - krok_do_ruchu;
                 if (std::abs(delta) < 0.5) {
-                    status("Time Movement OK. Difference: " + diff_text(delta) + "°", "darkgreen");
+                    status((gamma ? "Time Movement OK. Difference: " : "Movemet time OK. Difference: ") +
+                               diff_text(delta) + "°",
+                           "darkgreen");
                 } else {
                     status("Inncorect difference: " + diff_text(delta) + "°", "orange");
                 }
             }
             t_start = clock_.now();
-            zmiana_stanu = 5;
+            zmiana_stanu = after;
             break;
         }
-        case 5:
-            if (waited(milliseconds(2000))) zmiana_stanu = 6;
-            break;
-        case 6:
-            position_3_start = s.position_3_wzg_kran;
-            if (!draw_step(2, 5, 30)) return;
-            zmiana_stanu = 7;
-            break;
-        case 7:
-            status("Start move motor 2 by " + std::to_string(krok_do_ruchu) + degrees, "white");
-            driver_.obrot_w_pion(krok_do_ruchu);
-            t_start = clock_.now();
-            zmiana_stanu = 8;
-            break;
-        case 8: {
-            if (!waited(milliseconds(2000))) break;
-            driver_.get_position_3();
-            const Check c = check_move(s.position_3_wzg_kran - position_3_start, s.speed_3);
-            if (c == Check::reached) {
-                zmiana_stanu = 9;
-            } else if (c == Check::failed) {
-                if (!stop_test) status(kTooSlow, "orange");
-                t_start = clock_.now();
-                zmiana_stanu = 10;
-            }
-            break;
-        }
-        case 9: {
-            driver_.get_position_3();
-            if (!stop_test) {
-                const double delta = (s.position_3_wzg_kran - position_3_start) - krok_do_ruchu;
-                if (std::abs(delta) < 0.5) {
-                    status("Movemet time OK. Difference: " + diff_text(delta) + "°", "darkgreen");
-                } else {
-                    status("Inncorect difference: " + diff_text(delta) + "°", "orange");
-                }
-            }
-            t_start = clock_.now();
-            zmiana_stanu = 10;
-            break;
-        }
-        case 10:
-            kierunek = -kierunek;
-            zmiana_stanu = 1;
-            break;
     }
 }
 

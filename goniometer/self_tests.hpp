@@ -79,6 +79,9 @@ private:
     void calibration_tick(bool latch);
     void sensor_tick(bool latch, bool motion);
     void motor_time_tick(bool latch, bool stop_test);
+    // One axis' step of the Motor time and STOP tests, states first .. first + 3: draw, move,
+    // check, judge.
+    void motor_half(int first, bool gamma, bool stop_test);
 
     new_goniometr& driver_;
     SelfTestView& view_;

@@ -3,11 +3,13 @@
 #include "app/ui/startup.hpp"
 #include "reports/ui/color_report_plugin.hpp"
 #include "reports/ui/lid_report_service.hpp"
+#include "sequencer/ui/sequencer_plugin.hpp"
 #include "visualiser/ui/report_hooks.hpp"
 #include "visualiser/ui/visualiser_plugin.hpp"
 
 int main(int argc, char** argv) {
     q58::app::ui::AppPlugins plugins;
+    plugins.sequencer = q58::sequencer::ui::sequencer_factory();
     plugins.lid_visualiser = q58::visualiser::ui::lid_visualiser_factory();
     plugins.color_report = q58::reports::ui::color_report_factory();
     q58::visualiser::ui::set_report_services(q58::reports::ui::lid_report_services());

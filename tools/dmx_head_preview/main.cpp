@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <fstream>
 
+#include "app/app_state.hpp"
 #include "foundations/platform/data_folders.hpp"
 #include "foundations/ui/appearance.hpp"
 #include "sequencer/dmx_head_driver.hpp"
@@ -22,6 +23,8 @@
 #include "sequencer/ui/dmx_channel_editor.hpp"
 #include "sequencer/ui/dmx_fixture_controls.hpp"
 #include "sequencer/ui/head_help_window.hpp"
+#include "sequencer/ui/head_measurement_overlay.hpp"
+#include "sequencer/ui/moving_head_panel.hpp"
 
 namespace {
 
@@ -118,8 +121,8 @@ int main(int argc, char** argv) {
     // The store browser with three records.
     glowa.add_calibrated_fixture("/heads/spot540.gdtf", "Spot 540 Ż", std::string("2026-03-14 09:05:31"), 536.0, 226.0,
                                  0.14);
-    glowa.add_calibrated_fixture("/heads/spot540.gdtf", "Spot 540 Ż", std::string("2026-03-15 11:20:02"), 537.3,
-                                 225.8, 0.12);
+    glowa.add_calibrated_fixture("/heads/spot540.gdtf", "Spot 540 Ż", std::string("2026-03-15 11:20:02"), 537.3, 225.8,
+                                 0.12);
     glowa.add_calibrated_fixture("/heads/wash.gdtf", "Wash 19 Zoom", std::string("2026-03-16 08:00:00"));
     q58::sequencer::ui::CalibrationBrowser browser(&window, glowa.db, [](const auto&) {});
     browser.show_again();
@@ -127,12 +130,45 @@ int main(int argc, char** argv) {
 
     QDialog* help = q58::sequencer::ui::show_info_lid_dmx(&window);
 
+    // The whole moving-head panel beside its measurement overlay, as during a run.
+    q58::sequencer::ruchoma_glowa glowa_mh(options);
+    q58::app::AppState state;
+    state.sciezka_do_dokumentow_dmx = "/home/lab/Documents";
+    QWidget mh_window;
+    mh_window.setWindowTitle("Moving head");
+    mh_window.resize(1280, 760);
+    auto* mh_layout = new QGridLayout(&mh_window);
+    auto* mh_chart = new QWidget(&mh_window);
+    mh_chart->setObjectName("chart");
+    mh_chart->setStyleSheet("#chart { background-color: #0c0c0c; }");
+    new QGridLayout(mh_chart);
+    q58::sequencer::ui::MovingHeadPanel::Services services;
+    services.chart_area = mh_chart;
+    services.images_dir = images;
+    services.show_overlay = [mh_chart](QWidget* w) {
+        mh_chart->layout()->addWidget(w);
+        w->show();
+    };
+    services.spectrometer_connected = [] { return true; };
+    auto* mh_panel = new q58::sequencer::ui::MovingHeadPanel(glowa_mh, state, services, &mh_window);
+    mh_panel->setFixedWidth(340);
+    mh_layout->addWidget(mh_panel, 0, 0);
+    mh_layout->addWidget(mh_chart, 0, 1);
+    mh_layout->setColumnStretch(1, 1);
+    mh_panel->show_frame_channel_dmx_measure();
+    mh_panel->add_info_dmx("Calibration mode: center");
+    mh_panel->add_info_dmx("Waiting for the head", 2);
+    mh_panel->add_info_dmx("Plane C 0 done", 3);
+    mh_panel->append_text("\nProperly connected with moving head!");
+    mh_window.show();
+
     if (argc > 1) {
         const QString out = QString::fromLocal8Bit(argv[1]);
         QTimer::singleShot(200, &window, [&, out] {
             window.grab().save(QDir(out).filePath("dmx_fixture_controls.png"));
             browser.grab().save(QDir(out).filePath("calibration_browser.png"));
             help->grab().save(QDir(out).filePath("head_help_window.png"));
+            mh_window.grab().save(QDir(out).filePath("moving_head_panel.png"));
             QApplication::quit();
         });
     }

@@ -1,0 +1,558 @@
+#include "sequencer/lid_run.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+#include "foundations/formats/number_text.hpp"
+
+namespace q58::sequencer {
+
+namespace {
+
+using foundations::repr;
+using foundations::round_half_even;
+using foundations::rounded_text;
+using goniometer::CommandNumber;
+
+// A setting as a command number: a whole value is sent as an integer ("speed1 5", "L 15").
+CommandNumber num(double v) {
+    if (std::fabs(v) < 1e9 && v == std::floor(v)) return CommandNumber(static_cast<int>(v));
+    return CommandNumber(v);
+}
+
+std::string int_text(double v) { return std::to_string(foundations::round_to_int(v)); }
+
+bool one_of(double s, std::initializer_list<double> states) {
+    return std::find(states.begin(), states.end(), s) != states.end();
+}
+
+// Positions that a wait or an arrival accepts as reached: the controller reports to the
+// hundredth and may stop a hair short of a target.
+constexpr double kAt = 0.05;
+
+std::tm local_now() {
+    const std::time_t t = std::time(nullptr);
+    std::tm out{};
+    localtime_r(&t, &out);
+    return out;
+}
+
+}  // namespace
+
+LidRun::LidRun(SharedRunState shared, LidSettings& settings, LidView& view, LidSpectrometer& spectrometer,
+               device::Clock& clock)
+    : wall_clock(local_now), shared_(std::move(shared)), settings_(settings), view_(view), spec_(spectrometer),
+      clock_(clock) {}
+
+// ---- START and STOP ----------------------------------------------------------------------------
+
+void LidRun::do_measure_bryla() {
+    if (czy_pomiar_bryly_) {
+        stop();
+    } else {
+        start();
+    }
+}
+
+void LidRun::start() {
+    if (!window_) {
+        log("Measurements are not possible. Open cotrol panel and connect with goniometer.", "orange");
+        return;
+    }
+    const bool spectrometer = spec_.connected();
+    const bool goniometer = gonio().czy_connected();
+    if (!spectrometer || !goniometer) {
+        std::string line2;
+        if (!spectrometer) line2 += "Spectrometer";
+        if (!goniometer) line2 += "\n\nGoniometer";
+        view_.information("Devices not conneced:", line2 + "!");
+        return;
+    }
+    const LidPanelInput panel = view_.panel();
+    ilosc_prob_spektrometr = 0;
+    if (read_fixture_parameter(panel.fixture, LID_parameter)) {
+        view_.information("Inccorect Fixture Data!", "");
+        return;
+    }
+    // The sequences share one state number: another one running keeps this run from starting.
+    if (shared_.may_start && !shared_.may_start()) return;
+    folder = lid_result_folder(settings_.sciezka_to_save_LID, panel.fixture.name, wall_clock());
+    if (const auto error = create_lid_result_folder(folder)) {
+        log(*error, "red");
+        return;
+    }
+    view_.clear_results();
+    czy_pomiar_bryly_ = true;
+    set_state(0);
+    view_.set_running(true);
+}
+
+void LidRun::stop() {
+    czy_pomiar_bryly_ = false;
+    // A measurement still on its way belongs to no state any more.
+    ++measurement_id_;
+    spec_.cancel_wait();
+    if (window_) {
+        auto& g = gonio();
+        g.set_speed_1(window_->speed_1_move());
+        g.status.czy_live_p10 = false;
+        window_->read_goniometr_positions();
+        g.stop_motor();
+        // Unlocking is the operator's act while the safety latch is pressed.
+        if (!g.status.czy_grzyb.load()) g.odblokuj();
+    }
+    view_.set_live_mode_enabled(true);
+    view_.set_running(false);
+    if (state() == 20) {
+        set_state(0);
+        if (window_) {
+            gonio().go_to_zero_custom_1();
+            gonio().go_to_zero_custom_3();
+        }
+    }
+}
+
+void LidRun::change_goniometr_speed_for_LID() {
+    auto& g = gonio();
+    g.set_speed_1(num(settings_.speed_1_LID));
+    g.set_speed_2(num(settings_.speed_2_LID));
+    g.set_speed_3(num(settings_.speed_3_LID));
+}
+
+bool LidRun::get_entry_from_LID(const std::string& text) {
+    const auto v = validated(LidEntry::from_c, text, true);
+    if (v) settings_.from_C_LID = *v;
+    return v.has_value();
+}
+
+void LidRun::custom_zero_answer(bool cont) {
+    czy_otoworzono_okno = false;
+    if (!czy_pomiar_bryly_) return;
+    if (!cont) {
+        stop();
+    } else if (state() == 0.5) {
+        set_state(0.7);
+    }
+}
+
+void LidRun::c_direction_answer(bool cont) {
+    czy_otoworzono_okno = false;
+    if (!czy_pomiar_bryly_) return;
+    if (!cont) {
+        stop();
+    } else if (state() == 3.54) {
+        set_state(4);
+    }
+}
+
+// ---- the tick's LID block ----------------------------------------------------------------------
+
+void LidRun::tick_block() {
+    if (!czy_pomiar_bryly_ || !window_) return;
+    auto& g = gonio();
+    // Live-mode states are rewound as such only when the live sweeps run them.
+    const bool live_states = settings_.czy_mesure_LID_online && static_cast<bool>(live_sweep_step);
+    const bool latch = g.status.czy_grzyb.load();
+    if (g.czy_connected() && !latch) {
+        if (spec_.connected()) {
+            ilosc_prob_spektrometr = 0;
+            step();
+            return;
+        }
+        ++ilosc_prob_spektrometr;
+        if (ilosc_prob_spektrometr > 5) {
+            log("Error comunication with spectrometer.Waiting  for reconnect.", "red");
+            g.stop_motor();
+            rewind(live_states);
+        }
+    } else if (!latch) {
+        log("Error comunication with goniometer! Waiting  for reconnect.", "red");
+        rewind(live_states);
+    } else {
+        log("STOP LID Meauserement! Goniometer Safety !!!.", "red");
+        stop();
+        return;
+    }
+    // A position wait starts afresh once the device is back.
+    waiting_state_ = -1;
+}
+
+void LidRun::rewind(bool live) {
+    double s = state();
+    if (live) {
+        if (s >= 6 && s < 6.3) s = 5.991;
+        if (s >= 11.5 && s <= 11.51) s = 11.991;
+    } else {
+        if (one_of(s, {6.1, 5.95, 6})) s = 5.991;
+        if (one_of(s, {11.45, 11.4, 11})) s = 11.991;
+    }
+    if (s >= 3.5 && s < 4) s = 3.5;
+    if (one_of(s, {6.7, 7})) s = 6.3;
+    if (one_of(s, {11.74, 11.75, 11.7, 12})) s = 11.73;
+    set_state(s);
+}
+
+void LidRun::step() {
+    if (state() != waiting_state_) waiting_state_ = -1;
+    if (state() < 5) {
+        step_preparation();
+        return;
+    }
+    if (settings_.czy_mesure_LID_online && state() != 20) {
+        if (live_sweep_step) {
+            live_sweep_step(*this);
+            return;
+        }
+        if (!live_fallback_noted_) {
+            live_fallback_noted_ = true;
+            log("Live mode is not available: the planes are measured stop by stop.", "orange");
+        }
+    }
+    step_sweeps();
+}
+
+bool LidRun::position_wait(const char* what) {
+    if (waiting_state_ != state()) {
+        waiting_state_ = state();
+        t_wait_position_ = clock_.now();
+        return true;
+    }
+    if (clock_.now() - t_wait_position_ <= kPositionWait) return true;
+    log(std::string("The goniometer did not reach ") + what + " within " +
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kPositionWait).count()) +
+            " s. Measurement stopped.",
+        "red");
+    stop();
+    return false;
+}
+
+// ---- preparation -------------------------------------------------------------------------------
+
+void LidRun::step_preparation() {
+    const double s = state();
+    const bool live = settings_.czy_mesure_LID_online;
+    auto& g = gonio();
+    auto& st = g.status;
+    if (s == 0) {
+        state_0();
+    } else if (s == 0.5) {
+        if (st.position_1_custom == 0 && st.position_2_custom == 0 && st.position_3_custom == 0) {
+            set_state(1);
+            log("Start LID Measurements.", "yellow");
+        } else if (!czy_otoworzono_okno) {
+            czy_otoworzono_okno = true;
+            view_.open_custom_zero_dialog();
+            sleep(std::chrono::milliseconds(live ? 500 : 200));
+        }
+    } else if (s == 0.7) {
+        g.set_new_custom_0_1();
+        g.set_new_custom_0_2();
+        g.set_new_custom_0_3();
+        set_state(1);
+        log("Start LID Measurements.", "yellow");
+    } else if (s == 1) {
+        if (std::fabs(st.position_1_custom) < kAt) {
+            change_goniometr_speed_for_LID();
+            set_state(2);
+        } else {
+            position_wait("the custom zero of γ");
+        }
+    } else if (s == 2) {
+        if (std::fabs(st.position_2_custom) < kAt) {
+            set_state(3);
+        } else {
+            position_wait("the custom zero of Z");
+        }
+    } else if (s == 3) {
+        if (std::fabs(st.position_3_custom) >= kAt) {
+            position_wait("the custom zero of C");
+        } else if (view_.panel().flicker) {
+            set_state(3.001);
+        } else {
+            shared_.N_do_usredniana = 1;
+            spec_.set_averaging(1);
+            set_state(3.5);
+            spec_.measure_blocking(1000);
+        }
+    } else if (s == 3.001) {
+        change_goniometr_speed_for_LID();
+        log("Start verification of light source result stability.");
+        tablica_czasow_do_srednienia.clear();
+        tablica_pomiarow_do_srednienia.clear();
+        N_usrednienia = 0;
+        set_state(3.1);
+    } else if (s == 3.1) {
+        const FlickerShot shot = spec_.flicker_auto();
+        tablica_czasow_do_srednienia.push_back(shot.time_us);
+        ++N_usrednienia;
+        log("Start verification of light source flicker: STEP 1.");
+        if (N_usrednienia >= 5) set_state(3.2);
+    } else if (s == 3.2) {
+        flicker_time_ = tablica_czasow_do_srednienia.empty()
+                            ? spec_.time_2()
+                            : *std::min_element(tablica_czasow_do_srednienia.begin(), tablica_czasow_do_srednienia.end());
+        const FlickerShot shot = spec_.flicker_fixed(flicker_time_, true);
+        N_usrednienia = 1;
+        log("Start verification of light source flicker: STEP 2- N" + std::to_string(N_usrednienia) + ":" +
+            rounded_text(shot.Y, 2) + " lx");
+        tablica_czasow_do_srednienia.clear();
+        tablica_pomiarow_do_srednienia.clear();
+        set_state(3.3);
+    } else if (s == 3.3) {
+        const FlickerShot shot = spec_.flicker_fixed(flicker_time_, false);
+        tablica_pomiarow_do_srednienia.push_back(shot.values_380_780);
+        tablica_czasow_do_srednienia.push_back(shot.time_us);
+        ++N_usrednienia;
+        log("Start verification of light source flicker: STEP 2- N" + std::to_string(N_usrednienia) + ":" +
+            rounded_text(shot.Y, 2) + " lx");
+        if (N_usrednienia >= 300) set_state(3.4);
+    } else if (s == 3.4) {
+        flicker_choose();
+    } else if (s == 3.5) {
+        tablica_weryfikacji_kierunku.clear();
+        kat_C_wer = 0;
+        log("Start verification of measurement configuration for C0, C45, C90, C135.");
+        window_->move_to_custom_zero();
+        set_state(3.505);
+    } else if (s == 3.505) {
+        if (std::fabs(st.position_3_custom) < kAt) {
+            set_state(3.51);
+        } else {
+            position_wait("the custom zero of C");
+        }
+    } else if (s == 3.51) {
+        log("Measurement for C" + repr(c_custom()) + " of N" + std::to_string(shared_.N_do_usredniana));
+        last_time = spec_.time_2();
+        start_point();
+        t_start_lid_ = clock_.now();
+        set_state(3.511);
+    } else if (s == 3.511) {
+        if (const auto r = take_point()) {
+            attempts_ = 0;
+            state_3_511_reading(*r);
+        } else if (since(t_start_lid_) > 5) {
+            spec_.cancel_wait();
+            if (++attempts_ >= kMaxAttempts) {
+                attempts_ = 0;
+                log("The spectrometer gave no reading in " + std::to_string(kMaxAttempts) +
+                        " attempts. Measurement stopped.",
+                    "red");
+                stop();
+                return;
+            }
+            set_state(3.51);
+        }
+    } else if (s == 3.52) {
+        const double c = c_custom();
+        log("C" + repr(c));
+        change_goniometr_speed_for_LID();
+        if (std::fabs(c - kat_C_wer) <= 0.2) {
+            log("Measurement forC" + repr(c) + " of N" + std::to_string(shared_.N_do_usredniana));
+            sleep(std::chrono::milliseconds(500));
+            set_state(3.51);
+        } else {
+            position_wait("the C direction to check");
+        }
+    } else if (s == 3.53) {
+        const double c = c_custom();
+        log("C" + repr(c));
+        if (std::fabs(c) <= 0.4) {
+            czy_otoworzono_okno = false;
+            set_state(3.54);
+        } else {
+            position_wait("the custom zero of C");
+        }
+    } else if (s == 3.54) {
+        state_3_54();
+    } else if (s == 4) {
+        state_4();
+    }
+}
+
+void LidRun::state_0() {
+    const bool live = settings_.czy_mesure_LID_online;
+    if (!live) czy_set_custom = false;
+    change_goniometr_speed_for_LID();
+    tablica_wynikow_C.clear();
+    tablica_wynikow_y.clear();
+    wiersz_wynikow_IxyCCT.clear();
+    tablica_spektrum_do_zapisu.clear();
+    tablica_weryfikacji_kierunku.clear();
+    kat_C = 0;
+    kat_y = 0;
+    ilosc_rob_pomiaru = 0;
+    attempts_ = 0;
+    live_fallback_noted_ = false;
+    view_.set_live_mode_enabled(false);
+    auto& st = gonio().status;
+    if (st.position_3_wzg_kran + 180 > st.max_C) {
+        log("Measurement cannot be performed due to range too small for C ", "orange");
+        stop();
+        return;
+    }
+    set_state(0.5);
+    if (st.position_1_wzg_kran - 90 < st.min_y || st.position_1_wzg_kran + 90 > st.max_y) {
+        log("Measurement cannot be performed due to range too small for y ", "orange");
+        stop();
+        return;
+    }
+    if (!live) log("Start LID Measurements.", "yellow");
+}
+
+void LidRun::state_3_511_reading(const PointResult& r) {
+    const double Y = r.Y;
+    ++ilosc_rob_pomiaru;
+    if (!(Y > 0 || ilosc_rob_pomiaru >= 2)) {
+        set_state(3.51);  // a dark or failed first reading is taken once more
+        return;
+    }
+    log("Measurement for C0. E= " + rounded_text(Y, 1) + " lx");
+    tablica_weryfikacji_kierunku.push_back(Y);
+    change_goniometr_speed_for_LID();
+    if (kat_C_wer < 180) {
+        gonio().obrot_w_pion(45);
+        kat_C_wer += 45;
+        log("C movement to C" + int_text(kat_C_wer));
+        ilosc_rob_pomiaru = 0;
+        sleep(std::chrono::milliseconds(300));
+        set_state(3.52);
+    } else {
+        gonio().go_to_zero_custom_3();
+        log("Return to Custom 0");
+        set_state(3.53);
+    }
+}
+
+void LidRun::state_3_54() {
+    const auto& e = tablica_weryfikacji_kierunku;
+    if (e.empty()) {
+        set_state(3.5);
+        return;
+    }
+    const double e0 = e.front();
+    double d = 0;
+    for (double v : e) d = std::max(d, std::fabs(v - e0));
+    const std::string limit = repr(round_half_even(settings_.delta_C * 100, 6));
+    const std::string limit_text = limit.size() > 2 && limit.substr(limit.size() - 2) == ".0"
+                                       ? limit.substr(0, limit.size() - 2)
+                                       : limit;
+    if (e0 <= 0) {
+        // Without light at C0 the comparison means nothing.
+        log("Incorrect configuration for measurements. Measurement interrupted. No light measured at C0 (E= " +
+                rounded_text(e0, 1) + " lx).",
+            "orange");
+        stop();
+        return;
+    }
+    const double ratio = d / e0;
+    if (ratio > settings_.delta_C) {
+        log("Incorrect configuration for measurements. Measurement interrupted. Difference for different "
+            "directions C above " +
+                limit_text + "%.",
+            "orange");
+        if (!czy_otoworzono_okno) {
+            czy_otoworzono_okno = true;
+            view_.open_c_direction_dialog(ratio * 100);
+        }
+        return;
+    }
+    log("Correct configuration. The difference for different directions C is equal to " +
+        rounded_text(ratio * 100, 1) +
+        "%. Start LID meauserements. The rotation axis C and the position of the spectrometer must be aligned.");
+    set_state(4);
+    if (!settings_.czy_mesure_LID_online) sleep(std::chrono::milliseconds(500));
+}
+
+void LidRun::state_4() {
+    const LidPanelInput panel = view_.panel();
+    scenariusz_LID = panel.scenario;
+    get_entry_from_LID(panel.from_c_text);
+    const LidPlan plan = plan_lid(scenariusz_LID, settings_.step_C_LID, settings_.step_y_LID, settings_.from_C_LID);
+    settings_.speed_1_LID = scenariusz_LID == 1 ? window_->speed_LID_custom() : window_->speed_LID_scen_12();
+    if (plan.tablica_wynikow_C.empty()) {
+        log("Step C " + repr(settings_.step_C_LID) + " is above 180: no plane to measure. Measurement stopped.",
+            "orange");
+        stop();
+        return;
+    }
+    tablica_wynikow_C = plan.tablica_wynikow_C;
+    step_C_measur = plan.step_C_measur;
+    y_step_pomiar = plan.y_step_pomiar;
+    if (!step_divides_90(y_step_pomiar)) {
+        const auto grid = gamma_grid(y_step_pomiar);
+        const double last = grid.size() >= 2 ? grid[grid.size() - 2] : 0.0;
+        log("Step y " + repr(y_step_pomiar) + " does not divide 90: the planes are given at 0.." + repr(last) +
+                " and 90.0.",
+            "orange");
+    }
+    tablica_wynikow_y.clear();
+    last_time = spec_.time_2();
+    spec_.measure_blocking(last_time);
+    mnoznik_wprawo_lewo = 1;
+    index_y = 1;
+    index_C = 0;
+    set_state(plan.full_sweeps ? 5 : 10);
+}
+
+int LidRun::choose_averaging(const std::vector<std::vector<double>>& spectra,
+                             const std::function<double(const std::vector<double>&)>& y_of) {
+    static constexpr int kCounts[] = {1, 2, 3, 5, 8, 10, 15, 20, 25, 30, 40, 50, 75, 100, 125, 150, 175, 200, 250, 300};
+    if (spectra.empty()) return 10;
+    auto mean_of = [&](int n) {
+        const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(n), spectra.size());
+        std::vector<double> mean(spectra.front().size(), 0.0);
+        for (std::size_t i = 0; i < k; ++i) {
+            for (std::size_t j = 0; j < mean.size() && j < spectra[i].size(); ++j) mean[j] += spectra[i][j];
+        }
+        for (double& v : mean) v /= static_cast<double>(k);
+        return y_of(mean);
+    };
+    const double reference = mean_of(kCounts[std::size(kCounts) - 1]);
+    int n = 10;
+    if (reference != 0) {
+        for (std::size_t i = 0; i + 1 < std::size(kCounts); ++i) {
+            if (std::fabs(reference - mean_of(kCounts[i])) / reference * 100 < 1.5) {
+                n = kCounts[i];
+                break;
+            }
+        }
+    }
+    return n < 3 ? 4 : n;
+}
+
+void LidRun::flicker_choose() {
+    const int n =
+        choose_averaging(tablica_pomiarow_do_srednienia, [this](const std::vector<double>& v) { return spec_.y_of_spectrum(v); });
+    shared_.N_do_usredniana = n;
+    spec_.set_averaging(n);
+    log("End verification of light source stability: STEP 2- N to averaging:" + std::to_string(n));
+    sleep(std::chrono::milliseconds(500));
+    set_state(3.5);
+}
+
+// ---- point measurements ------------------------------------------------------------------------
+
+void LidRun::start_point() {
+    ++measurement_id_;
+    spec_.start_point(measurement_id_, spec_.time_2());
+}
+
+std::optional<PointResult> LidRun::take_point() {
+    while (auto answer = spec_.take_result()) {
+        if (answer->first == measurement_id_) return answer->second;
+        // The answer of a measurement given up before: it belongs to no stop.
+    }
+    return std::nullopt;
+}
+
+bool LidRun::give_up_point(const char* why) {
+    if (++attempts_ < kMaxAttempts) return false;
+    attempts_ = 0;
+    log(std::string(why) + " at γ " + repr(gamma()) + "° after " + std::to_string(kMaxAttempts) +
+            " attempts; the point is left out.",
+        "orange");
+    return true;
+}
+
+}  // namespace q58::sequencer

@@ -1,0 +1,262 @@
+#pragma once
+// The goniometer LID run without widgets: START and STOP, the tick's guards and rewind, the
+// preparation (range checks, custom zero, flicker analysis, C-direction check, plan) and the
+// stop-and-measure sweeps. The main window's 50 ms tick calls `tick_block` once per pass; each
+// call makes at most one step of the state number it shares with the other sequences.
+//
+// Everything here runs on the GUI thread. The point measurements run on the spectrometer's
+// worker; the run only polls for their results, which carry the id of the measurement they
+// answer, so a late answer of an abandoned measurement is ignored.
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "device/clock.hpp"
+#include "goniometer/new_goniometr.hpp"
+#include "sequencer/lid_rules.hpp"
+
+namespace q58::sequencer {
+
+using InfoRows = std::vector<std::pair<std::string, std::string>>;
+
+// (Y, X, Z, x, y, CCT); Y = -1 marks a failed reading.
+struct PointResult {
+    double Y = -1, X = -1, Z = 0, x = 0, y = 0, CCT = 0;
+    bool failed() const { return Y <= -1; }
+};
+
+// The spectrum the last successful reading left.
+struct CurrentSpectrum {
+    InfoRows info;
+    std::vector<double> wavelengths;
+    std::vector<double> values;
+};
+
+// One spectrum of the flicker analysis: its integration time and its values 380..780 nm at 1 nm.
+struct FlickerShot {
+    int time_us = 0;
+    std::vector<double> values_380_780;
+    double Y = 0;  // as drawn, lx
+};
+
+// What the run needs of the spectrometer and of the main window's point measurement.
+class LidSpectrometer {
+public:
+    virtual ~LidSpectrometer() = default;
+    virtual bool connected() = 0;
+    virtual int time_2() = 0;  // channel-2 integration time, µs
+    // Spectra averaged per point from now on.
+    virtual void set_averaging(int n) = 0;
+    // Starts a point measurement on the worker and returns at once.
+    virtual void start_point(long id, int last_time_us) = 0;
+    // The answer of a started measurement, once there is one (each answer is given once).
+    virtual std::optional<std::pair<long, PointResult>> take_result() = 0;
+    // Gives up waiting for the running measurement (its poller stops; the worker is not stopped).
+    virtual void cancel_wait() = 0;
+    // A point measurement on the calling thread, unrounded.
+    virtual PointResult measure_blocking(int last_time_us) = 0;
+    virtual CurrentSpectrum current() = 0;
+    // Flicker analysis: an auto-exposed spectrum, and one at a fixed time (`set_time` first
+    // sets the channel's integration time and takes a calibrated measurement).
+    virtual FlickerShot flicker_auto() = 0;
+    virtual FlickerShot flicker_fixed(int time_us, bool set_time) = 0;
+    // Y of a spectrum of 380..780 nm at 1 nm.
+    virtual double y_of_spectrum(const std::vector<double>& values_380_780) = 0;
+};
+
+// What the run needs of the goniometer window; the driver is the window's own.
+class LidGoniometerWindow {
+public:
+    virtual ~LidGoniometerWindow() = default;
+    virtual goniometer::new_goniometr& driver() = 0;
+    virtual void move_to_custom_zero() = 0;
+    virtual void read_goniometr_positions() = 0;  // one poll pass at once
+    virtual int speed_1_move() = 0;
+    virtual double speed_LID_custom() = 0;
+    virtual double speed_LID_scen_12() = 0;
+    virtual void set_custom_gamma(const std::string& text) = 0;  // the custom γ entry
+    virtual void update() = 0;                                   // pending events, redraw
+};
+
+// What the panel shows and what the operator entered.
+struct LidPanelInput {
+    FixtureEntries fixture;
+    int scenario = 1;
+    std::string from_c_text = "360";
+    bool flicker = false;
+};
+
+class LidView {
+public:
+    virtual ~LidView() = default;
+    virtual void update_log_label(const std::string& text, const std::string& colour) = 0;
+    // The information window of a refused START; it closes itself after 3 s.
+    virtual void information(const std::string& line1, const std::string& line2) = 0;
+    virtual void open_custom_zero_dialog() = 0;
+    virtual void open_c_direction_dialog(double percent) = 0;
+    virtual void set_live_mode_enabled(bool enabled) = 0;
+    virtual void set_running(bool running) = 0;
+    virtual void clear_results() = 0;
+    virtual void add_result_row(const std::string& c, const std::string& gamma, const std::string& intensity,
+                                bool odd) = 0;
+    virtual LidPanelInput panel() = 0;
+};
+
+// One sample of a sweep: [γ, Y, X, Z, I, x, y, CCT].
+struct LidSampleRow {
+    double gamma = 0, Y = 0, X = 0, Z = 0, I = 0, x = 0, y = 0, CCT = 0;
+};
+struct SpectrumRow {
+    std::string c_label, gamma;
+    InfoRows info;
+    std::vector<double> wavelengths, values;
+};
+
+struct LidSettings {
+    bool czy_mesure_LID_online = true;
+    double R_LID = 5.66;
+    double step_C_LID = 180;
+    double step_y_LID = 1;
+    double from_C_LID = 360;
+    double speed_1_LID = 0.25;
+    double speed_1_LID_zatrzymanie = 5;
+    double speed_2_LID = 50;
+    double speed_3_LID = 75;
+    double delta_C = 0.05;
+    std::string sciezka_to_save_LID;
+};
+
+// The sequences' one state number and who holds it.
+struct SharedRunState {
+    double& zmiana_stanu;
+    int& N_do_usredniana;
+    // Asked before START arms the run: false when another sequence runs (it has said so).
+    std::function<bool()> may_start;
+};
+
+class LidRun {
+public:
+    using clock_t = device::Clock;
+    static constexpr auto kPositionWait = std::chrono::seconds(300);
+    static constexpr int kMaxAttempts = 5;  // readings of one stop before it is given up
+
+    LidRun(SharedRunState shared, LidSettings& settings, LidView& view, LidSpectrometer& spectrometer,
+           device::Clock& clock);
+
+    // The window exists once the operator has opened it.
+    void set_goniometer_window(LidGoniometerWindow* window) { window_ = window; }
+    LidGoniometerWindow* goniometer_window() const { return window_; }
+    // Wall-clock time of START (folder names); the local time by default.
+    std::function<std::tm()> wall_clock;
+
+    // START when no run is on, STOP when one is.
+    void do_measure_bryla();
+    bool running() const { return czy_pomiar_bryly_; }
+    // The LID block of the tick: guards, then one step.
+    void tick_block();
+
+    // The two dialogs' answers; a dialog closed without an answer counts as Stop.
+    void custom_zero_answer(bool cont);
+    void c_direction_answer(bool cont);
+
+    // After a sweep or half-plane: the next C, or the finish.
+    void next_after_sweep(bool full_sweep);
+    // Filled by the sample assembly and the finish; until then the run's own minimal forms.
+    std::function<void(LidRun&, double end_position)> assemble_full_sweep;
+    std::function<void(LidRun&, double end_position)> assemble_half_plane;
+    std::function<void(LidRun&)> finish_lid_run;
+    // Live-mode sweeps: one step of a state of 5 and above; empty: the stop-and-measure sweeps.
+    std::function<void(LidRun&)> live_sweep_step;
+
+    double state() const { return shared_.zmiana_stanu; }
+    void set_state(double s) { shared_.zmiana_stanu = s; }
+
+    // ---- run fields ----
+    std::vector<double> tablica_wynikow_C;
+    std::vector<double> tablica_wynikow_y;
+    std::vector<LidSampleRow> wiersz_wynikow_IxyCCT;
+    std::vector<SpectrumRow> tablica_spektrum_do_zapisu;
+    std::vector<double> tablica_weryfikacji_kierunku;
+    std::vector<std::vector<double>> tablica_pomiarow_do_srednienia;
+    std::vector<int> tablica_czasow_do_srednienia;
+    LidResultFolder folder;
+    std::vector<LidParameter> LID_parameter = default_lid_parameters();
+    int ilosc_prob_spektrometr = 0;
+    bool czy_otoworzono_okno = false;
+    int scenariusz_LID = 1;
+    double step_C_measur = 0;
+    double y_step_pomiar = 1;
+    int last_time = 1000;
+    int mnoznik_wprawo_lewo = 1;
+    int index_y = 1;
+    int index_C = 0;
+    double kat_C = 0, kat_y = 0;
+    double kat_C_wer = 0;
+    int ilosc_rob_pomiaru = 0;
+    int N_usrednienia = 0;
+    bool czy_set_custom = false;
+    double last_y = 0;
+    double y_st = 0;
+
+    // The number of spectra to average: the first count whose mean spectrum's Y lies within
+    // 1.5 % of the mean of all, 10 when none does, at least 4 when the count is below 3.
+    static int choose_averaging(const std::vector<std::vector<double>>& spectra,
+                                const std::function<double(const std::vector<double>&)>& y_of);
+
+private:
+    using time_point = device::Clock::time_point;
+    goniometer::new_goniometr& gonio() { return window_->driver(); }
+    double gamma() { return gonio().status.position_1_custom.load(); }
+    double c_custom() { return gonio().status.position_3_custom.load(); }
+    void log(const std::string& text, const std::string& colour = "white") { view_.update_log_label(text, colour); }
+    void sleep(std::chrono::milliseconds ms) { clock_.sleep_for(ms); }
+    double since(time_point t) { return std::chrono::duration<double>(clock_.now() - t).count(); }
+
+    void start();
+    void stop();
+    void change_goniometr_speed_for_LID();
+    bool get_entry_from_LID(const std::string& text);
+    void rewind(bool live);
+    void step();
+
+    void step_preparation();
+    void state_0();
+    void state_3_511_reading(const PointResult& r);
+    void state_3_54();
+    void state_4();
+    void flicker_choose();
+
+    void step_sweeps();
+    void start_point();
+    std::optional<PointResult> take_point();
+    // A wait for a position: false (and the run stopped) once it has taken too long.
+    bool position_wait(const char* what);
+    void record_sample(double gamma, const std::string& c_label, const PointResult& r, bool row, bool spectrum,
+                       const std::string& text);
+    std::string full_sweep_label(double gamma) const;
+    bool zero_crossing(double y) const;
+    bool give_up_point(const char* why);
+    void query_c();
+
+    SharedRunState shared_;
+    LidSettings& settings_;
+    LidView& view_;
+    LidSpectrometer& spec_;
+    device::Clock& clock_;
+    LidGoniometerWindow* window_ = nullptr;
+    bool czy_pomiar_bryly_ = false;
+
+    long measurement_id_ = 0;
+    time_point t_start_lid_{}, t_start_position_{}, t_start_measure_{}, t_wait_start_{};
+    time_point t_wait_position_{};
+    double waiting_state_ = -1;  // the state whose position wait t_wait_position_ times
+    int attempts_ = 0;           // readings or restarts at the current stop
+    bool live_fallback_noted_ = false;
+    int flicker_time_ = 0;
+};
+
+}  // namespace q58::sequencer

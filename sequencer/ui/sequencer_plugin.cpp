@@ -1,0 +1,138 @@
+#include "sequencer/ui/sequencer_plugin.hpp"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <cstdlib>
+
+#include "app/procedures.hpp"
+#include "app/ui/app.hpp"
+#include "app/ui/chart_area.hpp"
+#include "app/ui/main_window.hpp"
+#include "foundations/ui/appearance.hpp"
+#include "sequencer/dmx_head_driver.hpp"
+#include "sequencer/ui/dmx_channel_editor.hpp"
+#include "sequencer/ui/dmx_fixture_controls.hpp"
+#include "sequencer/ui/moving_head_panel.hpp"
+
+namespace q58::sequencer::ui {
+
+namespace {
+
+// The information window: 400 x 200, centred on the main window, the text in 16 points and no
+// buttons (closed with the window's own close control). Window-modal but not waited for: the
+// handler that opens it returns at once.
+void show_information(QWidget* main_window, const QString& text) {
+    auto* dialog = new QDialog(main_window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle("  Information");
+    dialog->setFixedSize(400, 200);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* label = new QLabel(text, dialog);
+    label->setFont(foundations::ui::ui_font("Arial", 16));
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    if (main_window) {
+        const QSize size = main_window->size().expandedTo(QSize(1024, 600));
+        const QPoint centre = main_window->mapToGlobal(QPoint(size.width() / 2, size.height() / 2));
+        dialog->move(centre - QPoint(200, 100));
+    }
+    dialog->open();
+}
+
+class SequencerWindows : public app::ui::SequencerPlugin {
+public:
+    explicit SequencerWindows(app::ui::App& app) : app_(app) {
+        DmxDriverOptions o;
+        o.files_dir = app.files_dir();
+        // The FT-X adapter is used only when its serial number is the installation's one.
+        if (const char* serial = std::getenv("Q58_DMX_FTX_SERIAL")) o.ftx_serial = serial;
+        glowa_ = std::make_unique<ruchoma_glowa>(o);
+    }
+
+    QWidget* build_lid_panel(QWidget*) override { return nullptr; }
+
+    QWidget* build_moving_head_panel(QWidget* parent) override {
+        MovingHeadPanel::Services s;
+        s.main_window = app_.root();
+        app::ui::ChartArea* chart = app_.chart_area();
+        s.chart_area = chart ? chart->chart_cell : nullptr;
+        s.images_dir = QString::fromStdString((app_.files_dir() / "Calibration_data" / "Images").string());
+        if (chart) {
+            s.show_overlay = [chart](QWidget* w) { chart->show_overlay(w); };
+            s.hide_overlay = [chart](QWidget* w) { chart->hide_overlay(w); };
+        }
+        s.spectrometer_connected = [this] { return app_.spectrometr() && app_.spectrometr()->czy_connected(); };
+        s.reconnect_spectrometer = [this] { reconect_spectrometr(); };
+        s.may_start = [this](HeadRun run) {
+            return app_.try_start_procedure(run == HeadRun::Calibration ? app::Procedure::HeadCalibration
+                                                                        : app::Procedure::HeadMeasurement);
+        };
+        s.show_info = [this](const QString& text) { show_information(app_.root(), text); };
+        s.request_immediate_tick = [this] { app_.request_immediate_pass(); };
+        s.status_line = [this](const std::string& text, const std::string& colour) {
+            app_.update_log_label(text, colour);
+        };
+        // No point measurement of the moving-head runs exists yet that could be under way.
+        s.cancel_point_measurement = [] {};
+        s.load_ies_file = [this] {
+            if (auto* w = app_.create_window_ies_raport(app_.state().sciezka_do_dokumentow_dmx)) w->load_ies("");
+        };
+        s.show_solid_results_window_show = [this] {
+            if (auto* w = app_.window_ies_raport()) app_.set_window_on_screen(w->root());
+        };
+        s.averaging_number = [this] { return app_.state().N_do_usredniana; };
+        panel_ = new MovingHeadPanel(*glowa_, app_.state(), s, parent);
+        return panel_;
+    }
+
+    bool goniometer_window_exists() const override { return false; }
+    bool head_driver_exists() const override { return glowa_ != nullptr; }
+
+    void goniometer_lid_block() override {}
+    void head_calibration_block() override {
+        if (panel_) panel_->run_control().calibration_block();
+    }
+    void head_measurement_block() override {
+        if (panel_) panel_->run_control().measurement_block();
+    }
+
+    void hide_frame_channel_dmx_measure() override {
+        if (panel_) panel_->hide_frame_channel_dmx_measure();
+    }
+    void hide_frame_channel_dmx() override {
+        if (panel_) panel_->hide_frame_channel_dmx();
+    }
+
+    ~SequencerWindows() override {
+        // The panel uses the driver: it goes first, then the sender thread ends with the driver.
+        delete panel_.data();
+        if (glowa_) glowa_->stop_and_disconnect();
+    }
+
+private:
+    // Closes the spectrometer's link and connects again; waits for the outcome.
+    void reconect_spectrometr() {
+        device::spectrometr_new* s = app_.spectrometr();
+        if (!s) return;
+        s->disconnect();
+        s->set_czy_connected(false);
+        s->connect();
+    }
+
+    app::ui::App& app_;
+    std::unique_ptr<ruchoma_glowa> glowa_;
+    QPointer<MovingHeadPanel> panel_;
+};
+
+}  // namespace
+
+app::ui::SequencerFactory sequencer_factory() {
+    return [](app::ui::App& app) -> std::unique_ptr<app::ui::SequencerPlugin> {
+        return std::make_unique<SequencerWindows>(app);
+    };
+}
+
+}  // namespace q58::sequencer::ui

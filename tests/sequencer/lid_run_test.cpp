@@ -1,0 +1,442 @@
+// The goniometer LID run against the virtual lab: START and STOP, the guards and the rewind,
+// the preparation and the stop-and-measure sweeps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "lid_test_support.hpp"
+
+namespace q58::sequencer {
+namespace {
+
+using namespace std::chrono_literals;
+using test::LidRig;
+
+// Commands of the run itself, without the window's poll and the run's own position queries.
+std::vector<std::string> moves(const std::vector<std::string>& sent) {
+    std::vector<std::string> out;
+    for (const auto& s : sent) {
+        if (s.rfind("P", 0) == 0 || s.rfind("get", 0) == 0 || s.rfind("time", 0) == 0) continue;
+        out.push_back(s);
+    }
+    return out;
+}
+long count(const std::vector<std::string>& v, const std::string& s) { return std::count(v.begin(), v.end(), s); }
+
+TEST(LidRules, EntriesTakeTheirRanges) {
+    struct Case {
+        LidEntry entry;
+        const char* text;
+        bool on_return;
+        bool accepted;
+    } cases[] = {
+        {LidEntry::step_y, "45", true, true},   {LidEntry::step_y, "45", false, false},
+        {LidEntry::step_y, "4", false, true},   {LidEntry::step_y, "0.5", false, false},
+        {LidEntry::step_y, "0.5", true, true},  {LidEntry::step_y, "91", true, false},
+        {LidEntry::distance, "", true, false},  {LidEntry::distance, "0", false, false},
+        {LidEntry::distance, "0,5", true, false}, {LidEntry::distance, "abc", true, false},
+        {LidEntry::step_c, "360", true, true},  {LidEntry::step_c, "0.5", false, false},
+        {LidEntry::from_c, "400", false, true}, {LidEntry::from_c, "400", true, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(validated(c.entry, c.text, c.on_return).has_value(), c.accepted)
+            << c.text << " on " << (c.on_return ? "Return" : "release");
+    }
+}
+
+TEST(LidRules, FixtureDataAndResultFolder) {
+    FixtureEntries f = test::good_fixture();
+    std::vector<LidParameter> p = default_lid_parameters();
+    EXPECT_FALSE(read_fixture_parameter(f, p));
+    EXPECT_EQ(std::get<double>(p[2].value), 0.75);
+    EXPECT_EQ(get_oprawa_parame(f).width, "0.75");
+    f.lamps = "";  // not checked
+    f.height = "abc";
+    EXPECT_TRUE(read_fixture_parameter(f, p));
+    EXPECT_EQ(std::get<double>(p[4].value), 0.1);  // the failed entry keeps its value
+    EXPECT_EQ(std::get<double>(p[9].value), 0.95);  // read after the failure all the same
+    f.round = true;
+    f.width = "1";
+    f.power = "x";
+    const auto d = get_oprawa_parame(f);
+    EXPECT_EQ(d.width, "1.0");
+    EXPECT_EQ(d.length, "1.0");
+    EXPECT_EQ(d.height, "0.0");
+    EXPECT_EQ(d.power, "1.0");
+
+    struct Name {
+        const char* fixture;
+        const char* part;
+    } names[] = {{"Lamp A/2", "Lamp_A_2"}, {"", ""}, {"a:b*c?d\"e<f>g|h\\", "a_b_c_d_e_f_g_h"},
+                 {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNO"}};
+    for (const auto& n : names) EXPECT_EQ(folder_name_part(n.fixture), n.part) << n.fixture;
+    std::tm t{};
+    t.tm_year = 126;
+    t.tm_mon = 0;
+    t.tm_mday = 2;
+    t.tm_hour = 9;
+    t.tm_min = 5;
+    const auto folder = lid_result_folder("/r", "Lamp A/2", t);
+    EXPECT_EQ(folder.katalog_zapisu, "/r/Tarvek/2026-01-02_LID/9_5_Lamp_A_2/");
+    EXPECT_EQ(folder.sciezka_zapisu, "/r/Tarvek/2026-01-02_LID/9_5_Lamp_A_2/001.summary_LID.csv");
+    EXPECT_EQ(lid_result_folder("/r", "", t).katalog_zapisu, "/r/Tarvek/2026-01-02_LID/9_5_/");
+}
+
+TEST(LidRules, Plans) {
+    struct Case {
+        int scenario;
+        double step_c, step_y, from_c;
+        bool full;
+        std::size_t planes;
+        double last_c, y_step;
+    } cases[] = {
+        {1, 15, 1, 360, true, 12, 330, 1},  {1, 180, 1, 360, true, 1, 0, 1},   {1, 15, 1, 90, false, 7, 90, 1},
+        {1, 15, 1, 10, false, 1, 0, 1},     {2, 45, 1, 360, false, 7, 90, 2.5}, {3, 45, 1, 360, false, 13, 180, 2.5},
+        {1, 200, 1, 360, true, 0, 0, 1},    {1, 0.1, 1, 0.3, false, 4, 0.3, 1},
+    };
+    for (const auto& c : cases) {
+        const LidPlan p = plan_lid(c.scenario, c.step_c, c.step_y, c.from_c);
+        EXPECT_EQ(p.full_sweeps, c.full) << c.scenario << " " << c.step_c << " " << c.from_c;
+        ASSERT_EQ(p.tablica_wynikow_C.size(), c.planes) << c.scenario << " " << c.step_c << " " << c.from_c;
+        if (c.planes) {
+            EXPECT_NEAR(p.tablica_wynikow_C.back(), c.last_c, 1e-12);
+        }
+        EXPECT_EQ(p.y_step_pomiar, c.y_step);
+    }
+    EXPECT_EQ(gamma_grid(7).back(), 90.0);
+    EXPECT_EQ(gamma_grid(7)[gamma_grid(7).size() - 2], 84.0);
+    EXPECT_EQ(gamma_grid(2.5).size(), 37u);
+}
+
+TEST(LidRules, AveragingChosenFromTheFlicker) {
+    auto y_first = [](const std::vector<double>& v) { return v[0]; };
+    auto spectra = [](std::function<double(int)> y) {
+        std::vector<std::vector<double>> s;
+        for (int i = 0; i < 299; ++i) s.push_back({y(i)});
+        return s;
+    };
+    // Steady light: N 1 is good enough, and raised to 4.
+    EXPECT_EQ(LidRun::choose_averaging(spectra([](int) { return 100.0; }), y_first), 4);
+    // The first spectra far off, the mean of three close enough.
+    EXPECT_EQ(LidRun::choose_averaging(spectra([](int i) { return i == 0 ? 104.0 : i == 1 ? 100.0 : i == 2 ? 97.0 : 100.0; }), y_first),
+              3);
+    // Alternating strongly: only the mean of many comes near, none of the list does below 300.
+    EXPECT_EQ(LidRun::choose_averaging(spectra([](int i) { return i < 250 ? 50.0 : 1000.0; }), y_first), 10);
+}
+
+TEST(LidRun, StartIsRefusedWithoutWindowDevicesOrFixtureData) {
+    LidRig r;
+    r.run->do_measure_bryla();
+    EXPECT_EQ(r.view.last_log(), "Measurements are not possible. Open cotrol panel and connect with goniometer.");
+    r.open_window();
+    r.spectrometer.is_connected = false;
+    r.run->do_measure_bryla();
+    ASSERT_EQ(r.view.infos.size(), 1u);
+    EXPECT_EQ(r.view.infos[0], "Devices not conneced:|Spectrometer!");
+    r.spectrometer.is_connected = true;
+    r.view.input.fixture.height = "abc";
+    r.run->do_measure_bryla();
+    EXPECT_EQ(r.view.infos.back(), "Inccorect Fixture Data!|");
+    r.view.input.fixture.height = "0.1";
+    r.other_sequence_running = true;
+    r.run->do_measure_bryla();
+    EXPECT_FALSE(r.run->running());
+    EXPECT_FALSE(std::filesystem::exists(r.results / "Tarvek"));
+    r.other_sequence_running = false;
+    r.run->do_measure_bryla();
+    EXPECT_TRUE(r.run->running());
+    EXPECT_TRUE(r.view.running);
+    EXPECT_TRUE(std::filesystem::is_directory(r.results / "Tarvek/2026-12-14_LID/9_5_Lamp_A_2"));
+}
+
+TEST(LidRun, RangeChecksStopTheRunAtState0) {
+    struct Case {
+        double gamma, c;
+        const char* message;
+    } cases[] = {{0, 25, "Measurement cannot be performed due to range too small for C "},
+                 {14, 10, "Measurement cannot be performed due to range too small for y "}};
+    for (const auto& c : cases) {
+        goniometer_emulator::ControllerOptions o;
+        o.position = {c.gamma, -50, c.c};
+        LidRig r(o);
+        r.open_window();
+        r.run->do_measure_bryla();
+        r.tick();
+        EXPECT_FALSE(r.run->running());
+        EXPECT_EQ(r.view.log.front().first, c.message);
+        EXPECT_EQ(r.view.log.front().second, "orange");
+    }
+}
+
+TEST(LidRun, CustomZeroDialogAndItsAnswers) {
+    LidRig r;
+    r.open_window();
+    r.gonio.rig.controller->place(goniometer_emulator::Axis::c, 0.5);
+    r.gonio.run_for(300ms);
+    r.run->do_measure_bryla();
+    for (int i = 0; i < 5; ++i) r.tick();
+    EXPECT_EQ(r.zmiana_stanu, 0.5);
+    EXPECT_EQ(r.view.custom_zero_dialogs, 1);  // once, while it is open
+    r.run->custom_zero_answer(true);
+    r.gonio.rig.controller->clear_received();
+    ASSERT_TRUE(r.tick_until(3.5));
+    const auto m = moves(r.sent());
+    EXPECT_EQ(std::vector<std::string>(m.begin(), m.begin() + 3), (std::vector<std::string>{"A", "S", "D"}));
+
+    // Closed without an answer counts as Stop.
+    LidRig q;
+    q.open_window();
+    q.gonio.rig.controller->place(goniometer_emulator::Axis::c, 0.5);
+    q.gonio.run_for(300ms);
+    q.run->do_measure_bryla();
+    q.tick();
+    q.tick();
+    q.run->custom_zero_answer(false);
+    EXPECT_FALSE(q.run->running());
+}
+
+// Illuminance table by C direction at the lab's 5.66 m.
+void c_readings(LidRig& r, std::map<int, double> lx) {
+    virtual_lab::Luminaire l;
+    l.intensity = [lx](double c, double) {
+        int k = static_cast<int>(std::lround(c / 45.0)) * 45 % 360;
+        auto it = lx.find(k);
+        return (it == lx.end() ? 100.0 : it->second) * 5.66 * 5.66;
+    };
+    r.lab.set_luminaire(l);
+}
+
+TEST(LidRun, CDirectionCheck) {
+    {
+        LidRig r;
+        c_readings(r, {{0, 100}, {45, 103}, {90, 98}, {135, 104.9}, {180, 101}});
+        r.open_window();
+        r.run->do_measure_bryla();
+        ASSERT_TRUE(r.tick_until(5)) << r.view.last_log() << " " << r.zmiana_stanu;
+        EXPECT_TRUE(r.view.logged(
+            "Correct configuration. The difference for different directions C is equal to 4.9%. Start LID "
+            "meauserements. The rotation axis C and the position of the spectrometer must be aligned."));
+        EXPECT_EQ(r.run->tablica_weryfikacji_kierunku.size(), 5u);
+        EXPECT_EQ(count(moves(r.sent()), "L 45"), 4);
+        EXPECT_EQ(count(moves(r.sent()), "G2"), 1);
+    }
+    {
+        LidRig r;
+        c_readings(r, {{0, 100}, {45, 103}, {90, 106}, {135, 104.9}, {180, 101}});
+        r.open_window();
+        r.run->do_measure_bryla();
+        ASSERT_TRUE(r.tick_until(3.54));
+        for (int i = 0; i < 5; ++i) r.tick();
+        ASSERT_EQ(r.view.c_direction_dialogs.size(), 1u);
+        EXPECT_NEAR(r.view.c_direction_dialogs[0], 6.0, 1e-9);
+        EXPECT_EQ(r.view.last_log(),
+                  "Incorrect configuration for measurements. Measurement interrupted. Difference for different "
+                  "directions C above 5%.");
+        EXPECT_EQ(r.zmiana_stanu, 3.54);
+        r.run->c_direction_answer(true);
+        EXPECT_EQ(r.zmiana_stanu, 4);
+    }
+    {
+        // No light at C0 proves nothing: the run stops.
+        LidRig r;
+        c_readings(r, {{0, 0}, {45, 103}, {90, 106}, {135, 104.9}, {180, 101}});
+        r.open_window();
+        r.run->do_measure_bryla();
+        EXPECT_FALSE(r.tick_until(4));
+        EXPECT_NE(r.view.last_log().find("No light measured at C0"), std::string::npos);
+    }
+}
+
+TEST(LidRun, FullSweepsCommandLog) {
+    LidRig r;
+    r.settings.step_y_LID = 10;
+    r.settings.step_C_LID = 90;  // two sweeps: C 0 / 180 and C 90 / 270
+    r.open_window();
+    r.run->do_measure_bryla();
+    ASSERT_TRUE(r.tick_until(5));
+    r.gonio.rig.controller->clear_received();
+    ASSERT_TRUE(r.run_to_end());
+    const auto m = moves(r.sent());
+    ASSERT_GE(m.size(), 3u);
+    EXPECT_EQ(m[0], "speed1 10");
+    EXPECT_EQ(m[1], "LIVE-90");
+    EXPECT_EQ(count(m, "LIVE-90"), 1);
+    EXPECT_EQ(count(m, "M 10"), 18);   // −90 → 90
+    EXPECT_EQ(count(m, "M -10"), 18);  // 90 → −90
+    EXPECT_EQ(count(m, "L 90"), 1);
+    // Once per sweep at γ 0, and once more at the end.
+    EXPECT_EQ(count(m, "H2"), 3);
+    const std::vector<std::string> tail(m.end() - 5, m.end());
+    // STOP goes out past the queue.
+    EXPECT_EQ(tail, (std::vector<std::string>{"STOP", "speed1 10", "Odblokuj", "H2", "G2"}));
+    EXPECT_EQ(r.zmiana_stanu, 0);
+    EXPECT_TRUE(r.view.live_enabled);
+}
+
+TEST(LidRun, StopsOfAFullSweepAndTheirLabels) {
+    LidRig r;  // one sweep at C 0 with γ step 1
+    r.open_window();
+    r.run->do_measure_bryla();
+    ASSERT_TRUE(r.run_to_end());
+    const auto& y = r.run->tablica_wynikow_y;
+    ASSERT_EQ(y.size(), 181u);
+    // A stop counts as reached within 0.05° of its step, and its γ is the mean of the position
+    // read on arrival and the one read with the result.
+    for (std::size_t i = 0; i < y.size(); ++i) EXPECT_NEAR(y[i], -90.0 + static_cast<double>(i), 0.05) << i;
+    // The intensity follows the luminaire: 1000·cos γ.
+    const auto& rows = r.run->wiersz_wynikow_IxyCCT;
+    EXPECT_NEAR(rows[90].I, 1000.0, 0.01);
+    EXPECT_NEAR(rows[150].I, 1000.0 * std::cos(rows[150].gamma * M_PI / 180), 1.0);
+    // γ below 0 is the plane C + 180.
+    ASSERT_EQ(r.view.rows.size(), 181u);
+    EXPECT_EQ(r.view.rows.front()[0], "180");
+    EXPECT_EQ(r.view.rows.back()[0], "0");
+    EXPECT_NEAR(std::stod(r.view.rows.back()[1]), 90.0, 0.05);
+    EXPECT_EQ(r.run->tablica_spektrum_do_zapisu.size(), 181u);
+}
+
+TEST(LidRun, HalfPlanesOfScenario2) {
+    LidRig r;
+    r.view.input.scenario = 2;
+    r.open_window();
+    r.run->do_measure_bryla();
+    ASSERT_TRUE(r.run_to_end());
+    const auto m = moves(r.sent());
+    EXPECT_EQ(count(m, "L 15"), 6);
+    EXPECT_EQ(count(m, "M 2.5"), 36 * 4);
+    EXPECT_EQ(count(m, "M -2.5"), 36 * 3);
+    // The last half-plane (C 90) was measured from 0 up to 90.
+    EXPECT_NEAR(r.run->tablica_wynikow_y.back(), 90.0, 1e-3);
+    EXPECT_EQ(r.view.rows.back()[0], "90.0");
+}
+
+// The rewind after six ticks without spectrometer, state by state.
+TEST(LidRun, RewindTable) {
+    struct Case {
+        bool live;
+        double state, after;
+    } cases[] = {
+        {false, 6.1, 5.991}, {false, 5.95, 5.991}, {false, 11.45, 11.991}, {false, 3.52, 3.5},
+        {false, 7, 6.3},     {false, 12, 11.73},   {false, 6.3, 6.3},      {false, 3.3, 3.3},
+        {true, 6.1, 5.991},  {true, 6.3, 6.3},     {true, 11.5, 11.991},   {true, 20, 20},
+    };
+    for (const auto& c : cases) {
+        LidRig r;
+        r.open_window();
+        r.settings.czy_mesure_LID_online = c.live;
+        if (c.live) r.run->live_sweep_step = [](LidRun&) {};
+        r.run->do_measure_bryla();
+        r.zmiana_stanu = c.state;
+        r.spectrometer.is_connected = false;
+        for (int i = 0; i < 5; ++i) r.tick();
+        EXPECT_EQ(r.zmiana_stanu, c.state) << "five ticks leave " << c.state << " alone";
+        EXPECT_TRUE(r.view.log.empty());
+        r.gonio.rig.controller->clear_received();
+        r.tick();
+        EXPECT_EQ(r.zmiana_stanu, c.after) << c.state << (c.live ? " live" : "");
+        EXPECT_EQ(r.view.last_log(), "Error comunication with spectrometer.Waiting  for reconnect.");
+        EXPECT_GE(count(r.sent(), "STOP"), 1) << c.state;
+    }
+}
+
+TEST(LidRun, SpectrometerLostMidSweepIsRecovered) {
+    LidRig r;
+    r.settings.step_y_LID = 10;
+    r.open_window();
+    r.run->do_measure_bryla();
+    ASSERT_TRUE(r.tick_until(6.1));
+    ASSERT_TRUE(r.tick_until(6.1));  // the second stop
+    r.spectrometer.is_connected = false;
+    for (int i = 0; i < 10; ++i) r.tick();
+    EXPECT_EQ(r.zmiana_stanu, 5.991);
+    r.spectrometer.is_connected = true;
+    ASSERT_TRUE(r.run_to_end());
+    const auto& y = r.run->tablica_wynikow_y;
+    ASSERT_EQ(y.size(), 19u);
+    for (std::size_t i = 0; i < y.size(); ++i) EXPECT_NEAR(y[i], -90.0 + 10.0 * static_cast<double>(i), 0.05);
+}
+
+TEST(LidRun, GoniometerLostAndSafetyLatch) {
+    {
+        LidRig r;
+        r.settings.step_y_LID = 10;
+        r.open_window();
+        r.run->do_measure_bryla();
+        ASSERT_TRUE(r.tick_until(6.1));
+        r.gonio.rig.bridge->unplug();
+        for (int i = 0; i < 10; ++i) r.tick();
+        EXPECT_EQ(r.view.last_log(), "Error comunication with goniometer! Waiting  for reconnect.");
+        EXPECT_EQ(r.zmiana_stanu, 5.991);
+        EXPECT_TRUE(r.run->running());
+    }
+    {
+        LidRig r;
+        r.settings.step_y_LID = 10;
+        r.open_window();
+        r.run->do_measure_bryla();
+        ASSERT_TRUE(r.tick_until(6.1));
+        r.gonio.rig.controller->press_safety();
+        for (int i = 0; i < 10 && r.run->running(); ++i) r.tick();
+        EXPECT_FALSE(r.run->running());
+        EXPECT_TRUE(r.view.logged("STOP LID Meauserement! Goniometer Safety !!!."));
+        // The operator unlocks it; the stop does not.
+        r.gonio.run_for(500ms);
+        EXPECT_TRUE(r.gonio.rig.controller->positions().latched);
+    }
+}
+
+TEST(LidRun, FailedAndLateReadings) {
+    LidRig r;
+    r.settings.step_y_LID = 30;
+    r.open_window();
+    r.run->do_measure_bryla();
+    ASSERT_TRUE(r.tick_until(5.95));
+    // The next stop fails once, then gives its reading: one sample, one spectrum.
+    r.spectrometer.fail_next = 1;
+    ASSERT_TRUE(r.tick_until(6.1));
+    ASSERT_TRUE(r.tick_until(5.95));
+    EXPECT_EQ(r.run->tablica_wynikow_y.size(), 2u);
+    EXPECT_EQ(r.run->tablica_spektrum_do_zapisu.size(), 2u);
+    // A reading that takes too long is given up after 10 s; its late answer is ignored.
+    r.spectrometer.reading_times = {12s};
+    ASSERT_TRUE(r.tick_until(6.1));
+    ASSERT_TRUE(r.tick_until(5.95));
+    EXPECT_GE(r.spectrometer.cancels, 1);
+    // A stop that never reads is left out after a few attempts with a message.
+    r.spectrometer.fail_next = 100;
+    ASSERT_TRUE(r.tick_until(6.1));
+    ASSERT_TRUE(r.tick_until(5.95));
+    r.spectrometer.fail_next = 0;
+    EXPECT_TRUE(std::any_of(r.view.log.begin(), r.view.log.end(), [](const auto& l) {
+        return l.first.find("after 5 attempts; the point is left out.") != std::string::npos;
+    }));
+    ASSERT_TRUE(r.run_to_end());
+    const auto& y = r.run->tablica_wynikow_y;
+    EXPECT_EQ(std::adjacent_find(y.begin(), y.end()), y.end());
+    EXPECT_EQ(y.size(), 6u);  // −90 .. 90 by 30, one stop left out
+}
+
+}  // namespace
+}  // namespace q58::sequencer
+
+namespace q58::sequencer {
+namespace {
+
+TEST(LidRun, PositionWaitsEndWithAMessage) {
+    test::LidRig r;
+    r.open_window();
+    r.run->do_measure_bryla();
+    ASSERT_TRUE(r.tick_until(5));
+    auto faults = r.gonio.rig.controller->faults();
+    faults.stuck[0] = true;  // γ does not move
+    r.gonio.rig.controller->set_faults(faults);
+    EXPECT_TRUE(r.run_to_end(20000));
+    EXPECT_EQ(r.view.log.back().first,
+              "The goniometer did not reach the start of the sweep within 300 s. Measurement stopped.");
+    EXPECT_EQ(r.view.log.back().second, "red");
+}
+
+}  // namespace
+}  // namespace q58::sequencer

@@ -1,0 +1,235 @@
+#pragma once
+// The LID run in a virtual lab: the real goniometer driver and the window's poll against the
+// emulated controller, a luminaire seen by an emulated point measurement, all on virtual time.
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sequencer/lid_run.hpp"
+#include "tests/goniometer/goniometer_test_support.hpp"
+#include "virtual_lab.hpp"
+
+namespace q58::sequencer::test {
+
+using namespace std::chrono_literals;
+using goniometer::test::Lab;
+
+// The goniometer window as the run sees it: the window logic's driver, poll and jog speeds.
+class LabWindow : public LidGoniometerWindow {
+public:
+    explicit LabWindow(Lab& lab) : lab_(lab) {}
+    goniometer::new_goniometr& driver() override { return *lab_.rig.driver; }
+    void move_to_custom_zero() override {
+        if (!driver().czy_connected()) return;
+        lab_.jog.send_jog_speeds();
+        driver().go_to_zero_custom_all();
+    }
+    void read_goniometr_positions() override { lab_.sup.read_goniometr_positions(); }
+    int speed_1_move() override { return lab_.jog.speed_1_move; }
+    double speed_LID_custom() override { return 0.25; }
+    double speed_LID_scen_12() override { return 0.5; }
+    void set_custom_gamma(const std::string& text) override { custom_gamma = text; }
+    void update() override {}
+    std::string custom_gamma;
+
+private:
+    Lab& lab_;
+};
+
+// The point measurement: the illuminance the lab gives at the moment the reading completes.
+class LabSpectrometer : public LidSpectrometer {
+public:
+    LabSpectrometer(virtual_lab::VirtualLab& lab, device::Clock& clock) : lab_(lab), clock_(clock) {}
+    bool connected() override { return is_connected; }
+    int time_2() override { return 20000; }
+    void set_averaging(int n) override { averaging = n; }
+    void start_point(long id, int) override {
+        ++started;
+        if (never_answer) return;
+        auto t = reading_time;
+        if (!reading_times.empty()) {
+            t = reading_times.front();
+            reading_times.pop_front();
+        }
+        pending.push_back({id, clock_.now() + t});
+    }
+    std::optional<std::pair<long, PointResult>> take_result() override {
+        for (auto it = pending.begin(); it != pending.end(); ++it) {
+            if (clock_.now() < it->due) continue;
+            const long id = it->id;
+            pending.erase(it);
+            return std::make_pair(id, reading());
+        }
+        return std::nullopt;
+    }
+    void cancel_wait() override { ++cancels; }
+    PointResult measure_blocking(int) override {
+        ++blocking;
+        clock_.sleep_for(reading_time);
+        return reading();
+    }
+    CurrentSpectrum current() override { return last; }
+    FlickerShot flicker_auto() override { return {5000, {}, 0}; }
+    FlickerShot flicker_fixed(int t, bool) override { return {t, std::vector<double>(401, 1.0), 1.0}; }
+    double y_of_spectrum(const std::vector<double>& v) override { return v.empty() ? 0 : v[200]; }
+
+    PointResult reading() {
+        ++readings;
+        if (fail_next > 0) {
+            --fail_next;
+            return {};  // the failure mark; the current spectrum stays the previous one
+        }
+        PointResult r;
+        r.Y = scripted.empty() ? lab_.illuminance() : scripted.front();
+        if (!scripted.empty()) scripted.pop_front();
+        r.X = r.Y * 1.1;
+        r.Z = r.Y * 0.4;
+        r.x = 0.43;
+        r.y = 0.40;
+        r.CCT = 3000;
+        last.info = {{"Y", std::to_string(r.Y)}};
+        last.wavelengths = {380, 780};
+        last.values = {r.Y, r.Y};
+        return r;
+    }
+
+    struct Pending {
+        long id;
+        device::Clock::time_point due;
+    };
+    std::deque<Pending> pending;
+    std::deque<double> scripted;  // readings given in place of the lab's
+    CurrentSpectrum last;
+    bool is_connected = true;
+    bool never_answer = false;
+    int fail_next = 0;
+    int started = 0, readings = 0, blocking = 0, cancels = 0, averaging = 1;
+    std::chrono::milliseconds reading_time{100};
+    std::deque<std::chrono::milliseconds> reading_times;  // of the next worker readings
+
+private:
+    virtual_lab::VirtualLab& lab_;
+    device::Clock& clock_;
+};
+
+class RecordingLidView : public LidView {
+public:
+    void update_log_label(const std::string& text, const std::string& colour) override {
+        log.emplace_back(text, colour);
+    }
+    void information(const std::string& l1, const std::string& l2) override { infos.push_back(l1 + "|" + l2); }
+    void open_custom_zero_dialog() override { ++custom_zero_dialogs; }
+    void open_c_direction_dialog(double percent) override { c_direction_dialogs.push_back(percent); }
+    void set_live_mode_enabled(bool e) override { live_enabled = e; }
+    void set_running(bool r) override { running = r; }
+    void clear_results() override { rows.clear(); }
+    void add_result_row(const std::string& c, const std::string& g, const std::string& i, bool odd) override {
+        rows.push_back({c, g, i, odd ? "oddrow" : "evenrow"});
+    }
+    LidPanelInput panel() override { return input; }
+
+    bool logged(const std::string& text) const {
+        for (const auto& [t, c] : log) {
+            if (t == text) return true;
+        }
+        return false;
+    }
+    std::string last_log() const { return log.empty() ? "" : log.back().first; }
+
+    LidPanelInput input;
+    std::vector<std::pair<std::string, std::string>> log;
+    std::vector<std::string> infos;
+    int custom_zero_dialogs = 0;
+    std::vector<double> c_direction_dialogs;
+    bool live_enabled = true;
+    bool running = false;
+    std::vector<std::vector<std::string>> rows;
+};
+
+inline FixtureEntries good_fixture() {
+    FixtureEntries f;
+    f.name = "Lamp A/2";
+    f.width = "0,75";
+    f.length = "1.2";
+    f.height = "0.1";
+    f.source_lm = "1000";
+    f.power = "40";
+    f.voltage = "230";
+    f.current = "0.2";
+    f.power_factor = "0.95";
+    return f;
+}
+
+// A LID run against the virtual lab; `tick` is one pass of the main window's 50 ms tick.
+struct LidRig {
+    Lab gonio;
+    virtual_lab::VirtualLab lab{gonio.rig.controller, virtual_lab::cosine_luminaire(1000.0), 5.66};
+    LabSpectrometer spectrometer{lab, *gonio.rig.clock};
+    LabWindow window{gonio};
+    RecordingLidView view;
+    LidSettings settings;
+    double zmiana_stanu = 0;
+    int N_do_usredniana = 1;
+    bool other_sequence_running = false;
+    std::unique_ptr<LidRun> run;
+    std::filesystem::path results;
+
+    explicit LidRig(goniometer_emulator::ControllerOptions o = {}) : gonio(o) {
+        results = std::filesystem::temp_directory_path() /
+                  ("q58_lid_" + std::to_string(::getpid()) + "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        std::filesystem::create_directories(results);
+        settings.sciezka_to_save_LID = results.string();
+        settings.czy_mesure_LID_online = false;
+        SharedRunState shared{zmiana_stanu, N_do_usredniana, [this] { return !other_sequence_running; }};
+        run = std::make_unique<LidRun>(shared, settings, view, spectrometer, *gonio.rig.clock);
+        run->wall_clock = [] {
+            std::tm t{};
+            t.tm_year = 126;
+            t.tm_mon = 11;
+            t.tm_mday = 14;
+            t.tm_hour = 9;
+            t.tm_min = 5;
+            return t;
+        };
+        view.input.fixture = good_fixture();
+        gonio.sup.connect_goniometr();
+        gonio.run_for(200ms);
+        // The operator has set the custom zero where the luminaire faces the detector.
+        gonio.rig.driver->set_new_custom_0_1();
+        gonio.rig.driver->set_new_custom_0_2();
+        gonio.rig.driver->set_new_custom_0_3();
+        gonio.run_for(300ms);
+    }
+    ~LidRig() {
+        std::error_code ec;
+        std::filesystem::remove_all(results, ec);
+    }
+    LidRig(const LidRig&) = delete;
+    LidRig& operator=(const LidRig&) = delete;
+
+    void open_window() { run->set_goniometer_window(&window); }
+    void tick() {
+        run->tick_block();
+        gonio.run_for(50ms);
+    }
+    // Ticks until the run stands in `state` (or stops, or the limit passes); true when reached.
+    bool tick_until(double state, int limit = 20000) {
+        for (int i = 0; i < limit; ++i) {
+            if (run->running() && zmiana_stanu == state) return true;
+            if (!run->running()) return false;
+            tick();
+        }
+        return false;
+    }
+    // Ticks until the run ends.
+    bool run_to_end(int limit = 200000) {
+        for (int i = 0; i < limit && run->running(); ++i) tick();
+        return !run->running();
+    }
+    std::vector<std::string> sent() { return gonio.rig.controller->received(); }
+};
+
+}  // namespace q58::sequencer::test

@@ -1,0 +1,56 @@
+#pragma once
+// A virtual laboratory for LID runs: the emulated goniometer turns a luminaire whose luminous
+// intensity I(C, γ) and chromaticity are given as functions; the detector at distance R sees
+// the illuminance E = I / R² of the direction the goniometer points the luminaire at (its custom
+// C and γ). The spectrometer emulator's source follows that direction: a black body of the
+// direction's colour temperature scaled by E.
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "controller.hpp"
+#include "transports.hpp"
+#include "virtual_instrument.hpp"
+
+namespace q58::virtual_lab {
+
+struct Luminaire {
+    // cd, for C in [0, 360) and γ in [−180, 180] (degrees).
+    std::function<double(double c, double gamma)> intensity;
+    // Correlated colour temperature of a direction, K.
+    std::function<double(double c, double gamma)> cct = [](double, double) { return 3000.0; };
+};
+
+// A luminaire of 1000·cos γ cd towards the lower hemisphere and nothing above.
+Luminaire cosine_luminaire(double peak_cd = 1000.0);
+
+struct Direction {
+    double c = 0;      // 0 ≤ C < 360
+    double gamma = 0;  // −180..180
+};
+
+class VirtualLab {
+public:
+    VirtualLab(std::shared_ptr<goniometer_emulator::GoniometerController> controller, Luminaire luminaire,
+               double distance_m = 5.66);
+
+    goniometer_emulator::GoniometerController& controller() { return *controller_; }
+    // The direction of the luminaire that faces the detector now.
+    Direction direction();
+    // Illuminance at the detector, lx.
+    double illuminance();
+    double cct();
+    double distance() const { return distance_; }
+    void set_luminaire(Luminaire l) { luminaire_ = std::move(l); }
+
+    // A source for the spectrometer emulator that follows the goniometer: relative to its value
+    // at 560 nm the shape of a black body at the direction's CCT, scaled by `units_per_lx` · E.
+    emulator::SourceSpectrum source(double units_per_lx = 1.0);
+
+private:
+    std::shared_ptr<goniometer_emulator::GoniometerController> controller_;
+    Luminaire luminaire_;
+    double distance_;
+};
+
+}  // namespace q58::virtual_lab
