@@ -29,7 +29,9 @@ std::optional<double> number_of(const fnd::LampValue& v) {
     return fnd::parse_decimal(std::get<std::string>(v));
 }
 
-std::vector<std::vector<double>> numbers_of(const fnd::IesTextRows& rows, const char* what) {
+}  // namespace
+
+std::vector<std::vector<double>> numeric_rows(const fnd::IesTextRows& rows, const char* what) {
     std::vector<std::vector<double>> out;
     out.reserve(rows.size());
     for (const auto& row : rows) {
@@ -43,8 +45,6 @@ std::vector<std::vector<double>> numbers_of(const fnd::IesTextRows& rows, const 
     }
     return out;
 }
-
-}  // namespace
 
 std::optional<FixturePairs> fixture_pairs(const fnd::LampInfoList& lamp_info) {
     if (lamp_info.size() != 19) return std::nullopt;
@@ -110,7 +110,6 @@ void apply_candela_multiplier(fnd::IesReadResult& read) {
 
 LoadedDistribution complete_and_regrid(fnd::IesReadResult read) {
     LoadedDistribution d;
-    const bool colour = !read.x_rows.empty();
     CompletedLid done = uzupelnij_polplaszczyzny_C(read.c_angles, std::move(read.candela), std::move(read.x_rows),
                                                    std::move(read.y_rows), std::move(read.z_rows));
     d.lamp_info = std::move(read.lamp_info);
@@ -123,22 +122,58 @@ LoadedDistribution complete_and_regrid(fnd::IesReadResult read) {
     d.tablica_Y_unchnge = std::move(done.y);
     d.tablica_Z_unchnge = std::move(done.z);
 
+    regrid(d);
+    return d;
+}
+
+void regrid(LoadedDistribution& d) {
     fnd::RegriddedLid grid =
         fnd::regrid_distribution(d.tablica_katow_C_unchnge, d.tablica_katow_y_unchnge, d.tablica_swiatlosci_unchnge);
     d.tablica_katow_C = std::move(grid.c_grid);
     d.tablica_katow_y = std::move(grid.gamma_grid);
     d.tablica_swiatlosci = std::move(grid.rows);
-    if (colour) {
-        auto regrid = [&](const fnd::IesTextRows& rows, const char* what) {
-            return fnd::regrid_distribution(d.tablica_katow_C_unchnge, d.tablica_katow_y_unchnge,
-                                            numbers_of(rows, what))
-                .rows;
+    d.tablica_X.clear();
+    d.tablica_Y.clear();
+    d.tablica_Z.clear();
+    if (!d.has_xyz()) return;
+    auto rows = [&](const fnd::IesTextRows& text, const char* what) {
+        return fnd::regrid_distribution(d.tablica_katow_C_unchnge, d.tablica_katow_y_unchnge, numeric_rows(text, what))
+            .rows;
+    };
+    d.tablica_X = rows(d.tablica_X_unchnge, "X");
+    d.tablica_Y = rows(d.tablica_Y_unchnge, "Y");
+    d.tablica_Z = rows(d.tablica_Z_unchnge, "Z");
+}
+
+DistributionUpdate prepare_distribution_update(std::vector<double> c_angles, std::vector<double> gamma_angles,
+                                               std::vector<std::vector<double>> rows,
+                                               std::optional<TristimulusRows> xyz) {
+    if (c_angles.empty()) throw LidLoadError("the distribution has no C angles");
+    DistributionUpdate u;
+    LoadedDistribution& d = u.distribution;
+    d.tablica_katow_C_unchnge = std::move(c_angles);
+    d.tablica_katow_y_unchnge = std::move(gamma_angles);
+    d.tablica_swiatlosci_unchnge = std::move(rows);
+    if (xyz) {
+        // Kept as the texts a file would hold, so every view reads them alike.
+        auto texts = [](const std::vector<std::vector<double>>& numbers) {
+            fnd::IesTextRows out;
+            for (const auto& row : numbers) {
+                auto& dst = out.emplace_back();
+                for (double v : row) dst.push_back(fnd::repr(v));
+            }
+            return out;
         };
-        d.tablica_X = regrid(d.tablica_X_unchnge, "X");
-        d.tablica_Y = regrid(d.tablica_Y_unchnge, "Y");
-        d.tablica_Z = regrid(d.tablica_Z_unchnge, "Z");
+        d.tablica_X_unchnge = texts(xyz->X);
+        d.tablica_Y_unchnge = texts(xyz->Y);
+        d.tablica_Z_unchnge = texts(xyz->Z);
     }
-    return d;
+    regrid(d);
+    u.max_C = *std::max_element(d.tablica_katow_C_unchnge.begin(), d.tablica_katow_C_unchnge.end());
+    u.strumien = fnd::round_half_even(
+        analiza_wynikow(d.tablica_katow_C_unchnge, d.tablica_katow_y_unchnge, d.tablica_swiatlosci_unchnge), 1);
+    u.plane_choices = plane_choices(d, u.max_C);
+    return u;
 }
 
 std::vector<std::string> plane_choices(const LoadedDistribution& distribution, double max_C) {

@@ -66,6 +66,31 @@ void apply_candela_multiplier(foundations::IesReadResult& read);
 // read it. Throws when the γ or C angles cannot be re-gridded (no extrapolation).
 LoadedDistribution complete_and_regrid(foundations::IesReadResult read);
 
+// Re-grids the completed tables of `d` into its re-gridded ones (X, Y and Z too when it has
+// them). Throws as complete_and_regrid, leaving `d` unchanged.
+void regrid(LoadedDistribution& d);
+
+// Rows of decimal texts (X, Y and Z rows as a file writes them) as numbers; LidLoadError naming
+// the first text that is not a number.
+std::vector<std::vector<double>> numeric_rows(const foundations::IesTextRows& rows, const char* what);
+
+// A changed distribution (the symmetrised one), given as completed C half-planes, made ready on
+// a worker for the window to install whole: its tables copied and re-gridded, its largest C,
+// its flux and its plane choices.
+struct DistributionUpdate {
+    LoadedDistribution distribution;  // the tables; the window keeps its luminaire data
+    double max_C = 0;
+    double strumien = 0;  // lm, one decimal
+    std::vector<std::string> plane_choices;
+};
+struct TristimulusRows {
+    std::vector<std::vector<double>> X, Y, Z;
+};
+// Throws (and prepares nothing) when the angles do not span the re-grid.
+DistributionUpdate prepare_distribution_update(std::vector<double> c_angles, std::vector<double> gamma_angles,
+                                               std::vector<std::vector<double>> rows,
+                                               std::optional<TristimulusRows> xyz = std::nullopt);
+
 // The plane pickers' entries: "Select C plane", then each completed angle c below 180 and not
 // above `max_C`, in the order of the angles.
 std::vector<std::string> plane_choices(const LoadedDistribution& distribution, double max_C);

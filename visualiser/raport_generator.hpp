@@ -1,10 +1,12 @@
 #pragma once
 // The visualiser's model: the loaded distribution in the two forms the views read, and the
 // plane below the luminaire on which the illuminance is shown.
+#include <array>
 #include <string>
 #include <vector>
 
 #include "foundations/formats/ies_file.hpp"
+#include "visualiser/illuminance_plane.hpp"
 
 namespace q58::visualiser {
 
@@ -37,10 +39,18 @@ struct LoadedDistribution {
 
 class raport_generator : public LoadedDistribution {
 public:
-    // The plane below the luminaire: width along x, depth along y and distance Z, in m.
+    raport_generator() { reclculate_wsp_siatki(); }
+
+    // The plane below the luminaire: width along x, depth along y and distance Z, in m. They
+    // start as whole numbers ("4", "3", "5") and hold what the operator entered since.
     double plane_W = 4;
     double plane_H = 3;
     double plane_distance = 5;
+    bool plane_W_entered = false, plane_H_entered = false, plane_distance_entered = false;
+    // The grid step, the luminaire's position [W / 2, H / 2, Z] and the cells.
+    double krok_siatki = 0.05;
+    std::array<double, 3> wsp_oprawy{};
+    IlluminanceGrid tablica_wsp_siatki_pomieszczenia;
     // What the Spot tab shows.
     std::string typ_wykresu = "izolinie";
     std::string dane_wykresu = "Y";
@@ -50,6 +60,22 @@ public:
         static_cast<LoadedDistribution&>(*this) = std::move(distribution);
     }
     const LoadedDistribution& distribution() const { return *this; }
+
+    // Derives the step and the luminaire's position from the plane and makes a grid of zeros.
+    void reclculate_wsp_siatki();
+    // Rebuilds the grid and fills E, x, y and CCT of every cell from the held distribution.
+    const IlluminanceGrid& caculate_E_bezposrednie();
+    static double punkt_na_kat(std::array<double, 2> cell, std::array<double, 2> luminaire) {
+        return visualiser::punkt_na_kat(cell, luminaire);
+    }
+    // A plane value as its entry shows it: a start value without a decimal part ("5"), an
+    // entered one as the decimal number it is ("5.0", "4.1").
+    static std::string plane_value_text(double value, bool entered);
+    int grid_columns() const { return layout_.columns; }
+    int grid_rows() const { return layout_.rows; }
+
+private:
+    PlaneLayout layout_;
 };
 
 }  // namespace q58::visualiser

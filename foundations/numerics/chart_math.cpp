@@ -137,6 +137,22 @@ std::vector<AngleLabel> polar_frame_labels(double a, int step_deg, double y_cent
     return labels;
 }
 
+PixelWindow polar_cut_window(int width, int height, double y_centre) {
+    const int m = static_cast<int>(0.025 * width);
+    const int w = std::max(0, width - 2 * m), h = std::max(0, height - 2 * m);
+    const int a = static_cast<int>(0.25 * h / 2);
+    const bool low = y_centre == 0.75;
+    int top = static_cast<int>(std::floor(h / 2.0 - (low ? a : 2 * a)));
+    int bottom = static_cast<int>(std::floor(h / 2.0 + (low ? 3 * a : 2 * a)));
+    int left = static_cast<int>(std::floor(w / 2.0 - 2 * a));
+    int right = static_cast<int>(std::floor(w / 2.0 + 2 * a));
+    top = std::clamp(top, 0, h);
+    bottom = std::clamp(bottom, top, h);
+    left = std::clamp(left, 0, w);
+    right = std::clamp(right, left, w);
+    return {m + left, m + top, right - left, bottom - top};
+}
+
 std::array<double, 2> polar_point(double angle_deg, double r) {
     const double rad = (angle_deg - 90) * kPi / 180;
     return {r * std::cos(rad), r * std::sin(rad)};

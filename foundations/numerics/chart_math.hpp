@@ -38,6 +38,15 @@ bool angle_is_labelled(int angle_deg);
 // angles grow counter-clockwise. Each label sits 0.15·m beyond the side it meets (m = 0.15·a).
 std::vector<AngleLabel> polar_frame_labels(double a = 1.0, int step_deg = 15, double y_centre = 0.75);
 
+// The part of a polar chart's picture, trimmed to its drawing (width × height pixels), that a
+// framed view shows: m = ⌊0.025·width⌋ pixels off every side, then a square of side 4a around
+// the centre (a = ⌊h / 8⌋ of the remaining height h), or shifted down by a so that the centre
+// lies a quarter of the way down when y_centre is 0.75. Kept inside the picture.
+struct PixelWindow {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+PixelWindow polar_cut_window(int width, int height, double y_centre);
+
 // Point of a polar light-distribution curve: angle in degrees from straight down, counter-
 // clockwise positive, radius r.
 std::array<double, 2> polar_point(double angle_deg, double r);

@@ -1,5 +1,9 @@
 #include "foundations/numerics/curves.hpp"
 
+#include <gsl/gsl_bspline.h>
+#include <gsl/gsl_errno.h>
+#include <gsl/gsl_linalg.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -432,6 +436,102 @@ std::pair<double, ShiftContinuation> find_best_shift_continuation(
     const double half = std::max(0.25 * (dx_max - dx_min), 1e-6);
     search(linspace(best - half, best + half, static_cast<std::size_t>(std::max(n_fine, 0))));
     return {best, rec};
+}
+
+// ---- Interpolating B-spline ------------------------------------------------------------
+
+struct InterpolatingBSpline::Workspace {
+    gsl_bspline_workspace* w = nullptr;
+    gsl_vector* basis = nullptr;
+    ~Workspace() {
+        if (basis) gsl_vector_free(basis);
+        if (w) gsl_bspline_free(w);
+    }
+};
+
+InterpolatingBSpline::InterpolatingBSpline(std::span<const double> x, std::span<const double> y, int degree)
+    : degree_(degree), ws_(std::make_unique<Workspace>()) {
+    check_lengths(x, y);
+    check_finite_x(x);
+    if (degree < 1 || degree % 2 == 0)
+        throw std::invalid_argument("a not-a-knot B-spline needs an odd degree, not " + std::to_string(degree));
+    const std::size_t n = x.size(), k = static_cast<std::size_t>(degree);
+    if (n < k + 1)
+        throw std::invalid_argument("a B-spline of degree " + std::to_string(degree) + " needs at least " +
+                                    std::to_string(k + 1) + " points, not " + std::to_string(n));
+    for (std::size_t i = 1; i < n; ++i)
+        if (!(x[i] > x[i - 1])) throw std::invalid_argument("the abscissae of a B-spline must rise strictly");
+    for (double v : y)
+        if (!std::isfinite(v)) throw std::invalid_argument("B-spline value " + repr(v) + " is not a finite number");
+    gsl_set_error_handler_off();
+    lo_ = x.front();
+    hi_ = x.back();
+
+    // Breakpoints: the ends and the data abscissae the not-a-knot rule keeps as interior knots.
+    const std::size_t m = (k - 1) / 2;
+    std::vector<double> breaks{x.front()};
+    for (std::size_t i = m + 1; i + m + 2 <= n; ++i) breaks.push_back(x[i]);
+    breaks.push_back(x.back());
+    ws_->w = gsl_bspline_alloc(k + 1, breaks.size());
+    ws_->basis = gsl_vector_alloc(k + 1);
+    if (!ws_->w || !ws_->basis) throw std::bad_alloc();
+    gsl_vector_const_view bv = gsl_vector_const_view_array(breaks.data(), breaks.size());
+    if (gsl_bspline_knots(&bv.vector, ws_->w) != GSL_SUCCESS) throw std::runtime_error("B-spline knots refused");
+    knots_.assign(ws_->w->knots->data, ws_->w->knots->data + ws_->w->knots->size);
+
+    // Collocation matrix, banded (each row holds k + 1 neighbouring basis functions around its
+    // diagonal), factorised with partial pivoting.
+    const std::size_t lb = k, ub = k;
+    std::unique_ptr<gsl_matrix, decltype(&gsl_matrix_free)> band(gsl_matrix_calloc(n, 2 * lb + ub + 1),
+                                                                   gsl_matrix_free);
+    std::unique_ptr<gsl_vector_uint, decltype(&gsl_vector_uint_free)> piv(gsl_vector_uint_alloc(n),
+                                                                          gsl_vector_uint_free);
+    if (!band || !piv) throw std::bad_alloc();
+    for (std::size_t i = 0; i < n; ++i) {
+        std::size_t first = 0, last = 0;
+        if (gsl_bspline_eval_nonzero(x[i], ws_->basis, &first, &last, ws_->w) != GSL_SUCCESS)
+            throw std::runtime_error("B-spline basis cannot be evaluated at " + repr(x[i]));
+        for (std::size_t j = first; j <= last; ++j) {
+            const double v = gsl_vector_get(ws_->basis, j - first);
+            if (v == 0.0) continue;
+            if (j + lb < i || j > i + ub) throw std::runtime_error("B-spline collocation outside its band");
+            gsl_matrix_set(band.get(), j, lb + ub + i - j, v);
+        }
+    }
+    coefficients_.assign(y.begin(), y.end());
+    gsl_vector_view c = gsl_vector_view_array(coefficients_.data(), n);
+    if (gsl_linalg_LU_band_decomp(n, lb, ub, band.get(), piv.get()) != GSL_SUCCESS ||
+        gsl_linalg_LU_band_svx(lb, ub, band.get(), piv.get(), &c.vector) != GSL_SUCCESS)
+        throw std::runtime_error("the B-spline through these points cannot be solved");
+    for (double v : coefficients_)
+        if (!std::isfinite(v)) throw std::runtime_error("the B-spline through these points is singular");
+}
+
+InterpolatingBSpline::~InterpolatingBSpline() = default;
+InterpolatingBSpline::InterpolatingBSpline(InterpolatingBSpline&&) noexcept = default;
+InterpolatingBSpline& InterpolatingBSpline::operator=(InterpolatingBSpline&&) noexcept = default;
+
+double InterpolatingBSpline::operator()(double x) const {
+    if (!(x >= lo_ && x <= hi_)) throw std::domain_error("B-spline evaluated outside its points at " + repr(x));
+    std::size_t first = 0, last = 0;
+    if (gsl_bspline_eval_nonzero(x, ws_->basis, &first, &last, ws_->w) != GSL_SUCCESS)
+        throw std::domain_error("B-spline cannot be evaluated at " + repr(x));
+    double sum = 0;
+    for (std::size_t j = first; j <= last; ++j) sum += gsl_vector_get(ws_->basis, j - first) * coefficients_[j];
+    return sum;
+}
+
+std::vector<double> InterpolatingBSpline::evenly(int count, std::vector<double>* at) const {
+    std::vector<double> out;
+    if (count <= 0) return out;
+    out.reserve(static_cast<std::size_t>(count));
+    if (at) at->clear();
+    for (int i = 0; i < count; ++i) {
+        const double t = count == 1 ? lo_ : (i == count - 1 ? hi_ : lo_ + (hi_ - lo_) * i / (count - 1));
+        if (at) at->push_back(t);
+        out.push_back((*this)(t));
+    }
+    return out;
 }
 
 }  // namespace q58::foundations

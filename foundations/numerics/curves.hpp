@@ -4,6 +4,7 @@
 // abscissae, an end ramp of scale factors, and the offset at which one curve best continues
 // another. No operation changes its arguments. x and y must have equal lengths
 // (std::invalid_argument otherwise).
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -93,5 +94,36 @@ PairScore _score_pair(std::span<const double> y1g, std::span<const double> y2g, 
 
 // Subtract the mean, divide by the population standard deviation (or by 1 when it is 0).
 std::vector<double> _zscore(std::span<const double> a);
+
+// An interpolating B-spline of odd degree k through (x, y), x strictly ascending, with
+// not-a-knot ends: the end abscissae repeated k + 1 times and, as interior knots, the data
+// abscissae without the first and last (k + 1) / 2. It passes through every point and
+// reproduces any polynomial of degree k. At least k + 1 points (std::invalid_argument
+// otherwise, also for an even degree, unequal lengths or abscissae that do not rise).
+// Evaluation is not thread-safe: one spline per thread.
+class InterpolatingBSpline {
+public:
+    InterpolatingBSpline(std::span<const double> x, std::span<const double> y, int degree);
+    ~InterpolatingBSpline();
+    InterpolatingBSpline(InterpolatingBSpline&&) noexcept;
+    InterpolatingBSpline& operator=(InterpolatingBSpline&&) noexcept;
+
+    int degree() const { return degree_; }
+    // The full knot vector (n + k + 1 values) and the n coefficients.
+    const std::vector<double>& knots() const { return knots_; }
+    const std::vector<double>& coefficients() const { return coefficients_; }
+
+    // The spline at x inside [x_first, x_last]; std::domain_error outside.
+    double operator()(double x) const;
+    // The spline at `count` abscissae spaced evenly from x_first to x_last, both included.
+    std::vector<double> evenly(int count, std::vector<double>* at = nullptr) const;
+
+private:
+    struct Workspace;
+    int degree_ = 3;
+    double lo_ = 0, hi_ = 0;
+    std::vector<double> knots_, coefficients_;
+    std::unique_ptr<Workspace> ws_;
+};
 
 }  // namespace q58::foundations

@@ -178,3 +178,48 @@ TEST(Curves, ContinuationScoresAndSearch) {
     EXPECT_NEAR(w->y1g.front(), std::sin(7.5), 0.01);  // between samples
     EXPECT_DOUBLE_EQ(w->y2g.front(), std::sin(10.0));
 }
+
+TEST(Curves, InterpolatingBSplineReproducesItsDegreeAndPassesThroughItsPoints) {
+    struct Case {
+        int degree;
+        std::function<double(double)> f;
+    } cases[] = {
+        {3, [](double x) { return 2 - x + 0.5 * x * x - 0.25 * x * x * x; }},
+        {5, [](double x) { return 1 + x - 0.3 * std::pow(x, 3) + 0.02 * std::pow(x, 5); }},
+        {1, [](double x) { return 3 * x - 7; }},
+    };
+    // Uneven abscissae, as the joined profiles of a file with a fine beam and coarse sides.
+    const std::vector<double> x = {-3, -2.5, -1, -0.2, 0, 0.1, 0.9, 1.5, 2.6, 3};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.degree);
+        std::vector<double> y;
+        for (double v : x) y.push_back(c.f(v));
+        const InterpolatingBSpline s(x, y, c.degree);
+        EXPECT_EQ(s.knots().size(), x.size() + c.degree + 1u);
+        for (double t = -3; t <= 3; t += 0.05) EXPECT_NEAR(s(t), c.f(t), 1e-9) << t;
+        std::vector<double> at;
+        const auto even = s.evenly(7, &at);
+        EXPECT_EQ(at.front(), -3.0);
+        EXPECT_EQ(at.back(), 3.0);
+        EXPECT_NEAR(even[3], c.f(0), 1e-9);
+    }
+    // Arbitrary data: through every point, whatever happens between them.
+    const std::vector<double> y = {0, 5, 1, 8, 2, 2, 9, 0, 4, 1};
+    for (int degree : {3, 5}) {
+        const InterpolatingBSpline s(x, y, degree);
+        for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(s(x[i]), y[i], 1e-9);
+    }
+}
+
+TEST(Curves, InterpolatingBSplineRefusesWhatItCannotFit) {
+    const std::vector<double> five = {0, 1, 2, 3, 4}, six = {0, 1, 2, 3, 4, 5};
+    EXPECT_THROW(InterpolatingBSpline(five, five, 5), std::invalid_argument);  // needs six points
+    EXPECT_NO_THROW(InterpolatingBSpline(six, six, 5));
+    EXPECT_THROW(InterpolatingBSpline(six, six, 4), std::invalid_argument);   // even degree
+    const std::vector<double> repeated = {0, 1, 1, 2, 3, 4};
+    EXPECT_THROW(InterpolatingBSpline(repeated, six, 3), std::invalid_argument);
+    const std::vector<double> bad = {0, 1, std::nan(""), 3, 4, 5};
+    EXPECT_THROW(InterpolatingBSpline(six, bad, 3), std::invalid_argument);
+    const InterpolatingBSpline s(six, six, 3);
+    EXPECT_THROW(s(5.5), std::domain_error);
+}

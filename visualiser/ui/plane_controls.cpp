@@ -3,6 +3,8 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
+#include "foundations/formats/number_parse.hpp"
+
 namespace q58::visualiser::ui {
 
 PlaneControls make_plane_controls(QWidget* frame, QGridLayout* grid) {
@@ -30,6 +32,12 @@ void set_plane_choices(PlaneControls& controls, const QStringList& choices) {
     controls.picker->addItems(choices);
     controls.picker->setCurrentIndex(choices.size() > 1 ? 1 : 0);
     controls.quantity->button(1)->setChecked(true);
+}
+
+std::optional<double> chosen_plane(const PlaneControls& controls) {
+    const QString text = controls.picker->currentText();
+    if (text.isEmpty()) return std::nullopt;
+    return foundations::parse_decimal(text.mid(1).toStdString());
 }
 
 }  // namespace q58::visualiser::ui

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QStringList>
+#include <optional>
 
 namespace q58::visualiser::ui {
 
@@ -20,5 +21,9 @@ PlaneControls make_plane_controls(QWidget* frame, QGridLayout* grid);
 // Replaces the picker's entries, selects the first plane (or "Select C plane" when there is
 // none) and sets the quantity back to intensity, without calling the handlers.
 void set_plane_choices(PlaneControls& controls, const QStringList& choices);
+
+// The plane of the picker's entry: the number after its first character ("C22.5" → 22.5); none
+// for "Select C plane".
+std::optional<double> chosen_plane(const PlaneControls& controls);
 
 }  // namespace q58::visualiser::ui

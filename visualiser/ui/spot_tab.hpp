@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include "foundations/ui/charts/chart_figure.hpp"
+#include "visualiser/illuminance_plane.hpp"
 
 namespace q58::visualiser::ui {
 
@@ -23,7 +24,8 @@ public:
     QLineEdit* entry_Z_plane = nullptr;
     foundations::ui::Figure* fig_2 = nullptr;
 
-    // Redraws the plane from the loaded distribution.
+    // Recomputes the plane from the loaded distribution and puts a new chart in place of the old;
+    // a plane too small to draw shows a message instead and the entries stay usable.
     void update_plot();
     void change_plot_kind();
     void change_plot_data();
@@ -32,6 +34,10 @@ public:
     void change_Z_plane();
 
 private:
+    // An accepted value goes into the plane and redraws it; a refused one puts the held value
+    // back into the entry.
+    void apply_entry(QLineEdit* entry, PlaneEntry which);
+
     app_raprot& app_;
 };
 

@@ -146,4 +146,37 @@ void refit_figure(fui::Figure* figure) {
     if (figure) figure->redraw();
 }
 
+void clear_figure(fui::Figure& fig) {
+    fig.clearPlottables();
+    fig.clearItems();
+    if (fig.legend) fig.legend->clearItems();
+}
+
+void draw_now(fui::Figure& fig) {
+    fig.redraw();
+    fig.replot(QCustomPlot::rpImmediateRefresh);
+}
+
+void replace_chart(fui::Figure*& current, std::unique_ptr<fui::Figure> next) {
+    fui::Figure* fresh = next.release();
+    QWidget* canvas = current ? current->parentWidget() : nullptr;
+    fresh->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    if (canvas && canvas->layout()) {
+        fresh->setParent(canvas);
+        delete canvas->layout()->replaceWidget(current, fresh);
+        fresh->show();
+    }
+    if (current) {
+        current->hide();
+        current->deleteLater();
+    }
+    current = fresh;
+}
+
+void show_chart_message(fui::Figure& fig, const QString& text, const QColor& color) {
+    clear_figure(fig);
+    fig.add_text(0.5, 0.5, text, 8, Qt::AlignCenter, color, fui::Coords::axes);
+    draw_now(fig);
+}
+
 }  // namespace q58::visualiser::ui

@@ -77,4 +77,17 @@ QGridLayout* make_content_grid(QWidget* frame);
 // Fits a figure's size in inches to its canvas (inches = pixels / dpi) and redraws it.
 void refit_figure(foundations::ui::Figure* figure);
 
+// Takes every curve, item and legend entry off a figure, keeping its size and style.
+void clear_figure(foundations::ui::Figure& fig);
+
+// Lays the figure out and paints it now (not when the event loop next runs).
+void draw_now(foundations::ui::Figure& fig);
+
+// Puts `next` where `current` sits on its canvas, releases the old figure and points `current`
+// at the new one.
+void replace_chart(foundations::ui::Figure*& current, std::unique_ptr<foundations::ui::Figure> next);
+
+// A message in the middle of a chart that cannot show what was asked, in place of its content.
+void show_chart_message(foundations::ui::Figure& fig, const QString& text, const QColor& color = Qt::white);
+
 }  // namespace q58::visualiser::ui

@@ -148,7 +148,8 @@ void ProjectionPainter::paint(QPainter& painter, const QRectF& target) const {
         miny = std::min(miny, s[1]);
         maxy = std::max(maxy, s[1]);
     }
-    const double margin = show_box_ ? 0.14 : 0.02;
+    const bool titled = !titles_[0].isEmpty() || !titles_[1].isEmpty() || !titles_[2].isEmpty();
+    const double margin = show_box_ && (show_ticks_ || titled) ? 0.14 : 0.02;
     const double avail_w = target.width() * (1 - 2 * margin), avail_h = target.height() * (1 - 2 * margin);
     const double scale = std::min(avail_w / std::max(1e-12, maxx - minx), avail_h / std::max(1e-12, maxy - miny));
     const QPointF centre = target.center();
@@ -169,7 +170,8 @@ void ProjectionPainter::paint(QPainter& painter, const QRectF& target) const {
         const double ce = std::cos(elev_ * kDeg), se = std::sin(elev_ * kDeg);
         const double eye[3] = {ce * ca, ce * sa, se};
         std::vector<double> ticks[3];
-        for (int axis = 0; axis < 3; ++axis) ticks[axis] = nice_ticks(coord(lo_, axis), coord(hi_, axis), 5);
+        if (show_ticks_)
+            for (int axis = 0; axis < 3; ++axis) ticks[axis] = nice_ticks(coord(lo_, axis), coord(hi_, axis), 5);
         QPen grid_pen(grid_color_);
         grid_pen.setWidthF(std::max(0.5, scale * 0.002));
         for (int axis = 0; axis < 3; ++axis) {

@@ -33,6 +33,8 @@ public:
     void set_axis_titles(const QString& x, const QString& y, const QString& z);
     void set_fonts(const QFont& tick_font, const QFont& title_font);
     void set_show_box(bool on) { show_box_ = on; }
+    // Tick marks, tick labels and the panes' grid lines (the panes and titles stay).
+    void set_show_ticks(bool on) { show_ticks_ = on; }
     // Colours of one axis's tick marks and labels and of its title (axis 0 = x, 1 = y, 2 = z).
     void set_axis_colors(int axis, const QColor& ticks, const QColor& title);
     QColor tick_color(int axis) const { return tick_colors_[std::clamp(axis, 0, 2)]; }
@@ -76,7 +78,7 @@ private:
     void bounds(Vec3& lo, Vec3& hi) const;
 
     double azim_ = -60, elev_ = 30;
-    bool have_limits_ = false, show_box_ = true;
+    bool have_limits_ = false, show_box_ = true, show_ticks_ = true;
     Vec3 lower_, upper_;
     double aspect_[3] = {4, 4, 3};
     QString titles_[3];

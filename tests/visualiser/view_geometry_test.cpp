@@ -1,0 +1,165 @@
+#include "visualiser/view_geometry.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "visualiser/lid_loading.hpp"
+
+using namespace q58::visualiser;
+
+namespace {
+
+std::vector<double> steps(double from, double to, double step) {
+    std::vector<double> out;
+    for (int k = 0; from + k * step <= to + 1e-9; ++k) out.push_back(from + k * step);
+    return out;
+}
+
+}  // namespace
+
+TEST(ViewGeometry, JoinedProfilePutsTheOppositePlaneAtNegativeAngles) {
+    const std::vector<double> c = {0, 90, 180, 270, 360}, g = {0, 30, 60, 90};
+    const Rows rows = {{10, 11, 12, 13}, {20, 21, 22, 23}, {30, 31, 32, 33}, {40, 41, 42, 43}, {10, 11, 12, 13}};
+    const auto p = joined_profile(c, 0, rows, g);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->angles, (std::vector<double>{-90, -60, -30, -0.0, 0, 30, 60, 90}));
+    EXPECT_EQ(p->values, (std::vector<double>{33, 32, 31, 30, 10, 11, 12, 13}));
+    // γ0 twice: the smoothing keeps the opposite plane's value there.
+    const Profile d = distinct_sorted(*p);
+    EXPECT_EQ(d.angles.size(), 7u);
+    EXPECT_EQ(d.values[3], 30);
+
+    EXPECT_FALSE(joined_profile(c, 45, rows, g));   // no such plane
+    EXPECT_FALSE(joined_profile(c, 270, rows, g));  // no 450°
+    EXPECT_TRUE(joined_profile(c, 180, rows, g));   // its opposite is 360
+
+    // Upper half-space: γ 90..180, the opposite plane at 360 − γ, through 180°.
+    const std::vector<double> up = {90, 120, 150, 180};
+    const auto u = joined_profile(c, 0, rows, up, ProfileForm::upper_half);
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->angles, (std::vector<double>{180, 210, 240, 270, 90, 120, 150, 180}));
+    EXPECT_EQ(distinct_sorted(*u).angles, (std::vector<double>{90, 120, 150, 180, 210, 240, 270}));
+}
+
+TEST(ViewGeometry, SmoothingNeedsDegreePlusOneDistinctAngles) {
+    const std::vector<double> c = {0, 180};
+    const Rows three = {{100, 80, 10}, {90, 70, 5}};
+    const auto p = joined_profile(c, 0, three, std::vector<double>{0, 45, 90});
+    ASSERT_TRUE(p);
+    const Profile cart = smooth_profile(*p, kCartesianDegree);  // five distinct angles: enough for degree 3
+    EXPECT_EQ(cart.angles.size(), 300u);
+    EXPECT_EQ(cart.angles.front(), -90);
+    EXPECT_EQ(cart.angles.back(), 90);
+    EXPECT_NEAR(cart.values.front(), 5, 1e-9);
+    EXPECT_THROW(smooth_profile(*p, kPolarDegree), SmoothingError);
+}
+
+TEST(ViewGeometry, PolarPlacement) {
+    struct Case {
+        double peak_angle, largest_angle;
+        double limit;
+        double y;
+    } cases[] = {
+        {10, 90, 150, kLow},      // narrow downward beam
+        {45, 90, 150, kLow},      // 45° is not beyond 45°
+        {-45.1, 90, 220, kCentred},
+        {60, 90, 220, kCentred},  // wide beam
+        {0, 180, 220, kCentred},  // a curve that reaches 180°
+    };
+    for (const auto& c : cases) {
+        const PolarPlacement p = polar_placement(c.peak_angle, c.largest_angle, 100);
+        EXPECT_NEAR(p.radial_limit, c.limit, 1e-9) << c.peak_angle;
+        EXPECT_EQ(p.y_srodek, c.y) << c.peak_angle;
+    }
+}
+
+TEST(ViewGeometry, PolarTextsNameTheFirstLargestIntensity) {
+    auto u = prepare_distribution_update({0, 90, 180, 270, 360}, steps(0, 90, 10),
+                                         {std::vector<double>(10, 5), {5, 7, 9, 9, 5, 5, 5, 5, 5, 5},
+                                          {5, 5, 9, 5, 5, 5, 5, 5, 5, 5}, std::vector<double>(10, 5),
+                                          std::vector<double>(10, 5)});
+    const auto t = polar_texts(1234.5, u.distribution);
+    EXPECT_EQ(t[0], "Flux: 1234.5 lm");
+    EXPECT_EQ(t[1], "Maximum I: 9.0 cd");
+    EXPECT_EQ(t[2], "Position: C=90.0\u00B0 y=20.0\u00B0");
+
+    // General renderer on an upper half-space profile: 200° is plane c + 180 at γ 160°.
+    Profile p{{160, 200, 90}, {1, 7.25, 2}};
+    const auto g = general_polar_texts(p, 30);
+    EXPECT_EQ(g[0], "Maximum I: 7.2 cd");
+    EXPECT_EQ(g[1], "Position: C=210.0\u00B0 y=160.0\u00B0");
+    EXPECT_EQ(general_polar_texts(Profile{{-20, 0}, {9, 1}}, 0, true)[1], "Position: C=180\u00B0 y=20.0\u00B0");
+}
+
+TEST(ViewGeometry, CartesianMarksTakeTheNearestValueAndWidenABatwing) {
+    const std::vector<double> g = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90};
+    // Downward beam: 50 % nearest at 20°, 10 % nearest at 40°.
+    const std::vector<double> beam = {100, 80, 52, 30, 11, 5, 2, 1, 0, 0};
+    CartesianMarks m = cartesian_marks(beam, beam, g);
+    EXPECT_EQ(m.y50_right, 20);
+    EXPECT_EQ(m.y10_right, 40);
+    EXPECT_EQ(m.y50_left, -20);
+    EXPECT_EQ(m.y10_left, -40);
+    // A row that never comes near half: still the nearest value, wherever it lies (first on ties).
+    const std::vector<double> flat = {100, 90, 95, 90, 90, 90, 90, 90, 90, 90};
+    m = cartesian_marks(flat, flat, g);
+    EXPECT_EQ(m.y50_right, 10);
+    EXPECT_EQ(m.y10_right, 10);
+    // Batwing: the opposite plane peaks at 60°, beyond its 10 % angle (10°): the left mark is −90.
+    const std::vector<double> bat = {10, 1, 20, 40, 60, 80, 100, 30, 5, 0};
+    m = cartesian_marks(beam, bat, g);
+    EXPECT_EQ(m.y10_left, -90);
+    EXPECT_EQ(left_field_angle(bat, g), -90);
+    EXPECT_EQ(left_field_angle(beam, g), -40);
+}
+
+TEST(ViewGeometry, WireframeStridesAndBoxAspect) {
+    const auto gamma = wireframe_lines(1800);  // 0.05° steps up to 89.95°
+    EXPECT_EQ(gamma.size(), 26u);
+    EXPECT_EQ(gamma[1], 72u);   // 3.6°
+    EXPECT_EQ(gamma[24], 1728u);  // 86.4°
+    EXPECT_EQ(gamma.back(), 1799u);  // 89.95°
+    const auto c = wireframe_lines(180);  // 2° steps up to 358°
+    EXPECT_EQ(c.size(), 24u);
+    EXPECT_EQ(c[1], 8u);      // 16°
+    EXPECT_EQ(c[22], 176u);   // 352°
+    EXPECT_EQ(c.back(), 179u);  // 358°
+    const auto full = wireframe_lines(3600);  // γ up to 179.95°: every 7.2°
+    EXPECT_EQ(full[1], 144u);
+    EXPECT_EQ(full[24], 3456u);
+    EXPECT_EQ(full.back(), 3599u);
+    EXPECT_EQ(wireframe_lines(1), (std::vector<std::size_t>{0}));
+    EXPECT_TRUE(wireframe_lines(0).empty());
+
+    EXPECT_EQ(solid_box_aspect(2, 4, 3), (std::array<double, 3>{2, 4, 3}));      // exactly twice: unchanged
+    EXPECT_EQ(solid_box_aspect(2, 5, 3), (std::array<double, 3>{2, 3, 3}));      // long beam: 0.6
+}
+
+TEST(ViewGeometry, IntensityTableShowsThePlanesUpToTheLargestC) {
+    // Two planes: the completion adds C45, C90 and C135 as whole numbers.
+    q58::foundations::IesReadResult read;
+    read.c_angles = {0, 180};
+    read.gamma_angles = steps(0, 90, 45);
+    read.candela = {{100, 50, 0}, {80, 40, 0}};
+    LoadedDistribution d = complete_and_regrid(read);
+    IntensityTable t = intensity_table(180, d, d.tablica_swiatlosci_unchnge);
+    EXPECT_EQ(t.headers, (std::vector<std::string>{"\ny [\u00B0]", "\nC 0.0", "\nC 45", "\nC 90", "\nC 135",
+                                                    "\nC 180.0"}));
+    EXPECT_EQ(t.columns[0], (std::vector<double>{100, 50, 0}));
+    EXPECT_EQ(t.columns[4], (std::vector<double>{80, 40, 0}));
+    EXPECT_EQ(t.gamma, (std::vector<double>{0, 45, 90}));
+
+    // A file whose planes end at C90: only C0..C90 are shown.
+    read.c_angles = {0, 45, 90};
+    read.candela = {{100, 50, 0}, {90, 45, 0}, {80, 40, 0}};
+    d = complete_and_regrid(read);
+    t = intensity_table(90, d, d.tablica_swiatlosci_unchnge);
+    EXPECT_EQ(t.headers.size(), 4u);
+    EXPECT_EQ(t.headers.back(), "\nC 90.0");
+
+    // Rows that do not fit the γ list are refused.
+    Rows short_rows = d.tablica_swiatlosci_unchnge;
+    short_rows[1].pop_back();
+    EXPECT_THROW(intensity_table(90, d, short_rows), std::invalid_argument);
+}

@@ -1,0 +1,188 @@
+#include "visualiser/view_geometry.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "foundations/formats/number_text.hpp"
+#include "foundations/numerics/curves.hpp"
+
+namespace q58::visualiser {
+
+namespace fnd = q58::foundations;
+
+namespace {
+
+std::optional<std::size_t> plane_index(std::span<const double> c_angles, double c) {
+    for (std::size_t i = 0; i < c_angles.size(); ++i)
+        if (c_angles[i] == c) return i;
+    return std::nullopt;
+}
+
+// Position of the value nearest `target`, the first on ties.
+std::size_t nearest_position(std::span<const double> row, double target) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < row.size(); ++i)
+        if (std::fabs(row[i] - target) < std::fabs(row[best] - target)) best = i;
+    return best;
+}
+
+std::size_t first_largest(std::span<const double> row) {
+    return static_cast<std::size_t>(std::max_element(row.begin(), row.end()) - row.begin());
+}
+
+}  // namespace
+
+std::optional<Profile> joined_profile(std::span<const double> c_angles, double c, const Rows& rows,
+                                      std::span<const double> gamma, ProfileForm form) {
+    const auto own = plane_index(c_angles, c);
+    const auto opposite = plane_index(c_angles, c + 180.0);
+    if (!own || !opposite || *own >= rows.size() || *opposite >= rows.size()) return std::nullopt;
+    const auto& row = rows[*own];
+    const auto& back = rows[*opposite];
+    const std::size_t n = gamma.size();
+    if (row.size() < n || back.size() < n) return std::nullopt;
+    Profile p;
+    p.angles.reserve(2 * n);
+    p.values.reserve(2 * n);
+    for (std::size_t i = n; i-- > 0;) {
+        p.angles.push_back(form == ProfileForm::upper_half ? 360.0 - gamma[i] : -gamma[i]);
+        p.values.push_back(back[i]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        p.angles.push_back(gamma[i]);
+        p.values.push_back(row[i]);
+    }
+    return p;
+}
+
+Profile distinct_sorted(const Profile& profile) {
+    const std::size_t n = std::min(profile.angles.size(), profile.values.size());
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return profile.angles[a] < profile.angles[b]; });
+    Profile out;
+    for (std::size_t i : order) {
+        if (!out.angles.empty() && out.angles.back() == profile.angles[i]) continue;
+        out.angles.push_back(profile.angles[i]);
+        out.values.push_back(profile.values[i]);
+    }
+    return out;
+}
+
+Profile smooth_profile(const Profile& profile, int degree, int count) {
+    const Profile points = distinct_sorted(profile);
+    if (points.angles.size() < static_cast<std::size_t>(degree) + 1)
+        throw SmoothingError("smoothing of degree " + std::to_string(degree) + " needs " +
+                             std::to_string(degree + 1) + " distinct angles, the profile has " +
+                             std::to_string(points.angles.size()));
+    const fnd::InterpolatingBSpline spline(points.angles, points.values, degree);
+    Profile out;
+    out.values = spline.evenly(count, &out.angles);
+    return out;
+}
+
+CurvePeak first_peak(const Profile& curve) {
+    if (curve.values.empty()) return {};
+    const std::size_t i = first_largest(curve.values);
+    return {curve.values[i], i < curve.angles.size() ? curve.angles[i] : 0.0};
+}
+
+PolarPlacement polar_placement(double peak_angle, double largest_angle, double peak) {
+    if (std::fabs(peak_angle) > 45.0 || largest_angle >= 180.0) return {2.2 * peak, kCentred};
+    return {1.5 * peak, kLow};
+}
+
+std::optional<TableMaximum> table_maximum(const Rows& rows, std::span<const double> gamma) {
+    std::optional<TableMaximum> best;
+    for (std::size_t c = 0; c < rows.size(); ++c)
+        for (std::size_t g = 0; g < rows[c].size() && g < gamma.size(); ++g)
+            if (!best || rows[c][g] > best->value) best = TableMaximum{rows[c][g], c, gamma[g]};
+    return best;
+}
+
+std::array<std::string, 3> polar_texts(double strumien, const LoadedDistribution& d) {
+    std::array<std::string, 3> texts{"Flux: " + fnd::repr(strumien) + " lm", "", ""};
+    const auto max = table_maximum(d.tablica_swiatlosci_unchnge, d.tablica_katow_y_unchnge);
+    if (!max) return texts;
+    texts[1] = "Maximum I: " + fnd::rounded_text(max->value, 1) + " cd";
+    texts[2] = "Position: C=" + d.c_label(max->c_index).substr(1) + "\u00B0 y=" + fnd::rounded_text(max->gamma, 2) +
+               "\u00B0";
+    return texts;
+}
+
+std::array<std::string, 2> general_polar_texts(const Profile& profile, double c, bool whole_c) {
+    const Profile sorted = distinct_sorted(profile);
+    if (sorted.values.empty()) return {};
+    const CurvePeak peak = first_peak(sorted);
+    double theta = peak.angle;
+    if (theta > 180) theta -= 360;
+    double plane = c;
+    if (theta < 0) {
+        plane = c + 180;
+        theta = std::fabs(theta);
+    }
+    return {"Maximum I: " + fnd::rounded_text(peak.value, 1) + " cd",
+            "Position: C=" + (whole_c ? fnd::repr(fnd::round_to_int(plane)) : fnd::repr(plane)) + "\u00B0 y=" +
+                fnd::rounded_text(theta, 2) + "\u00B0"};
+}
+
+double left_field_angle(std::span<const double> row_opposite, std::span<const double> gamma) {
+    const std::size_t n = std::min(row_opposite.size(), gamma.size());
+    if (n == 0) return 0;
+    const auto row = row_opposite.first(n);
+    double left = -gamma[nearest_position(row, 0.1 * row[0])];
+    if (gamma[first_largest(row)] > std::fabs(left)) left = -gamma[n - 1];
+    return left;
+}
+
+CartesianMarks cartesian_marks(std::span<const double> row_c, std::span<const double> row_opposite,
+                               std::span<const double> gamma) {
+    CartesianMarks m;
+    const std::size_t n = std::min({row_c.size(), row_opposite.size(), gamma.size()});
+    if (n == 0) return m;
+    const auto right = row_c.first(n), left = row_opposite.first(n);
+    m.y50_right = gamma[nearest_position(right, 0.5 * right[0])];
+    m.y10_right = gamma[nearest_position(right, 0.1 * right[0])];
+    m.y50_left = -gamma[nearest_position(left, 0.5 * left[0])];
+    m.y10_left = left_field_angle(left, gamma.first(n));
+    return m;
+}
+
+std::vector<std::size_t> wireframe_lines(std::size_t count, std::size_t target) {
+    std::vector<std::size_t> lines;
+    if (count == 0) return lines;
+    const std::size_t stride = std::max<std::size_t>(1, (count + target - 1) / std::max<std::size_t>(1, target));
+    for (std::size_t i = 0; i < count; i += stride) lines.push_back(i);
+    if (lines.back() != count - 1) lines.push_back(count - 1);
+    return lines;
+}
+
+std::array<double, 3> solid_box_aspect(double x_extent, double y_extent, double z_extent) {
+    const double f = y_extent > 2 * x_extent ? 0.6 : 1.0;
+    return {x_extent, y_extent * f, z_extent};
+}
+
+IntensityTable intensity_table(double max_C, const LoadedDistribution& d, const Rows& table) {
+    IntensityTable t;
+    t.headers.push_back("\ny [\u00B0]");
+    t.gamma = d.tablica_katow_y_unchnge;
+    for (std::size_t i = 0; i < d.tablica_katow_C_unchnge.size(); ++i) {
+        if (d.tablica_katow_C_unchnge[i] > max_C) continue;
+        t.headers.push_back("\nC " + d.c_label(i).substr(1));
+    }
+    const std::size_t k = t.headers.size() - 1;
+    if (table.size() < k)
+        throw std::invalid_argument("the table holds " + std::to_string(table.size()) + " planes, " +
+                                    std::to_string(k) + " are to be shown");
+    for (std::size_t i = 0; i < k; ++i) {
+        if (table[i].size() != t.gamma.size())
+            throw std::invalid_argument("plane " + std::to_string(i) + " holds " + std::to_string(table[i].size()) +
+                                        " values for " + std::to_string(t.gamma.size()) + " \u03B3 angles");
+        t.columns.push_back(table[i]);
+    }
+    return t;
+}
+
+}  // namespace q58::visualiser
