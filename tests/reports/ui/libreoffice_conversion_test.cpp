@@ -28,6 +28,10 @@ std::string pdf_text(const fs::path& pdf) {
     return p.readAllStandardOutput().toStdString();
 }
 
+// These tests check what the office suite makes of the documents, not the program's time limit:
+// on a machine busy with other suites a first start of the office suite can take longer.
+constexpr std::chrono::minutes kTestLimit{4};
+
 bool have_tools() { return q58::reports::ui::find_soffice() && !QStandardPaths::findExecutable("pdftotext").isEmpty(); }
 
 }  // namespace
@@ -65,7 +69,7 @@ TEST(LibreOfficeConversion, SectionsFieldsTablesAndPicturesSurviveTheConversion)
     doc.body().add_paragraph("Podpis w stylu Podpis").style(style);
     doc.save(dir / "Raport.docx");
 
-    q58::reports::ui::SofficeConverter conv;
+    q58::reports::ui::SofficeConverter conv({}, kTestLimit);
     const auto r = conv.convert(dir / "Raport.docx", dir / "Raport.pdf");
     ASSERT_TRUE(r.ok()) << r.message;
     const std::string text = pdf_text(dir / "Raport.pdf");
@@ -101,7 +105,7 @@ TEST(LibreOfficeConversion, AWholeLidReportReadsBackWithItsTitleAndNumbers) {
     q58::reports::wor_temple builder(folder);
     q58::reports::ui::ReportChartRenderer charts(300);
     builder.set_chart_renderer(&charts);
-    q58::reports::ui::SofficeConverter converter;
+    q58::reports::ui::SofficeConverter converter({}, kTestLimit);
     builder.set_converter(&converter);
     QImage pic(400, 300, QImage::Format_RGB32);
     pic.fill(QColor(90, 140, 200));
@@ -151,7 +155,7 @@ TEST(LibreOfficeConversion, ColorimetricReportIsTwoPagesWithItsValues) {
     doc.values.x = 0.3127;
     doc.spectrum_image = dir / "spectrum.png";
     q58::reports::create_color_report_docx(dir / "c.docx", doc);
-    q58::reports::ui::SofficeConverter converter;
+    q58::reports::ui::SofficeConverter converter({}, kTestLimit);
     const auto r = converter.convert(dir / "c.docx", dir / "c.pdf");
     ASSERT_TRUE(r.ok()) << r.message;
     const std::string text = pdf_text(dir / "c.pdf");
