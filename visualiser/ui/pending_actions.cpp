@@ -11,9 +11,6 @@ void not_available(const char* action) { spdlog::info("visualiser: {} is not ava
 }  // namespace
 
 void app_raprot::load_file_spectrum() { not_available("loading a spectrum"); }
-void app_raprot::show_info_symetrize() { not_available("the symmetrisation"); }
-void app_raprot::do_symetrize_LID() { not_available("the symmetrisation"); }
-void app_raprot::save_ies() { not_available("saving an IES file"); }
 void app_raprot::save_images() { not_available("saving the visualisations"); }
 void app_raprot::export_csv() { not_available("the CSV export"); }
 
