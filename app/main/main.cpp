@@ -1,6 +1,7 @@
 // The q58 program: the main window with the subsystems plugged into it. A subsystem above the
 // main window registers its implementation in the plugins here; app/ does not know it.
 #include "app/ui/startup.hpp"
+#include "reports/ui/color_report_plugin.hpp"
 #include "reports/ui/lid_report_service.hpp"
 #include "sequencer/ui/sequencer_plugin.hpp"
 #include "visualiser/ui/report_hooks.hpp"
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
     q58::app::ui::AppPlugins plugins;
     plugins.sequencer = q58::sequencer::ui::sequencer_factory();
     plugins.lid_visualiser = q58::visualiser::ui::lid_visualiser_factory();
+    plugins.color_report = q58::reports::ui::color_report_factory();
     q58::visualiser::ui::set_report_services(q58::reports::ui::lid_report_services());
     return q58::app::ui::run_main(argc, argv, plugins);
 }

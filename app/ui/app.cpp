@@ -262,6 +262,8 @@ void App::build_mode_column() {
     custom->add_sub_panel(CustomSubPanel::Stability, stability_panel_);
     frame_measure_3_ = new StabilityChartOverlay(chart_area_->chart_cell, images_, fui::dark::accent);
     mode_column_->set_panels(file, measure, custom);
+    for (QPushButton* b : {file->button_generate_report, measure->frame_measurement_spin->button_generate_report})
+        if (b) connect(b, &QPushButton::clicked, this, [this] { open_color_report(); });
 }
 
 void App::lay_out_regions() {

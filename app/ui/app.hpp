@@ -171,6 +171,9 @@ public:
     ColorReportWindow* measure_raport() const { return measure_raport_.get(); }
     LidVisualiserWindow* create_window_ies_raport(const std::filesystem::path& dict_path);
     ColorReportWindow* create_measure_raport(const std::filesystem::path& dict_path);
+    // Saves the current measurement as measurement.sepctr in the files folder and shows it in
+    // the colorimetric report window (built on first use).
+    void open_color_report();
     bool has_lid_visualiser() const { return static_cast<bool>(options_.plugins.lid_visualiser); }
     bool has_color_report() const { return static_cast<bool>(options_.plugins.color_report); }
 

@@ -25,33 +25,12 @@ LidReportService::LidReportService(const fs::path& report_folder, const fs::path
     builder_.set_converter(converter_.get());
     builder_.set_opener(opener_.get());
     for (const std::string& m : builder_.messages()) spdlog::warn("report template: {}", m);
-    worker_ = std::jthread([this](std::stop_token stop) {
-        while (true) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(mutex_);
-                if (!wake_.wait(lock, stop, [this] { return !jobs_.empty(); })) return;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            job();
-        }
-    });
 }
 
 LidReportService::~LidReportService() {
     // A conversion still running is stopped rather than waited for.
     converter_->cancel();
-    worker_.request_stop();
-    worker_.join();
-}
-
-void LidReportService::post(std::function<void()> job) {
-    {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
-    }
-    wake_.notify_one();
+    worker_.stop();
 }
 
 void LidReportService::generuj_raport(const visualiser::LidReportInput& input, const visualiser::LidReportData& data) {
@@ -69,7 +48,7 @@ void LidReportService::save_and_open_document(const fs::path& folder) {
         deliver(std::move(r));
         return;
     }
-    post([this, r]() mutable {
+    worker_.post([this, r]() mutable {
         builder_.convert_and_open(r);
         foundations::ui::safe_gui_call(this, [this, r]() mutable { deliver(std::move(r)); });
     });
@@ -78,7 +57,7 @@ void LidReportService::save_and_open_document(const fs::path& folder) {
 void LidReportService::open_pdf_raport() {
     const auto path = builder_.path_raport();
     if (!path) return;
-    post([this, p = *path] {
+    worker_.post([this, p = *path] {
         try {
             opener_->open(p);
         } catch (const std::exception& e) {

@@ -5,15 +5,11 @@
 // run on a worker of the service, and their outcome comes back to the GUI thread.
 #include <QObject>
 #include <QTimer>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <stop_token>
-#include <thread>
 
 #include "reports/lid_report.hpp"
+#include "reports/ui/job_worker.hpp"
 #include "reports/ui/report_charts.hpp"
 #include "visualiser/ui/report_hooks.hpp"
 
@@ -41,7 +37,6 @@ public:
     std::function<void(const SaveResult&)> on_finished;
 
 private:
-    void post(std::function<void()> job);
     void deliver(SaveResult result);
 
     ReportChartRenderer charts_;
@@ -51,11 +46,7 @@ private:
     std::unique_ptr<FileOpener> opener_;
     wor_temple builder_;
     std::vector<std::string> report_notes_;
-
-    std::mutex mutex_;
-    std::condition_variable_any wake_;
-    std::deque<std::function<void()>> jobs_;
-    std::jthread worker_;
+    JobWorker worker_;  // last: stopped first
 };
 
 // The services to register with the visualiser (visualiser::ui::set_report_services).

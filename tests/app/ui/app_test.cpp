@@ -12,6 +12,10 @@
 #include <cstdlib>
 
 #include "app/ui/chart_area.hpp"
+#include "app/ui/file_panel.hpp"
+#include "app/ui/measure_panel.hpp"
+#include "app/ui/measurements_panel.hpp"
+#include "foundations/storage/data_file.hpp"
 #include "app/ui/main_window.hpp"
 #include "app/ui/mode_column.hpp"
 #include "app/ui/options_bar.hpp"
@@ -345,4 +349,49 @@ TEST_F(AppRun, ABuildThatCannotCompleteEndsTheProgramWithItsReason) {
     EXPECT_EQ(app.splash(), nullptr);
     QTest::qWait(200);
     EXPECT_FALSE(app.root()->isVisible()) << "the window of a failed build never shows";
+}
+
+namespace {
+
+// Records what the main window hands the colorimetric report window.
+struct FakeColorReport : ColorReportWindow {
+    QWidget window;
+    std::vector<std::string> loaded;
+    QWidget* root() override { return &window; }
+    void load_file_spectrum(const std::string& path) override { loaded.push_back(path); }
+};
+
+}  // namespace
+
+TEST_F(AppRun, GenerateReportHandsTheMeasurementToTheColorimetricReport) {
+    AppOptions o = options();
+    FakeColorReport* report = nullptr;
+    std::vector<fs::path> built_with;
+    o.plugins.color_report = [&](const fs::path& dict, QWidget*) -> std::unique_ptr<ColorReportWindow> {
+        built_with.push_back(dict);
+        auto r = std::make_unique<FakeColorReport>();
+        report = r.get();
+        return r;
+    };
+    App app(std::move(o));
+    wait_running(app);
+    QPushButton* button = app.mode_column()->frame7_left_file->button_generate_report;
+    ASSERT_NE(button, nullptr);
+
+    button->click();  // nothing measured yet: said on the status line, no window
+    EXPECT_TRUE(built_with.empty());
+    EXPECT_EQ(app.status_line()->color(), "orange");
+
+    app.state().measured_wavelenght = {380, 381, 382};
+    app.state().measured_values = {1.5, 2.5, 3.5};
+    app.state().info_to_save = {{"Date:", "2026-03-03"}};
+    button->click();
+    app.mode_column()->frame7_left_measure->frame_measurement_spin->button_generate_report->click();
+    ASSERT_EQ(built_with, (std::vector<fs::path>{app.files_dir()}));  // built once
+    ASSERT_EQ(report->loaded.size(), 2u);
+    EXPECT_EQ(report->loaded[0], (app.files_dir() / "measurement.sepctr").string());
+    EXPECT_TRUE(report->window.isVisible());
+    const auto saved = q58::foundations::load_file(report->loaded[0]);
+    EXPECT_EQ(q58::foundations::to_doubles(saved.values), app.state().measured_values);
+    EXPECT_EQ(q58::foundations::to_doubles(saved.wavelengths), app.state().measured_wavelenght);
 }

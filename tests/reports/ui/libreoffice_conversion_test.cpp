@@ -5,9 +5,9 @@
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
-#include <chrono>
 #include <cmath>
 
+#include "reports/color_report.hpp"
 #include "reports/docx/docx_document.hpp"
 #include "reports/lid_report.hpp"
 #include "reports/ui/document_converter.hpp"
@@ -20,10 +20,6 @@ namespace docx = q58::reports::docx;
 
 namespace {
 
-// The product gives the office suite a minute; a test machine running many suites at once can
-// need longer for the first start of its profile, so the tests allow more.
-constexpr std::chrono::milliseconds kLoadedMachineLimit{std::chrono::minutes(4)};
-
 // The text of a PDF, pages separated by form feeds, as pdftotext lays it out.
 std::string pdf_text(const fs::path& pdf) {
     QProcess p;
@@ -31,6 +27,10 @@ std::string pdf_text(const fs::path& pdf) {
     if (!p.waitForFinished(30000)) return {};
     return p.readAllStandardOutput().toStdString();
 }
+
+// These tests check what the office suite makes of the documents, not the program's time limit:
+// on a machine busy with other suites a first start of the office suite can take longer.
+constexpr std::chrono::minutes kTestLimit{4};
 
 bool have_tools() { return q58::reports::ui::find_soffice() && !QStandardPaths::findExecutable("pdftotext").isEmpty(); }
 
@@ -69,7 +69,7 @@ TEST(LibreOfficeConversion, SectionsFieldsTablesAndPicturesSurviveTheConversion)
     doc.body().add_paragraph("Podpis w stylu Podpis").style(style);
     doc.save(dir / "Raport.docx");
 
-    q58::reports::ui::SofficeConverter conv({}, kLoadedMachineLimit);
+    q58::reports::ui::SofficeConverter conv({}, kTestLimit);
     const auto r = conv.convert(dir / "Raport.docx", dir / "Raport.pdf");
     ASSERT_TRUE(r.ok()) << r.message;
     const std::string text = pdf_text(dir / "Raport.pdf");
@@ -105,7 +105,7 @@ TEST(LibreOfficeConversion, AWholeLidReportReadsBackWithItsTitleAndNumbers) {
     q58::reports::wor_temple builder(folder);
     q58::reports::ui::ReportChartRenderer charts(300);
     builder.set_chart_renderer(&charts);
-    q58::reports::ui::SofficeConverter converter({}, kLoadedMachineLimit);
+    q58::reports::ui::SofficeConverter converter({}, kTestLimit);
     builder.set_converter(&converter);
     QImage pic(400, 300, QImage::Format_RGB32);
     pic.fill(QColor(90, 140, 200));
@@ -138,4 +138,34 @@ TEST(LibreOfficeConversion, AWholeLidReportReadsBackWithItsTitleAndNumbers) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
     if (const char* keep = std::getenv("Q58_KEEP_REPORT"))
         fs::copy_file(dir / "Raport.pdf", keep, fs::copy_options::overwrite_existing);
+}
+
+// The colorimetric report: two pages, the title, the measured CCT and the footer on both pages.
+TEST(LibreOfficeConversion, ColorimetricReportIsTwoPagesWithItsValues) {
+    if (!have_tools()) GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    q58::test::TempDir dir;
+    QImage pic(1200, 900, QImage::Format_RGB32);
+    pic.fill(QColor(200, 120, 40));
+    pic.setDotsPerMeterX(7874);
+    pic.setDotsPerMeterY(7874);
+    pic.save(QString::fromStdString((dir / "spectrum.png").string()));
+    q58::reports::ColorReportDocument doc;
+    doc.values.CCT = 6504;
+    doc.values.CRI_Ra = 82;
+    doc.values.x = 0.3127;
+    doc.spectrum_image = dir / "spectrum.png";
+    q58::reports::create_color_report_docx(dir / "c.docx", doc);
+    q58::reports::ui::SofficeConverter converter({}, kTestLimit);
+    const auto r = converter.convert(dir / "c.docx", dir / "c.pdf");
+    ASSERT_TRUE(r.ok()) << r.message;
+    const std::string text = pdf_text(dir / "c.pdf");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 2) << text;
+    for (const char* expected : {"COLORIMETRIC REPORT", "6504.0", "82.00", "0.3127", "SPECTRAL AND COLORIMETRIC GRAPHICS",
+                                 "Figure 1. Spectral distribution"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    const std::string page2 = text.substr(text.find('\f'));
+    EXPECT_NE(page2.find("Q58 Spectro | Colorimetric Report"), std::string::npos);
+    EXPECT_NE(text.substr(0, text.find('\f')).find("Q58 Spectro | Colorimetric Report"), std::string::npos);
+    if (const char* keep = std::getenv("Q58_KEEP_COLOR_REPORT"))
+        fs::copy_file(dir / "c.pdf", keep, fs::copy_options::overwrite_existing);
 }

@@ -1,0 +1,230 @@
+#include "reports/color_report.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+
+#include "foundations/formats/number_text.hpp"
+#include "reports/docx/docx_document.hpp"
+
+namespace q58::reports {
+
+namespace fs = std::filesystem;
+using docx::Align;
+using docx::RunFormat;
+
+std::vector<ColorReportRow> get_color_report_rows(const ColorReportValues& v) {
+    const std::string tri = "Tristimulus value", chroma = "Chromaticity coordinate";
+    return {
+        {tri, "X", v.X, "", "CIE XYZ tristimulus value"},
+        {tri, "Y", v.Y, "", "CIE XYZ tristimulus value"},
+        {tri, "Z", v.Z, "", "CIE XYZ tristimulus value"},
+        {chroma, "x", v.x, "", "CIE 1931 x coordinate"},
+        {chroma, "y", v.y, "", "CIE 1931 y coordinate"},
+        {chroma, "u", v.u, "", "CIE 1960 UCS u coordinate"},
+        {chroma, "v", v.v, "", "CIE 1960 UCS v coordinate"},
+        {"Correlated color temperature", "CCT", v.CCT, "K", "Correlated color temperature"},
+        {"Chromaticity deviation", "Duv", v.Duv, "", "Distance from black body locus"},
+        {"Color rendering index", "CRI Ra", v.CRI_Ra, "", "General color rendering index"},
+        {"Red rendering index", "CRI R9", v.CRI_R9, "", "Rendering of saturated red"},
+        {"TM-30 fidelity index", "Rf", v.TM30_Rf, "", "IES TM-30 color fidelity index"},
+        {"TM-30 gamut index", "Rg", v.TM30_Rg, "", "IES TM-30 color gamut index"},
+        {"Luminous efficacy of radiation", "LER", v.LER, "lm/W", "Spectral luminous efficacy"},
+    };
+}
+
+std::string fmt_report_value(std::optional<double> value, int decimals) {
+    if (!value || std::isnan(*value)) return "-";
+    const double a = std::fabs(*value);
+    const int places = a >= 100 ? 1 : a >= 10 ? 2 : a >= 1 ? 3 : decimals;
+    return foundations::fixed_text(*value, places);
+}
+
+std::string color_report_row_tag(int number, const std::string& symbol) {
+    if (symbol == "CCT" || symbol == "Duv" || symbol == "CRI Ra" || symbol == "Rf" || symbol == "Rg")
+        return "important";
+    return number % 2 == 0 ? "evenrow" : "oddrow";
+}
+
+std::string proposed_color_report_name(const std::tm& local) {
+    char buf[64];
+    std::strftime(buf, sizeof buf, "Q58_Colorimetric_Report_%Y_%m_%d_%H_%M", &local);
+    return buf;
+}
+
+colorimetry::SPDTable visible_spectrum(const std::vector<double>& wavelengths, const std::vector<double>& values) {
+    const auto find = [&](double nm) {
+        for (std::size_t i = 0; i < wavelengths.size(); ++i)
+            if (wavelengths[i] == nm) return std::optional<std::size_t>(i);
+        return std::optional<std::size_t>();
+    };
+    const auto first = find(380), last = find(780);
+    if (!first || !last)
+        throw ColorReportError("The spectrum has no value at " + std::string(first ? "780" : "380") +
+                               " nm; it cannot be reported (380..780 nm at 1 nm is needed).");
+    if (*last < *first || *last - *first != 400 || *last >= values.size())
+        throw ColorReportError("The spectrum is not on the 1 nm grid from 380 to 780 nm; it cannot be reported.");
+    colorimetry::SPDTable out;
+    out.reserve(401);
+    for (std::size_t i = 0; i <= 400; ++i) {
+        if (wavelengths[*first + i] != 380.0 + double(i))
+            throw ColorReportError("The spectrum is not on the 1 nm grid from 380 to 780 nm; it cannot be reported.");
+        out.push_back({380.0 + double(i), values[*first + i]});
+    }
+    return out;
+}
+
+void apply_tm30(ColorReportValues& v, const colorimetry::TM30Result& r) {
+    v.TM30_Rf = r.Rf ? std::optional<double>(*r.Rf) : std::nullopt;
+    v.TM30_Rg = r.Rg ? std::optional<double>(*r.Rg) : std::nullopt;
+    v.LER = r.LER_test;
+    v.x = r.x_test;
+    v.y = r.y_test;
+    v.u = r.u_test;
+    v.v = r.v_test;
+    v.CCT = r.CCT_test;
+    v.Duv = r.Duv_test;
+}
+
+void apply_colorimetry(ColorReportValues& v, const colorimetry::Colorimetry& c) {
+    using foundations::round_half_even;
+    v.X = c.X;
+    v.Y = c.Y;
+    v.Z = c.Z;
+    const auto r4 = [](std::optional<double> a) {
+        return a ? std::optional<double>(round_half_even(*a, 4)) : std::nullopt;
+    };
+    v.x = r4(c.x);
+    v.y = r4(c.y);
+    v.u = r4(c.u);
+    v.v = r4(c.v);
+    v.CCT = c.CCT && std::isfinite(*c.CCT) ? double(foundations::round_to_int(*c.CCT)) : 0.0;
+    v.Duv = c.Duv && std::isfinite(*c.Duv) ? round_half_even(*c.Duv, 4) : 0.0;
+    if (c.Ra && c.Rn && std::isfinite(*c.Ra) && std::isfinite((*c.Rn)[8])) {
+        v.CRI_Ra = double(foundations::round_to_int(*c.Ra));
+        v.CRI_R9 = double(foundations::round_to_int((*c.Rn)[8]));
+    } else {
+        v.CRI_Ra = v.CRI_R9 = 0.0;
+    }
+}
+
+namespace {
+
+constexpr const char* kArial = "Arial";
+constexpr const char* kAccent = "FFCB02";
+
+docx::Paragraph centred(docx::Blocks body, const std::string& text, RunFormat f) {
+    docx::Paragraph p = body.add_paragraph();
+    p.add_text(text, f);
+    p.align(Align::center);
+    return p;
+}
+
+void cell_text(docx::Cell cell, const std::string& text, const RunFormat& f, Align a) {
+    cell.set_text(text, f).valign(docx::VAlign::center);
+    cell.paragraph().align(a);
+}
+
+}  // namespace
+
+void create_color_report_docx(const fs::path& output_path, const ColorReportDocument& doc) {
+    docx::Document d;
+    d.section().margins(1.2, 1.2, 1.4, 1.4);
+    d.set_style_font("Normal", {.font = kArial, .size_pt = 9});
+    docx::Blocks body = d.body();
+
+    // Page 1: logo, title, device, information table, parameter table, note.
+    if (!doc.logo.empty()) {
+        body.add_paragraph().add_picture(doc.logo, 4.8).align(Align::center);
+    } else {
+        centred(body, "Q58", {.size_pt = 36, .bold = true, .color = kAccent});
+    }
+    centred(body, "COLORIMETRIC REPORT", {.size_pt = 25, .bold = true});
+    centred(body, doc.device_name, {.size_pt = 12, .bold = true});
+
+    char date[16], time[16];
+    std::strftime(date, sizeof date, "%Y-%m-%d", &doc.when);
+    std::strftime(time, sizeof time, "%H:%M:%S", &doc.when);
+    const std::vector<std::pair<std::string, std::string>> info = {
+        {"Date", date}, {"Time", time}, {"Device", doc.device_name}, {"Report generated by", "Q58 Spectro application"}};
+    docx::Table it = body.add_table(int(info.size()), 2);
+    it.style("TableGrid");
+    for (int r = 0; r < int(info.size()); ++r) {
+        cell_text(it.cell(r, 0), info[r].first, {.font = kArial, .size_pt = 9, .bold = true}, Align::left);
+        it.cell(r, 0).shade("EDEDED");
+        cell_text(it.cell(r, 1), info[r].second, {.font = kArial, .size_pt = 9}, Align::left);
+    }
+    body.add_paragraph();
+    body.add_paragraph().add_text("Table 1. Colorimetric parameters.", {.size_pt = 12, .bold = true}).align(Align::left);
+
+    const auto rows = get_color_report_rows(doc.values);
+    docx::Table pt = body.add_table(int(rows.size()) + 1, 5);
+    pt.style("TableGrid");
+    const Align aligns[5] = {Align::center, Align::left, Align::center, Align::center, Align::center};
+    const char* heads[5] = {"No.", "Parameter", "Symbol", "Value", "Unit"};
+    for (int c = 0; c < 5; ++c) {
+        cell_text(pt.cell(0, c), heads[c], {.font = kArial, .size_pt = 8.5, .bold = true}, aligns[c]);
+        pt.cell(0, c).shade(kAccent);
+    }
+    for (int i = 0; i < int(rows.size()); ++i) {
+        const ColorReportRow& row = rows[i];
+        const std::string texts[5] = {std::to_string(i + 1), row.parameter, row.symbol, fmt_report_value(row.value),
+                                      row.unit};
+        for (int c = 0; c < 5; ++c) {
+            cell_text(pt.cell(i + 1, c), texts[c], {.font = kArial, .size_pt = 8}, aligns[c]);
+            if ((i + 1) % 2 == 0) pt.cell(i + 1, c).shade("F2F2F2");
+        }
+    }
+    body.add_paragraph()
+        .add_text("The report contains colorimetric parameters calculated from calibrated spectral measurement data.",
+                  {.size_pt = 8, .italic = true})
+        .align(Align::left);
+    body.add_paragraph().add_page_break();
+
+    // Page 2: the stitched charts.
+    centred(body, "SPECTRAL AND COLORIMETRIC GRAPHICS", {.size_pt = 16, .bold = true});
+    if (!doc.spectrum_image.empty()) {
+        body.add_paragraph().add_picture(doc.spectrum_image, 17.0).align(Align::center);
+        centred(body, "Figure 1. Spectral distribution and colorimetric visualization.", {.size_pt = 9, .italic = true});
+    } else {
+        centred(body, "Missing file: spectrum.png", {.size_pt = 14, .bold = true, .color = "B40000"});
+        centred(body, "Generate colorimetric images first using do_colorimetrc_images_for_raport().", {.size_pt = 10});
+    }
+
+    // A new footer already holds its one (empty) paragraph: the text goes there.
+    docx::Blocks footer = d.section().footer();
+    const auto existing = footer.paragraphs();
+    docx::Paragraph fp = existing.empty() ? footer.add_paragraph() : existing.front();
+    fp.add_text("Q58 Spectro | Colorimetric Report", {.size_pt = 8, .color = "787878"});
+    fp.align(Align::center);
+    d.save(output_path);
+}
+
+namespace {
+
+bool is_file(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+}  // namespace
+
+fs::path get_q58_logo_path(const fs::path& base, const fs::path& files_dir) {
+    std::vector<fs::path> candidates;
+    if (!base.empty()) candidates = {base / "Q58_logo.png", base / "logo.png"};
+    if (!files_dir.empty())
+        for (const fs::path& sub : {fs::path(), fs::path("images"), fs::path("libs") / "pliki_ies_raport" / "img"})
+            candidates.push_back(files_dir / sub / "Q58_logo.png");
+    for (const fs::path& p : candidates)
+        if (is_file(p)) return p;
+    return {};
+}
+
+fs::path get_spectrum_png_path(const fs::path& base) {
+    if (base.empty()) return {};
+    for (const fs::path& p : {base / "images_color" / "spectrum.png", base / "spectrum.png"})
+        if (is_file(p)) return p;
+    return {};
+}
+
+}  // namespace q58::reports

@@ -1,0 +1,585 @@
+#include "reports/ui/color_report_window.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+#include <ctime>
+
+#include "colorimetry/tm30.hpp"
+#include "foundations/platform/data_folders.hpp"
+#include "foundations/storage/data_file.hpp"
+#include "foundations/ui/appearance.hpp"
+#include "foundations/ui/on_screen_keyboard.hpp"
+#include "foundations/ui/progress_dialog.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
+#include "reports/ui/document_converter.hpp"
+#include "visualiser/ui/visualiser_widgets.hpp"
+
+namespace q58::reports::ui {
+
+namespace fs = std::filesystem;
+namespace fnd = q58::foundations;
+namespace fui = q58::foundations::ui;
+namespace cui = q58::colorimetry::ui;
+using visualiser::ui::rounded_frame;
+
+namespace {
+
+QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+constexpr const char* kStitchOrder[] = {"Spectrum_image.png", "ChromaShift_image.png", "TM_image.png",
+                                        "HueShift_image.png", "ColorSample_image.png", "Rf_image.png"};
+
+// The pictures an export writes; all are removed first, so a failed export never leaves an
+// older picture to be taken for the new one.
+constexpr const char* kExportImages[] = {"TM_image.png",         "Rf_image.png",          "HueShift_image.png",
+                                         "ColorSample_image.png", "ChromaShift_image.png", "Spectrum_image.png",
+                                         "gammut.png",            "gammut_zoom.png",       "spectrum.png"};
+
+QPushButton* bar_button(QWidget* parent, const QString& text, bool dark) {
+    if (!dark) return visualiser::ui::make_button(parent, text, {}, 40);
+    auto* b = new QPushButton(text, parent);
+    b->setFixedHeight(40);
+    b->setFont(fui::ui_font("Roboto", 12));
+    b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: 1px solid %2;"
+                                        " border-radius: 2px; padding: 0 12px; }"
+                                        "QPushButton:disabled { color: %2; }")
+                             .arg(fui::css_color("grey10"), fui::css_color("grey30")));
+    return b;
+}
+
+}  // namespace
+
+std::vector<std::string> stitched_image_names() { return {std::begin(kStitchOrder), std::end(kStitchOrder)}; }
+
+void stitch_images_grid(const std::vector<fs::path>& image_paths, const fs::path& output_path, const QColor& bg_color,
+                        int spacing) {
+    if (image_paths.size() != 6) throw std::runtime_error("six pictures are stitched, not " +
+                                                          std::to_string(image_paths.size()));
+    std::vector<QImage> im;
+    for (const fs::path& p : image_paths) {
+        QImage i(qpath(p));
+        if (i.isNull()) throw std::runtime_error("cannot read the picture " + p.string());
+        im.push_back(i.convertToFormat(QImage::Format_RGB888));
+    }
+    const int s = spacing, w0 = im[0].width(), h0 = im[0].height(), wt = im[2].width(), ht = im[2].height();
+    QImage out(w0 + s + wt, 2 * h0 + 2 * s + ht, QImage::Format_RGB888);
+    out.fill(bg_color);
+    const QPoint at[6] = {{0, 0}, {w0 + s, 0}, {s, h0 + s}, {w0 + s, h0 + s}, {0, h0 + s + ht + s}, {w0 + s, 2 * h0 + 2 * s}};
+    {
+        QPainter painter(&out);
+        for (int i = 0; i < 6; ++i) painter.drawImage(at[i], im[i]);
+    }
+    // The pictures are written at 200 dpi; the stitched one keeps their resolution.
+    out.setDotsPerMeterX(im[0].dotsPerMeterX());
+    out.setDotsPerMeterY(im[0].dotsPerMeterY());
+    if (!out.save(qpath(output_path), "PNG")) throw std::runtime_error("cannot write " + output_path.string());
+}
+
+rapot_color::rapot_color(const fs::path& dict_path, QWidget* parent, const fs::path& files,
+                         std::unique_ptr<DocumentConverter> converter)
+    : QWidget(parent, Qt::Window),
+      path_to_save(dict_path),
+      files_dir(files),
+      converter_(converter ? std::move(converter) : make_default_converter()) {
+    build_app();
+}
+
+rapot_color::~rapot_color() {
+    // A conversion still running is stopped rather than waited for.
+    converter_->cancel();
+    worker_.stop();
+}
+
+void rapot_color::build_app() {
+    setWindowTitle(QStringLiteral("Measurement Report"));
+    resize(1200, 800);
+    setMinimumSize(1150, 650);
+    setObjectName("rapot_color");
+    setStyleSheet(QStringLiteral("#rapot_color { background-color: %1; }").arg(fui::css_color("grey14")));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    auto* bar = new QWidget(this);
+    build_top_bar(bar);
+    layout->addWidget(bar);
+
+    views = new QStackedWidget(this);
+    table_view = rounded_frame(views, "grey17", 0, "table_view");
+    colorimetry_view = rounded_frame(views, "grey17", 0, "colorimetry_view");
+    views->addWidget(table_view);
+    views->addWidget(colorimetry_view);
+    layout->addWidget(views, 1);
+    build_table_tab();
+    build_colorimetry_tab();
+    views->setCurrentWidget(colorimetry_view);
+
+    keyboard_text = new fui::OnScreenKeyboard(entry_mail, this);
+    keyboard_text->hide();
+    entry_mail->installEventFilter(this);
+
+    if (!ask_save_path)
+        ask_save_path = [this](const QString& start, const QString& proposed) {
+            return QFileDialog::getSaveFileName(this, QStringLiteral("Save colorimetric report"),
+                                                QDir(start).filePath(proposed),
+                                                QStringLiteral("Word document (*.docx)"));
+        };
+    if (!ask_spectrum_path)
+        ask_spectrum_path = [this] {
+            return QFileDialog::getOpenFileName(this, {}, {},
+                                                QStringLiteral("Spectrometer files (*.sepctr);;All files (*.*)"));
+        };
+    QTimer::singleShot(500, this, [this] { finish_loading(); });
+}
+
+void rapot_color::build_top_bar(QWidget* bar) {
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    button_load = bar_button(bar, QStringLiteral("Load Spectrum"), false);
+    connect(button_load, &QPushButton::clicked, this, [this] { load_file_spectrum(); });
+    row->addWidget(button_load);
+    auto* label = new QLabel(QStringLiteral("Send files by email to: "), bar);
+    label->setStyleSheet("color: white;");
+    row->addWidget(label);
+    entry_mail = new QLineEdit(bar);
+    entry_mail->setFixedSize(250, 40);
+    row->addWidget(entry_mail);
+    button_send = bar_button(bar, QStringLiteral("Send Files"), false);
+    connect(button_send, &QPushButton::clicked, this, [this] { send_files(); });
+    row->addWidget(button_send);
+    label_result_mail = new QLabel(bar);
+    label_result_mail->setWordWrap(true);
+    label_result_mail->setFixedWidth(100);
+    row->addWidget(label_result_mail);
+    button_report = bar_button(bar, QStringLiteral("Generate DOCX/PDF Report"), true);
+    connect(button_report, &QPushButton::clicked, this, [this] { generate_color_report(); });
+    row->addWidget(button_report);
+    row->addStretch(1);
+    button_view = bar_button(bar, QStringLiteral("View Table"), true);
+    connect(button_view, &QPushButton::clicked, this, [this] { on_tab_change(); });
+    row->addWidget(button_view);
+}
+
+void rapot_color::build_table_tab() {
+    auto* grid = new QGridLayout(table_view);
+    grid->setContentsMargins(10, 10, 10, 10);
+    auto* title = new QLabel(QStringLiteral("Colorimetric parameters preview"), table_view);
+    title->setFont(fui::ui_font("Roboto", 16, false, true));
+    title->setStyleSheet("color: white;");
+    grid->addWidget(title, 0, 0, Qt::AlignLeft);
+    QFrame* holder = rounded_frame(table_view, "grey12", 6, "table_holder");
+    auto* hl = new QGridLayout(holder);
+    hl->setContentsMargins(6, 6, 6, 6);
+    grid->addWidget(holder, 1, 0);
+    grid->setRowStretch(1, 1);
+
+    tree_color_report = new QTreeWidget(holder);
+    tree_color_report->setColumnCount(6);
+    tree_color_report->setHeaderLabels({"Nr", "Parameter", "Symbol", "Value", "Unit", "Description"});
+    tree_color_report->setRootIsDecorated(false);
+    tree_color_report->setIndentation(0);
+    tree_color_report->setFont(fui::ui_font("Roboto", 12));
+    tree_color_report->header()->setFont(fui::ui_font("Roboto", 13, false, true));
+    tree_color_report->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    tree_color_report->setStyleSheet(
+        QStringLiteral("QTreeWidget { background-color: %1; color: white; border: 0px; }"
+                       "QTreeWidget::item { height: 34px; }"
+                       "QTreeWidget::item:selected { background-color: %2; color: white; }"
+                       "QHeaderView::section { background-color: %3; color: white; border: 0px; padding: 6px 10px; }")
+            .arg(fui::css_color("grey15"), fui::css_color("grey30"), fui::css_color("grey10")));
+    const int widths[6] = {50, 230, 90, 120, 80, 300};
+    for (int c = 0; c < 6; ++c) tree_color_report->setColumnWidth(c, widths[c]);
+    QHeaderView* h = tree_color_report->header();
+    h->setStretchLastSection(true);
+    h->setSectionResizeMode(1, QHeaderView::Stretch);
+    for (int c : {0, 2, 3, 4}) h->setSectionResizeMode(c, QHeaderView::Fixed);
+    for (int c = 0; c < 6; ++c)
+        tree_color_report->headerItem()->setTextAlignment(
+            c, (c == 1 || c == 5 ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
+    hl->addWidget(tree_color_report, 0, 0);
+    refresh_color_table();
+}
+
+void rapot_color::build_colorimetry_tab() {
+    auto* grid = new QGridLayout(colorimetry_view);
+    grid->setContentsMargins(10, 10, 10, 10);
+    QFrame* report_frm = rounded_frame(colorimetry_view, "white", 0, "report_frm");
+    auto* g = new QGridLayout(report_frm);
+    g->setContentsMargins(1, 1, 1, 1);
+    g->setSpacing(1);
+    const double u = 3;
+    spd_plot = new cui::TM_30_18_SPD_Plot(report_frm, u, u / 2);
+    chroma_shift_plot = new cui::TM_30_18_LocalChromaShiftPlot(report_frm, u, u / 2);
+    hue_shift_plot = new cui::TM_30_18_LocalHueShiftPlot(report_frm, u, u / 2);
+    local_fidelity_plot = new cui::TM_30_18_LocalColorFidelityPlot(report_frm, u, u / 2);
+    sample_fidelity_plot = new cui::TM_30_18_ColorSampleFidelityPlot(report_frm, 2 * u, u / 2);
+    const fs::path img = files_dir / "libs" / "pliki_ies_raport" / "img";
+    hue_plot = new cui::TM_30_18_HuePlot(report_frm, u, u, qpath(img / "TM-30.png"));
+    g->addWidget(spd_plot, 0, 0);
+    g->addWidget(chroma_shift_plot, 0, 1);
+    g->addWidget(hue_plot, 1, 0, 2, 1);
+    g->addWidget(hue_shift_plot, 1, 1);
+    g->addWidget(local_fidelity_plot, 2, 1);
+    g->addWidget(sample_fidelity_plot, 3, 0, 1, 2);
+    for (cui::Tm30Chart* chart : std::initializer_list<cui::Tm30Chart*>{
+             spd_plot, chroma_shift_plot, hue_shift_plot, local_fidelity_plot, sample_fidelity_plot, hue_plot}) {
+        chart->setFixedSize(int(chart->W * 100) + 2, int(chart->H * 100) + 2);
+        chart->fig->set_face_color(Qt::white);
+    }
+    grid->addWidget(report_frm, 0, 0, Qt::AlignTop | Qt::AlignLeft);
+
+    // The light background comes back from the installation when it is missing.
+    const fs::path white = img / "gamut_white.png";
+    std::error_code ec;
+    if (!fs::exists(white, ec)) {
+        const fs::path source = fnd::source_files_dir() / "libs" / "pliki_ies_raport" / "img" / "gamut_white.png";
+        try {
+            fs::create_directories(img);
+            fnd::copy_file_keeping_times(source, white);
+        } catch (const std::exception& e) {
+            spdlog::warn("gamut_white.png cannot be restored from {}: {}", source.string(), e.what());
+        }
+    }
+    img_gamut.load(qpath(img / "gamut.png"));
+    img_gamut_white.load(qpath(white));
+
+    QFrame* holder = rounded_frame(colorimetry_view, "#000000", 10, "frame_gamut");
+    auto* hl = new QGridLayout(holder);
+    hl->setContentsMargins(4, 4, 4, 4);
+    fig_gammut = cui::make_gamut_chart(gamut, 5.2, 6.4, qpath(img / "gamut.png")).release();
+    fig_gammut->setParent(holder);
+    fig_gammut->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    for (QCPAxis* axis : {fig_gammut->xAxis, fig_gammut->yAxis}) {
+        axis->grid()->setPen(fig_gammut->pen(QColor("grey"), 0.5, Qt::DashLine));
+        axis->grid()->setSubGridVisible(true);
+        axis->grid()->setSubGridPen(fig_gammut->pen(QColor("grey"), 0.25, Qt::DotLine));
+    }
+    for (int i = 0; i < fig_gammut->itemCount(); ++i)
+        if (auto* item = dynamic_cast<fui::ImageItem*>(fig_gammut->item(i))) background_ = item;
+    fig_gammut->set_frame_color(QColor(figure_color));
+    hl->addWidget(fig_gammut, 0, 0);
+    cui::create_planckian_locus(gamut, 3);
+    grid->addWidget(holder, 0, 1);
+    grid->setColumnStretch(1, 1);
+}
+
+void rapot_color::finish_loading() {
+    show();
+    raise();
+    activateWindow();
+}
+
+bool rapot_color::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == entry_mail && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        open_keyboard_text();
+    return QWidget::eventFilter(watched, event);
+}
+
+void rapot_color::open_keyboard_text() {
+    keyboard_text->show();
+    keyboard_text->set_grab(true);
+    keyboard_text->move(x() + (width() - keyboard_text->width()) / 2, y() + (height() - keyboard_text->height()) / 2);
+}
+
+void rapot_color::on_tab_change() {
+    if (button_view->text().contains("Table")) {
+        views->setCurrentWidget(table_view);
+        button_view->setText(QStringLiteral("View Colorimetry"));
+    } else {
+        views->setCurrentWidget(colorimetry_view);
+        button_view->setText(QStringLiteral("View Table"));
+    }
+}
+
+void rapot_color::refresh_color_table() {
+    if (!tree_color_report) return;
+    tree_color_report->clear();
+    const auto rows = get_color_report_rows();
+    for (int i = 0; i < int(rows.size()); ++i) {
+        const ColorReportRow& r = rows[i];
+        auto* item = new QTreeWidgetItem(
+            tree_color_report,
+            {QString::number(i + 1), QString::fromStdString(r.parameter), QString::fromStdString(r.symbol),
+             QString::fromStdString(fmt_report_value(r.value)), QString::fromStdString(r.unit),
+             QString::fromStdString(r.description)});
+        const std::string tag = color_report_row_tag(i + 1, r.symbol);
+        item->setData(0, Qt::UserRole, QString::fromStdString(tag));
+        const QColor bg = tag == "important" ? QColor("#2b2b18") : fui::named_color(tag == "evenrow" ? "grey22" : "grey15");
+        for (int c = 0; c < 6; ++c) {
+            item->setBackground(c, bg);
+            item->setForeground(c, Qt::white);
+            item->setTextAlignment(c, (c == 1 || c == 5 ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
+        }
+    }
+}
+
+void rapot_color::message(bool warning, const QString& title, const QString& text) {
+    if (show_message) {
+        show_message(warning, title, text);
+        return;
+    }
+    auto* box = new QMessageBox(warning ? QMessageBox::Warning : QMessageBox::Information, title, text,
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void rapot_color::load_file_spectrum(const std::string& given) {
+    const std::string path = given.empty() ? ask_spectrum_path().toStdString() : given;
+    constexpr std::string_view ext = ".sepctr";
+    if (path.size() < ext.size() || path.compare(path.size() - ext.size(), ext.size(), ext) != 0) return;
+    std::vector<double> wl, vals;
+    fnd::DataFileContent content;
+    try {
+        content = fnd::load_file(path);
+        wl = fnd::to_doubles(content.wavelengths);
+        vals = fnd::to_doubles(content.values);
+        visible_spectrum(wl, vals);
+    } catch (const std::exception& e) {
+        spdlog::warn("spectrum {} not loaded: {}", path, e.what());
+        message(true, QStringLiteral("Spectrum"),
+                QStringLiteral("The spectrum was not loaded:\n%1").arg(QString::fromStdString(e.what())));
+        return;
+    }
+    info_to_save = content.info_list;
+    measured_wavelenght = std::move(wl);
+    measured_values = std::move(vals);
+    std::vector<double> visible;
+    for (const auto& row : visible_spectrum(measured_wavelenght, measured_values)) visible.push_back(row[1]);
+    update_SPD(visible);
+    calculate_vizualize_colorimetry();
+    views->setCurrentWidget(colorimetry_view);
+    button_view->setText(QStringLiteral("View Table"));
+}
+
+void rapot_color::update_SPD(const std::vector<double>& v) {
+    std::vector<double> wl(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) wl[i] = 380.0 + double(i);
+    spd_plot->update_plot(std::nullopt, v, wl);
+}
+
+void rapot_color::set_report_fields(const colorimetry::TM30Result& result) {
+    apply_tm30(values, result);
+    refresh_color_table();
+}
+
+void rapot_color::clear_results() {
+    Tm30ChartHost::clear_results();
+    values.TM30_Rf = values.TM30_Rg = values.LER = std::nullopt;
+    refresh_color_table();
+}
+
+void rapot_color::calculate_vizualize_colorimetry() {
+    const colorimetry::SPDTable spd = visible_spectrum(measured_wavelenght, measured_values);
+    try {
+        colorimetry::calculate_TM(*this, spd);
+    } catch (const std::exception& e) {
+        spdlog::warn("TM-30 of the report spectrum: {}", e.what());
+    }
+    colorimetry::Colorimetry record;
+    record.calculate(spd);
+    apply_colorimetry(values, record);
+    refresh_color_table();
+    if (record.x && record.y) set_marker(*record.x, *record.y);
+}
+
+void rapot_color::set_marker(double x, double y) {
+    if (!target_circle) {
+        target_circle = fig_gammut->add_circle(x, y, 0.006, fig_gammut->pen(QColor("yellow"), 1));
+        gammut_point = fig_gammut->addGraph();
+        gammut_point->setLineStyle(QCPGraph::lsNone);
+        gammut_point->setScatterStyle(
+            QCPScatterStyle(QCPScatterStyle::ssPlus, fig_gammut->pen(Qt::black, 1), Qt::NoBrush, fig_gammut->px(8)));
+    }
+    target_circle->topLeft->setCoords(x - 0.006, y + 0.006);
+    target_circle->bottomRight->setCoords(x + 0.006, y - 0.006);
+    gammut_point->setData({x}, {y});
+    fig_gammut->redraw();
+}
+
+void rapot_color::set_background(const QImage& image) {
+    if (background_) fig_gammut->removeItem(background_);
+    background_ = image.isNull() ? nullptr : fig_gammut->add_image(image, 0, 0.73469, 0, 0.8338);
+}
+
+void rapot_color::customize_plot_gamut(const QString& color, double size) {
+    const bool dark = color.compare("#000000", Qt::CaseInsensitive) == 0;
+    QColor face = dark ? QColor(Qt::black) : QColor(color);
+    if (dark) face.setAlphaF(0.95f);
+    fig_gammut->set_face_color(face);
+    fig_gammut->set_axes_face_color(dark ? QColor(Qt::black) : QColor(color));
+    fig_gammut->set_frame_color(dark ? QColor(figure_color) : QColor(Qt::black));
+    set_background(dark ? img_gamut : img_gamut_white);
+    fig_gammut->xAxis->setRange(0, 0.75);
+    fig_gammut->yAxis->setRange(0, 0.9);
+    for (QCPAxis* axis : {fig_gammut->xAxis, fig_gammut->yAxis}) axis->grid()->setVisible(true);
+    const double pt = int(12 * size / 6);
+    for (QCPItemText* label : gamut.planckian_locus_labels_collection) {
+        label->setColor(QColor("#777777"));
+        label->setFont(fig_gammut->font(pt));
+    }
+    fig_gammut->redraw();
+}
+
+void rapot_color::zoom_in() {
+    if (!values.x || !values.y) return;
+    fig_gammut->xAxis->setRange(*values.x - 0.07, *values.x + 0.07);
+    fig_gammut->yAxis->setRange(*values.y - 0.1, *values.y + 0.1);
+    fig_gammut->redraw();
+}
+
+void rapot_color::zoom_out() {
+    fig_gammut->xAxis->setRange(0, 0.75);
+    fig_gammut->yAxis->setRange(0, 0.85);
+    fig_gammut->redraw();
+}
+
+void rapot_color::do_colorimetrc_images_for_raport(const fs::path& base) {
+    const fs::path folder = base / "images_color";
+    fs::create_directory(folder);  // one level: the base folder must exist
+    for (const char* name : kExportImages) fs::remove(folder / name);
+    struct DarkAgain {
+        rapot_color* w;
+        ~DarkAgain() {
+            w->zoom_out();
+            w->customize_plot_gamut(QStringLiteral("#000000"), 3);
+        }
+    };
+    {
+        DarkAgain restore{this};
+        cui::save_tm30_images(*this, qpath(folder));
+        customize_plot_gamut(QStringLiteral("#ffffff"), 3);
+        fig_gammut->save_png(qpath(folder / "gammut.png"), 200);
+        customize_plot_gamut(QStringLiteral("#ffffff"), 6);
+        zoom_in();
+        fig_gammut->save_png(qpath(folder / "gammut_zoom.png"), 200);
+    }
+    std::vector<fs::path> parts;
+    for (const char* name : kStitchOrder) parts.push_back(folder / name);
+    stitch_images_grid(parts, folder / "spectrum.png");
+}
+
+void rapot_color::generate_color_report() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const QString proposed = QString::fromStdString(proposed_color_report_name(local)) + ".docx";
+    std::error_code ec;
+    // Never the working folder: where the program was started says nothing about the reports.
+    const QString start = fs::is_directory(path_to_save, ec) ? qpath(path_to_save) : QDir::homePath();
+    QString chosen = ask_save_path(start, proposed);
+    if (chosen.isEmpty()) return;
+    if (QFileInfo(chosen).suffix().isEmpty()) chosen += ".docx";
+    const fs::path docx = chosen.toStdString();
+    fs::path pdf = docx;
+    pdf.replace_extension(".pdf");
+
+    button_report->setEnabled(false);
+    progress_ = new fui::ProgressDialog(this, QStringLiteral("Report"), true, fui::HostModule::report);
+    progress_->set_text(QStringLiteral("The colorimetric report is being written ..."));
+    progress_->show();
+    repaint();
+
+    std::string export_error;
+    try {
+        do_colorimetrc_images_for_raport(path_to_save);
+    } catch (const std::exception& e) {
+        export_error = e.what();
+        spdlog::warn("colorimetric report pictures: {}", export_error);
+    }
+    ColorReportDocument doc;
+    doc.values = values;
+    doc.device_name = report_device_name;
+    doc.logo = get_q58_logo_path(path_to_save, files_dir);
+    doc.spectrum_image = get_spectrum_png_path(path_to_save);
+    doc.when = local;
+
+    worker_.post([this, doc, docx, pdf, export_error] {
+        std::string doc_error;
+        bool pdf_made = false;
+        try {
+            create_color_report_docx(docx, doc);
+        } catch (const std::exception& e) {
+            doc_error = e.what();
+        }
+        if (doc_error.empty()) {
+            // An older PDF of the same name must never pass for the new one.
+            std::error_code rm;
+            fs::remove(pdf, rm);
+            const ConversionResult r = converter_->convert(docx, pdf);
+            pdf_made = r.pdf_made;
+            if (!pdf_made) spdlog::warn("colorimetric report {} not converted: {}", docx.string(), r.message);
+        }
+        fui::safe_gui_call(this, [this, docx, doc_error, pdf_made, pdf, export_error] {
+            finish_report(docx, doc_error, pdf_made, pdf, export_error);
+        });
+    });
+}
+
+void rapot_color::finish_report(const fs::path& docx, const std::string& doc_error, bool pdf_made, const fs::path& pdf,
+                                const std::string& export_error) {
+    if (progress_) {
+        progress_->close();
+        progress_->deleteLater();
+        progress_ = nullptr;
+    }
+    button_report->setEnabled(true);
+    const QString pictures =
+        export_error.empty()
+            ? QString()
+            : QStringLiteral("\n\nThe chart pictures could not be written (%1); page 2 shows no charts.")
+                  .arg(QString::fromStdString(export_error));
+    if (!doc_error.empty()) {
+        message(true, QStringLiteral("Report error"), QString::fromStdString(doc_error));
+    } else {
+        doc_path = docx;
+        if (pdf_made)
+            message(!export_error.empty(), QStringLiteral("Report"),
+                    QStringLiteral("PDF report generated:\n\n%1").arg(qpath(pdf)) + pictures);
+        else
+            message(true, QStringLiteral("Report"),
+                    QStringLiteral("DOCX report was generated, but PDF conversion failed.\n\nInstall LibreOffice or "
+                                   "export PDF manually from Word.\n\nDOCX:\n%1")
+                            .arg(qpath(docx)) +
+                        pictures);
+    }
+    if (on_job_done) on_job_done();
+}
+
+void rapot_color::send_files() {
+    label_result_mail->setText(QStringLiteral("Sending ..."));
+    label_result_mail->setStyleSheet("color: white;");
+    button_send->setEnabled(false);
+    repaint();
+    const std::string to = entry_mail->text().toStdString();
+    const std::string attachment = doc_path.string();
+    worker_.post([this, to, attachment] {
+        std::string status;
+        try {
+            status = fnd::send_wyniki_mail(files_dir, to, "Measurement Report", attachment, true, mail_transport);
+        } catch (const std::exception& e) {
+            // The mail account or the host name could not be read: said, never left at "Sending ...".
+            status = std::string("Not sent - ") + e.what();
+        }
+        fui::safe_gui_call(this, [this, status] {
+            label_result_mail->setText(QString::fromStdString(status));
+            label_result_mail->setStyleSheet(status == fnd::kMailSent ? "color: darkgreen;" : "color: orange;");
+            button_send->setEnabled(true);
+            if (on_job_done) on_job_done();
+        });
+    });
+}
+
+}  // namespace q58::reports::ui

@@ -1,0 +1,328 @@
+#include "reports/ui/color_report_window.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QEventLoop>
+#include <QImage>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "colorimetry/tables.hpp"
+#include "../docx_support.hpp"
+#include "foundations/storage/data_file.hpp"
+#include "local_mail_server.hpp"
+#include "reports/ui/document_converter.hpp"
+#include "test_support.hpp"
+
+namespace fs = std::filesystem;
+namespace fnd = q58::foundations;
+using namespace std::chrono_literals;
+using q58::reports::ui::rapot_color;
+
+namespace {
+
+// A spectrum file as the main window saves it: 360..830 nm at 1 nm, D65 inside 380..780.
+fs::path write_spectrum(const fs::path& path, int first = 360, int last = 830) {
+    const auto& d65 = q58::colorimetry::STANDARD_ILLUMINANT_D65_380_780_1NM;
+    std::vector<double> wl, values;
+    for (int nm = first; nm <= last; ++nm) {
+        wl.push_back(nm);
+        values.push_back(nm < 380 || nm > 780 ? 0.0 : d65(nm - 380, 1));
+    }
+    fnd::seve_file(path, fnd::NotationValue(fnd::NotationList{}), fnd::NotationValue(wl), fnd::NotationValue(values));
+    return path;
+}
+
+// A converter that writes the PDF, fails or leaves the PDF and fails.
+class FakeConverter : public q58::reports::DocumentConverter {
+public:
+    enum Mode { writes, fails } mode = writes;
+    int calls = 0;
+    q58::reports::ConversionResult convert(const fs::path&, const fs::path& pdf) override {
+        ++calls;
+        q58::reports::ConversionResult r;
+        if (mode == writes) {
+            q58::test::write_text(pdf, "%PDF-1.4 fake");
+            r.pdf_made = true;
+            r.exit_code = 0;
+        } else {
+            r.exit_code = 1;
+            r.message = "conversion failed";
+        }
+        return r;
+    }
+};
+
+struct Shown {
+    bool warning;
+    QString title, text;
+};
+
+class ColorReportWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(base.path());
+        const fs::path img = files / "libs" / "pliki_ies_raport" / "img";
+        fs::create_directories(img);
+        for (const char* name : {"gamut.png", "gamut_white.png"}) {
+            QImage pic(200, 220, QImage::Format_RGB32);
+            pic.fill(QColor(40, 60, 80));
+            pic.save(QString::fromStdString((img / name).string()));
+        }
+        auto conv = std::make_unique<FakeConverter>();
+        converter = conv.get();
+        window = std::make_unique<rapot_color>(base.path(), nullptr, files.path(), std::move(conv));
+        window->show_message = [this](bool w, const QString& t, const QString& x) { shown.push_back({w, t, x}); };
+    }
+
+    // Runs the event loop until the window says its job is done (at most 20 s).
+    bool wait_for_job() {
+        QEventLoop loop;
+        bool done = false;
+        window->on_job_done = [&] {
+            done = true;
+            loop.quit();
+        };
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        loop.exec();
+        window->on_job_done = nullptr;
+        return done;
+    }
+
+    std::vector<std::string> column(int c) const {
+        std::vector<std::string> out;
+        for (int i = 0; i < window->tree_color_report->topLevelItemCount(); ++i)
+            out.push_back(window->tree_color_report->topLevelItem(i)->text(c).toStdString());
+        return out;
+    }
+
+    q58::test::TempDir base, files;
+    FakeConverter* converter = nullptr;
+    std::unique_ptr<rapot_color> window;
+    std::vector<Shown> shown;
+};
+
+}  // namespace
+
+TEST_F(ColorReportWindowTest, NewWindowShowsFourteenEmptyRowsAndSwitchesViews) {
+    EXPECT_EQ(window->windowTitle(), "Measurement Report");
+    EXPECT_EQ(column(3), std::vector<std::string>(14, "-"));
+    std::vector<std::string> tags;
+    for (int i = 0; i < 14; ++i)
+        tags.push_back(window->tree_color_report->topLevelItem(i)->data(0, Qt::UserRole).toString().toStdString());
+    for (int n : {8, 9, 10, 12, 13}) EXPECT_EQ(tags[n - 1], "important") << n;
+    for (int n : {2, 4, 6, 14}) EXPECT_EQ(tags[n - 1], "evenrow") << n;
+    for (int n : {1, 3, 5, 7, 11}) EXPECT_EQ(tags[n - 1], "oddrow") << n;
+
+    EXPECT_EQ(window->views->currentWidget(), window->colorimetry_view);
+    window->button_view->click();
+    EXPECT_EQ(window->views->currentWidget(), window->table_view);
+    EXPECT_EQ(window->button_view->text(), "View Colorimetry");
+    window->button_view->click();
+    EXPECT_EQ(window->views->currentWidget(), window->colorimetry_view);
+    EXPECT_EQ(window->button_view->text(), "View Table");
+}
+
+TEST_F(ColorReportWindowTest, LoadsASpectrumFileAndRefusesOthers) {
+    window->button_view->click();  // table on top: a load brings the colorimetry back
+    window->load_file_spectrum(write_spectrum(base / "m.sepctr").string());
+    EXPECT_EQ(window->views->currentWidget(), window->colorimetry_view);
+    EXPECT_EQ(window->button_view->text(), "View Table");
+    EXPECT_EQ(window->measured_values.size(), 471u);
+    const auto texts = column(3);
+    EXPECT_EQ(texts[3], "0.3127");
+    EXPECT_NEAR(std::stod(texts[7]), 6504, 5);
+    EXPECT_EQ(texts[7].substr(texts[7].size() - 2), ".0");
+    EXPECT_EQ(texts[9], "100.0");  // Ra of D65
+    EXPECT_NE(texts[11], "-");     // Rf
+    EXPECT_NE(texts[13], "-");     // LER
+    EXPECT_TRUE(shown.empty());
+    ASSERT_NE(window->target_circle, nullptr);
+    if (const char* keep = std::getenv("Q58_KEEP_COLOR_WINDOW")) {  // a look at both views
+        window->resize(1200, 800);
+        window->grab().save(QString(keep) + "_colorimetry.png");
+        window->button_view->click();
+        window->grab().save(QString(keep) + "_table.png");
+        window->button_view->click();
+    }
+
+    const auto before = texts;
+    // Names that are not loaded, without a message; a spectrum without 780 nm: refused with one.
+    write_spectrum(base / "upper.SEPCTR");
+    window->load_file_spectrum((base / "upper.SEPCTR").string());
+    window->load_file_spectrum("sepctr");
+    EXPECT_TRUE(shown.empty());
+    window->load_file_spectrum(write_spectrum(base / "short.sepctr", 360, 700).string());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].warning);
+    EXPECT_TRUE(shown[0].text.contains("780 nm")) << shown[0].text.toStdString();
+    window->load_file_spectrum((base / "missing.sepctr").string());
+    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_EQ(column(3), before);
+    EXPECT_EQ(window->measured_values.size(), 471u);
+}
+
+TEST_F(ColorReportWindowTest, ReportWritesPicturesDocumentAndPdf) {
+    window->load_file_spectrum(write_spectrum(base / "m.sepctr").string());
+    // An older picture and PDF of an earlier report: neither may pass for the new ones.
+    fs::create_directories(base / "images_color");
+    q58::test::write_text(base / "images_color" / "spectrum.png", "old");
+    q58::test::write_text(base / "r.pdf", "old");
+    window->ask_save_path = [&](const QString& start, const QString& proposed) {
+        EXPECT_EQ(start.toStdString(), base.path().string());
+        EXPECT_TRUE(proposed.startsWith("Q58_Colorimetric_Report_")) << proposed.toStdString();
+        EXPECT_TRUE(proposed.endsWith(".docx"));
+        return QString::fromStdString((base / "r").string());  // no extension: ".docx" is added
+    };
+    window->generate_color_report();
+    ASSERT_TRUE(wait_for_job());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(shown[0].warning);
+    EXPECT_EQ(shown[0].title, "Report");
+    EXPECT_EQ(shown[0].text.toStdString(), "PDF report generated:\n\n" + (base / "r.pdf").string());
+    EXPECT_EQ(window->doc_path, base / "r.docx");
+    EXPECT_EQ(q58::test::read_text(base / "r.pdf"), "%PDF-1.4 fake");
+    for (const char* name : {"TM_image.png", "Rf_image.png", "HueShift_image.png", "ColorSample_image.png",
+                             "ChromaShift_image.png", "Spectrum_image.png", "gammut.png", "gammut_zoom.png"})
+        EXPECT_FALSE(QImage(QString::fromStdString((base / "images_color" / name).string())).isNull()) << name;
+    const QImage stitched(QString::fromStdString((base / "images_color" / "spectrum.png").string()));
+    const QImage spd(QString::fromStdString((base / "images_color" / "Spectrum_image.png").string()));
+    const QImage hue(QString::fromStdString((base / "images_color" / "TM_image.png").string()));
+    EXPECT_EQ(stitched.width(), spd.width() + 10 + hue.width());
+    EXPECT_EQ(stitched.height(), 2 * spd.height() + 20 + hue.height());
+
+    const auto body = q58::test::docx_part(base / "r.docx", "word/document.xml");
+    EXPECT_EQ(q58::test::xpath_count(body, "//w:drawing"), 1u);  // no logo file: the text; the charts
+    EXPECT_EQ(q58::test::xpath_text(body, "/w:document/w:body/w:tbl[2]/w:tr[9]/w:tc[4]"), column(3)[7]);
+    // The chart is back in its dark screen style at its full view.
+    EXPECT_DOUBLE_EQ(window->fig_gammut->yAxis->range().upper, 0.9);
+    EXPECT_EQ(window->fig_gammut->axisRect()->backgroundBrush().color().black(), 255);
+}
+
+TEST_F(ColorReportWindowTest, FailuresAreSaidAndNothingOlderCountsAsNew) {
+    window->load_file_spectrum(write_spectrum(base / "m.sepctr").string());
+    // Cancelled dialog: nothing.
+    window->ask_save_path = [](const QString&, const QString&) { return QString(); };
+    window->generate_color_report();
+    EXPECT_EQ(converter->calls, 0);
+    EXPECT_FALSE(fs::exists(base / "images_color"));
+
+    // Failed conversion: the DOCX stays and is the mail's attachment; an older PDF is gone.
+    converter->mode = FakeConverter::fails;
+    q58::test::write_text(base / "a.pdf", "old");
+    window->ask_save_path = [&](const QString&, const QString&) { return QString::fromStdString((base / "a.docx").string()); };
+    window->generate_color_report();
+    ASSERT_TRUE(wait_for_job());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].warning);
+    EXPECT_EQ(shown[0].text.toStdString(),
+              "DOCX report was generated, but PDF conversion failed.\n\nInstall LibreOffice or export PDF manually "
+              "from Word.\n\nDOCX:\n" +
+                  (base / "a.docx").string());
+    EXPECT_FALSE(fs::exists(base / "a.pdf"));
+    EXPECT_EQ(window->doc_path, base / "a.docx");
+
+    // A document that cannot be written: "Report error", the earlier doc_path kept.
+    window->ask_save_path = [&](const QString&, const QString&) {
+        return QString::fromStdString((base / "no such folder" / "b.docx").string());
+    };
+    window->generate_color_report();
+    ASSERT_TRUE(wait_for_job());
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].title, "Report error");
+    EXPECT_EQ(window->doc_path, base / "a.docx");
+    EXPECT_TRUE(window->button_report->isEnabled());
+}
+
+TEST_F(ColorReportWindowTest, MailWithoutAccountSaysSoInOrange) {
+    window->mail_transport.own_host_address = [] { return std::string("192.0.2.10"); };
+    window->entry_mail->setText("client@lab.test");
+    window->send_files();
+    EXPECT_EQ(window->label_result_mail->text(), "Sending ...");
+    ASSERT_TRUE(wait_for_job());
+    EXPECT_TRUE(window->label_result_mail->text().startsWith("Not sent - ")) << window->label_result_mail->text().toStdString();
+    EXPECT_TRUE(window->label_result_mail->styleSheet().contains("orange"));
+    EXPECT_TRUE(window->button_send->isEnabled());
+}
+
+// The office suite as the program finds it on the search path: a converter that leaves the PDF
+// but ends with an error counts as a success; one that hangs is stopped at the limit.
+TEST(ColorReportConverter, FakeOfficeSuiteOnTheSearchPath) {
+    q58::test::TempDir bin, dir;
+    const char* old = std::getenv("PATH");
+    const std::string saved = old ? old : "";
+    // The fake comes first on the search path; the shell tools it uses stay reachable.
+    ::setenv("PATH", (bin.path().string() + ":/usr/bin:/bin").c_str(), 1);
+    struct Case {
+        const char* body;
+        bool made, timed_out;
+    } cases[] = {
+        {R"(stem=$(basename "$7" .docx); printf '%%PDF-1.4 fake' > "$6/$stem.pdf"; exit 3)", true, false},
+        {"exec /bin/sleep 30", false, true},
+    };
+    for (const Case& c : cases) {
+        q58::test::write_text(bin / "soffice", std::string("#!/bin/sh\n") + c.body + "\n");
+        ::chmod((bin / "soffice").c_str(), 0755);
+        q58::test::write_text(dir / "c.docx", "docx");
+        fs::remove(dir / "c.pdf");
+        q58::reports::ui::SofficeConverter conv({}, 1500ms);
+        const auto start = std::chrono::steady_clock::now();
+        const auto r = conv.convert(dir / "c.docx", dir / "c.pdf");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+        EXPECT_EQ(r.pdf_made, c.made) << c.body << ": " << r.message;
+        EXPECT_EQ(r.timed_out, c.timed_out) << c.body;
+    }
+    ::setenv("PATH", saved.c_str(), 1);
+}
+
+// The mail of the last report against a local SMTPS server: sent with the DOCX attached, refused
+// credentials and a server that is gone, each ending in its status text and colour.
+TEST_F(ColorReportWindowTest, MailOfTheLastReportThroughALocalServer) {
+    q58::test::TempDir certs;
+    fs::create_directories(certs / "inbox");
+    q58::test::make_cert(certs.path(), "a", "127.0.0.1");
+    q58::test::make_cert(certs.path(), "b", "127.0.0.2");
+    const auto p = [&](const std::string& n) { return QString::fromStdString((certs / n).string()); };
+    q58::test::Child sink("/usr/bin/python3", {QString(Q58_TEST_DATA_DIR) + "/mail/smtps_sink.py", "--cert", p("a.pem"),
+                                               "--key", p("a.key"), "--cert2", p("b.pem"), "--key2", p("b.key"),
+                                               "--out", p("inbox")});
+    const int port = std::atoi(q58::test::port_of(sink.line_starting_with("PORTS "), 1).c_str());
+    ASSERT_GT(port, 0);
+    window->mail_transport.ca_file = (certs / "a.pem").string();
+    window->mail_transport.own_host_address = [] { return std::string("192.0.2.10"); };
+    fnd::generuj_klucz(files.path());
+    q58::test::write_text(base / "r.docx", "PK\x03\x04 report");
+    window->doc_path = base / "r.docx";
+    window->entry_mail->setText("client@lab.test");
+
+    struct Case {
+        const char* what;
+        std::string password;
+        int port;
+        const char* status;
+        const char* colour;
+    } cases[] = {
+        {"sent", "secret", port, fnd::kMailSent, "darkgreen"},
+        {"refused credentials", "wrong", port, fnd::kMailNotSent, "orange"},
+        {"server gone", "secret", q58::test::closed_port(), fnd::kMailNotConnected, "orange"},
+    };
+    for (const Case& c : cases) {
+        fnd::zapisz_zaszyfrowane_dane(files.path(), "lab", c.password, "lab@q58.test", "127.0.0.1", c.port);
+        window->send_files();
+        ASSERT_TRUE(wait_for_job()) << c.what;
+        EXPECT_EQ(window->label_result_mail->text().toStdString(), c.status) << c.what;
+        EXPECT_TRUE(window->label_result_mail->styleSheet().contains(c.colour)) << c.what;
+    }
+    // Only the first was delivered, with the report as its one attachment.
+    int delivered = 0;
+    for (const auto& e : fs::directory_iterator(certs / "inbox")) delivered += e.path().extension() == ".json";
+    ASSERT_EQ(delivered, 1);
+    const auto m = nlohmann::json::parse(q58::test::read_text(certs / "inbox" / "msg1.json"));
+    EXPECT_EQ(m["subject"], "Measurement Report");
+    ASSERT_EQ(m["parts"].size(), 2u);
+    EXPECT_EQ(m["parts"][1]["filename"], "r.docx");
+    EXPECT_EQ(q58::test::read_text(m["parts"][1]["file"].get<std::string>()), "PK\x03\x04 report");
+}

@@ -1,0 +1,117 @@
+// The window's report and mail actions with a recording report builder in place of the
+// report subsystem.
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTimer>
+#include <filesystem>
+
+#include "test_support.hpp"
+#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/lid_loader.hpp"
+
+using namespace q58::visualiser;
+using namespace q58::visualiser::ui;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RecordingBuilder : LidReportBuilder {
+    std::vector<LidReportInput> inputs;
+    std::vector<LidReportData> data;
+    std::vector<fs::path> saved_in;
+    int opened = 0;
+    void generuj_raport(const LidReportInput& i, const LidReportData& d) override {
+        inputs.push_back(i);
+        data.push_back(d);
+    }
+    void save_and_open_document(const fs::path& folder) override { saved_in.push_back(folder); }
+    void open_pdf_raport() override { ++opened; }
+};
+
+struct Window {
+    q58::test::TempDir dir;
+    fs::path files = dir / "files";
+    std::unique_ptr<app_raprot> w;
+    RecordingBuilder* builder = nullptr;
+    Window() {
+        fs::copy(fs::path(Q58_SOURCE_DIR) / "files", files, fs::copy_options::recursive);
+        w = std::make_unique<app_raprot>(dir.path().string(), nullptr, files);
+        auto b = std::make_unique<RecordingBuilder>();
+        builder = b.get();
+        w->report_builder = std::move(b);
+    }
+    bool load(const std::string& fixture) {
+        const fs::path ies = dir / fs::path(fixture).filename();
+        fs::copy_file(q58::test::data_dir() / fixture, ies);
+        QSignalSpy done(w->loader(), &LidLoader::finished);
+        w->load_ies(QString::fromStdString(ies.string()));
+        return w->loader()->running() && done.wait(20000) && done.front().front().toBool();
+    }
+};
+
+}  // namespace
+
+TEST(ReportActions, NothingBeforeALoadThenTheBuilderGetsTheDistributionAndTexts) {
+    Window win;
+    app_raprot& w = *win.w;
+    w.generuj_raport_word();
+    EXPECT_TRUE(win.builder->inputs.empty());
+    w.open_raport_pdf();
+    EXPECT_EQ(win.builder->opened, 1);  // the builder decides whether there is a report to open
+
+    w.show();
+    ASSERT_TRUE(win.load("ies/quadrant_0_90.ies"));
+    w.text_pox_info_pomiar->setPlainText("Pomiar 1\nlinia 2");
+    w.text_pox_info_oprawa->setPlainText("Oprawa");
+    w.plane_calculation.plane_distance = 7.5;
+    w.max_distance_diver = 20;
+    const fs::path images = w.report_folder() / "images";
+    fs::create_directories(images);
+    q58::test::write_text(images / "gammut.png", "an older picture");
+    w.generuj_raport_word();
+    w.generuj_raport_word();
+    ASSERT_EQ(win.builder->inputs.size(), 2u);
+    const LidReportInput& in = win.builder->inputs.back();
+    EXPECT_EQ(in.informacja_o_pomiarze, "Pomiar 1\nlinia 2\n");
+    EXPECT_EQ(in.informacja_o_oprawie, "Oprawa\n");
+    EXPECT_EQ(in.odleglosc_dla_plaszczyzny, 7.5);
+    EXPECT_EQ(in.max_distance_diver, 20);
+    EXPECT_EQ(win.builder->saved_in, (std::vector<fs::path>{w.path_to_save, w.path_to_save}));
+    // Both reports wrote the same pictures; each one the builder is pointed at is a real picture.
+    for (const std::string* field : {&in.image_TM, &in.image_Rf, &in.image_spectrum, &in.image_gammut,
+                                     &in.image_gammut_zoom, &in.image_rozbierznosc}) {
+        EXPECT_EQ(fs::path(*field).parent_path(), images) << *field;
+        EXPECT_FALSE(QImage(QString::fromStdString(*field)).isNull()) << *field;
+    }
+    // The distribution turned to one row per γ angle, one value per C plane.
+    const LidReportData& d = win.builder->data.back();
+    ASSERT_EQ(d.rows_per_gamma.size(), w.plane_calculation.tablica_katow_y_unchnge.size());
+    EXPECT_EQ(d.gamma_angles, w.plane_calculation.tablica_katow_y_unchnge);
+    EXPECT_EQ(d.c_angles, w.plane_calculation.tablica_katow_C_unchnge);
+    EXPECT_EQ(d.rows_per_gamma[2][1], w.plane_calculation.tablica_swiatlosci_unchnge[1][2]);
+    EXPECT_GT(d.i_max, 0.0);
+}
+
+TEST(ReportActions, MailWithoutAnAccountEndsInOrangeNotSending) {
+    Window win;
+    app_raprot& w = *win.w;
+    fs::remove(win.files / "mail_credentials.encrypted");
+    w.entry_mail->setText("client@lab.test");
+    w.send_files();
+    EXPECT_EQ(w.label_result_mail->text(), "Sending ...");
+    EXPECT_FALSE(w.button_send_files->isEnabled());
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (w.button_send_files->isEnabled()) loop.quit();
+    });
+    poll.start(20);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_TRUE(w.button_send_files->isEnabled());
+    EXPECT_NE(w.label_result_mail->text(), "Sending ...");
+    EXPECT_TRUE(w.label_result_mail->styleSheet().contains("orange")) << w.label_result_mail->text().toStdString();
+}

@@ -1,0 +1,157 @@
+// The report and mail actions of the window: "Generate REPORT" renders the report pictures and
+// hands the distribution to the report builder, "Open REPORT" opens the last report, "Send
+// Files" mails the results folder. The builder converts and opens on its own worker; the mail
+// runs on a thread of its own, so the window stays responsive while a server is slow.
+#include <spdlog/spdlog.h>
+
+#include <QPointer>
+#include <algorithm>
+#include <thread>
+
+#include "foundations/net/mail.hpp"
+#include "foundations/ui/progress_dialog.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
+#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/divergence_tab.hpp"
+#include "visualiser/ui/lid3d_tab.hpp"
+#include "visualiser/ui/spectrum_tab.hpp"
+
+namespace q58::visualiser::ui {
+
+namespace fs = std::filesystem;
+namespace fnd = q58::foundations;
+namespace fui = q58::foundations::ui;
+
+namespace {
+
+QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+// A text box's whole text with the final line end the report expects of it.
+std::string box_text(const QPlainTextEdit* box) { return box->toPlainText().toStdString() + "\n"; }
+
+// Writes one report picture and points `field` at it. The older picture is removed first, so a
+// picture that cannot be made leaves the field naming a missing file (the builder then shows its
+// placeholder) instead of an earlier report's picture.
+void report_picture(const fs::path& path, std::string& field, const std::function<void(const QString&)>& write,
+                    std::vector<std::string>& failures) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    field = path.string();
+    try {
+        write(qpath(path));
+    } catch (const std::exception& e) {
+        failures.push_back(path.filename().string() + ": " + e.what());
+    }
+}
+
+}  // namespace
+
+void app_raprot::generuj_raport_word() {
+    if (!plane_calculation.loaded()) return;
+    if (!report_builder) {
+        spdlog::warn("visualiser: no report builder is registered; no report is made");
+        return;
+    }
+    auto* progress = new fui::ProgressDialog(this, QStringLiteral("Report"), true, fui::HostModule::visualiser);
+    const QString first = QStringLiteral("The report generaion in progress...\n");
+    progress->set_text(first + QStringLiteral("STEP 1 / 3 : creation of chart visualisation."));
+    progress->show();
+    repaint();
+
+    raport.informacja_o_oprawie = box_text(text_pox_info_oprawa);
+    raport.informacja_o_pomiarze = box_text(text_pox_info_pomiar);
+    const fs::path images = report_folder() / "images";
+    std::error_code ec;
+    fs::create_directories(images, ec);
+    std::vector<std::string> failures;
+    const auto chart = [](colorimetry::ui::Tm30Chart* c) {
+        return [c](const QString& p) {
+            if (!c) throw std::runtime_error("the chart is not shown");
+            c->save_png(p, 200);
+        };
+    };
+    const auto figure = [](fnd::ui::Figure* f, double dpi) {
+        return [f, dpi](const QString& p) {
+            if (!f) throw std::runtime_error("the chart is not shown");
+            f->save_png(p, dpi);
+        };
+    };
+    raport.odleglosc_dla_plaszczyzny = plane_calculation.plane_distance;
+    const auto& tm = spectrum_tab->tm30;
+    report_picture(images / "TM_image.png", raport.image_TM, chart(tm.hue_plot), failures);
+    report_picture(images / "Rf_image.png", raport.image_Rf, chart(tm.local_fidelity_plot), failures);
+    report_picture(images / "Spectrum_image.png", raport.image_spectrum, chart(tm.spd_plot), failures);
+    fnd::ui::Figure* gamut = spectrum_tab->fig_gammut;
+    report_picture(images / "gammut.png", raport.image_gammut, figure(gamut, 200), failures);
+    report_picture(
+        images / "gammut_zoom.png", raport.image_gammut_zoom,
+        [&](const QString& p) {
+            if (!gamut) throw std::runtime_error("the chart is not shown");
+            const QCPRange x = gamut->xAxis->range(), y = gamut->yAxis->range();
+            gamut->xAxis->setRange(raport.CIE_x - 0.07, raport.CIE_x + 0.07);
+            gamut->yAxis->setRange(raport.CIE_y - 0.1, raport.CIE_y + 0.1);
+            try {
+                gamut->save_png(p, 200);
+            } catch (...) {
+                gamut->xAxis->setRange(x);
+                gamut->yAxis->setRange(y);
+                throw;
+            }
+            gamut->xAxis->setRange(x);
+            gamut->yAxis->setRange(y);
+            gamut->redraw();
+        },
+        failures);
+    report_picture(images / "3D_LID.png", raport.image_3D_LID, figure(lid3d_tab->fig_3, 300), failures);
+
+    progress->set_text(first + QStringLiteral("STEP 2 / 3 : creation of the report in .docx."));
+    repaint();
+    report_picture(images / "divergence.png", raport.image_rozbierznosc, figure(divergence_tab->fig_44, 200),
+                   failures);
+    raport.max_distance_diver = max_distance_diver;
+    for (const std::string& f : failures) spdlog::warn("report picture not written: {}", f);
+
+    const LidReportData data =
+        lid_report_data(plane_calculation.tablica_katow_C_unchnge, plane_calculation.tablica_katow_y_unchnge,
+                        plane_calculation.tablica_swiatlosci_unchnge);
+    try {
+        report_builder->generuj_raport(raport, data);
+        progress->set_text(first + QStringLiteral("STEP 3 / 3 : creation of the report in .pdf."));
+        repaint();
+        report_builder->save_and_open_document(fs::path(path_to_save));
+    } catch (const std::exception& e) {
+        spdlog::error("the LID report failed: {}", e.what());
+        progress->set_text(QStringLiteral("Failed! %1").arg(QString::fromStdString(e.what())));
+    }
+    progress->close();
+    progress->deleteLater();
+}
+
+void app_raprot::open_raport_pdf() {
+    if (report_builder) report_builder->open_pdf_raport();
+}
+
+void app_raprot::send_files() {
+    label_result_mail->setText(QStringLiteral("Sending ..."));
+    label_result_mail->setStyleSheet(QStringLiteral("color: white;"));
+    button_send_files->setEnabled(false);
+    repaint();
+    QPointer<app_raprot> guard(this);
+    std::thread([guard, files = files_dir, to = entry_mail->text().toStdString(), folder = path_to_save] {
+        std::string status;
+        try {
+            status = fnd::send_wyniki_mail(files, to, "VAR Ozirirovav Results", folder, false);
+        } catch (const std::exception& e) {
+            // The mail account or the host name could not be read: said, never left at "Sending ...".
+            status = std::string("Not sent - ") + e.what();
+        }
+        fui::safe_gui_call(guard, [guard, status] {
+            guard->label_result_mail->setText(QString::fromStdString(status));
+            guard->label_result_mail->setStyleSheet(status == fnd::kMailSent ? QStringLiteral("color: darkgreen;")
+                                                                              : QStringLiteral("color: orange;"));
+            guard->button_send_files->setEnabled(true);
+        });
+    }).detach();
+}
+
+}  // namespace q58::visualiser::ui
