@@ -20,6 +20,16 @@ public:
 
     // Draws the loaded distribution; draws nothing while none is loaded.
     void radiobaton_3D_LID_draw();
+    // The photometric solid of intensity rows (one per C angle, one value per γ angle) as a
+    // thinned wireframe; the canvas repaints when the event loop next runs.
+    void update_3D_plot(const std::vector<double>& c_angles, const std::vector<std::vector<double>>& rows,
+                        const std::vector<double>& gamma);
+    // The screen's dark style and the white one of saved pictures.
+    void set_plot_black();
+    void set_plot_white();
+    // The figure as a saved picture: white, the solid filling the whole figure, at `dpi`; the
+    // screen keeps its dark style and margins.
+    QImage save_image(double dpi = 300);
 
 private:
     app_raprot& app_;
