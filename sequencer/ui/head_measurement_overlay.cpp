@@ -41,6 +41,8 @@ QLabel* heading(const QString& text, QWidget* parent) {
 HeadMeasurementOverlay::HeadMeasurementOverlay(const QString& images_dir, std::string& tryb_zoom, QWidget* parent)
     : QFrame(parent), tryb_zoom_(tryb_zoom) {
     setObjectName("frame_measure_2");
+    // It covers the spectrum chart.
+    setAutoFillBackground(true);
     auto* grid = new QGridLayout(this);
     auto* plots = new QVBoxLayout;
     back_button = new QPushButton(this);
@@ -50,7 +52,10 @@ HeadMeasurementOverlay::HeadMeasurementOverlay(const QString& images_dir, std::s
     plots->addWidget(back_button, 0, Qt::AlignLeft);
     plots->addWidget(heading("POLAR LID PLOT", this), 0, Qt::AlignHCenter);
     ax_polar_m = new fui::Figure(3.0, 3.2, 100, this);
-    ax_polar_m->setFixedSize(300, 320);
+    // 300 x 320 and 600 x 320 where the chart area has the room; smaller on small screens.
+    ax_polar_m->setMinimumSize(240, 140);
+    ax_polar_m->setMaximumSize(300, 320);
+    ax_polar_m->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     plots->addWidget(ax_polar_m, 0, Qt::AlignHCenter);
     plots->addWidget(heading("CARTESIAN LID PLOT", this), 0, Qt::AlignHCenter);
 
@@ -59,7 +64,10 @@ HeadMeasurementOverlay::HeadMeasurementOverlay(const QString& images_dir, std::s
     auto* cart_grid = new QGridLayout(cart_cell);
     cart_grid->setContentsMargins(0, 0, 0, 0);
     ax_cart_m = new fui::Figure(6.0, 3.2, 100, cart_cell);
-    ax_cart_m->setMinimumSize(600, 320);
+    ax_cart_m->setMinimumSize(300, 140);
+    ax_cart_m->setMaximumHeight(320);
+    cart_cell->setMaximumHeight(320);
+    ax_cart_m->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     cart_grid->addWidget(ax_cart_m, 0, 0, 4, 2);
     const struct {
         const char* text;
@@ -83,8 +91,8 @@ HeadMeasurementOverlay::HeadMeasurementOverlay(const QString& images_dir, std::s
         });
     }
     cart_grid->setRowStretch(3, 1);
-    plots->addWidget(cart_cell);
-    plots->addStretch(1);
+    plots->addWidget(cart_cell, 1);
+    plots->addStretch(0);
     grid->addLayout(plots, 0, 0);
 
     auto* right = new QWidget(this);

@@ -110,15 +110,8 @@ private:
 };
 
 MovingHeadPanel::MovingHeadPanel(ruchoma_glowa& glowa, app::AppState& state, Services services, QWidget* parent)
-    : QScrollArea(parent),
-      glowa_(glowa),
-      s_(state),
-      services_(std::move(services)),
-      positioner_(glowa.frame, glowa.map) {
+    : QFrame(parent), glowa_(glowa), s_(state), services_(std::move(services)), positioner_(glowa.frame, glowa.map) {
     setObjectName("frame_measurement_LID_MH");
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     s_.kalibracja_dmx = false;
     s_.pomiar_dmx = false;
     host_ = std::make_unique<Host>(*this);
@@ -129,7 +122,7 @@ MovingHeadPanel::MovingHeadPanel(ruchoma_glowa& glowa, app::AppState& state, Ser
         *host_, positioner_);
     positioner_.after_write = [this] { aktualizacja_dmx_entries(); };
 
-    auto* content = new QWidget(this);
+    QWidget* content = this;
     auto* column = new QVBoxLayout(content);
     column->addWidget(build_fixture_frame());
     column->addWidget(build_measurements_frame());
@@ -144,7 +137,6 @@ MovingHeadPanel::MovingHeadPanel(ruchoma_glowa& glowa, app::AppState& state, Ser
     buttons->addWidget(button_load_ies_data_dmx);
     buttons->addWidget(button_show_ies_dmx);
     column->addLayout(buttons);
-    setWidget(content);
     connect(button_load_ies_data_dmx, &QPushButton::clicked, this, [this] {
         if (services_.load_ies_file) services_.load_ies_file();
     });
@@ -361,24 +353,28 @@ void MovingHeadPanel::check_box(const Binding& b, EntryCheck when) {
 
 // ---- source lines ----
 
+namespace {
+
+// A travel line: the user's value (box enabled) for "From Custom", the GDTF file's or the
+// calibrated one (box disabled) otherwise.
+void show_travel_source(QComboBox* combo, QLineEdit* box, bool& custom_flag, double custom, double gdtf,
+                        double calibrated) {
+    const QString source = combo->currentText();
+    custom_flag = source == "From Custom";
+    show_value(box, number_text(custom_flag ? custom : source == "From GDTF" ? gdtf : calibrated));
+    box->setEnabled(custom_flag);
+}
+
+}  // namespace
+
 void MovingHeadPanel::on_off_custom_PAN() {
-    const QString source = pan_range_spinbox->currentText();
-    s_.czy_custom_PAN = source == "From Custom";
-    const double v = s_.czy_custom_PAN       ? s_.custom_PAN
-                     : source == "From GDTF" ? glowa_.map.zakres_Pan
-                                             : s_.calibrated_PAN;
-    show_value(entry_PAN, number_text(v));
-    entry_PAN->setEnabled(s_.czy_custom_PAN);
+    show_travel_source(pan_range_spinbox, entry_PAN, s_.czy_custom_PAN, s_.custom_PAN, glowa_.map.zakres_Pan,
+                       s_.calibrated_PAN);
 }
 
 void MovingHeadPanel::on_off_custom_TILT() {
-    const QString source = tilt_range_spinbox->currentText();
-    s_.czy_custom_TILT = source == "From Custom";
-    const double v = s_.czy_custom_TILT      ? s_.custom_TILT
-                     : source == "From GDTF" ? glowa_.map.zakres_Tilt
-                                             : s_.calibrated_TILT;
-    show_value(entry_TILT, number_text(v));
-    entry_TILT->setEnabled(s_.czy_custom_TILT);
+    show_travel_source(tilt_range_spinbox, entry_TILT, s_.czy_custom_TILT, s_.custom_TILT, glowa_.map.zakres_Tilt,
+                       s_.calibrated_TILT);
 }
 
 void MovingHeadPanel::on_off_step_t_dmx() {

@@ -5,10 +5,12 @@
 // calibration or measurement runs and starts and stops them. It owns the measurement overlay
 // that lies over the main window's chart during a run.
 //
+// The main window puts the panel into a scroll area of its left column.
+//
 // The application's moving-head fields live in the AppState the panel is given; the main window
 // and the devices are reached through Services. GUI thread only.
+#include <QFrame>
 #include <QPointer>
-#include <QScrollArea>
 #include <QString>
 #include <filesystem>
 #include <functional>
@@ -39,7 +41,7 @@ namespace q58::sequencer::ui {
 class DmxFixtureControls;
 class HeadMeasurementOverlay;
 
-class MovingHeadPanel : public QScrollArea {
+class MovingHeadPanel : public QFrame {
     Q_OBJECT
 public:
     struct Services {

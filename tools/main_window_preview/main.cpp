@@ -1,7 +1,8 @@
 // Renders the main window in its modes into PNG files: start.png (as shown after the start-up),
 // file.png, measure_filter.png, measure_dark.png, custom_stability.png (with the stability
-// chart over the spectrum chart). The window runs in a temporary data folder with the service,
-// Wi-Fi and add-on flags set, against the emulated spectrometer on 127.0.0.1.
+// chart over the spectrum chart), custom_moving_head.png and custom_moving_head_overlay.png (the
+// moving-head panel, then with its measurement overlay over the chart). The window runs in a temporary data folder with
+// the service, Wi-Fi and add-on flags set, against the emulated spectrometer on 127.0.0.1.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -13,14 +14,16 @@
 #include <fstream>
 #include <iostream>
 
+#include "app/tick.hpp"
 #include "app/ui/app.hpp"
 #include "app/ui/main_window.hpp"
 #include "app/ui/mode_column.hpp"
 #include "app/ui/stability_panel.hpp"
-#include "app/tick.hpp"
 #include "emulator.hpp"
 #include "emulator_server.hpp"
 #include "foundations/ui/appearance.hpp"
+#include "sequencer/ui/moving_head_panel.hpp"
+#include "sequencer/ui/sequencer_plugin.hpp"
 
 namespace fs = std::filesystem;
 
@@ -66,6 +69,7 @@ int main(int argc, char** argv) {
     options.local_dir = local;
     options.home = local / "home";
     options.timings.start = std::chrono::milliseconds(300);
+    options.plugins.sequencer = q58::sequencer::ui::sequencer_factory();
     q58::app::ui::App app(std::move(options));
     while (!(app.tick() && app.tick()->started())) wait(20);
     wait(1200);  // one housekeeping pass shows the connection
@@ -92,5 +96,10 @@ int main(int argc, char** argv) {
     choose(app.mode_column()->frame7_left_custom->type_measurement_spinbox_custom, "Stability in Time");
     app.show_frame_stability();
     shot("custom_stability.png");
+    app.hide_frame_stability();
+    choose(app.mode_column()->frame7_left_custom->type_measurement_spinbox_custom, "Moving Head LID Measurements");
+    shot("custom_moving_head.png");
+    if (auto* panel = root->findChild<q58::sequencer::ui::MovingHeadPanel*>()) panel->show_frame_channel_dmx_measure();
+    shot("custom_moving_head_overlay.png");
     return ok ? 0 : 1;
 }

@@ -1,0 +1,118 @@
+// The sequencer plugged into the real main window, against the spectrometer emulator and the DMX
+// adapter emulator: the moving-head panel in the Custom mode, its runs behind the main window's
+// procedure guard, and STOP after the adapter is gone.
+// Before any Qt header: its frame records have a member that Qt spells as a keyword.
+// clang-format off
+#include "dmx_adapter_emulator.hpp"
+// clang-format on
+#include "sequencer/ui/sequencer_plugin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QtTest/QTest>
+#include <cstdlib>
+
+#include "app/tick.hpp"
+#include "app/ui/app.hpp"
+#include "app/ui/main_window.hpp"
+#include "app/ui/mode_column.hpp"
+#include "app/ui/status_line.hpp"
+#include "emulator.hpp"
+#include "emulator_server.hpp"
+#include "sequencer/ui/head_measurement_overlay.hpp"
+#include "sequencer/ui/moving_head_panel.hpp"
+#include "test_support.hpp"
+
+namespace q58::sequencer::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class NoPorts : public device::PortEnumerator {
+public:
+    std::vector<device::PortInfo> comports() override { return {}; }
+};
+
+struct MainWindowRig {
+    q58::test::TempDir tmp;
+    std::shared_ptr<emulator::SpectrometerEmulator> spectrometer = std::make_shared<emulator::SpectrometerEmulator>();
+    std::unique_ptr<emulator::TcpServer> server = std::make_unique<emulator::TcpServer>(spectrometer, 0);
+    std::shared_ptr<emulator::DmxAdapterEmulator> adapter = std::make_shared<emulator::DmxAdapterEmulator>();
+    std::unique_ptr<app::ui::App> app;
+
+    MainWindowRig() {
+        const fs::path files = tmp.path() / "Q58 Spectrometer" / "files";
+        fs::create_directories(files);
+        fs::copy(fs::path(Q58_SOURCE_DIR) / "files", files, fs::copy_options::recursive);
+        // The service and Wi-Fi edition (the emulator listens on TCP) with the LID and DMX add-ons.
+        q58::test::write_text(files / "Calibration_data/add_file.txt", "1\r\n127.0.0.1\r\n1\r\n1\r\n1\r\n0\r\n");
+        ::setenv("Q58_SPECTROMETER_ADDRESS", ("127.0.0.1:" + std::to_string(server->port())).c_str(), 1);
+        ::setenv("Q58_DMX_PORT", adapter->path().c_str(), 1);
+        app::ui::AppOptions o;
+        o.local_dir = tmp.path() / "Q58 Spectrometer";
+        o.home = tmp.path() / "home";
+        o.driver.ports = std::make_shared<NoPorts>();
+        o.driver.tcp_timeout = 0.2;
+        o.timings = {10ms, 60ms, 10ms, 150ms, 20ms};
+        o.quit = [] {};
+        o.show_startup_problems = [](const QString&) {};
+        o.plugins.sequencer = sequencer_factory();
+        app = std::make_unique<app::ui::App>(std::move(o));
+    }
+    ~MainWindowRig() {
+        app.reset();
+        ::unsetenv("Q58_DMX_PORT");
+        ::setenv("Q58_SPECTROMETER_ADDRESS", "127.0.0.1:9", 1);
+    }
+    MovingHeadPanel* panel() const { return app->root()->findChild<MovingHeadPanel*>(); }
+    QString status() const { return app->status_line()->text(); }
+};
+
+TEST(SequencerPlugin, MovingHeadRunsInTheMainWindow) {
+    MainWindowRig r;
+    auto& app = *r.app;
+    QTRY_VERIFY_WITH_TIMEOUT(app.root()->isVisible() && app.tick() && app.tick()->started(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(app.spectrometr()->czy_connected(), 10000);
+    app.open_custom_window();
+    QComboBox* custom = app.mode_column()->frame7_left_custom->type_measurement_spinbox_custom;
+    ASSERT_GE(custom->findText("Moving Head LID Measurements"), 0);
+    custom->setCurrentIndex(custom->findText("Moving Head LID Measurements"));
+    emit custom->activated(custom->currentIndex());
+    MovingHeadPanel* p = r.panel();
+    ASSERT_NE(p, nullptr);
+    QTRY_VERIFY(p->isVisible());
+
+    // The adapter emulator's terminal is listed as an FT232R; Connect opens it.
+    p->button_connect_glowa->setEnabled(true);
+    QTest::mouseClick(p->button_connect_glowa, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(r.adapter->frame_count() >= 2, 5000);
+
+    // Another sequence owns the state number: the start is refused on the status line.
+    app.state().czy_stability_custom = true;
+    QTest::mouseClick(p->button_start_pomiar, Qt::LeftButton);
+    EXPECT_FALSE(app.state().pomiar_dmx);
+    EXPECT_TRUE(r.status().contains("stability measurement")) << r.status().toStdString();
+    app.state().czy_stability_custom = false;
+
+    QTest::mouseClick(p->button_start_pomiar, Qt::LeftButton);
+    ASSERT_TRUE(app.state().pomiar_dmx);
+    QTRY_VERIFY_WITH_TIMEOUT(app.spectrometr()->czy_connected(), 10000);
+    EXPECT_TRUE(p->frame_measure_2()->isVisible());
+    // While the measurement runs, a stability start would have to wait for it.
+    EXPECT_TRUE(app.try_start_procedure(app::Procedure::HeadMeasurement));
+    EXPECT_FALSE(app.try_start_procedure(app::Procedure::Stability));
+
+    // The adapter goes: every tick says so; the run's own button still stops it.
+    r.adapter->unplug();
+    QTRY_VERIFY_WITH_TIMEOUT(r.status().contains("Error comunication with USB-DMX converter"), 10000);
+    EXPECT_TRUE(app.state().pomiar_dmx);
+    QTest::mouseClick(p->button_start_pomiar, Qt::LeftButton);
+    EXPECT_FALSE(app.state().pomiar_dmx);
+    EXPECT_TRUE(p->button_start_kalibracja->isEnabled());
+}
+
+}  // namespace
+}  // namespace q58::sequencer::ui
