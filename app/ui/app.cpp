@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/ui/calibration_controller.hpp"
 #include "app/ui/chart_area.hpp"
 #include "app/ui/colour_views.hpp"
 #include "app/ui/connection_display.hpp"
@@ -24,6 +25,7 @@
 #include "app/tick.hpp"
 #include "app/ui/top_bar.hpp"
 #include "app/ui/wavelength_table.hpp"
+#include "app/ui/wifi_configurator.hpp"
 #include "foundations/platform/error_hooks.hpp"
 #include "foundations/ui/appearance.hpp"
 #include "foundations/ui/gui_application.hpp"
@@ -170,6 +172,13 @@ void App::build_steps() {
     lay_out_regions();
     connection_ = std::make_unique<ConnectionDisplay>(state_, *access_, *top_bar_);
     connection_->switch_live_off = [this] { stop_live_view(); };
+    calibration_ = std::make_unique<CalibrationController>(
+        *this, mode_column_->frame7_left_measure->frame_calibr_measurement_spin);
+    connection_->offer_calibration_download = [this] { calibration_->offer_calibration_download(); };
+    connection_->follow_link = [this](bool connected, bool wifi_link) {
+        calibration_->follow_link(connected);
+        wifi_follow_link(connected, wifi_link);
+    };
     wire_handlers();
     wire_tick();
     // 20. The CRI view in front; pending events once (a slow build shows the window here).
@@ -255,7 +264,11 @@ void App::wire_handlers() {
     connect(top_bar_->button_file, &QPushButton::clicked, this, [this] { open_file_window(); });
     connect(top_bar_->button_measure, &QPushButton::clicked, this, [this] { open_measure_window(); });
     connect(top_bar_->button_custom, &QPushButton::clicked, this, [this] { open_custom_window(); });
-    connect(top_bar_->button_connect, &QPushButton::clicked, this, [this] { try_connect_spectrometr(); });
+    connect(top_bar_->button_connect, &QPushButton::clicked, this, [this] {
+        calibration_->connect_pressed();
+        try_connect_spectrometr();
+    });
+    connect(options_bar_->button_wifi, &QPushButton::clicked, this, [this] { on_off_wifi(); });
     if (options_bar_->button_set_ip)
         connect(options_bar_->button_set_ip, &QPushButton::clicked, this, [this] { set_ip(); });
     connect(mode_column_->frame7_left_measure->type_measurement_spinbox, &QComboBox::activated, this,
@@ -437,6 +450,42 @@ void App::hide_frame_stability() { chart_area_->hide_overlay(frame_measure_3_); 
 
 void App::connect_spectrometr() { connection_->connect_spectrometr(); }
 void App::try_connect_spectrometr() { connection_->try_connect_spectrometr(); }
+
+void App::show__info(const QString& info, bool buttony) {
+    if (calibration_) calibration_->show__info(info, buttony);
+}
+
+void App::on_off_wifi() {
+    const device::DriverStatus s = spectrometr_->status();
+    if (!window_wifi_) {
+        window_wifi_ = new WifiConfigurator({}, root_.get());
+        window_wifi_->ip = s.host;
+        state_.czy_wifi_window_created = true;
+        QPointer<WifiConfigurator> w = window_wifi_;
+        wifi_window.take_new_address = [w]() -> std::optional<std::string> {
+            if (!w || !w->nowe_ip) return std::nullopt;
+            w->nowe_ip = false;
+            return w->ip;
+        };
+        wifi_window.set_ip = [w](const std::string& host) {
+            if (w) w->ip = host;
+        };
+    }
+    wifi_follow_link(s.czy_connected, s.czy_cnnected_by_wifi);
+    window_wifi_->show();
+    window_wifi_->raise();
+}
+
+void App::wifi_follow_link(bool connected, bool wifi_link) {
+    if (!window_wifi_) return;
+    const bool usb = connected && !wifi_link;
+    if (usb && !window_wifi_->ser) {
+        window_wifi_->ser = device::wifi::driver_link(*spectrometr_);
+    } else if (!usb && window_wifi_->ser) {
+        window_wifi_->ser = nullptr;
+    }
+    window_wifi_->_set_connected_state(usb);
+}
 
 bool App::try_start_procedure(Procedure p) {
     if (const auto other = procedure_in_the_way(state_, p)) {

@@ -33,6 +33,7 @@ class Tick;
 
 namespace q58::app::ui {
 
+class CalibrationController;
 class ChartArea;
 class ColourViews;
 class ConnectionDisplay;
@@ -45,6 +46,7 @@ class StabilityPanel;
 class StatusLine;
 class TopBar;
 class WavelengthTable;
+class WifiConfigurator;
 
 // The fixed delays of the start-up and the tick's period.
 struct AppTimings {
@@ -161,6 +163,22 @@ public:
     };
     WifiWindowLink wifi_window;
 
+    // ---- calibration download and information windows ----
+    // The calibration panel's handlers, the information window and the download prompt; built
+    // with the panels (null before).
+    CalibrationController* calibration() const { return calibration_.get(); }
+    // A 400 x 200 modal information window over the main window; with `buttony` it is the
+    // calibration-download prompt ("Yes" downloads channel 2's calibration from the device,
+    // "Quite" goes on with the local one). The connection display opens the prompt itself.
+    void show__info(const QString& info, bool buttony = false);
+
+    // ---- the Wi-Fi provisioning window ----
+    // The Wi-Fi button: builds the window on first use, lends it the driver's link while the
+    // driver is connected by USB (none otherwise) and shows it.
+    void on_off_wifi();
+    // Null until the first on_off_wifi.
+    WifiConfigurator* window_wifi() const { return window_wifi_; }
+
     // Problems met while starting (also logged); shown once when the window first shows.
     const std::vector<std::string>& startup_problems() const { return startup_problems_; }
 
@@ -206,6 +224,9 @@ private:
     StabilityChartOverlay* frame_measure_3_ = nullptr;
     StatusLine* status_line_ = nullptr;
     std::unique_ptr<ConnectionDisplay> connection_;
+    std::unique_ptr<CalibrationController> calibration_;
+    WifiConfigurator* window_wifi_ = nullptr;  // a child of the root window, built once
+    void wifi_follow_link(bool connected, bool wifi_link);  // its worker ends before the driver goes
     std::unique_ptr<Tick> tick_;
     // Destroyed before the root window, whose children their windows may be.
     std::unique_ptr<SequencerPlugin> sequencer_;

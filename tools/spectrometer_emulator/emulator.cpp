@@ -41,7 +41,7 @@ std::optional<std::vector<unsigned>> payload_bytes(const std::string& line) {
 double code_to_time_us(std::uint32_t code) { return code * 0.2 + 9.6; }
 
 SpectrometerEmulator::SpectrometerEmulator(EmulatorOptions options)
-    : options_(std::move(options)), instrument_(options_.instrument) {
+    : options_(std::move(options)), instrument_(options_.instrument), wifi_(options_.wifi) {
     if (options_.erased_eeprom) {
         eeprom_.fill(0xFF);
     } else {
@@ -76,9 +76,9 @@ std::optional<std::string> SpectrometerEmulator::handle_line(const std::string& 
     if (!line.empty() && line.back() == '\n') line.pop_back();
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (pass_through_) {
-        // The Wi-Fi module answers its AT commands.
-        if (line.rfind("AT", 0) == 0) return std::string("OK\r\n");
-        return std::string("ERROR\r\n");
+        // The Wi-Fi module answers its AT commands; stray blank lines get nothing.
+        if (line.empty()) return std::nullopt;
+        return wifi_.answer(line, wifi_delay_);
     }
     if (line.empty()) return std::nullopt;
     const char letter = line[0];
@@ -206,7 +206,8 @@ ProcessResult SpectrometerEmulator::process(std::string_view bytes) {
         auto r = handle_line(line);
         if (!r) continue;
         if (was_pass_through) {
-            result.replies.push_back({*r, {}});
+            result.replies.push_back({*r, wifi_delay_});
+            wifi_delay_ = {};
         } else {
             apply_faults(line[0], *r, result);
         }
@@ -295,6 +296,15 @@ void SpectrometerEmulator::preload_locked() {
         for (int i = 0; i < 500; ++i) table.push_back(instrument_.calibration_factor(ch, 350.0 + i, t_ref));
         put(table_start[ch], table);
     }
+}
+
+std::string SpectrometerEmulator::wifi_joined_ssid() const {
+    std::lock_guard lock(mutex_);
+    return wifi_.joined_ssid();
+}
+std::string SpectrometerEmulator::wifi_received_password() const {
+    std::lock_guard lock(mutex_);
+    return wifi_.received_password();
 }
 
 int SpectrometerEmulator::channel_value() const {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "virtual_instrument.hpp"
+#include "wifi_module.hpp"
 
 namespace q58::emulator {
 
@@ -57,6 +58,7 @@ struct EmulatorOptions {
     // Real time an exposure takes, as a fraction of the integration time (0: ready at once).
     double exposure_scale = 1.0;
     InstrumentModel instrument = default_instrument();
+    WifiModuleOptions wifi;
     // Called with every line received (under the emulator's lock: keep it short).
     std::function<void(const std::string&)> on_line;
 };
@@ -95,6 +97,9 @@ public:
     int triggers() const;
 
     const InstrumentModel& instrument() const { return instrument_.model(); }
+    // The Wi-Fi module's last join: the network and the pass phrase as it received them.
+    std::string wifi_joined_ssid() const;
+    std::string wifi_received_password() const;
 
 private:
     std::optional<std::string> handle_line(const std::string& line);
@@ -121,6 +126,8 @@ private:
     int triggers_ = 0;
     std::chrono::steady_clock::time_point exposure_end_{};
     std::array<std::vector<std::int16_t>, 2> last_frames_;
+    WifiModule wifi_;
+    std::chrono::milliseconds wifi_delay_{0};
 };
 
 // The integration time in µs the device uses for a time code.

@@ -1,0 +1,181 @@
+#include "app/calibration_transfer.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "app/calibration.hpp"
+#include "foundations/storage/file_replace.hpp"
+
+namespace q58::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool all_finite(const std::vector<double>& v) {
+    return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
+}
+
+void report(const TransferProgress& progress, const std::string& text, double value) {
+    if (progress) progress(text, value);
+}
+
+std::string step_line(int step) { return "Step " + std::to_string(step) + "/3"; }
+
+TransferOutcome failed(std::string why) {
+    spdlog::warn("Calibration transfer: {}", why);
+    return {false, std::move(why), {}};
+}
+
+}  // namespace
+
+TransferOutcome download_channel_2_calibration(device::spectrometr_new& driver, const TransferProgress& progress) {
+    try {
+        const auto dark = driver.odczyt_dark_2_do_eproom();
+        report(progress, std::string(kDownloadWait) + "\n" + step_line(1), 0.1);
+        const auto polynomial = driver.odczyt_wsp_2_do_eproom();
+        report(progress, std::string(kDownloadWait) + "\n" + step_line(2), 0.5);
+        if (!dark) return failed("the device holds no channel-2 dark coefficients");
+        if (polynomial.size() != device::kPolynomialCoefficients || !all_finite(polynomial))
+            return failed("the device holds no channel-2 wavelength polynomial");
+        const auto table = driver.odczyt_wsp_wzorcowanie_2_do_eproom();
+        if (!table || table->second.size() != static_cast<std::size_t>(device::kCalibrationFactors))
+            return failed("the device holds no channel-2 calibration table");
+
+        device::ChannelCalibration c2 = driver.calibration_2();
+        c2.tablica_kalibracyjna = table->second;
+        c2.t_probkowania_kalibracyjny = table->first;
+        c2.wsp_a = dark->first;
+        c2.wsp_b = dark->second;
+        if (auto name = nearest_sensor(driver.sensor_table(), polynomial[0])) c2.sensor = *name;
+        driver.set_calibration_2(std::move(c2));
+        driver.recalculate_tablica_dlugosci_2(polynomial);
+
+        TransferOutcome out{true, {}, {}};
+        try {
+            write_custom_record(driver,
+                                calibration_record_now(driver, driver.calibration_1().wsp_kali, polynomial));
+            device::write_calibration_table(driver.calibration_folder() / device::kCalibrationTable2File, table->first,
+                                            table->second);
+        } catch (const std::exception& e) {
+            // The driver works with the downloaded data; the next start would not.
+            out.warning = std::string("the downloaded calibration could not be saved: ") + e.what();
+            spdlog::error("Calibration download: {}", out.warning);
+        }
+        report(progress, step_line(3), 0.85);
+        driver.set_czy_zgodnosc_wsp_kalibracyjnych(true);
+        return out;
+    } catch (const std::exception& e) {
+        return failed(std::string("reading the device failed: ") + e.what());
+    }
+}
+
+std::string calibration_step_text(int step) {
+    return std::string("Calibration in progess:\n") + (step == 1 ? "" : " ") + "Step " + std::to_string(step) +
+           "  of 3.";
+}
+
+TransferOutcome write_channel_calibration(device::spectrometr_new& driver, int channel,
+                                          const TransferProgress& progress) {
+    try {
+        report(progress, calibration_step_text(1), -1);
+        channel == 1 ? driver.zapis_dark_1_do_eproom() : driver.zapis_dark_2_do_eproom();
+        report(progress, calibration_step_text(2), -1);
+        channel == 1 ? driver.zapis_wsp_1_do_eproom() : driver.zapis_wsp_2_do_eproom();
+        report(progress, calibration_step_text(3), -1);
+        channel == 1 ? driver.zapis_wsp_wzorcowanie_1_do_eproom() : driver.zapis_wsp_wzorcowanie_2_do_eproom();
+        return {true, {}, {}};
+    } catch (const std::exception& e) {
+        return failed("writing channel " + std::to_string(channel) + " to the device failed: " + e.what());
+    }
+}
+
+TableFileCheck check_table_file(const fs::path& path) {
+    if (path.string().find(device::kCalibrationTable2File) == std::string::npos)
+        return {std::nullopt, path.filename().string() + " is not a channel-2 calibration table"};
+    try {
+        return {device::read_calibration_table(path), {}};
+    } catch (const std::exception& e) {
+        return {std::nullopt, e.what()};
+    }
+}
+
+TransferOutcome write_table_file(device::spectrometr_new& driver, const fs::path& path,
+                                 const device::CalibrationTable& table) {
+    if (!driver.czy_connected()) return failed("the spectrometer is not connected");
+    try {
+        driver.zapis_wsp_wzorcowanie_2_do_eproom_dane(table.reference_time_us, table.factors);
+    } catch (const std::exception& e) {
+        return failed(std::string("writing the table to the device failed: ") + e.what());
+    }
+    try {
+        const fs::path local = driver.calibration_folder() / device::kCalibrationTable2File;
+        std::error_code same_ec;
+        if (!fs::equivalent(path, local, same_ec)) {
+            std::ifstream in(path, std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            if (!in) throw std::runtime_error("cannot read " + path.string());
+            const auto times = fs::last_write_time(path);
+            foundations::replace_file_contents(local, bytes.str());
+            fs::last_write_time(local, times);
+        }
+    } catch (const std::exception& e) {
+        return failed(std::string("the device has the table, but the local copy failed: ") + e.what());
+    }
+    return {true, {}, {}};
+}
+
+TransferOutcome adopt_calibration_file(device::spectrometr_new& driver, const fs::path& path) {
+    foundations::DeviceCalibrationRecord file;
+    try {
+        file = foundations::load_calibration_file(path);
+    } catch (const std::exception& e) {
+        return failed(e.what());
+    }
+    for (const auto* p : {&file.coefficients_1, &file.coefficients_2})
+        if (!all_finite(*p)) return failed(path.filename().string() + ": a polynomial coefficient is not a number");
+    if (!std::isfinite(file.info.dark_a_1) || !std::isfinite(file.info.dark_b_1) ||
+        !std::isfinite(file.info.dark_a_2) || !std::isfinite(file.info.dark_b_2))
+        return failed(path.filename().string() + ": a dark coefficient is not a number");
+    driver.recalculate_tablica_dlugosci_1(file.coefficients_1);
+    driver.recalculate_tablica_dlugosci_2(file.coefficients_2);
+    auto c1 = driver.calibration_1();
+    auto c2 = driver.calibration_2();
+    c1.sensor = file.info.sensor_1;
+    c2.sensor = file.info.sensor_2;
+    c1.wsp_a = file.info.dark_a_1;
+    c1.wsp_b = file.info.dark_b_1;
+    c2.wsp_a = file.info.dark_a_2;
+    c2.wsp_b = file.info.dark_b_2;
+    driver.set_calibration_1(c1);
+    driver.set_calibration_2(c2);
+    const auto p1 = driver.sensor_table().coefficients(c1.sensor);
+    const auto p2 = driver.sensor_table().coefficients(c2.sensor);
+    if (!p1 || !p2)
+        return failed("the sensor table lacks " + (!p1 ? c1.sensor : c2.sensor));
+    try {
+        write_custom_record(driver, calibration_record_now(driver, *p1, *p2));
+    } catch (const std::exception& e) {
+        return {true, {}, std::string("the calibration record could not be written: ") + e.what()};
+    }
+    return {true, {}, {}};
+}
+
+TransferOutcome write_channel_2_dark_and_polynomial(device::spectrometr_new& driver,
+                                                    const TransferProgress& progress) {
+    try {
+        driver.zapis_dark_2_do_eproom();
+        report(progress, "Writing in progress...", 0.5);
+        driver.zapis_wsp_2_do_eproom();
+        return {true, {}, {}};
+    } catch (const std::exception& e) {
+        return failed(std::string("writing channel 2 to the device failed: ") + e.what());
+    }
+}
+
+}  // namespace q58::app
