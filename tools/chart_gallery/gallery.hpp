@@ -12,6 +12,9 @@ int render_colorimetry_charts(const QDir& out, const QString& files_dir);
 
 int render_illuminance_charts(const QDir& out);
 
+// The visualiser's views of the distribution in the IES file `distribution`.
+int render_visualiser_views(const QDir& out, const QString& distribution);
+
 void note_written(const QString& path);
 
 }  // namespace q58::tools

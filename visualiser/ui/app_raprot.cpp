@@ -311,26 +311,6 @@ void app_raprot::finish_loading() {
     activateWindow();
 }
 
-void app_raprot::aktualizuj_plane_calculation(DistributionUpdate update) {
-    LoadedDistribution& d = update.distribution;
-    d.lamp_info = plane_calculation.lamp_info;
-    d.info_wstepne = plane_calculation.info_wstepne;
-    max_C = update.max_C;
-    strumien = update.strumien;
-    plane_calculation.replace_distribution(std::move(d));
-    QStringList choices;
-    for (const auto& c : update.plane_choices) choices << QString::fromStdString(c);
-    cartesian_tab->set_plane_choices(choices);
-    polar_tab->set_plane_choices(choices);
-    spot_tab->update_plot();
-    cartesian_tab->radiobaton_kart_draw();
-    polar_tab->radiobaton_polar_draw();
-    lid3d_tab->radiobaton_3D_LID_draw();
-    table_tab->update_treview();
-    select_tab(tab::polar);
-    raport.lumen_uotput = strumien;
-}
-
 void app_raprot::close_keyboard() {
     keyboard->hide();
     lid3d_tab->radiobaton_3D_LID_draw();

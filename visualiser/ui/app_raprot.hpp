@@ -143,12 +143,6 @@ public:
     void open_keyboard_text();
     void on_closing();
 
-    // Installs a changed distribution (the symmetrised one), made ready on a worker with
-    // prepare_distribution_update, as one unit: its tables, largest C and flux, the plane
-    // pickers, every view redrawn, the Polar tab in front and the report's flux. The luminaire
-    // data of the loaded file stay.
-    void aktualizuj_plane_calculation(DistributionUpdate update);
-
     // Loads an IES file on a worker (an empty path asks for one); see LidLoader.
     void load_ies(const QString& path_file = {});
     LidLoader* loader() const { return loader_.get(); }

@@ -18,8 +18,7 @@ constexpr double kScreenMargins[4] = {0.02, 0.98, 0.98, 0.02};  // left, right, 
 const QColor kWire(0xB9, 0xA8, 0x0D);
 }  // namespace
 
-Lid3dTab::Lid3dTab(app_raprot& app, QFrame* frame) : QObject(frame), parameter_plot_3D_LID(frame), app_(app) {
-    QGridLayout* grid = make_content_grid(frame);
+std::unique_ptr<fui::Figure> make_solid_figure(fui::ProjectionItem*& axes) {
     auto fig = std::make_unique<fui::Figure>(12.0, 6.0, 300);
     QColor face(kChartBackground);
     face.setAlphaF(0.95f);
@@ -28,14 +27,19 @@ Lid3dTab::Lid3dTab(app_raprot& app, QFrame* frame) : QObject(frame), parameter_p
     fig->hide_axes();
     fig->set_subplot_margins(kScreenMargins[0], kScreenMargins[1], kScreenMargins[2], kScreenMargins[3]);
     fig->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    ax_3D = new fui::ProjectionItem(fig.get());
-    fui::ProjectionPainter& view = ax_3D->view;
+    axes = new fui::ProjectionItem(fig.get());
+    fui::ProjectionPainter& view = axes->view;
     view.set_box_aspect(1, 4, 1);
     view.set_limits({-1, -1, -1}, {1, 1, 1});
     view.set_fonts(fig->font(8), fig->font(8));
     for (int axis = 0; axis < 3; ++axis) view.set_axis_colors(axis, Qt::white, Qt::white);
     view.set_pane_colors(face, QColor("grey"));
-    fig_3 = fig.release();
+    return fig;
+}
+
+Lid3dTab::Lid3dTab(app_raprot& app, QFrame* frame) : QObject(frame), parameter_plot_3D_LID(frame), app_(app) {
+    QGridLayout* grid = make_content_grid(frame);
+    fig_3 = make_solid_figure(ax_3D).release();
     place_chart(grid, fig_3);
 }
 
@@ -46,17 +50,22 @@ void Lid3dTab::radiobaton_3D_LID_draw() {
 
 void Lid3dTab::update_3D_plot(const std::vector<double>& c_angles, const std::vector<std::vector<double>>& rows,
                               const std::vector<double>& gamma) {
-    fui::ProjectionPainter& view = ax_3D->view;
+    draw_photometric_solid(*fig_3, *ax_3D, c_angles, rows, gamma);
+}
+
+void draw_photometric_solid(fui::Figure& fig, fui::ProjectionItem& axes, const std::vector<double>& c_angles,
+                            const std::vector<std::vector<double>>& rows, const std::vector<double>& gamma) {
+    fui::ProjectionPainter& view = axes.view;
     view.clear();
     view.set_view(15, 10);
     view.set_show_ticks(false);
     view.set_pane_colors(Qt::transparent, Qt::transparent);
-    fig_3->set_axes_face_color(QColor(kChartBackground));
+    fig.set_axes_face_color(QColor(kChartBackground));
     const std::size_t nc = std::min(c_angles.size(), rows.size());
     std::size_t ng = gamma.size();
     for (std::size_t i = 0; i < nc; ++i) ng = std::min(ng, rows[i].size());
     if (nc == 0 || ng == 0) {
-        fig_3->replot(QCustomPlot::rpQueuedReplot);
+        fig.replot(QCustomPlot::rpQueuedReplot);
         return;
     }
     // Points of the solid, γ rows × C columns.
@@ -73,7 +82,7 @@ void Lid3dTab::update_3D_plot(const std::vector<double>& c_angles, const std::ve
             hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
         }
     }
-    const QPen pen = fig_3->pen(kWire, 0.35);
+    const QPen pen = fig.pen(kWire, 0.35);
     for (std::size_t g : wireframe_lines(ng))
         for (std::size_t c = 0; c + 1 < nc; ++c) view.add_line(p[g * nc + c], p[g * nc + c + 1], pen);
     for (std::size_t c : wireframe_lines(nc))
@@ -86,7 +95,7 @@ void Lid3dTab::update_3D_plot(const std::vector<double>& c_angles, const std::ve
         auto side = [&](double v) { return std::max(v, 1e-3 * largest); };
         view.set_box_aspect(side(aspect[0]), side(aspect[1]), side(aspect[2]));
     }
-    fig_3->replot(QCustomPlot::rpQueuedReplot);
+    fig.replot(QCustomPlot::rpQueuedReplot);
 }
 
 void Lid3dTab::set_plot_black() {

@@ -131,7 +131,7 @@ TEST(VisualiserViews, InstallingAChangedDistributionRefreshesEveryView) {
     for (int k = 0; k <= 8; ++k) c.push_back(45.0 * k);
     for (int k = 0; k <= 18; ++k) g.push_back(5.0 * k);
     const std::vector<std::vector<double>> rows(c.size(), std::vector<double>(g.size(), 500.0));
-    w->aktualizuj_plane_calculation(prepare_distribution_update(c, g, rows));
+    w->aktualizuj_plane_calculation(c, g, rows);
     EXPECT_EQ(w->max_C, 360);
     EXPECT_EQ(w->polar_tab->cheklist_C_polar->count(), 5);  // Select C plane, C0.0 .. C135.0
     EXPECT_EQ(w->polar_tab->cheklist_C_polar->currentIndex(), 1);
