@@ -12,6 +12,7 @@
 #include <string>
 
 #include "visualiser/lid_loading.hpp"
+#include "visualiser/raport_generator.hpp"
 #include "visualiser/spread_angles.hpp"
 
 using namespace q58::visualiser;
@@ -71,3 +72,14 @@ void BM_field_angle(benchmark::State& state) {
 BENCHMARK(BM_field_angle)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// The illuminance on the largest plane (120 × 120 cells) from the colour file, E with x, y and
+// CCT, as the Spot tab recomputes it after an entry changes (its goal with the redraw: 150 ms).
+void BM_illuminance_plane(benchmark::State& state) {
+    static const LidLoad load = compute_lid_load(write_file(true));
+    raport_generator plane;
+    plane.replace_distribution(load.distribution);
+    plane.plane_W = plane.plane_H = 100;
+    for (auto _ : state) benchmark::DoNotOptimize(plane.caculate_E_bezposrednie().data());
+}
+BENCHMARK(BM_illuminance_plane)->Unit(benchmark::kMillisecond);

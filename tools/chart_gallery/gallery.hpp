@@ -14,6 +14,8 @@ int render_illuminance_charts(const QDir& out);
 
 // The main window's spectrum chart and result views for two measured-like spectra.
 int render_main_window_charts(const QDir& out, const QString& files_dir);
+// The visualiser's views of the distribution in the IES file `distribution`.
+int render_visualiser_views(const QDir& out, const QString& distribution);
 
 void note_written(const QString& path);
 

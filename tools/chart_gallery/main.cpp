@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
         count += q58::tools::render_colorimetry_charts(out, files);
         count += q58::tools::render_illuminance_charts(out);
         count += q58::tools::render_main_window_charts(out, files);
+        count += q58::tools::render_visualiser_views(
+            out, QStringLiteral(Q58_SOURCE_DIR "/tests/data/visualiser/asymmetric_spot_xyz.ies"));
         std::cout << count << " charts written to " << out.absolutePath().toStdString() << "\n";
     } catch (const std::exception& e) {
         std::cerr << "Gallery failed: " << e.what() << "\n";

@@ -1,6 +1,9 @@
 #pragma once
 // The 3D LID tab: the photometric solid of the loaded distribution.
 #include <QFrame>
+#include <QImage>
+#include <memory>
+#include <vector>
 
 #include "foundations/ui/charts/chart_figure.hpp"
 #include "foundations/ui/charts/projection_painter.hpp"
@@ -8,6 +11,16 @@
 namespace q58::visualiser::ui {
 
 class app_raprot;
+
+// The 3D LID tab's figure, 12 × 6 in at 300 dpi in the dark style, with its empty 3-D axes.
+std::unique_ptr<foundations::ui::Figure> make_solid_figure(foundations::ui::ProjectionItem*& axes);
+
+// The photometric solid of intensity rows (one per C angle, one value per γ angle) as a thinned
+// wireframe into `axes` of `fig` (any size and dpi); nothing for empty tables. The figure is
+// repainted when the event loop next runs.
+void draw_photometric_solid(foundations::ui::Figure& fig, foundations::ui::ProjectionItem& axes,
+                            const std::vector<double>& c_angles, const std::vector<std::vector<double>>& rows,
+                            const std::vector<double>& gamma);
 
 class Lid3dTab : public QObject {
     Q_OBJECT
@@ -20,6 +33,16 @@ public:
 
     // Draws the loaded distribution; draws nothing while none is loaded.
     void radiobaton_3D_LID_draw();
+    // The photometric solid of intensity rows (one per C angle, one value per γ angle) as a
+    // thinned wireframe; the canvas repaints when the event loop next runs.
+    void update_3D_plot(const std::vector<double>& c_angles, const std::vector<std::vector<double>>& rows,
+                        const std::vector<double>& gamma);
+    // The screen's dark style and the white one of saved pictures.
+    void set_plot_black();
+    void set_plot_white();
+    // The figure as a saved picture: white, the solid filling the whole figure, at `dpi`; the
+    // screen keeps its dark style and margins.
+    QImage save_image(double dpi = 300);
 
 private:
     app_raprot& app_;

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "test_support.hpp"
+#include "window_fixture.hpp"
 #include "visualiser/report_settings.hpp"
 #include "visualiser/ui/app_raprot.hpp"
 #include "visualiser/ui/cartesian_tab.hpp"
@@ -24,19 +25,10 @@
 
 using namespace q58::visualiser;
 using namespace q58::visualiser::ui;
+using namespace q58::visualiser::ui::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path installation_files() { return fs::path(Q58_SOURCE_DIR) / "files"; }
-
-// A visualiser files folder of its own: a copy of the installation tree.
-struct FilesFolder {
-    q58::test::TempDir dir;
-    fs::path files = dir / "files";
-    FilesFolder() { fs::copy(installation_files(), files, fs::copy_options::recursive); }
-    fs::path settings() const { return files / "libs" / "pliki_ies_raport" / "settings.json"; }
-};
 
 // Counts the saves the window asks of its settings page.
 struct CountingSettingsPage : SettingsPage {
@@ -46,20 +38,6 @@ struct CountingSettingsPage : SettingsPage {
     QWidget* page;
     int& saves;
 };
-
-std::unique_ptr<app_raprot> make_window(const FilesFolder& folder) {
-    return std::make_unique<app_raprot>(folder.dir.path().string(), nullptr, folder.files);
-}
-
-bool load(app_raprot& w, const fs::path& path) {
-    QSignalSpy done(w.loader(), &LidLoader::finished);
-    w.load_ies(QString::fromStdString(path.string()));
-    if (!w.loader()->running()) return false;
-    if (!done.wait(120000)) return false;  // generous: a loaded machine reads slowly
-    return done.front().front().toBool();
-}
-
-fs::path fixture(const std::string& name) { return q58::test::data_dir() / name; }
 
 }  // namespace
 
