@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+#include <QTreeWidget>
 
 #include "app/app_state.hpp"
 #include "dmx_test_support.hpp"
@@ -115,6 +116,26 @@ TEST(MovingHeadPanel, SourceLinesShowWhatARunWouldTake) {
     p.average_dmx_spinbox->setCurrentText("From Custom");
     EXPECT_FALSE(p.fliker_LID_checkbox_dmx->isEnabled());
     EXPECT_TRUE(p.fliker_LID_checkbox_dmx->isChecked());
+}
+
+TEST(MovingHeadPanel, ASelectedCalibratedHeadReachesTheLinesShowingFromCalibration) {
+    PanelRig r;
+    auto& p = *r.panel;
+    r.glowa->add_calibrated_fixture("/heads/a.gdtf", "Spot", std::string("2026-03-14 09:05:31"), 536.0, 226.0, 0.14);
+    p.tilt_range_spinbox->setCurrentText("From Custom");
+    p.open_calibration_browser();
+    CalibrationBrowser* browser = p.calibration_browser();
+    ASSERT_NE(browser, nullptr);
+    browser->table()->setCurrentItem(browser->table()->topLevelItem(0));
+    browser->select_current();
+    EXPECT_EQ(r.state.calibrated_PAN, 536);
+    EXPECT_EQ(r.state.calibrated_TILT, 226);
+    EXPECT_EQ(r.state.step_t_cal, 0.14);
+    EXPECT_EQ(p.entry_PAN->text(), "536");
+    EXPECT_EQ(p.entry_TILT->text(), "228") << "the TILT line shows the user's travel";
+    p.step_t_dmx_spinbox->setCurrentText("From Calibration");
+    EXPECT_EQ(p.entry_step_t_dmx->text(), "0.14");
+    browser->hide();
 }
 
 TEST(MovingHeadPanel, ChosenResultFolderIsStoredAndGetsItsTarvekFolder) {
