@@ -103,6 +103,7 @@ void StabilityRun::do_stability_custom() {
         return;
     }
     state_.czy_stability_custom = true;
+    started_ = true;
     state_.tablica_stability.clear();
     state_.zmiana_stanu = 0;
     restart_pending_ = false;
@@ -111,12 +112,14 @@ void StabilityRun::do_stability_custom() {
 
 void StabilityRun::stop() {
     state_.czy_stability_custom = false;
+    started_ = false;
     restart_pending_ = false;
     if (hooks_.stopped) hooks_.stopped();
 }
 
 void StabilityRun::step() {
-    if (!state_.czy_stability_custom) return;
+    // Only a run started here advances: its start time and rows are this run's.
+    if (!state_.czy_stability_custom || !started_) return;
     double& z = state_.zmiana_stanu;
     if ((z == 2 || z == 3) && !hooks_.connected()) {
         z = 0.5;

@@ -76,6 +76,7 @@ private:
     Hooks hooks_;
     Clock clock_;
     std::chrono::steady_clock::time_point t_start_0_stability{}, t_start_stability{};
+    bool started_ = false;
     bool restart_pending_ = false;
     bool restart_czy_tab_ = false;
     int failures_ = 0;
