@@ -176,12 +176,22 @@ DistributionUpdate prepare_distribution_update(std::vector<double> c_angles, std
     return u;
 }
 
-std::vector<std::string> plane_choices(const LoadedDistribution& distribution, double max_C) {
+std::vector<std::string> plane_choices(const std::vector<double>& c, const std::vector<bool>& c_whole_number,
+                                       double max_C) {
     std::vector<std::string> out{kSelectCPlane};
-    const auto& c = distribution.tablica_katow_C_unchnge;
     for (std::size_t i = 0; i < c.size(); ++i)
-        if (c[i] < 180.0 && c[i] <= max_C) out.push_back(distribution.c_label(i));
+        if (c[i] < 180.0 && c[i] <= max_C)
+            out.push_back(c_plane_label(c[i], i < c_whole_number.size() && c_whole_number[i]));
     return out;
+}
+
+std::vector<std::string> plane_choices(const LoadedDistribution& distribution, double max_C) {
+    return plane_choices(distribution.tablica_katow_C_unchnge, distribution.katy_C_calkowite, max_C);
+}
+
+void keep_whole_number_marks(DistributionUpdate& update, std::vector<bool> marks) {
+    update.distribution.katy_C_calkowite = std::move(marks);
+    update.plane_choices = plane_choices(update.distribution, update.max_C);
 }
 
 SpectrumFolder find_spectrum_file(const std::filesystem::path& ies_folder) {

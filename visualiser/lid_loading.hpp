@@ -94,6 +94,11 @@ DistributionUpdate prepare_distribution_update(std::vector<double> c_angles, std
 // The plane pickers' entries: "Select C plane", then each completed angle c below 180 and not
 // above `max_C`, in the order of the angles.
 std::vector<std::string> plane_choices(const LoadedDistribution& distribution, double max_C);
+std::vector<std::string> plane_choices(const std::vector<double>& c, const std::vector<bool>& c_whole_number,
+                                       double max_C);
+// Gives an update over the loaded C angles their marks of the angles written without a decimal
+// part (the planes the two-plane completion added), and its plane choices to match.
+void keep_whole_number_marks(DistributionUpdate& update, std::vector<bool> marks);
 
 inline constexpr const char* kSelectCPlane = "Select C plane";
 

@@ -8,13 +8,17 @@
 namespace q58::visualiser {
 
 struct LidTableSet {
-    foundations::IesHeaderRows info_wstepne;                   // the file's header rows
-    std::vector<double> tablica_katow_C;                       // completed C angles
-    std::vector<double> tablica_katow_y;                       // γ angles
-    std::vector<std::vector<double>> tablica_swiatlosci;       // completed candela rows, one per C angle
-    foundations::IesTextRows tablica_X, tablica_Y, tablica_Z;  // as written; empty without them
+    foundations::IesHeaderRows parametry_oprawy;  // the file's header rows; empty in the merged set
+    std::vector<double> katy_C_unch;              // completed C angles, one per candela row
+    // Angles that the two-plane completion added, written without a decimal part ("45").
+    std::vector<bool> katy_C_calkowite;
+    std::vector<double> katy_y_unch;                    // γ angles (180 − γ for an upper file)
+    std::vector<std::vector<double>> wart_I_unch;       // candela rows, one per C angle
+    foundations::IesTextRows wart_X_unch, wart_Y_unch;  // X, Y and Z rows as written (computed
+    foundations::IesTextRows wart_Z_unch;               // ones in their shortest form); empty without them
 
-    bool empty() const { return tablica_swiatlosci.empty(); }
+    bool empty() const { return wart_I_unch.empty(); }
+    bool has_xyz() const { return !wart_X_unch.empty(); }
 };
 
 }  // namespace q58::visualiser

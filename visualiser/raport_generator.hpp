@@ -59,6 +59,13 @@ public:
     void replace_distribution(LoadedDistribution distribution) {
         static_cast<LoadedDistribution&>(*this) = std::move(distribution);
     }
+    // Puts new tables in place of the held ones, whole; the header rows and the luminaire data
+    // of the loaded file stay.
+    void replace_tables(LoadedDistribution tables) {
+        tables.lamp_info = std::move(lamp_info);
+        tables.info_wstepne = std::move(info_wstepne);
+        replace_distribution(std::move(tables));
+    }
     const LoadedDistribution& distribution() const { return *this; }
 
     // Derives the step and the luminaire's position from the plane and makes a grid of zeros.

@@ -26,6 +26,7 @@
 #include "visualiser/ui/polar_tab.hpp"
 #include "visualiser/ui/spectrum_tab.hpp"
 #include "visualiser/ui/spot_tab.hpp"
+#include "visualiser/ui/symmetriser.hpp"
 #include "visualiser/ui/table_tab.hpp"
 #include "visualiser/ui/visualiser_widgets.hpp"
 
@@ -67,7 +68,8 @@ app_raprot::app_raprot(const std::string& dict_path, QWidget* parent, const std:
 }
 
 app_raprot::~app_raprot() {
-    // The loader's worker may still run; it must end before the views it reports to.
+    // The workers may still run; they must end before the views they report to.
+    symmetriser_.reset();
     loader_.reset();
 }
 
@@ -159,6 +161,7 @@ void app_raprot::build_app() {
 
     main_color = QStringLiteral("grey30");
     loader_ = std::make_unique<LidLoader>(*this);
+    symmetriser_ = std::make_unique<Symmetriser>(*this);
 
     QTimer::singleShot(500, this, [this] { finish_loading(); });
     QTimer::singleShot(1000, this, [this] { close_keyboard(); });

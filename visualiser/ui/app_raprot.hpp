@@ -20,6 +20,7 @@
 
 #include "colorimetry/colorimetry_record.hpp"
 #include "foundations/ui/on_screen_keyboard.hpp"
+#include "visualiser/lid_loading.hpp"
 #include "visualiser/lid_report_input.hpp"
 #include "visualiser/lid_table_set.hpp"
 #include "visualiser/raport_generator.hpp"
@@ -37,6 +38,7 @@ class Lid3dTab;
 class SpectrumTab;
 class Lid360Tab;
 class LidLoader;
+class Symmetriser;
 
 // The files folder of the visualiser's data folder (prepared on first use).
 std::filesystem::path visualiser_files_dir();
@@ -65,7 +67,7 @@ public:
     std::unique_ptr<SettingsPage> setting_tab;
     LampInfoFrame* lamp_info_frame = nullptr;
     LidTableSet lid_180_to_make_all, lid_360_to_make_all, lid_360_maked;
-    int draw_C_lid = 0;
+    double draw_C_lid = 0;
     double rotate_angle_lid_all = 0.0;
     bool czy_scle_lid_360 = false;
     foundations::IesHeaderRows data_to_save_lid_all, data_to_save_lid;
@@ -145,15 +147,37 @@ public:
     void load_ies(const QString& path_file = {});
     LidLoader* loader() const { return loader_.get(); }
 
+    // Installs a changed distribution (completed C half-planes over γ angles; X, Y and Z rows
+    // together or none) in place of the loaded one's tables and redraws the views; the header
+    // rows and luminaire data of the loaded file stay. A distribution that cannot be re-gridded
+    // changes nothing (the error goes to the caller).
+    void aktualizuj_plane_calculation(std::vector<double> c, std::vector<double> gamma,
+                                      std::vector<std::vector<double>> rows,
+                                      std::optional<TristimulusRows> xyz = std::nullopt);
+    // The GUI half of it, for tables a worker has prepared.
+    void install_update(DistributionUpdate update);
+
     // "Load Fixture Image": asks for a picture; load_image_file takes one.
     void load_image();
     bool load_image_file(const QString& path);
 
     // Actions of the left panel and the top bar.
     void load_file_spectrum();
+    // Opens a window that explains the symmetrisation.
     void show_info_symetrize();
+    // Symmetrises the loaded distribution on a worker; see Symmetriser.
     void do_symetrize_LID();
+    Symmetriser* symmetriser() const { return symmetriser_.get(); }
+    // Saves the loaded distribution under its file's header: builds the rows
+    // (data_to_save_lid), asks for a file name and writes them; save_ies_to takes the typed
+    // name. A failure is shown to the operator; false then.
     void save_ies();
+    bool save_ies_to(const QString& typed_name);
+    bool generate_ies_to_save();
+    // The save dialog of IES files, and the writing of rows under a typed name (".ies" added
+    // unless it ends so in any letter case; the file is replaced whole).
+    QString ask_ies_file_name();
+    bool write_ies_file(const QString& typed_name, const foundations::IesHeaderRows& rows);
     void generuj_raport_word();
     void open_raport_pdf();
     void send_files();
@@ -177,6 +201,7 @@ private:
     void place_over_window(QWidget* popup) const;
 
     std::unique_ptr<LidLoader> loader_;
+    std::unique_ptr<Symmetriser> symmetriser_;
     QPixmap thumbnail_;
     int refit_count_ = 0;
 };

@@ -11,9 +11,6 @@ void not_available(const char* action) { spdlog::info("visualiser: {} is not ava
 }  // namespace
 
 void app_raprot::load_file_spectrum() { not_available("loading a spectrum"); }
-void app_raprot::show_info_symetrize() { not_available("the symmetrisation"); }
-void app_raprot::do_symetrize_LID() { not_available("the symmetrisation"); }
-void app_raprot::save_ies() { not_available("saving an IES file"); }
 void app_raprot::generuj_raport_word() { not_available("the LID report"); }
 void app_raprot::open_raport_pdf() { not_available("opening the LID report"); }
 void app_raprot::send_files() { not_available("sending the results"); }

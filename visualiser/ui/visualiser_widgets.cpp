@@ -28,15 +28,22 @@ QFrame* rounded_frame(QWidget* parent, const QString& color, int radius, const Q
     return frame;
 }
 
+namespace {
+QString fill_style(const QString& fill) {
+    const QString c = fui::css_color(fill);
+    return QStringLiteral(
+               "QPushButton { background-color: %1; } QPushButton:hover { "
+               "background-color: %1; } QPushButton:pressed { background-color: %2; }")
+        .arg(c, fui::css_color("grey40"));
+}
+const QString kIconButtonStyle = QStringLiteral(" QPushButton { border-radius: 5px; padding: 0px; }");
+}  // namespace
+
 QPushButton* make_button(QWidget* parent, const QString& text, const QString& fill, int height) {
     auto* button = new QPushButton(text, parent);
     if (height > 0) button->setFixedHeight(height);
-    if (!fill.isEmpty()) {
-        const QString c = fui::css_color(fill);
-        button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; } QPushButton:hover { "
-                                             "background-color: %1; } QPushButton:pressed { background-color: %2; }")
-                                  .arg(c, fui::css_color("grey40")));
-    }
+    if (!fill.isEmpty()) button->setStyleSheet(fill_style(fill));
+    button->setProperty("fill", fill);
     return button;
 }
 
@@ -45,8 +52,13 @@ QPushButton* make_icon_button(QWidget* parent, const QIcon& icon, const QString&
     button->setFixedWidth(40);
     button->setIcon(icon);
     button->setIconSize(QSize(35, 35));
-    button->setStyleSheet(button->styleSheet() + QStringLiteral(" QPushButton { border-radius: 5px; padding: 0px; }"));
+    button->setStyleSheet(button->styleSheet() + kIconButtonStyle);
     return button;
+}
+
+void set_icon_button_fill(QPushButton* button, const QString& fill) {
+    button->setStyleSheet(fill_style(fill) + kIconButtonStyle);
+    button->setProperty("fill", fill);
 }
 
 QIcon load_icon(const std::filesystem::path& images_dir, const QString& name, int quarter_turns_ccw) {

@@ -44,6 +44,8 @@ QPushButton* make_button(QWidget* parent, const QString& text, const QString& fi
 
 // A 40 × 40 button showing an icon of the installation's Images folder, 35 × 35 px.
 QPushButton* make_icon_button(QWidget* parent, const QIcon& icon, const QString& fill);
+// Changes the fill of such a button; its property "fill" names the colour.
+void set_icon_button_fill(QPushButton* button, const QString& fill);
 
 // An installation icon from `images_dir` scaled to 35 × 35 px; `quarter_turns_ccw` turns it.
 // A missing or unreadable file gives an empty icon (and a log line).

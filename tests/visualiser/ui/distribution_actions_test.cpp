@@ -1,0 +1,180 @@
+// The window's own actions on distributions: symmetrising the loaded one, saving it, and the
+// 360 LID tab's half-space loads, merge and save.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <filesystem>
+
+#include "foundations/formats/ies_file.hpp"
+#include "foundations/formats/number_text.hpp"
+#include "test_support.hpp"
+#include "visualiser/symmetrisation.hpp"
+#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/information_window.hpp"
+#include "visualiser/ui/lid360_tab.hpp"
+#include "visualiser/ui/lid_loader.hpp"
+#include "visualiser/ui/symmetriser.hpp"
+#include "visualiser/ui/visualiser_widgets.hpp"
+
+using namespace q58::visualiser;
+using namespace q58::visualiser::ui;
+namespace fs = std::filesystem;
+namespace fnd = q58::foundations;
+
+namespace {
+
+struct Window {
+    q58::test::TempDir dir;
+    fs::path files = dir / "files";
+    std::unique_ptr<app_raprot> w;
+    Window() {
+        fs::copy(fs::path(Q58_SOURCE_DIR) / "files", files, fs::copy_options::recursive);
+        w = std::make_unique<app_raprot>(dir.path().string(), nullptr, files);
+    }
+    bool load(const fs::path& path) {
+        QSignalSpy done(w->loader(), &LidLoader::finished);
+        w->load_ies(QString::fromStdString(path.string()));
+        return w->loader()->running() && done.wait(20000) && done.front().front().toBool();
+    }
+    bool symmetrise() {
+        QSignalSpy done(w->symmetriser(), &Symmetriser::finished);
+        w->do_symetrize_LID();
+        EXPECT_FALSE(w->button_symetrize->isEnabled());
+        return done.wait(20000) && done.front().front().toBool();
+    }
+    bool load_half(int half_space, const fs::path& path) {
+        QSignalSpy done(w->lid360_tab, &Lid360Tab::half_space_loaded);
+        w->lid360_tab->load_half_space_file(half_space, QString::fromStdString(path.string()));
+        return done.wait(20000) && done.front().at(1).toBool();
+    }
+};
+
+fs::path fixture(const std::string& name) { return q58::test::data_dir() / name; }
+
+std::vector<InformationWindow*> info_windows(QWidget* over) {
+    auto list = over->findChildren<InformationWindow*>();
+    return {list.begin(), list.end()};
+}
+
+}  // namespace
+
+TEST(DistributionActions, SymmetrisingReplacesTheTablesAndKeepsTheHeader) {
+    Window t;
+    ASSERT_TRUE(t.load(fixture("visualiser/bilateral_xyz.ies")));
+    const LoadedDistribution before = t.w->plane_calculation.distribution();
+    const auto expected = symmetrise_lid(symmetrisation_input(before));
+    ASSERT_TRUE(expected);
+
+    ASSERT_TRUE(t.symmetrise()) << t.w->symmetriser()->last_error().toStdString();
+    const auto& d = t.w->plane_calculation;
+    EXPECT_EQ(d.tablica_swiatlosci_unchnge, expected->candela);
+    EXPECT_EQ(d.tablica_katow_C_unchnge, before.tablica_katow_C_unchnge);
+    EXPECT_EQ(d.info_wstepne, before.info_wstepne);
+    EXPECT_EQ(d.lamp_info.size(), before.lamp_info.size());
+    ASSERT_EQ(d.tablica_X_unchnge.size(), expected->x.size());
+    EXPECT_EQ(d.tablica_X_unchnge[0][0], fnd::repr(expected->x[0][0]));
+    EXPECT_EQ(d.tablica_swiatlosci.size(), 180u);
+    EXPECT_EQ(t.w->selected_tab(), tab::polar);
+    EXPECT_TRUE(t.w->button_symetrize->isEnabled());
+
+    // Saved under the loaded file's header, with the symmetrised values.
+    const fs::path saved = t.dir / "sym.IES";
+    ASSERT_TRUE(t.w->save_ies_to(QString::fromStdString(saved.string())));
+    const auto read = fnd::read_file(saved);
+    EXPECT_EQ(read.candela, expected->candela);
+    EXPECT_EQ(read.header_rows[1], (fnd::IesFields{"[TEST]", "bilateral", "colour"}));
+}
+
+TEST(DistributionActions, NothingLoadedNothingHappens) {
+    Window t;
+    t.w->do_symetrize_LID();
+    EXPECT_FALSE(t.w->symmetriser()->running());
+    EXPECT_FALSE(t.w->save_ies_to(QString::fromStdString((t.dir / "x").string())));
+    EXPECT_FALSE(fs::exists(t.dir / "x.ies"));
+    t.w->lid360_tab->do_360_lid_form_two_spaes();
+    EXPECT_FALSE(t.w->lid360_tab->save_lid_360_to(QString::fromStdString((t.dir / "y").string())));
+    EXPECT_TRUE(info_windows(t.w.get()).empty());
+}
+
+TEST(DistributionActions, AFailedWriteIsShownAndACapitalExtensionKept) {
+    Window t;
+    ASSERT_TRUE(t.load(fixture("ies/quadrant_0_90.ies")));
+    EXPECT_FALSE(t.w->save_ies_to(QString::fromStdString((t.dir / "missing" / "lamp").string())));
+    EXPECT_FALSE(t.w->findChildren<QMessageBox*>().isEmpty());
+
+    // A typed name with the extension in capitals is kept as it is.
+    const fs::path upper_case = t.dir / "lamp.IES";
+    ASSERT_TRUE(t.w->save_ies_to(QString::fromStdString(upper_case.string())));
+    EXPECT_TRUE(fs::exists(upper_case));
+    EXPECT_FALSE(fs::exists(t.dir / "lamp.IES.ies"));
+    EXPECT_EQ(fnd::read_file(upper_case).candela.size(), t.w->plane_calculation.tablica_swiatlosci_unchnge.size());
+}
+
+TEST(DistributionActions, HalfSpacesMergeAndANewLoadForgetsTheMerge) {
+    Window t;
+    Lid360Tab& tab = *t.w->lid360_tab;
+    const fs::path half = fixture("ies/quadrant_0_90.ies");
+    ASSERT_TRUE(t.load_half(180, half));
+    EXPECT_EQ(tab.entry_file_180->text().toStdString(), half.string());
+    EXPECT_EQ(tab.cheklist_C_all->currentText(), "C0.0");
+    tab.do_360_lid_form_two_spaes();  // the upper half is missing
+    EXPECT_TRUE(t.w->data_to_save_lid_all.empty());
+
+    ASSERT_TRUE(t.load_half(360, half));
+    tab.rotate_lid_360_left();
+    EXPECT_EQ(tab.entry_krok->text(), "0.5");
+    tab.scale_lid_360(tab.button_scale_lid_all);
+    EXPECT_EQ(tab.button_scale_lid_all->property("fill").toString(), "grey30");
+    ASSERT_FALSE(t.w->data_to_save_lid_all.empty());
+    // 0, 45 and 90 from below; 135 and 180 from the upper 45 and 0
+    EXPECT_EQ(t.w->lid_360_maked.katy_y_unch, (std::vector<double>{0, 45, 90, 135, 180}));
+    EXPECT_TRUE(info_windows(t.w.get()).empty());
+
+    const fs::path merged = t.dir / "merged";
+    ASSERT_TRUE(tab.save_lid_360_to(QString::fromStdString(merged.string())));
+    const auto read = fnd::read_file(t.dir / "merged.ies");
+    EXPECT_EQ(read.gamma_angles, (std::vector<double>{0, 45, 90, 135, 180}));
+
+    // A new lower file: the merge, rotation and scaling of the old pair are gone.
+    ASSERT_TRUE(t.load_half(180, half));
+    EXPECT_TRUE(t.w->data_to_save_lid_all.empty());
+    EXPECT_TRUE(t.w->lid_360_maked.empty());
+    EXPECT_FALSE(tab.save_lid_360_to(QString::fromStdString((t.dir / "again").string())));
+    EXPECT_EQ(tab.entry_krok->text(), "0.0");
+    EXPECT_FALSE(t.w->czy_scle_lid_360);
+
+    // A file that is not an IES file changes no set, yet its path is shown.
+    const auto lower_before = t.w->lid_180_to_make_all.wart_I_unch;
+    const fs::path text = t.dir / "notes.txt";
+    q58::test::write_text(text, "no\n");
+    EXPECT_FALSE(t.load_half(180, text));
+    EXPECT_EQ(tab.entry_file_180->text().toStdString(), text.string());
+    EXPECT_EQ(t.w->lid_180_to_make_all.wart_I_unch, lower_before);
+}
+
+TEST(DistributionActions, MergeRefusalsAndRotationLimitsAreShown) {
+    Window t;
+    Lid360Tab& tab = *t.w->lid360_tab;
+    ASSERT_TRUE(t.load_half(180, fixture("ies/quadrant_0_90.ies")));
+    ASSERT_TRUE(t.load_half(360, fixture("ies/lm63_2019.ies")));
+    tab.do_360_lid_form_two_spaes();
+    auto windows = info_windows(t.w.get());
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0]->label->text(),
+              "It is not possible to compile LID 360 \ndue to different IESNA standards in both .ies files.");
+    EXPECT_EQ(windows[0]->windowTitle(), "  Information");
+    EXPECT_EQ(windows[0]->size(), QSize(400, 200));
+    EXPECT_TRUE(t.w->data_to_save_lid_all.empty());
+
+    for (int i = 0; i < 4; ++i) tab.rotate_lid_360_right();
+    EXPECT_EQ(tab.entry_krok->text(), "-2.0");
+    tab.rotate_lid_360_right();
+    EXPECT_EQ(tab.entry_krok->text(), "-2.0");
+    bool refused = false;
+    for (auto* w : info_windows(t.w.get()))
+        refused = refused || w->label->text() == "It is not possible to rotate less then -2°.";
+    EXPECT_TRUE(refused);
+}
