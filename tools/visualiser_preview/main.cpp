@@ -1,7 +1,8 @@
-// Usage: q58_visualiser_preview <output folder> [file.ies]
+// Usage: q58_visualiser_preview <output folder> [file.ies [lower.ies upper.ies]]
 // Builds the visualiser window on a temporary copy of the installation tree, loads the file
-// when one is given (printing the time from the load request to the last view drawn), and
-// writes the window with each tab selected as <output folder>/tab_<n>.png.
+// when one is given (printing the time from the load request to the last view drawn), loads
+// and merges the two half-space files on the 360 LID tab when they are given, and writes the
+// window with each tab selected as <output folder>/tab_<n>.png.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include "foundations/platform/data_folders.hpp"
 #include "foundations/ui/appearance.hpp"
 #include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/lid360_tab.hpp"
 #include "visualiser/ui/lid_loader.hpp"
 
 namespace vui = q58::visualiser::ui;
@@ -57,6 +59,23 @@ int main(int argc, char** argv) {
         if (window.loader()->running()) loop.exec();
         std::cout << "load " << (ok ? "succeeded" : "failed") << " in " << clock.elapsed() << " ms\n";
         if (!ok) std::cout << window.loader()->last_error().toStdString() << "\n";
+        wait(300);
+    }
+    if (argc > 4) {
+        vui::Lid360Tab& tab = *window.lid360_tab;
+        for (auto [half_space, arg] : {std::pair{180, argv[3]}, std::pair{360, argv[4]}}) {
+            QEventLoop loop;
+            bool ok = false;
+            auto done = QObject::connect(&tab, &vui::Lid360Tab::half_space_loaded, &loop, [&](int, bool result) {
+                ok = result;
+                loop.quit();
+            });
+            tab.load_half_space_file(half_space, QString::fromLocal8Bit(arg));
+            loop.exec();
+            QObject::disconnect(done);
+            std::cout << "half-space " << half_space << " load " << (ok ? "succeeded" : "failed") << "\n";
+        }
+        tab.do_360_lid_form_two_spaes();
         wait(300);
     }
     for (int i = 0; i < window.tabview_all->count(); ++i) {

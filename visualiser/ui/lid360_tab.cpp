@@ -13,6 +13,7 @@
 #include "visualiser/lid_loading.hpp"
 #include "visualiser/ui/app_raprot.hpp"
 #include "visualiser/ui/information_window.hpp"
+#include "visualiser/ui/polar_renderer.hpp"
 #include "visualiser/ui/visualiser_widgets.hpp"
 
 namespace q58::visualiser::ui {
@@ -142,21 +143,25 @@ LidTableSet& Lid360Tab::half_space_set(int half_space) {
     return half_space == 360 ? app_.lid_360_to_make_all : app_.lid_180_to_make_all;
 }
 
-// The polar picture of the chosen plane; the polar renderer of the Polar tab draws it.
+// The polar picture of the chosen plane.
 void Lid360Tab::draw_chart(fui::Figure* figure, const LidTableSet& set) {
     ChartState& state = state_of(figure);
+    if (!update_polar_plot_fig_ax_canvas(set.wart_I_unch, set.katy_y_unch, *figure, set.katy_C_unch, app_.draw_C_lid)) {
+        spdlog::info("the 360 LID tab cannot draw C{}", fnd::repr(app_.draw_C_lid));
+        return;
+    }
     state.placeholder = false;
     state.c = app_.draw_C_lid;
-    static_cast<void>(set);
-    figure->replot(QCustomPlot::rpQueuedReplot);
 }
 
+// Until data arrive: a circle of radius 3 over the chart's half-space.
 void Lid360Tab::draw_placeholder(fui::Figure* figure, double from_deg, double to_deg) {
     ChartState& state = state_of(figure);
     state.placeholder = true;
-    static_cast<void>(from_deg);
-    static_cast<void>(to_deg);
-    figure->replot(QCustomPlot::rpQueuedReplot);
+    constexpr int kPoints = 1000;
+    std::vector<double> angles(kPoints), values(kPoints, 3.0);
+    for (int i = 0; i < kPoints; ++i) angles[i] = from_deg + (to_deg - from_deg) * double(i) / double(kPoints - 1);
+    update_polar_plot_fig_ax_canvas(values, angles, *figure, false);
 }
 
 void Lid360Tab::load_180_ies_file(int half_space) {

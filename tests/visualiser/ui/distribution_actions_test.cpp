@@ -116,7 +116,7 @@ TEST(DistributionActions, AFailedWriteIsShownAndACapitalExtensionKept) {
 TEST(DistributionActions, HalfSpacesMergeAndANewLoadForgetsTheMerge) {
     Window t;
     Lid360Tab& tab = *t.w->lid360_tab;
-    const fs::path half = fixture("ies/quadrant_0_90.ies");
+    const fs::path half = fixture("visualiser/half_space_0_90.ies");
     ASSERT_TRUE(t.load_half(180, half));
     EXPECT_EQ(tab.entry_file_180->text().toStdString(), half.string());
     EXPECT_EQ(tab.cheklist_C_all->currentText(), "C0.0");
@@ -129,19 +129,24 @@ TEST(DistributionActions, HalfSpacesMergeAndANewLoadForgetsTheMerge) {
     tab.scale_lid_360(tab.button_scale_lid_all);
     EXPECT_EQ(tab.button_scale_lid_all->property("fill").toString(), "grey30");
     ASSERT_FALSE(t.w->data_to_save_lid_all.empty());
-    // 0, 45 and 90 from below; 135 and 180 from the upper 45 and 0
-    EXPECT_EQ(t.w->lid_360_maked.katy_y_unch, (std::vector<double>{0, 45, 90, 135, 180}));
+    // 0..90 from below, 100..180 from the upper 80..0.
+    std::vector<double> sphere;
+    for (int g = 0; g <= 180; g += 10) sphere.push_back(g);
+    EXPECT_EQ(t.w->lid_360_maked.katy_y_unch, sphere);
     EXPECT_TRUE(info_windows(t.w.get()).empty());
+    EXPECT_FALSE(tab.chart_state(tab.fig_polar_all).placeholder);
 
     const fs::path merged = t.dir / "merged";
     ASSERT_TRUE(tab.save_lid_360_to(QString::fromStdString(merged.string())));
     const auto read = fnd::read_file(t.dir / "merged.ies");
-    EXPECT_EQ(read.gamma_angles, (std::vector<double>{0, 45, 90, 135, 180}));
+    EXPECT_EQ(read.gamma_angles, sphere);
 
     // A new lower file: the merge, rotation and scaling of the old pair are gone.
     ASSERT_TRUE(t.load_half(180, half));
     EXPECT_TRUE(t.w->data_to_save_lid_all.empty());
     EXPECT_TRUE(t.w->lid_360_maked.empty());
+    EXPECT_TRUE(tab.chart_state(tab.fig_polar_all).placeholder);
+    EXPECT_FALSE(tab.chart_state(tab.fig_polar_180).placeholder);
     EXPECT_FALSE(tab.save_lid_360_to(QString::fromStdString((t.dir / "again").string())));
     EXPECT_EQ(tab.entry_krok->text(), "0.0");
     EXPECT_FALSE(t.w->czy_scle_lid_360);
@@ -158,7 +163,7 @@ TEST(DistributionActions, HalfSpacesMergeAndANewLoadForgetsTheMerge) {
 TEST(DistributionActions, MergeRefusalsAndRotationLimitsAreShown) {
     Window t;
     Lid360Tab& tab = *t.w->lid360_tab;
-    ASSERT_TRUE(t.load_half(180, fixture("ies/quadrant_0_90.ies")));
+    ASSERT_TRUE(t.load_half(180, fixture("visualiser/half_space_0_90.ies")));
     ASSERT_TRUE(t.load_half(360, fixture("ies/lm63_2019.ies")));
     tab.do_360_lid_form_two_spaes();
     auto windows = info_windows(t.w.get());

@@ -1,0 +1,23 @@
+#pragma once
+// Running an outside program to its end, behind an interface so that logic which calls system
+// tools is tested with a fake. Programs are always given as a name and an argument list, never
+// as a shell command line.
+#include <string>
+#include <vector>
+
+namespace q58::foundations {
+
+struct ProcessResult {
+    bool started = false;
+    int exit_code = -1;  // -1 as well when the program crashed or ran past its limit
+    std::string output;  // standard output
+};
+
+class ProcessRunner {
+public:
+    virtual ~ProcessRunner() = default;
+    virtual ProcessResult run(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::string& standard_input = {}) = 0;
+};
+
+}  // namespace q58::foundations

@@ -1,0 +1,19 @@
+#pragma once
+// ProcessRunner over QProcess: the program and its arguments as a list, never a shell string.
+#include <chrono>
+
+#include "foundations/platform/process_runner.hpp"
+
+namespace q58::foundations::ui {
+
+class QProcessRunner : public ProcessRunner {
+public:
+    explicit QProcessRunner(std::chrono::milliseconds limit = std::chrono::seconds(30)) : limit_(limit) {}
+    ProcessResult run(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& standard_input = {}) override;
+
+private:
+    std::chrono::milliseconds limit_;
+};
+
+}  // namespace q58::foundations::ui
