@@ -17,6 +17,7 @@
 #include "goniometer/ui/progress_window_gonio.hpp"
 #include "goniometer/ui/qt_scheduler.hpp"
 #include "goniometer/ui/service_login_window.hpp"
+#include "goniometer/ui/wifi_manager.hpp"
 #include "goniometer/window_rules.hpp"
 
 namespace q58::goniometer::ui {
@@ -172,12 +173,69 @@ void App_goniometr::build_bottom_bar(QVBoxLayout* column) {
     button_wifi->setIcon(QIcon(main_path_ + QStringLiteral("libs/gonio/wifi.png")));
     button_wifi->setIconSize(QSize(32, 32));
     set_wifi_border(false);
-    connect(button_wifi, &QPushButton::clicked, this, [this] { emit wifiRequested(); });
+    connect(button_wifi, &QPushButton::clicked, this, [this] {
+        emit wifiRequested();
+        open_wifi_menager();
+    });
     row->addWidget(button_wifi);
     column->addWidget(bar);
+    chech_wifi();
+}
 
+namespace {
+constexpr int kWifiCheckTimer = 20;
+
+// The Wi-Fi window: its close box only hides it.
+class WifiWindow : public QWidget {
+public:
+    WifiWindow(QWidget* parent, std::function<void()> on_close)
+        : QWidget(parent, Qt::Window), on_close_(std::move(on_close)) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        on_close_();
+    }
+
+private:
+    std::function<void()> on_close_;
+};
+}  // namespace
+
+void App_goniometr::open_wifi_menager() {
+    if (wifi_window_) {
+        wifi_window_->show();
+        wifi_window_->raise();
+        return;
+    }
+    auto* window = new WifiWindow(this, [this] { close_wifi(); });
+    window->setWindowTitle(QStringLiteral("Wifi Manager"));
+    window->resize(400, 200);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->addWidget(new WiFiManager(window, services_.wifi_system.empty() ? current_system_name()
+                                                                            : services_.wifi_system,
+                                      services_.wifi_tools));
+    window->move(geometry().center() - QPoint(200, 100));
+    wifi_window_ = window;
+    window->show();
+    if (!wifi_chain_) {
+        wifi_chain_ = true;
+        chech_wifi();
+    }
+}
+
+void App_goniometr::close_wifi() {
+    if (wifi_window_) wifi_window_->hide();
+    chech_wifi();
+}
+
+void App_goniometr::chech_wifi() {
+    if (check_running_) return;
+    check_running_ = true;
     // The internet check may take its whole time-out: a worker runs it and the answer colours
-    // the Wi-Fi border when it comes.
+    // the Wi-Fi border when it comes. The previous worker has answered already.
+    if (internet_worker_.joinable()) internet_worker_.join();
     auto check =
         services_.internet_check ? services_.internet_check : [] { return foundations::czy_dziala_internet(); };
     QPointer<App_goniometr> self(this);
@@ -189,7 +247,13 @@ void App_goniometr::build_bottom_bar(QVBoxLayout* column) {
             ok = false;
         }
         fui::safe_gui_call(self, [self, ok] {
-            if (self) self->set_wifi_border(ok);
+            if (!self) return;
+            self->check_running_ = false;
+            self->set_wifi_border(ok);
+            if (self->wifi_chain_)
+                self->timers_->arm(kWifiCheckTimer, std::chrono::seconds(1), [self] {
+                    if (self) self->chech_wifi();
+                });
         });
     });
 }

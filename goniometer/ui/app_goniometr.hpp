@@ -34,6 +34,7 @@
 #include "goniometer/service_plan.hpp"
 #include "goniometer/window_rules.hpp"
 #include "goniometer/window_supervisor.hpp"
+#include "foundations/platform/process_runner.hpp"
 
 class QButtonGroup;
 class QDialog;
@@ -58,6 +59,8 @@ struct WindowServices {
     std::shared_ptr<UsbStickFinder> usb;                                // empty: the system's stick search
     Today today;                                                        // empty: the local date
     std::optional<std::uint32_t> self_test_seed;                        // empty: a random seed
+    std::shared_ptr<foundations::ProcessRunner> wifi_tools;            // empty: the system's Wi-Fi tools
+    std::string wifi_system;                                            // empty: this machine's system
 };
 
 class App_goniometr : public QWidget, public WindowView, public GoniometerHost, public SelfTestView {
@@ -219,6 +222,15 @@ public:
     // Whether the internet check has answered, and how.
     std::optional<bool> internet_ok() const { return internet_ok_; }
 
+    // The Wi-Fi button: the "Wifi Manager" window, made at the first press and then only shown;
+    // the first opening starts the once-a-second internet check that colours the button.
+    void open_wifi_menager();
+    // One internet check on a worker; the answer colours the border (and, once the chain runs,
+    // the next check follows 1 s later). At most one check is under way.
+    void chech_wifi();
+    void close_wifi();
+    QWidget* wifi_window() const { return wifi_window_; }
+
 signals:
     void wifiRequested();
 
@@ -258,6 +270,9 @@ private:
     QString status_colour_;
     std::optional<bool> internet_ok_;
     std::jthread internet_worker_;
+    QPointer<QWidget> wifi_window_;
+    bool wifi_chain_ = false;
+    bool check_running_ = false;
 };
 
 }  // namespace q58::goniometer::ui

@@ -14,6 +14,8 @@
 #include "sequencer/dmx_head_driver.hpp"
 #include "sequencer/ui/dmx_channel_editor.hpp"
 #include "sequencer/ui/dmx_fixture_controls.hpp"
+#include "sequencer/ui/lid_app_services.hpp"
+#include "sequencer/ui/lid_panel.hpp"
 #include "sequencer/ui/moving_head_panel.hpp"
 
 namespace q58::sequencer::ui {
@@ -52,7 +54,10 @@ public:
         glowa_ = std::make_unique<ruchoma_glowa>(o);
     }
 
-    QWidget* build_lid_panel(QWidget*) override { return nullptr; }
+    QWidget* build_lid_panel(QWidget* parent) override {
+        lid_panel_ = new LidPanel(lid_services(app_), parent);
+        return lid_panel_;
+    }
 
     QWidget* build_moving_head_panel(QWidget* parent) override {
         MovingHeadPanel::Services s;
@@ -88,10 +93,12 @@ public:
         return panel_;
     }
 
-    bool goniometer_window_exists() const override { return false; }
+    bool goniometer_window_exists() const override { return lid_panel_ && lid_panel_->goniometer_window_exists(); }
     bool head_driver_exists() const override { return glowa_ != nullptr; }
 
-    void goniometer_lid_block() override {}
+    void goniometer_lid_block() override {
+        if (lid_panel_) lid_panel_->goniometer_lid_block();
+    }
     void head_calibration_block() override {
         if (panel_) panel_->run_control().calibration_block();
     }
@@ -110,6 +117,8 @@ public:
         // The panel uses the driver: it goes first, then the sender thread ends with the driver.
         delete panel_.data();
         if (glowa_) glowa_->stop_and_disconnect();
+        // The LID panel's point measurements use the spectrometer driver, which outlives this.
+        delete lid_panel_.data();
     }
 
 private:
@@ -125,6 +134,7 @@ private:
     app::ui::App& app_;
     std::unique_ptr<ruchoma_glowa> glowa_;
     QPointer<MovingHeadPanel> panel_;
+    QPointer<LidPanel> lid_panel_;
 };
 
 }  // namespace

@@ -1,0 +1,184 @@
+#include "sequencer/point_measurement.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include "colorimetry/cct.hpp"
+#include "colorimetry/colorimetry_functions.hpp"
+#include "foundations/formats/number_text.hpp"
+
+namespace q58::sequencer {
+
+namespace {
+constexpr int kFirstNm = 350;
+constexpr std::size_t kValues = 500;
+
+std::vector<double> slice_380_780(const std::vector<double>& v) {
+    if (v.size() != kValues) return {};
+    return {v.begin() + (380 - kFirstNm), v.begin() + (780 - kFirstNm) + 1};
+}
+
+colorimetry::SPDTable spd_380_780(const std::vector<double>& values_380_780) {
+    colorimetry::SPDTable spd;
+    spd.reserve(values_380_780.size());
+    for (std::size_t i = 0; i < values_380_780.size(); ++i) spd.push_back({380.0 + static_cast<double>(i), values_380_780[i]});
+    return spd;
+}
+
+InfoRows info_rows(const std::vector<double>& spectrum) {
+    const std::time_t t = std::time(nullptr);
+    std::tm now{};
+    localtime_r(&t, &now);
+    char date[16], time[16];
+    std::strftime(date, sizeof date, "%Y-%m-%d", &now);
+    std::strftime(time, sizeof time, "%H:%M:%S", &now);
+    const auto peak = std::max_element(spectrum.begin(), spectrum.end()) - spectrum.begin();
+    return {{"Date:", date}, {"Time:", time}, {"Dominant wavelenght:", std::to_string(kFirstNm + peak)}};
+}
+}  // namespace
+
+PointResult evaluate_spectrum(const std::vector<double>& spectrum) {
+    const auto part = slice_380_780(spectrum);
+    if (part.empty()) return {};
+    const auto xyz = colorimetry::SPD_to_XYZ_range_step(spd_380_780(part), 380, 780, 1);
+    if (!xyz) return {};
+    const double sum = xyz->X + xyz->Y + xyz->Z;
+    PointResult r;
+    r.Y = xyz->Y;
+    if (sum <= 0 || !std::isfinite(sum)) {
+        r.X = 0;
+        return r;
+    }
+    r.x = xyz->X / sum;
+    r.y = xyz->Y / sum;
+    if (r.y > 0) {
+        r.X = r.x * r.Y / r.y;
+        r.Z = (1 - r.x - r.y) * r.Y / r.y;
+    } else {
+        r.X = 0;
+    }
+    r.CCT = colorimetry::xy_to_CCT(r.x, r.y, false).value_or(0.0);
+    return r;
+}
+
+DriverPointMeasurement::DriverPointMeasurement(device::spectrometr_new& driver) : driver_(driver) {}
+
+DriverPointMeasurement::~DriverPointMeasurement() { workers_.clear(); }
+
+void DriverPointMeasurement::set_averaging(int n) {
+    std::lock_guard lock(m_);
+    averaging_ = std::max(n, 1);
+}
+
+PointResult DriverPointMeasurement::measure(int last_time_us) {
+    int n = 1;
+    {
+        std::lock_guard lock(m_);
+        n = averaging_;
+    }
+    std::vector<double> spectrum;
+    try {
+        if (driver_.kanal() == device::Channel::One) {
+            driver_.measure_1_short_mulitiple(n);
+            if (driver_.ret_mulitple()) spectrum = driver_.get_pomiar_1();
+        } else {
+            const int shots = last_time_us > 100000 ? 1 : std::min(200000 / std::max(last_time_us, 1), n);
+            driver_.measure_2_short_mulitiple_LID(std::max(shots, 1), 1000000);
+            if (driver_.ret_mulitple()) spectrum = driver_.get_pomiar_2();
+        }
+    } catch (const std::exception&) {
+        spectrum.clear();
+    }
+    PointResult r = evaluate_spectrum(spectrum);
+    if (r.failed()) return PointResult{};
+    std::vector<double> wavelengths(kValues);
+    for (std::size_t i = 0; i < kValues; ++i) wavelengths[i] = kFirstNm + static_cast<double>(i);
+    {
+        std::lock_guard lock(m_);
+        current_ = {info_rows(spectrum), wavelengths, spectrum};
+    }
+    if (on_spectrum) on_spectrum(wavelengths, spectrum);
+    return r;
+}
+
+void DriverPointMeasurement::start_point(long id, int last_time_us) {
+    // Workers that have ended are joined; one given up that still runs finishes on its own.
+    std::erase_if(workers_, [](Worker& w) { return w.done->load(); });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    workers_.push_back({done, std::jthread([this, id, last_time_us, done] {
+        PointResult r = measure(last_time_us);
+        r.Y = foundations::round_half_even(r.Y, 3);
+        if (!r.failed()) {
+            r.X = foundations::round_half_even(r.X, 3);
+            r.Z = foundations::round_half_even(r.Z, 3);
+            r.x = foundations::round_half_even(r.x, 4);
+            r.y = foundations::round_half_even(r.y, 4);
+            r.CCT = foundations::round_half_even(r.CCT, 0);
+        }
+        {
+            std::lock_guard lock(m_);
+            answers_.emplace_back(id, r);
+        }
+        done->store(true);
+    })});
+}
+
+std::optional<std::pair<long, PointResult>> DriverPointMeasurement::take_result() {
+    std::lock_guard lock(m_);
+    if (answers_.empty()) return std::nullopt;
+    auto a = answers_.front();
+    answers_.pop_front();
+    return a;
+}
+
+PointResult DriverPointMeasurement::measure_blocking(int last_time_us) { return measure(last_time_us); }
+
+CurrentSpectrum DriverPointMeasurement::current() {
+    std::lock_guard lock(m_);
+    return current_;
+}
+
+FlickerShot DriverPointMeasurement::flicker_shot(const std::vector<double>& calibrated, int time_us) {
+    FlickerShot s;
+    s.time_us = time_us;
+    s.values_380_780 = slice_380_780(calibrated);
+    s.Y = s.values_380_780.empty() ? 0.0 : y_of_spectrum(s.values_380_780);
+    return s;
+}
+
+FlickerShot DriverPointMeasurement::flicker_auto() {
+    const bool one = driver_.kanal() == device::Channel::One;
+    const auto frame = one ? driver_.measure_1_auto_short_bez_kalibracji() : driver_.measure_2_auto_short_bez_kalibracji();
+    const int t = one ? driver_.time_1() : driver_.time_2();
+    if (frame.empty()) return {t, {}, 0};
+    return flicker_shot(one ? driver_.wzorcowanie_pomiaru_kanal_1(frame, t) : driver_.wzorcowanie_pomiaru_kanal_2(frame, t),
+                        t);
+}
+
+FlickerShot DriverPointMeasurement::flicker_fixed(int time_us, bool set_time) {
+    const bool one = driver_.kanal() == device::Channel::One;
+    if (set_time) {
+        if (one) {
+            driver_.set_time_1(time_us);
+            driver_.measure_1_short();
+            return flicker_shot(driver_.get_pomiar_1(), time_us);
+        }
+        driver_.set_time_2(time_us);
+        driver_.measure_2_short();
+        return flicker_shot(driver_.get_pomiar_2(), time_us);
+    }
+    if (one) {
+        driver_.measure_1_short_bez_kalibracji();
+        return flicker_shot(driver_.wzorcowanie_pomiaru_kanal_1(driver_.get_pomiar_1(), time_us), time_us);
+    }
+    driver_.measure_2_short_bez_kalibracji();
+    return flicker_shot(driver_.wzorcowanie_pomiaru_kanal_2(driver_.get_pomiar_2(), time_us), time_us);
+}
+
+double DriverPointMeasurement::y_of_spectrum(const std::vector<double>& values_380_780) {
+    const auto xyz = colorimetry::SPD_to_XYZ_range_step(spd_380_780(values_380_780), 380, 780, 1);
+    return xyz ? xyz->Y : 0.0;
+}
+
+}  // namespace q58::sequencer

@@ -1,0 +1,60 @@
+#pragma once
+// The point measurement of the LID run over the spectrometer driver: on a worker (the run
+// polls for the answer) or on the calling thread. A reading is the selected channel's spectrum
+// averaged as the run asks, and its Y (lx), X, Z, x, y and CCT over 380..780 nm.
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "device/spectrometr_new.hpp"
+#include "sequencer/lid_run.hpp"
+
+namespace q58::sequencer {
+
+// (Y, X, Z, x, y, CCT) of a calibrated spectrum of 350..849 nm at 1 nm; failed when it has
+// another length or no light.
+PointResult evaluate_spectrum(const std::vector<double>& spectrum_350_849);
+
+class DriverPointMeasurement : public LidSpectrometer {
+public:
+    explicit DriverPointMeasurement(device::spectrometr_new& driver);
+    ~DriverPointMeasurement() override;
+    DriverPointMeasurement(const DriverPointMeasurement&) = delete;
+    DriverPointMeasurement& operator=(const DriverPointMeasurement&) = delete;
+
+    // Called on the measuring thread with each successful spectrum (wavelengths, values).
+    std::function<void(const std::vector<double>&, const std::vector<double>&)> on_spectrum;
+
+    bool connected() override { return driver_.czy_connected(); }
+    int time_2() override { return driver_.time_2(); }
+    void set_averaging(int n) override;
+    void start_point(long id, int last_time_us) override;
+    std::optional<std::pair<long, PointResult>> take_result() override;
+    void cancel_wait() override {}
+    PointResult measure_blocking(int last_time_us) override;
+    CurrentSpectrum current() override;
+    FlickerShot flicker_auto() override;
+    FlickerShot flicker_fixed(int time_us, bool set_time) override;
+    double y_of_spectrum(const std::vector<double>& values_380_780) override;
+
+private:
+    PointResult measure(int last_time_us);
+    FlickerShot flicker_shot(const std::vector<double>& calibrated, int time_us);
+
+    device::spectrometr_new& driver_;
+    std::mutex m_;
+    int averaging_ = 1;
+    CurrentSpectrum current_;
+    std::deque<std::pair<long, PointResult>> answers_;
+    struct Worker {
+        std::shared_ptr<std::atomic<bool>> done;
+        std::jthread thread;
+    };
+    std::vector<Worker> workers_;
+};
+
+}  // namespace q58::sequencer

@@ -1,0 +1,38 @@
+#include "sequencer/ui/lid_app_services.hpp"
+
+
+#include "app/procedures.hpp"
+#include "app/ui/app.hpp"
+#include "app/ui/main_window.hpp"
+#include "sequencer/point_measurement.hpp"
+
+namespace q58::sequencer::ui {
+
+LidServices lid_services(app::ui::App& app) {
+    LidServices s;
+    auto& state = app.state();
+    s.main_window = app.root();
+    s.files_dir = app.files_dir();
+    s.zmiana_stanu = &state.zmiana_stanu;
+    s.N_do_usredniana = &state.N_do_usredniana;
+    s.czy_pomiar_bryly = &state.czy_pomiar_bryly;
+    s.sciezka_to_save_LID = &state.sciezka_to_save_LID;
+    s.sciezka_do_dokumentow = &state.sciezka_do_dokumentow;
+    s.setting_path_file = state.path_do_lid_path;
+    s.update_log_label = [&app](const std::string& text, const std::string& colour) {
+        app.update_log_label(text, colour);
+    };
+    s.may_start = [&app] { return app.try_start_procedure(app::Procedure::GoniometerLid); };
+    if (device::spectrometr_new* driver = app.spectrometr()) {
+        s.own_spectrometer = std::make_shared<DriverPointMeasurement>(*driver);
+    }
+    s.load_ies_file = [&app] {
+        if (auto* w = app.create_window_ies_raport(app.state().sciezka_do_dokumentow)) w->load_ies("");
+    };
+    s.show_solid_results_window_show = [&app] {
+        if (auto* w = app.window_ies_raport()) app.set_window_on_screen(w->root());
+    };
+    return s;
+}
+
+}  // namespace q58::sequencer::ui

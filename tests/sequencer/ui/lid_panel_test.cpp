@@ -1,0 +1,142 @@
+// The LID panel offscreen with the goniometer window against the in-process controller and the
+// virtual lab's point measurement, on virtual time.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
+
+#include "goniometer/ui/window_rig.hpp"
+#include "lid_test_support.hpp"
+#include "sequencer/ui/lid_panel.hpp"
+
+namespace q58::sequencer::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct PanelRig {
+    goniometer::ui::test::WindowRig gonio;
+    goniometer::ui::App_goniometr* window = gonio.window.get();
+    virtual_lab::VirtualLab lab{gonio.controller, virtual_lab::cosine_luminaire(), 5.66};
+    test::LabSpectrometer spectrometer{lab, *gonio.clock};
+    double zmiana_stanu = 0;
+    int n = 1;
+    bool czy_pomiar_bryly = false;
+    std::string path;
+    std::vector<std::pair<std::string, std::string>> log;
+    std::unique_ptr<LidPanel> panel;
+
+    PanelRig() {
+        path = gonio.tmp.path().string();
+        LidServices s;
+        s.files_dir = gonio.tmp.path() / "files";
+        s.zmiana_stanu = &zmiana_stanu;
+        s.N_do_usredniana = &n;
+        s.czy_pomiar_bryly = &czy_pomiar_bryly;
+        s.sciezka_to_save_LID = &path;
+        s.update_log_label = [this](const std::string& t, const std::string& c) { log.emplace_back(t, c); };
+        s.may_start = [] { return true; };
+        s.spectrometer = &spectrometer;
+        s.clock = gonio.clock;
+        s.information_ms = 50;
+        s.create_goniometer_window = [this](QWidget*) { return std::move(gonio.window); };
+        panel = std::make_unique<LidPanel>(s);
+        panel->show();
+        gonio.settle();
+    }
+    void run_for(std::chrono::milliseconds span) {
+        const auto end = gonio.clock->now() + span;
+        while (gonio.clock->now() < end) {
+            if (gonio.clock->now() >= gonio.next_pass)
+                gonio.next_pass = gonio.clock->now() + window->goniometr->communication_pass();
+            gonio.timers->advance(1ms);
+            QCoreApplication::processEvents();
+        }
+    }
+    void tick() {
+        if (czy_pomiar_bryly) panel->goniometer_lid_block();
+        run_for(50ms);
+    }
+    void fill_fixture() {
+        panel->entry_nazwa->setText("Lamp");
+        for (auto* e : {panel->entry_szerokosc, panel->entry_dlugosc, panel->entry_wysokosc, panel->entry_source_lm,
+                        panel->entry_fixture_moc, panel->entry_fixture_volt, panel->entry_amper_fixture,
+                        panel->entry_faktor_fixture}) {
+            e->setText("1");
+        }
+    }
+};
+
+TEST(LidPanel, EntriesPutBackTheLastAcceptedValue) {
+    PanelRig r;
+    auto* y = r.panel->entry_y_LID;
+    y->clear();
+    QTest::keyClicks(y, "45");
+    EXPECT_EQ(y->text(), "4");
+    EXPECT_EQ(r.panel->settings().step_y_LID, 4);
+    auto* d = r.panel->entry_R_LID;
+    d->clear();
+    QTest::keyClicks(d, "0");
+    EXPECT_EQ(d->text(), "5.66");
+    d->setText("7,5");
+    QTest::keyClick(d, Qt::Key_Return);
+    EXPECT_EQ(d->text(), "5.66");
+    d->setText("7.5");
+    QTest::keyClick(d, Qt::Key_Return);
+    EXPECT_EQ(r.panel->settings().R_LID, 7.5);
+}
+
+TEST(LidPanel, StartStopAndTheGoniometerWindow) {
+    PanelRig r;
+    r.panel->button_start_LID_measure->click();
+    ASSERT_FALSE(r.log.empty());
+    EXPECT_EQ(r.log.back().first, "Measurements are not possible. Open cotrol panel and connect with goniometer.");
+    r.panel->button_conect_goniometer->click();
+    ASSERT_TRUE(r.panel->goniometer_window_exists());
+    EXPECT_TRUE(r.window->isVisible());
+    r.fill_fixture();
+    r.panel->button_start_LID_measure->click();
+    EXPECT_TRUE(r.czy_pomiar_bryly);
+    EXPECT_EQ(r.panel->button_start_LID_measure->text(), "STOP");
+    r.tick();
+    EXPECT_FALSE(r.panel->live_mode_LID_checkbox->isEnabled());
+    // The window cannot be opened again during a run.
+    r.window->hide();
+    r.panel->button_conect_goniometer->click();
+    EXPECT_FALSE(r.window->isVisible());
+    r.panel->button_start_LID_measure->click();
+    EXPECT_FALSE(r.czy_pomiar_bryly);
+    EXPECT_EQ(r.panel->button_start_LID_measure->text(), "START");
+    EXPECT_TRUE(r.panel->live_mode_LID_checkbox->isEnabled());
+}
+
+TEST(LidPanel, ADialogClosedWithItsCloseBoxStopsTheRun) {
+    PanelRig r;
+    r.panel->button_conect_goniometer->click();
+    r.gonio.controller->place(goniometer_emulator::Axis::c, 20.0);
+    r.run_for(300ms);
+    r.fill_fixture();
+    r.panel->button_start_LID_measure->click();
+    for (int i = 0; i < 10 && !r.panel->lid_dialog; ++i) r.tick();
+    ASSERT_TRUE(r.panel->lid_dialog);
+    EXPECT_EQ(r.zmiana_stanu, 0.5);
+    r.panel->lid_dialog->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(r.czy_pomiar_bryly);
+    EXPECT_FALSE(r.panel->run().czy_otoworzono_okno);
+}
+
+TEST(LidPanel, RefusedStartShowsAnInformationWindowThatGoesByItself) {
+    PanelRig r;
+    r.panel->button_conect_goniometer->click();
+    r.spectrometer.is_connected = false;
+    r.panel->button_start_LID_measure->click();
+    ASSERT_TRUE(r.panel->information_window);
+    EXPECT_FALSE(r.czy_pomiar_bryly);
+    QTest::qWait(200);
+    EXPECT_FALSE(r.panel->information_window);
+}
+
+}  // namespace
+}  // namespace q58::sequencer::ui
