@@ -15,6 +15,8 @@
 #include "app/tick.hpp"
 #include "app/ui/calibration_controller.hpp"
 #include "app/ui/chart_area.hpp"
+#include "app/ui/filter_dark_controller.hpp"
+#include "app/ui/stability_controller.hpp"
 #include "app/ui/colour_views.hpp"
 #include "app/ui/connection_display.hpp"
 #include "app/ui/main_window.hpp"
@@ -184,6 +186,10 @@ void App::build_steps() {
     calibration_ = std::make_unique<CalibrationController>(
         *this, mode_column_->frame7_left_measure->frame_calibr_measurement_spin);
     connection_->offer_calibration_download = [this] { calibration_->offer_calibration_download(); };
+    point_ = std::make_unique<PointMeasurement>(
+        *spectrometr_, colour_over_range(state_.min_mavelenght_c, state_.max_mavelenght_c, state_.step_wavelenght));
+    stability_ = std::make_unique<StabilityController>(*this, *stability_panel_, *frame_measure_3_);
+    filter_dark_ = std::make_unique<FilterDarkController>(*this);
     connection_->follow_link = [this](bool connected, bool wifi_link) {
         calibration_->follow_link(connected);
         wifi_follow_link(connected, wifi_link);
@@ -320,6 +326,9 @@ void App::wire_tick() {
     tick_->set_block(TickBlock::MeasurementRedraw, [m] { m->measurement_redraw(); });
     tick_->set_block(TickBlock::LoadedRedraw, [m] { m->loaded_redraw(); });
     tick_->set_block(TickBlock::LiveRedraw, [m] { m->live_redraw(); });
+    tick_->set_block(TickBlock::Stability, [this] { stability_->step(); });
+    tick_->set_block(TickBlock::DarkCurrent, [this] { filter_dark_->dark_block(); });
+    tick_->set_block(TickBlock::Filter, [this] { filter_dark_->filter_block(); });
     if (sequencer_) {
         SequencerPlugin* s = sequencer_.get();
         tick_->gates.goniometer_window_exists = [s] { return s->goniometer_window_exists(); };

@@ -24,6 +24,7 @@
 #include "app/ui/installation_images.hpp"
 #include "app/ui/plugins.hpp"
 #include "app/ui/spectrum_drawing.hpp"
+#include "app/point_measurement.hpp"
 #include "device/spectrometr_new.hpp"
 #include "foundations/ui/splash_screen.hpp"
 
@@ -35,6 +36,8 @@ class Tick;
 namespace q58::app::ui {
 
 class CalibrationController;
+class FilterDarkController;
+class StabilityController;
 class ChartArea;
 class ColourViews;
 class ConnectionDisplay;
@@ -194,6 +197,14 @@ public:
     // "Quite" goes on with the local one). The connection display opens the prompt itself.
     void show__info(const QString& info, bool buttony = false);
 
+    // ---- point measurement, stability, filter and dark current ----
+    // The point measurement of the stability run and the sequencer's runs (built with the
+    // driver): start() and the flag for the tick's polling, the blocking form for callers that
+    // can wait.
+    PointMeasurement* point_measurement() const { return point_.get(); }
+    StabilityController* stability() const { return stability_.get(); }
+    FilterDarkController* filter_dark() const { return filter_dark_.get(); }
+
     // ---- the Wi-Fi provisioning window ----
     // The Wi-Fi button: builds the window on first use, lends it the driver's link while the
     // driver is connected by USB (none otherwise) and shows it.
@@ -247,7 +258,10 @@ private:
     StatusLine* status_line_ = nullptr;
     std::unique_ptr<ConnectionDisplay> connection_;
     std::unique_ptr<CalibrationController> calibration_;
-    WifiConfigurator* window_wifi_ = nullptr;               // a child of the root window, built once
+    std::unique_ptr<PointMeasurement> point_;  // its worker ends before the driver goes
+    std::unique_ptr<StabilityController> stability_;
+    std::unique_ptr<FilterDarkController> filter_dark_;
+    WifiConfigurator* window_wifi_ = nullptr;  // a child of the root window, built once
     void wifi_follow_link(bool connected, bool wifi_link);  // its worker ends before the driver goes
     std::unique_ptr<SpectrumDrawing> drawing_;
     SpectrumNavigation* navigation_ = nullptr;

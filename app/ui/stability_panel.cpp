@@ -110,25 +110,35 @@ StabilityChartOverlay::StabilityChartOverlay(QWidget* parent, InstallationImages
 
     auto* side = new QGridLayout;
     side->setSpacing(6);
-    auto value = [&](int row, const char* caption) {
-        side->addWidget(make_label(QString::fromUtf8(caption), this, 11), row, 0);
+    auto value = [&](int row, const char* caption, QLabel*& caption_label) {
+        caption_label = make_label(QString::fromUtf8(caption), this, 11);
+        side->addWidget(caption_label, row, 0);
         QLabel* v = make_label(QString(), this, 11, true);
         side->addWidget(v, row, 1);
         return v;
     };
-    value_e_max = value(0, "\u27a4  E_max = ");
-    value_e_min = value(1, "\u27a4  E_min = ");
-    value_delta_e = value(2, "\u27a4  \u0394E = ");
-    value_e_avg = value(3, "\u27a4 from last N=5 : E_avg = ");
+    value_e_max = value(0, "\u27a4  E_max = ", caption_max);
+    value_e_min = value(1, "\u27a4  E_min = ", caption_min);
+    value_delta_e = value(2, "\u27a4  \u0394E = ", caption_delta);
+    value_e_avg = value(3, "\u27a4 from last N=5 : E_avg = ", caption_avg);
     info_box = new QTextEdit(this);
     info_box->setReadOnly(true);
     info_box->setPlainText(QStringLiteral("INFORMATION:"));
+    info_box->setStyleSheet(QStringLiteral("QTextEdit { background-color: #0d0d0d; color: white; }"));
     side->addWidget(info_box, 4, 0, 1, 2);
     side->setRowStretch(4, 1);
     grid->addLayout(side, 1, 2);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(1, 1);
     hide();
+}
+
+void StabilityChartOverlay::set_captions(const QString& max, const QString& min, const QString& delta,
+                                         const QString& avg) {
+    caption_max->setText(max);
+    caption_min->setText(min);
+    caption_delta->setText(delta);
+    caption_avg->setText(avg);
 }
 
 void StabilityChartOverlay::add_info(const QString& text, const QString& style) {

@@ -42,11 +42,17 @@ public:
     QLabel* value_e_min = nullptr;
     QLabel* value_delta_e = nullptr;
     QLabel* value_e_avg = nullptr;
+    QLabel* caption_max = nullptr;
+    QLabel* caption_min = nullptr;
+    QLabel* caption_delta = nullptr;
+    QLabel* caption_avg = nullptr;
     QTextEdit* info_box = nullptr;  // "INFORMATION:"
 
     // A line of the information box in one of its styles: "important" (yellow), "info" (white),
     // "ok" (green).
     void add_info(const QString& text, const QString& style);
+    // The four statistics captions of the drawn quantity.
+    void set_captions(const QString& max, const QString& min, const QString& delta, const QString& avg);
 };
 
 }  // namespace q58::app::ui

@@ -1,0 +1,127 @@
+#include "app/filter_dark.hpp"
+
+#include <cmath>
+#include <ctime>
+#include <numeric>
+
+#include "foundations/formats/number_text.hpp"
+
+namespace q58::app {
+
+using foundations::round_half_even;
+
+std::vector<std::vector<double>> empty_filter_table(std::size_t n) {
+    return std::vector<std::vector<double>>(6, std::vector<double>(n, 0.0));
+}
+
+std::vector<double> mean_of_shots(const std::vector<std::vector<double>>& shots) {
+    if (shots.empty()) return {};
+    std::vector<double> mean(shots.front().size(), 0.0);
+    for (const auto& s : shots)
+        for (std::size_t i = 0; i < mean.size() && i < s.size(); ++i) mean[i] += s[i];
+    for (double& v : mean) v = round_half_even(v / static_cast<double>(shots.size()), 3);
+    return mean;
+}
+
+namespace {
+double sum(const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); }
+}  // namespace
+
+bool calculate_filter_curve(std::vector<std::vector<double>>& t) {
+    if (t.size() != 6 || sum(t[1]) <= 0 || sum(t[3]) <= 0 || sum(t[0]) != sum(t[2]) || t[1].size() != t[3].size())
+        return false;
+    std::vector<double> transmission(t[1].size());
+    for (std::size_t i = 0; i < transmission.size(); ++i)
+        transmission[i] = t[1][i] == 0.0 ? std::nan("") : round_half_even(t[3][i] / t[1][i], 5);
+    t[4] = t[0];
+    t[5] = std::move(transmission);
+    return true;
+}
+
+std::string filter_csv(const std::vector<std::vector<double>>& t, std::chrono::system_clock::time_point now) {
+    const std::time_t tt = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&tt, &local);
+    char date[16];
+    std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+    std::string out = std::string("Date:;") + date + "\r\nTime:;" +
+                      foundations::hour_minute_text(local.tm_hour, local.tm_min) + "\r\n;\r\n" +
+                      "Wavelength Base [nm];Values Base[-];Wavelength 2 [nm];Values 2[-];Wavelength Filter [nm];"
+                      "Filter Sepctral Response[-]\r\n";
+    const std::size_t n = t.empty() ? 0 : t[0].size();
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t c = 0; c < 6; ++c) {
+            if (c) out += ';';
+            const double v = i < t[c].size() ? t[c][i] : 0.0;
+            if (std::isfinite(v)) out += foundations::csv_number(v);  // an undefined value stays empty
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+void FilterRun::step() {
+    double& z = state_.zmiana_stanu;
+    if (z == 0) {
+        shots_.clear();
+        hooks_.begin();
+        z = 1;
+    } else if (z == 1) {
+        if (shots_.size() < kFilterShots) {
+            auto s = hooks_.shot();
+            if (!s.empty()) shots_.push_back(std::move(s));
+            hooks_.progress(static_cast<int>(shots_.size()));
+        } else {
+            z = 2;
+        }
+    } else if (z == 2) {
+        const bool base = state_.czy_measure_base;
+        auto& t = state_.tablica_wynikow_filter;
+        if (t.size() != 6) t = empty_filter_table();
+        t[base ? 0 : 2] = hooks_.grid();
+        t[base ? 1 : 3] = mean_of_shots(shots_);
+        hooks_.stored(base);
+        z = 3;
+    } else if (z == 3) {
+        hooks_.end(state_.czy_measure_base);
+    }
+}
+
+DarkLine dark_line(const std::vector<std::array<double, 2>>& p) {
+    if (p.size() < 2 || p.back()[0] == p.front()[0]) return {};
+    const double a = (p.back()[1] - p.front()[1]) / (p.back()[0] - p.front()[0]);
+    return {a, p.back()[1] - a * p.back()[0]};
+}
+
+void DarkSweep::step() {
+    double& z = state_.zmiana_stanu;
+    if (z == 0) {
+        points_.clear();
+        index_ = 0;
+        hooks_.info("START MEASURE DARK CURRENT");
+        hooks_.status("START MEASURE DARK CURRENT", "yellow");
+        z = 1;
+    } else if (z == 1) {
+        const int t = kDarkTimes[index_];
+        hooks_.info("Measure for time: " + std::to_string(t) + " us");
+        hooks_.status("Measure for time: " + std::to_string(t) + " us", "white");
+        hooks_.set_times(t);
+        frames_ = 0;
+        z = 2;
+    } else if (z == 2) {
+        ++frames_;
+        hooks_.raw_frame();
+        if (frames_ < 4) return;
+        const std::vector<double> last = hooks_.raw_frame();
+        const double mean = last.empty() ? 0.0 : std::accumulate(last.begin(), last.end(), 0.0) / last.size();
+        hooks_.draw_both();
+        points_.push_back({static_cast<double>(kDarkTimes[index_]), mean});
+        ++index_;
+        frames_ = 0;
+        z = index_ < kDarkTimes.size() ? 1 : 3;
+    } else if (z == 3) {
+        hooks_.finished(dark_line(points_), points_);
+    }
+}
+
+}  // namespace q58::app

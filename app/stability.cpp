@@ -1,0 +1,211 @@
+#include "app/stability.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundations/formats/number_parse.hpp"
+#include "foundations/formats/number_text.hpp"
+
+namespace q58::app {
+
+using foundations::repr;
+using foundations::round_half_even;
+
+StabilityQuantity stability_quantity(const std::string& choice) {
+    if (choice == "x") return StabilityQuantity::x;
+    if (choice == "y") return StabilityQuantity::y;
+    if (choice == "CCT") return StabilityQuantity::CCT;
+    return StabilityQuantity::E;
+}
+
+std::size_t stability_column(StabilityQuantity q) {
+    switch (q) {
+        case StabilityQuantity::x:
+            return 2;
+        case StabilityQuantity::y:
+            return 3;
+        case StabilityQuantity::CCT:
+            return 4;
+        default:
+            return 1;
+    }
+}
+
+StabilityStats stability_statistics(const std::vector<StabilityRow>& rows, StabilityQuantity q) {
+    StabilityStats s;
+    if (rows.size() < 2) return s;
+    const std::size_t c = stability_column(q);
+    s.max = s.min = rows.front()[c];
+    for (const auto& r : rows) {
+        s.max = std::max(s.max, r[c]);
+        s.min = std::min(s.min, r[c]);
+    }
+    s.delta = round_half_even(s.max - s.min, 4);
+    const std::size_t n = std::min<std::size_t>(5, rows.size());
+    double sum = 0;
+    for (std::size_t i = rows.size() - n; i < rows.size(); ++i) sum += rows[i][c];
+    s.mean_last_5 = round_half_even(sum / static_cast<double>(n), 4);
+    return s;
+}
+
+StabilityCaptions stability_captions(StabilityQuantity q) {
+    const char* name = q == StabilityQuantity::x ? "x" : q == StabilityQuantity::y ? "y" : q == StabilityQuantity::CCT ? "CCT" : "E";
+    const std::string n(name);
+    const std::string unit = q == StabilityQuantity::E ? " lx" : q == StabilityQuantity::CCT ? " K" : "";
+    return {"➤  " + n + "_max = ", "➤  " + n + "_min = ", "➤  Δ" + n + " = ", "➤ from last N=5 : " + n + "_avg = ",
+            unit};
+}
+
+std::string stability_axis_label(StabilityQuantity q) {
+    switch (q) {
+        case StabilityQuantity::x:
+            return "x chromatiy coordinate [-]";
+        case StabilityQuantity::y:
+            return "y chromatiy coordinate [-]";
+        case StabilityQuantity::CCT:
+            return "Color Temperature CCT [K]";
+        default:
+            return "Lighting Intensity E [lx]";
+    }
+}
+
+std::string stability_csv(const std::vector<StabilityRow>& rows) {
+    std::string out = "Time [min];E [lx];x [-];y [-];CCT [K]\r\n";
+    for (const auto& r : rows) {
+        out += repr(r[0]) + ";" + repr(r[1]) + ";" + repr(r[2]) + ";" + repr(r[3]) + ";" +
+               repr(static_cast<std::int64_t>(std::llround(r[4]))) + "\r\n";
+    }
+    return out;
+}
+
+std::optional<double> parse_stability_minutes(const std::string& text) {
+    const auto v = foundations::parse_decimal(text);
+    if (!v || !std::isfinite(*v) || *v < 0) return std::nullopt;
+    return v;
+}
+
+std::optional<int> parse_stability_averaging(const std::string& text) {
+    const auto v = foundations::parse_integer(text);
+    if (!v || *v < 1 || *v > 1000000) return std::nullopt;
+    return static_cast<int>(*v);
+}
+
+StabilityRun::StabilityRun(AppState& state, Hooks hooks, Clock clock)
+    : state_(state), hooks_(std::move(hooks)), clock_(std::move(clock)) {}
+
+double StabilityRun::seconds_since(std::chrono::steady_clock::time_point t) const {
+    return std::chrono::duration<double>(clock_() - t).count();
+}
+
+void StabilityRun::do_stability_custom() {
+    if (state_.czy_stability_custom) {
+        stop();
+        return;
+    }
+    state_.czy_stability_custom = true;
+    started_ = true;
+    state_.tablica_stability.clear();
+    state_.zmiana_stanu = 0;
+    restart_pending_ = false;
+    failures_ = 0;
+}
+
+void StabilityRun::stop() {
+    state_.czy_stability_custom = false;
+    started_ = false;
+    restart_pending_ = false;
+    if (hooks_.stopped) hooks_.stopped();
+}
+
+void StabilityRun::step() {
+    // Only a run started here advances: its start time and rows are this run's.
+    if (!state_.czy_stability_custom || !started_) return;
+    double& z = state_.zmiana_stanu;
+    if ((z == 2 || z == 3) && !hooks_.connected()) {
+        z = 0.5;
+        t_start_stability = clock_();
+        restart_pending_ = false;
+        hooks_.status("Error comunication with spectrometer.Waiting  for reconnect.", "red");
+        hooks_.abandon_point();
+        return;
+    }
+    if (z == 0) {
+        hooks_.run_started();
+        state_.tablica_stability.clear();
+        hooks_.info("### Start Stability Measurement");
+        hooks_.status("Start stability in time measurement.", "yellow");
+        t_start_0_stability = clock_();
+        state_.N_do_usredniana = state_.N_average_stability;
+        z = 1;
+    } else if (z == 0.5) {
+        if (seconds_since(t_start_stability) >= 0.5) z = 1;
+    } else if (z == 1) {
+        // A worker that has not ended yet keeps the device: the point waits for it.
+        if (hooks_.start_point(false)) {
+            t_start_stability = clock_();
+            z = 2;
+        }
+    } else if (z == 2) {
+        if (restart_pending_) {
+            if (hooks_.start_point(restart_czy_tab_)) {
+                restart_pending_ = false;
+                t_start_stability = clock_();
+            }
+            return;
+        }
+        if (hooks_.point_ready()) {
+            const PointResult p = hooks_.take_point();
+            if (!p.failed()) {
+                failures_ = 0;
+                record(p);
+                t_start_stability = clock_();
+                z = 3;
+                return;
+            }
+            if (++failures_ >= kFailuresInARow) {
+                hooks_.info("### " + std::to_string(failures_) + " points in a row failed");
+                hooks_.status("Stability run stopped: " + std::to_string(failures_) + " points in a row failed.", "red");
+                z = 100;
+                return;
+            }
+            hooks_.status("The point failed; it is measured again.", "orange");
+            restart_pending_ = true;
+            restart_czy_tab_ = false;
+        } else if (seconds_since(t_start_stability) > static_cast<double>(kPointTimeout.count())) {
+            hooks_.abandon_point();
+            restart_pending_ = true;
+            restart_czy_tab_ = true;
+        }
+        if (restart_pending_ && hooks_.start_point(restart_czy_tab_)) {
+            restart_pending_ = false;
+            t_start_stability = clock_();
+        }
+    } else if (z == 3) {
+        if (seconds_since(t_start_0_stability) >= state_.duration_t_stability * 60.0)
+            z = 100;
+        else if (seconds_since(t_start_stability) >= state_.step_t_stability * 60.0)
+            z = 1;
+    } else if (z == 100) {
+        hooks_.status("END Stability Measurement", "yellow");
+        hooks_.info("### END Stability Measurement");
+        stop();
+    }
+}
+
+void StabilityRun::record(const PointResult& p) {
+    const double t = seconds_since(t_start_0_stability);
+    const double minutes = round_half_even(t / 60.0, 3);
+    const int whole = static_cast<int>(t / 60.0);
+    const double seconds = round_half_even(t - 60.0 * whole, 1);
+    const double E = round_half_even(p.Y, 3);
+    const double cct = std::round(p.CCT);
+    hooks_.info("Time : " + std::to_string(whole) + " min " + repr(seconds) + " s   ///  Measured Value : " + repr(E) +
+                " lx");
+    StabilityRow row{minutes, E, round_half_even(p.x, 4), round_half_even(p.y, 4), cct};
+    state_.tablica_stability.push_back(row);
+    hooks_.status("Measured Value :  E= " + repr(E) + " lx  // CCT= " + repr(static_cast<std::int64_t>(cct)) + " K",
+                  "white");
+    hooks_.recorded(row, whole, seconds);
+}
+
+}  // namespace q58::app

@@ -1,0 +1,397 @@
+#include "app/ui/filter_dark_controller.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "app/calibration.hpp"
+#include "app/spectrometer_access.hpp"
+#include "app/ui/app.hpp"
+#include "app/ui/main_window.hpp"
+#include "app/ui/calibration_panel.hpp"
+#include "app/ui/chart_area.hpp"
+#include "app/ui/dark_current_panel.hpp"
+#include "app/ui/filter_panel.hpp"
+#include "app/ui/measure_panel.hpp"
+#include "app/ui/mode_column.hpp"
+#include "app/ui/top_bar.hpp"
+#include "app/ui/ui_helpers.hpp"
+#include "foundations/formats/number_text.hpp"
+#include "foundations/storage/file_replace.hpp"
+#include "foundations/ui/charts/chart_figure.hpp"
+#include "foundations/ui/progress_window.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
+
+namespace q58::app::ui {
+
+namespace fui = q58::foundations::ui;
+
+namespace {
+
+constexpr const char* kGrey20 = "#333333";
+
+void append_line(QTextEdit* box, const QString& line) {
+    if (!box) return;
+    box->append(line);
+    box->ensureCursorVisible();
+}
+
+void draw_line(QCPGraph* g, const std::vector<double>& x, const std::vector<double>& y) {
+    if (!g) return;
+    QVector<double> xs, ys;
+    for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) {
+        xs.push_back(x[i]);
+        ys.push_back(y[i]);
+    }
+    g->setData(xs, ys, true);
+}
+
+}  // namespace
+
+FilterDarkController::FilterDarkController(App& app) : app_(app) {
+    ask_save_file = [this](const QString& caption, const QString& filter, const QString& suffix) {
+        QFileDialog d(app_.root(), caption, QString(), filter);
+        d.setAcceptMode(QFileDialog::AcceptSave);
+        d.setDefaultSuffix(suffix);
+        return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().front() : QString();
+    };
+
+    FilterRun::Hooks f;
+    f.begin = [this] {
+        app_.update_log_label("Started Filter Meauserement.", "white");
+        filter_progress_ = new fui::progress_window(QStringLiteral("Filter Meauserement in progress..."),
+                                                    QStringLiteral("white"), QString(), QStringLiteral("white"),
+                                                    false, app_.root());
+        device::spectrometr_new* d = app_.spectrometr();
+        if (d->czy_auto_time()) channel_1() ? d->measure_1_auto_short() : d->measure_2_auto_short();
+    };
+    f.shot = [this] {
+        device::spectrometr_new* d = app_.spectrometr();
+        const bool one = channel_1();
+        one ? d->measure_1_short() : d->measure_2_short();
+        std::vector<double> s = one ? d->get_pomiar_1() : d->get_pomiar_2();
+        d->set_ret(false);
+        if (ChartArea* chart = app_.chart_area()) {
+            draw_line(chart->line_plot, current_grid(), s);
+            chart->fig_spec->replot();
+        }
+        return s;
+    };
+    f.progress = [this](int done) {
+        if (!filter_progress_) return;
+        try {
+            filter_progress_->update_info(QStringLiteral("Done measurement %1 of 5.").arg(done), QString());
+        } catch (const fui::WindowGoneError&) {
+        }
+    };
+    f.grid = [this] { return current_grid(); };
+    f.stored = [this](bool base) {
+        filter_info(base ? QStringLiteral("A BASE measurement was done.")
+                         : QStringLiteral("A measurement with FILTER was done."));
+        rysuj_channel_filter_mesurement();
+        if (filter_progress_) {
+            try {
+                filter_progress_->update_info(QStringLiteral("Done all measurements. "), QString());
+            } catch (const fui::WindowGoneError&) {
+            }
+        }
+    };
+    f.end = [this](bool base) { end_filter_run(base, true); };
+    filter_ = std::make_unique<FilterRun>(app_.state(), std::move(f));
+
+    DarkSweep::Hooks k;
+    k.info = [this](const std::string& line) { dark_info(QString::fromStdString(line)); };
+    k.status = [this](const std::string& t, const std::string& c) { app_.update_log_label(t, c); };
+    k.set_times = [this](int t) {
+        app_.spectrometr()->change_TIME_1(t);
+        app_.spectrometr()->change_TIME_2(t);
+    };
+    k.raw_frame = [this] {
+        device::spectrometr_new* d = app_.spectrometr();
+        const bool one = channel_1();
+        one ? d->measure_1_short_bez_kalibracji() : d->measure_2_short_bez_kalibracji();
+        std::vector<double> frame = one ? d->get_pomiar_1() : d->get_pomiar_2();
+        if (ChartArea* chart = app_.chart_area()) {
+            draw_line(chart->line_plot, (one ? d->calibration_1() : d->calibration_2()).tablica_dlugosci, frame);
+            chart->fig_spec->replot();
+        }
+        return frame;
+    };
+    k.draw_both = [] {};
+    k.finished = [this](const DarkLine& line, const std::vector<std::array<double, 2>>& points) {
+        device::spectrometr_new* d = app_.spectrometr();
+        const bool one = channel_1();
+        auto c = one ? d->calibration_1() : d->calibration_2();
+        c.wsp_a = line.a;
+        c.wsp_b = line.b;
+        one ? d->set_calibration_1(c) : d->set_calibration_2(c);
+        dark_info(QStringLiteral("The END of measure dark current."));
+        dark_info(QString::fromStdString(" Dark y=ax+b fo Channel " + std::string(one ? "1" : "2") + ": y=" +
+                                         foundations::repr(line.a) + " * x + " + foundations::repr(line.b)));
+        app_.update_log_label("The END of measure dark current.");
+        // The record keeps each channel's polynomial from the sensor table; a sensor the table
+        // lacks keeps the polynomial the driver holds.
+        const auto p1 = d->sensor_table().coefficients(d->calibration_1().sensor);
+        const auto p2 = d->sensor_table().coefficients(d->calibration_2().sensor);
+        try {
+            write_custom_record(*d, calibration_record_now(*d, p1 ? *p1 : d->calibration_1().wsp_kali,
+                                                           p2 ? *p2 : d->calibration_2().wsp_kali));
+            if (!p1 || !p2) dark_info(QStringLiteral("A sensor is missing from the sensor table; its polynomial was kept."));
+        } catch (const std::exception& e) {
+            app_.update_log_label(std::string("The dark coefficients were not saved: ") + e.what(), "red");
+        }
+        end_dark(true);
+        // The points in a window of their own.
+        auto* w = new QDialog(app_.root());
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->setWindowTitle(QStringLiteral("Dark current"));
+        auto* fig = new fui::Figure(6, 4, 100, w);
+        QVector<double> xs, ys;
+        for (const auto& p : points) {
+            xs.push_back(p[0]);
+            ys.push_back(p[1]);
+        }
+        QCPGraph* g = fig->addGraph();
+        g->setPen(QPen(Qt::red, 2));
+        g->setData(xs, ys);
+        fig->rescaleAxes();
+        (new QVBoxLayout(w))->addWidget(fig);
+        w->resize(620, 420);
+        w->show();
+    };
+    dark_ = std::make_unique<DarkSweep>(app_.state(), std::move(k));
+
+    MeasurePanel* m = app_.mode_column()->frame7_left_measure;
+    FilterPanel* fp = m->frame_filter_measurement;
+    connect(fp->button_measure_base, &QPushButton::clicked, this, [this] { measure_filter_base(); });
+    connect(fp->button_measure_filter, &QPushButton::clicked, this, [this] { measure_filter_filter(); });
+    connect(fp->button_calculate_curve, &QPushButton::clicked, this, [this] { calculate_filter_curve(); });
+    connect(fp->button_export_csv, &QPushButton::clicked, this, [this] { save_export_scv_filter(); });
+    connect(m->frame_dark_measurement_spin->button_measure_dark, &QPushButton::clicked, this, [this] { measure_dark(); });
+    if (m->frame_calibr_measurement_spin)
+        connect(m->frame_calibr_measurement_spin->button_measure_dark, &QPushButton::clicked, this,
+                [this] { measure_dark(); });
+}
+
+FilterDarkController::~FilterDarkController() = default;
+
+bool FilterDarkController::channel_1() const { return app_.spectrometr()->kanal() == device::Channel::One; }
+
+std::vector<double> FilterDarkController::current_grid() const {
+    return channel_1() ? app_.spectrometr()->tablica_dlugosci_1_co_1nm : app_.spectrometr()->tablica_dlugosci_2_co_1nm;
+}
+
+void FilterDarkController::filter_info(const QString& line) {
+    append_line(app_.mode_column()->frame7_left_measure->frame_filter_measurement->text_box_filter, line);
+}
+
+void FilterDarkController::dark_info(const QString& line) {
+    if (CalibrationPanel* p = app_.mode_column()->frame7_left_measure->frame_calibr_measurement_spin)
+        append_line(p->text_box_dark, line);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filter
+
+void FilterDarkController::measure_filter_base() {
+    AppState& s = app_.state();
+    if (!app_.spectrometer_access()->status().czy_connected || s.czy_measure_filter) return;
+    if (s.czy_measure_base) {
+        end_filter_run(true, true);
+        return;
+    }
+    if (!app_.try_start_procedure(Procedure::Filter)) return;
+    s.czy_measure_base = true;
+    app_.chart_area()->hide_line_1();
+    app_.chart_area()->hide_line_2();
+    app_.chart_area()->hide_line_3();
+    set_button_color(app_.mode_column()->frame7_left_measure->frame_filter_measurement->button_measure_base,
+                     QStringLiteral("darkgreen"));
+    s.zmiana_stanu = 0;
+    app_.update_log_label("Started Base Meauserement.", "yellow");
+}
+
+void FilterDarkController::measure_filter_filter() {
+    AppState& s = app_.state();
+    if (!app_.spectrometer_access()->status().czy_connected || s.czy_measure_base) return;
+    if (s.czy_measure_filter) {
+        end_filter_run(false, true);
+        return;
+    }
+    if (!app_.try_start_procedure(Procedure::Filter)) return;
+    s.czy_measure_filter = true;
+    set_button_color(app_.mode_column()->frame7_left_measure->frame_filter_measurement->button_measure_filter,
+                     QStringLiteral("darkgreen"));
+    s.zmiana_stanu = 0;
+}
+
+void FilterDarkController::end_filter_run(bool base, bool message) {
+    AppState& s = app_.state();
+    (base ? s.czy_measure_base : s.czy_measure_filter) = false;
+    FilterPanel* fp = app_.mode_column()->frame7_left_measure->frame_filter_measurement;
+    set_button_color(base ? fp->button_measure_base : fp->button_measure_filter,
+                     QString::fromStdString(s.main_color));
+    if (message)
+        app_.update_log_label(base ? "Ended Base Meauserement." : "Ended Filter Meauserement.", "darkgreen");
+    if (filter_progress_) {
+        try {
+            filter_progress_->close_x();
+        } catch (const fui::WindowGoneError&) {
+        }
+        filter_progress_->deleteLater();
+    }
+}
+
+void FilterDarkController::filter_block() {
+    AppState& s = app_.state();
+    if (s.czy_measure_base || s.czy_measure_filter) {
+        if (!app_.spectrometer_access()->status().czy_connected) {
+            if (s.czy_measure_base) end_filter_run(true, false);
+            if (s.czy_measure_filter) end_filter_run(false, false);
+        } else {
+            filter_->step();
+        }
+    }
+    if (s.czy_zmieniono_podglad) {
+        rysuj_channel_filter_mesurement();
+        s.czy_zmieniono_podglad = false;
+    }
+}
+
+void FilterDarkController::calculate_filter_curve() {
+    AppState& s = app_.state();
+    if (s.czy_measure_base || s.czy_measure_filter) return;
+    if (!app::calculate_filter_curve(s.tablica_wynikow_filter)) return;
+    filter_info(QStringLiteral("The filter curve was determined correctly."));
+    rysuj_channel_filter_mesurement();
+    app_.update_log_label("The filter curve was determined correctly.", "darkgreen");
+}
+
+void FilterDarkController::rysuj_channel_filter_mesurement() {
+    ChartArea* chart = app_.chart_area();
+    const auto& t = app_.state().tablica_wynikow_filter;
+    if (!chart || t.size() != 6) return;
+    struct Pair {
+        std::size_t x, y;
+        QCPGraph* line;
+        const char* label;
+        QColor colour;
+        bool normalise;
+    };
+    const Pair pairs[] = {{0, 1, chart->line_plot, "Base", Qt::white, true},
+                          {2, 3, chart->line_plot_2, "Base + Filter", Qt::gray, true},
+                          {4, 5, chart->line_plot_3, "Filter", Qt::yellow, false}};
+    for (const auto& p : pairs) {
+        double sum = 0;
+        for (const double v : t[p.x]) sum += v;
+        if (sum <= 0) continue;
+        std::vector<double> y = t[p.y];
+        if (p.normalise) {
+            double peak = 0;
+            for (const double v : y)
+                if (std::isfinite(v)) peak = std::max(peak, v);
+            if (peak > 0)
+                for (double& v : y) v /= peak;
+        }
+        draw_line(p.line, t[p.x], y);
+        p.line->setName(QString::fromUtf8(p.label));
+        p.line->addToLegend();
+        p.line->setPen(QPen(p.colour, p.line == chart->line_plot ? 3 : 1.5));
+    }
+    chart->fig_spec->yAxis->setRange(0, 1.1);
+    chart->fig_spec->legend->setVisible(true);
+    chart->fig_spec->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
+    app_.spectrometr()->set_ret(false);
+    chart->fig_spec->replot();
+}
+
+void FilterDarkController::save_export_scv_filter() {
+    const QString path =
+        ask_save_file(QStringLiteral("Export CSV"), QStringLiteral("CSV files (*.csv);;All files (*.*)"), "csv");
+    if (!path.isEmpty()) save_filter_csv_to(path);
+}
+
+void FilterDarkController::save_filter_csv_to(const QString& path) {
+    const auto& t = app_.state().tablica_wynikow_filter;
+    try {
+        // The CSV text is ASCII: the system's encoding writes it unchanged.
+        foundations::replace_file_contents(path.toStdString(), filter_csv(t.size() == 6 ? t : empty_filter_table()));
+        app_.update_log_label("Filter data saved: " + path.toStdString());
+    } catch (const std::exception& e) {
+        app_.update_log_label(std::string("Filter data not saved: ") + e.what(), "red");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dark current
+
+void FilterDarkController::set_dark_buttons(bool running) {
+    MeasurePanel* m = app_.mode_column()->frame7_left_measure;
+    const QString colour = running ? QString::fromUtf8(kGrey20) : QString::fromStdString(app_.state().main_color);
+    set_button_color(m->frame_dark_measurement_spin->button_measure_dark, colour);
+    if (m->frame_calibr_measurement_spin) set_button_color(m->frame_calibr_measurement_spin->button_measure_dark, colour);
+    app_.top_bar()->button_connect->setEnabled(!running);
+}
+
+void FilterDarkController::measure_dark() {
+    AppState& s = app_.state();
+    if (!app_.spectrometer_access()->status().czy_connected) return;
+    if (s.czy_measure_dark) {
+        end_dark(true);
+        return;
+    }
+    if (eeprom_running_ || !app_.try_start_procedure(Procedure::DarkCurrent)) return;
+    if (s.czy_live) app_.stop_live_view();
+    s.czy_measure_dark = true;
+    set_dark_buttons(true);
+    s.zmiana_stanu = 0;
+}
+
+void FilterDarkController::dark_block() {
+    if (!app_.state().czy_measure_dark) return;
+    if (!app_.spectrometer_access()->status().czy_connected) {
+        end_dark(false);
+        return;
+    }
+    dark_->step();
+}
+
+void FilterDarkController::end_dark(bool write) {
+    app_.state().czy_measure_dark = false;
+    set_dark_buttons(false);
+    if (!write) return;
+    device::spectrometr_new* d = app_.spectrometr();
+    d->change_TIME_1(1000);
+    d->change_TIME_2(1000);
+    // About 16 one-byte exchanges per channel: on the worker, with the window over the main one.
+    auto* window = new fui::progress_window(QStringLiteral("Writing dark coefficients..."), QStringLiteral("white"),
+                                            QStringLiteral(" "), QStringLiteral("white"), false, app_.root());
+    QPointer<fui::progress_window> guard(window);
+    QPointer<FilterDarkController> self(this);
+    eeprom_running_ = true;
+    if (worker_.joinable()) worker_.join();
+    worker_ = std::jthread([d, guard, self] {
+        std::string error;
+        try {
+            d->zapis_dark_1_do_eproom();
+            d->zapis_dark_2_do_eproom();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        fui::safe_gui_call(self, [self, guard, error] {
+            self->eeprom_running_ = false;
+            if (guard) guard->deleteLater();
+            if (error.empty())
+                self->app_.update_log_label("Dark coefficients written to the spectrometer.", "darkgreen");
+            else
+                self->app_.update_log_label("Dark coefficients not written to the spectrometer: " + error, "red");
+        });
+    });
+}
+
+}  // namespace q58::app::ui

@@ -1,0 +1,136 @@
+// Filter transmission and the dark-current sweep without widgets: the table, its curve and CSV
+// text, a filter run, and a dark sweep against the emulator's dark model down to the EEPROM.
+#include "app/filter_dark.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+
+#include "device_test_support.hpp"
+#include "virtual_instrument.hpp"
+
+using namespace q58::app;
+
+namespace {
+std::vector<std::vector<double>> measured(std::vector<double> base, std::vector<double> filter) {
+    auto t = empty_filter_table(base.size());
+    for (std::size_t i = 0; i < base.size(); ++i) t[0][i] = t[2][i] = 350.0 + i;
+    t[1] = std::move(base);
+    t[3] = std::move(filter);
+    return t;
+}
+}  // namespace
+
+TEST(FilterCurve, FilterOverBaseToFiveDecimalsAndUndefinedWhereTheBaseIsZero) {
+    auto t = measured({2, 3, 0, 4}, {1, 1, 1, 0});
+    ASSERT_TRUE(calculate_filter_curve(t));
+    EXPECT_EQ(t[4], t[0]);
+    EXPECT_EQ(t[5][0], 0.5);
+    EXPECT_EQ(t[5][1], 0.33333);
+    EXPECT_TRUE(std::isnan(t[5][2]));
+    EXPECT_EQ(t[5][3], 0.0);
+    const std::string csv = filter_csv(t);
+    EXPECT_NE(csv.find("\r\n352,0;0,0;352,0;1,0;352,0;\r\n"), std::string::npos) << csv;
+    EXPECT_EQ(csv.find("nan"), std::string::npos);
+    EXPECT_EQ(csv.find("inf"), std::string::npos);
+
+    // Nothing measured, a filter without its base, or two grids: nothing changes.
+    auto none = empty_filter_table(4);
+    EXPECT_FALSE(calculate_filter_curve(none));
+    auto grids = measured({1, 1, 1, 1}, {1, 1, 1, 1});
+    grids[2][0] = 0;
+    EXPECT_FALSE(calculate_filter_curve(grids));
+    EXPECT_EQ(grids[5], std::vector<double>(4, 0.0));
+}
+
+TEST(FilterCurve, TheExportAtStartIsFiveHundredLinesOfZeros) {
+    const std::string csv = filter_csv(empty_filter_table());
+    EXPECT_TRUE(csv.starts_with("Date:;"));
+    EXPECT_NE(csv.find("\r\n;\r\nWavelength Base [nm];Values Base[-];Wavelength 2 [nm];Values 2[-];"
+                       "Wavelength Filter [nm];Filter Sepctral Response[-]\r\n"),
+              std::string::npos);
+    std::size_t zero_lines = 0;
+    for (std::size_t p = csv.find("0,0;0,0;0,0;0,0;0,0;0,0\r\n"); p != std::string::npos;
+         p = csv.find("0,0;0,0;0,0;0,0;0,0;0,0\r\n", p + 1))
+        ++zero_lines;
+    EXPECT_EQ(zero_lines, 500u);
+    EXPECT_EQ(mean_of_shots({{1, 0.0001}, {2, 0.0004}}), (std::vector<double>{1.5, 0.0}));
+}
+
+TEST(FilterRunSteps, FiveShotsThenTheMeanAsBaseThenTheEnd) {
+    AppState s;
+    s.czy_measure_base = true;
+    int shots = 0, ends = 0;
+    std::vector<int> progress;
+    FilterRun::Hooks h;
+    h.begin = [] {};
+    h.shot = [&] { return std::vector<double>{double(++shots), 10}; };
+    h.progress = [&](int n) { progress.push_back(n); };
+    h.grid = [] { return std::vector<double>{350, 351}; };
+    h.stored = [](bool) {};
+    h.end = [&](bool base) {
+        EXPECT_TRUE(base);
+        ++ends;
+    };
+    FilterRun run(s, h);
+    for (int i = 0; i < 9; ++i) run.step();
+    EXPECT_EQ(progress, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(s.tablica_wynikow_filter[1], (std::vector<double>{3, 10}));
+    EXPECT_EQ(s.tablica_wynikow_filter[0], (std::vector<double>{350, 351}));
+    EXPECT_EQ(ends, 1);
+}
+
+TEST(DarkSweepRun, FindsTheEmulatorsDarkLineAndItReachesTheEeprom) {
+    using namespace q58::device;
+    q58::test::TempDir tmp;
+    test::copy_installation_calibration(tmp.path());
+    auto emu = std::make_shared<q58::emulator::SpectrometerEmulator>(q58::emulator::EmulatorOptions{.exposure_scale = 0});
+    emu->set_source(q58::emulator::source_by_name("dark"));
+    spectrometr_new driver(test::test_options(tmp.path(), std::make_shared<test::ManualClock>(),
+                                              std::make_shared<test::FakePorts>()));
+    driver.set_link(std::make_shared<test::EmulatorLink>(emu));
+    driver.set_czy_connected(true);
+
+    AppState s;
+    std::vector<int> times;
+    bool done = false;
+    DarkLine found;
+    DarkSweep::Hooks h;
+    h.info = [](const std::string&) {};
+    h.status = [](const std::string&, const std::string&) {};
+    h.set_times = [&](int t) {
+        times.push_back(t);
+        driver.change_TIME_1(t);
+        driver.change_TIME_2(t);
+    };
+    h.raw_frame = [&] {
+        driver.measure_2_short_bez_kalibracji();
+        return driver.get_pomiar_2();
+    };
+    h.draw_both = [] {};
+    h.finished = [&](const DarkLine& l, const auto&) {
+        found = l;
+        done = true;
+    };
+    DarkSweep sweep(s, h);
+    for (int i = 0; i < 200 && !done; ++i) sweep.step();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(times.size(), 17u);
+    EXPECT_EQ(times.back(), 1000000);
+    const auto& model = emu->instrument().channels[1];
+    EXPECT_NEAR(found.a, model.dark_a * q58::emulator::kDarkMultiplier, 1e-4);
+    EXPECT_NEAR(found.b, model.dark_b * q58::emulator::kDarkMultiplier, 5.0);
+
+    auto c2 = driver.calibration_2();
+    c2.wsp_a = found.a;
+    c2.wsp_b = found.b;
+    driver.set_calibration_2(c2);
+    driver.zapis_dark_2_do_eproom();
+    for (std::size_t j = 0; j < 2; ++j) {
+        const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(j == 0 ? found.a : found.b));
+        for (std::size_t k = 0; k < 4; ++k)
+            EXPECT_EQ(emu->eeprom(spectrometr_new::ADDRES_START_EPROOM_DARK2 + 4 * j + k),
+                      static_cast<std::uint8_t>(bits >> (24 - 8 * k)));
+    }
+}

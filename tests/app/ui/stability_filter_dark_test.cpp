@@ -1,0 +1,144 @@
+// The stability run, the filter transmission and the dark-current sweep through the main
+// window on the offscreen platform, against the spectrometer emulator over TCP on 127.0.0.1.
+#include <QComboBox>
+#include <fstream>
+#include <sstream>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/ui/calibration_panel.hpp"
+#include "app/ui/dark_current_panel.hpp"
+#include "app/ui/main_window.hpp"
+#include "app/ui/filter_dark_controller.hpp"
+#include "app/ui/filter_panel.hpp"
+#include "app/ui/measure_panel.hpp"
+#include "app/ui/mode_column.hpp"
+#include "app/ui/stability_controller.hpp"
+#include "app/ui/stability_panel.hpp"
+#include "app/ui/status_line.hpp"
+#include "app/ui/top_bar.hpp"
+#include "panels_fixture.hpp"
+#include "virtual_instrument.hpp"
+
+using namespace q58::app;
+using namespace q58::app::ui;
+using q58::app::ui::test::PanelsRun;
+namespace fs = std::filesystem;
+
+namespace {
+
+void choose(QComboBox* combo, const QString& text) {
+    combo->setCurrentIndex(combo->findText(text));
+    emit combo->activated(combo->currentIndex());
+}
+
+std::string file_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+TEST_F(PanelsRun, AStabilityRunTakesItsPointsDrawsThemAndExportsThem) {
+    App app(options());
+    wait_connected(app);
+    StabilityPanel* panel = app.stability_panel();
+    // A text that is no valid value gives way to the value in force as it is typed.
+    QTest::keyClicks(panel->entry_n_average, "x");
+    EXPECT_EQ(panel->entry_n_average->text(), "1");
+    panel->entry_duration_t->setText("0.02");
+    emit panel->entry_duration_t->returnPressed();
+    panel->entry_step_t->setText("0");
+    emit panel->entry_step_t->returnPressed();
+    EXPECT_EQ(app.state().duration_t_stability, 0.02);
+
+    app.open_custom_window();
+    choose(app.mode_column()->frame7_left_custom->type_measurement_spinbox_custom, "Stability in Time");
+    QTest::mouseClick(panel->button_start, Qt::LeftButton);
+    EXPECT_EQ(panel->button_start->text(), "STOP");
+    QTRY_VERIFY_WITH_TIMEOUT(!app.state().czy_stability_custom, 60000);
+    EXPECT_EQ(panel->button_start->text(), "START");
+    const auto& rows = app.state().tablica_stability;
+    ASSERT_GE(rows.size(), 2u);
+    for (const auto& r : rows) EXPECT_GT(r[1], 0) << "only good points are rows";
+    EXPECT_TRUE(app.frame_measure_3()->info_box->toPlainText().contains("### END Stability Measurement"));
+    EXPECT_FALSE(app.frame_measure_3()->value_e_max->text().isEmpty());
+
+    choose(app.frame_measure_3()->combo_data, "CCT");
+    EXPECT_EQ(app.frame_measure_3()->caption_delta->text(), "➤  ΔCCT = ");
+    EXPECT_TRUE(app.frame_measure_3()->value_e_avg->text().endsWith(" K"));
+
+    const fs::path csv = tmp.path() / "stability.csv";
+    app.stability()->save_csv_to(QString::fromStdString(csv.string()));
+    EXPECT_EQ(file_text(csv), stability_csv(rows));
+    const fs::path png = tmp.path() / "stability.png";
+    app.stability()->save_png_to(QString::fromStdString(png.string()));
+    EXPECT_TRUE(fs::file_size(png) > 0);
+    if (const QString dir = qEnvironmentVariable("Q58_PREVIEW_DIR"); !dir.isEmpty()) {
+        app.show_frame_stability();
+        app.root()->grab().save(dir + "/stability.png");
+    }
+}
+
+TEST_F(PanelsRun, BaseThenFilterThenTheCurveAndItsExport) {
+    App app(options());
+    wait_connected(app);
+    app.open_measure_window();
+    choose(app.mode_column()->frame7_left_measure->type_measurement_spinbox, "-- Filter Measurements --");
+    FilterPanel* fp = app.mode_column()->frame7_left_measure->frame_filter_measurement;
+
+    QTest::mouseClick(fp->button_calculate_curve, Qt::LeftButton);
+    EXPECT_EQ(app.state().tablica_wynikow_filter[5], std::vector<double>(500, 0.0)) << "nothing before a base";
+
+    QTest::mouseClick(fp->button_measure_base, Qt::LeftButton);
+    EXPECT_TRUE(app.state().czy_measure_base);
+    QTRY_VERIFY_WITH_TIMEOUT(!app.state().czy_measure_base, 60000);
+    EXPECT_GT(app.state().tablica_wynikow_filter[0][0], 0);
+    EXPECT_TRUE(fp->text_box_filter->toPlainText().contains("A BASE measurement was done."));
+
+    QTest::mouseClick(fp->button_measure_filter, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!app.state().czy_measure_filter, 60000);
+    QTest::mouseClick(fp->button_calculate_curve, Qt::LeftButton);
+    EXPECT_TRUE(app.status_line()->text().contains("The filter curve was determined correctly."));
+    const auto& t = app.state().tablica_wynikow_filter;
+    EXPECT_EQ(t[4], t[0]);
+
+    const fs::path csv = tmp.path() / "filter.csv";
+    app.filter_dark()->save_filter_csv_to(QString::fromStdString(csv.string()));
+    const std::string text = file_text(csv);
+    EXPECT_NE(text.find("\r\n350,0;"), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 504);
+    if (const QString dir = qEnvironmentVariable("Q58_PREVIEW_DIR"); !dir.isEmpty())
+        app.root()->grab().save(dir + "/filter.png");
+}
+
+TEST_F(PanelsRun, TheDarkSweepFindsTheDarkLineOfChannel2AndWritesIt) {
+    emulator->set_source(q58::emulator::source_by_name("dark"));
+    App app(options());
+    wait_connected(app);
+    app.open_measure_window();
+    MeasurePanel* m = app.mode_column()->frame7_left_measure;
+    choose(m->type_measurement_spinbox, "-- Calibration --");
+    const auto c1_before = app.spectrometr()->calibration_1();
+
+    QTest::mouseClick(m->frame_calibr_measurement_spin->button_measure_dark, Qt::LeftButton);
+    EXPECT_TRUE(app.state().czy_measure_dark);
+    EXPECT_FALSE(app.top_bar()->button_connect->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!app.state().czy_measure_dark, 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!app.filter_dark()->eeprom_write_running(), 60000);
+    EXPECT_TRUE(app.top_bar()->button_connect->isEnabled());
+    EXPECT_TRUE(app.status_line()->text().contains("Dark coefficients written")) << app.status_line()->text().toStdString();
+    EXPECT_EQ(app.spectrometr()->time_2(), 1000);
+
+    const auto& model = emulator->instrument().channels[1];
+    const auto c2 = app.spectrometr()->calibration_2();
+    EXPECT_NEAR(c2.wsp_a, model.dark_a * q58::emulator::kDarkMultiplier, 1e-4);
+    EXPECT_NEAR(c2.wsp_b, model.dark_b * q58::emulator::kDarkMultiplier, 5.0);
+    EXPECT_EQ(app.spectrometr()->calibration_1().wsp_a, c1_before.wsp_a) << "channel 1 keeps its line";
+    const auto record = q58::foundations::load_calibration_file(calibration() / q58::device::kCustomRecordFile);
+    EXPECT_EQ(record.info.dark_a_2, c2.wsp_a);
+    EXPECT_EQ(record.info.dark_b_1, c1_before.wsp_b);
+    EXPECT_TRUE(m->frame_calibr_measurement_spin->text_box_dark->toPlainText().contains(" Dark y=ax+b fo Channel 2: y="));
+}
