@@ -126,10 +126,11 @@ Results::Results(QWidget* parent, QString config_path) : QWidget(parent), config
     grid_->setContentsMargins(0, 0, 0, 0);
     grid_->setHorizontalSpacing(0);
     grid_->setVerticalSpacing(2);  // one pixel above and below every cell
-    const char* titles[] = {"TARG", "FOLL", "SPEC"};
+    // Each column is titled with the first four letters of its role, in capitals.
+    const char* roles[] = {"target", "follower", "spectrum"};
     const char* fills[] = {"red", "green", "yellow"};
     for (int c = 0; c < 3; ++c) {
-        auto* t = new QLabel(QString::fromLatin1(titles[c]), rows);
+        auto* t = new QLabel(QString::fromLatin1(roles[c]).left(4).toUpper(), rows);
         t->setFont(title_font());
         t->setFixedWidth(70);
         t->setAlignment(Qt::AlignCenter);

@@ -1,6 +1,7 @@
 #pragma once
-// The compact results panel: 30 colorimetric parameters beside three value columns ("TARG",
-// "FOLL", "SPEC"), a toolbar that moves the selected row up or down and saves the layout.
+// The compact results panel: 30 colorimetric parameters beside three value columns (target,
+// follower and measured spectrum), a toolbar that moves the selected row up or down and saves
+// the layout.
 // No window places it; a host may put it in any frame.
 #include <QImage>
 #include <QWidget>
