@@ -75,8 +75,9 @@ struct CalibrationRig {
     RecordingCalibrationView view;
     std::unique_ptr<HeadRunControl> rc;
     std::unique_ptr<HeadCalibration> cal;
+    int start_pan = 0;  // for the tests' own use
 
-    CalibrationRig() {
+    explicit CalibrationRig(bool wired = true, virtual_lab::HeadLabOptions options = {}) : rig(wired, options) {
         HeadRunFields rf{run_fields.co_robimy,    f.zmiana_stanu,
                          f.kalibracja_dmx,        run_fields.pomiar_dmx,
                          f.tryb_kalibracji,       f.czy_speed_calibration,
@@ -84,7 +85,7 @@ struct CalibrationRig {
                          run_fields.kalibracja_szybkosci, run_fields.R_dmx,
                          f.po_obrocie};
         rc = std::make_unique<HeadRunControl>(rf, host, *rig.positioner);
-        cal = std::make_unique<HeadCalibration>(f.refs(), *rc, view, *rig.glowa, *rig.positioner, rig.spectrometer,
+        cal = std::make_unique<HeadCalibration>(f.refs(), *rc, view, *rig.glowa, *rig.positioner, *rig.spectrometer,
                                                 *rig.run_clock);
         cal->spot_file_dir = [this] { return rig.dir.path() / "results"; };
         cal->now_for_record = [] { return CalibrationTime{std::string("2026-12-14 23:50:00")}; };
@@ -92,11 +93,12 @@ struct CalibrationRig {
         rc->on_stop = [this] { cal->stopped(); };
     }
 
-    // Aims the head by hand: the frame's PAN and TILT angles on the GDTF (nominal) scales.
+    // Aims the head by hand at its true PAN and TILT angles.
     void aim(double pan_deg, double tilt_deg) {
-        rig.positioner->take_start_position();
-        const int pan = static_cast<int>(std::lround(32768 + pan_deg * 65536 / 540.0));
-        const int tilt = static_cast<int>(std::lround(32768 + tilt_deg * 65536 / 228.0));
+        const auto& m = rig.lab->options().head;
+        const int pan = static_cast<int>(std::lround(virtual_lab::HeadLab::axis_value_for(pan_deg, m.pan_travel_deg)));
+        const int tilt =
+            static_cast<int>(std::lround(virtual_lab::HeadLab::axis_value_for(tilt_deg, m.tilt_travel_deg)));
         rig.glowa->frame.set(rig.glowa->map.nr_pan1, pan / 256);
         rig.glowa->frame.set(rig.glowa->map.nr_pan2, pan % 256);
         rig.glowa->frame.set(rig.glowa->map.nr_tilt1, tilt / 256);

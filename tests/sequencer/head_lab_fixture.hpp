@@ -39,17 +39,23 @@ public:
         ++started;
         if (never_answer > 0) {
             --never_answer;
-            if (answer_late) pending.push_back({id, clock_.now() + std::chrono::seconds(30), seconds_of(clock_.now())});
+            if (answer_late) pending.push_back({id, clock_.now() + late_after, seconds_of(clock_.now()), true});
             return;
         }
-        pending.push_back({id, clock_.now() + reading_time, seconds_of(clock_.now())});
+        pending.push_back({id, clock_.now() + reading_time, seconds_of(clock_.now()), false});
     }
     std::optional<std::pair<long, PointResult>> take_result() override {
         for (auto it = pending.begin(); it != pending.end(); ++it) {
             if (clock_.now() < it->due) continue;
             const long id = it->id;
             const double from = it->from;
+            const bool late = it->late;
             pending.erase(it);
+            if (late) {
+                PointResult r;
+                r.Y = late_value;
+                return std::make_pair(id, r);
+            }
             return std::make_pair(id, reading(from));
         }
         return std::nullopt;
@@ -73,9 +79,13 @@ public:
             return {};
         }
         PointResult r;
-        const double e = std::chrono::duration<double>(exposure).count();
-        r.Y = 0;
-        for (int k = 0; k <= 4; ++k) r.Y += lab_.illuminance_at(from + e * k / 4) / 5;
+        if (script) {
+            r.Y = script();
+        } else {
+            const double e = std::chrono::duration<double>(exposure).count();
+            r.Y = 0;
+            for (int k = 0; k <= 4; ++k) r.Y += lab_.illuminance_at(from + e * k / 4) / 5;
+        }
         r.X = r.Y;
         r.Z = r.Y;
         return r;
@@ -83,7 +93,10 @@ public:
 
     bool is_connected = true;
     int never_answer = 0;      // the next readings started get no answer...
-    bool answer_late = false;  // ...or one 30 s later
+    bool answer_late = false;  // ...or one `late_after` later, reading `late_value`
+    std::chrono::milliseconds late_after{30000};
+    double late_value = 999;
+    std::function<double()> script;  // readings from the test in place of the lab's
     int fail_next = 0;         // the next readings fail (Y = -1)
     int started = 0, readings = 0, cancels = 0, averaging = 1;
     std::chrono::milliseconds reading_time{100};
@@ -96,6 +109,7 @@ private:
         long id;
         device::Clock::time_point due;
         double from;  // start of the exposure, s
+        bool late;
     };
     static int next(std::deque<int>& q) {
         const int v = q.front();
@@ -137,17 +151,22 @@ private:
 struct HeadLabRig {
     q58::test::TempDir dir;
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
-    virtual_lab::HeadLab lab{[c = clock] { return seconds_of(c->now()); }};
+    std::unique_ptr<virtual_lab::HeadLab> lab;
     std::unique_ptr<ruchoma_glowa> glowa;
     std::unique_ptr<HeadPositioner> positioner;
-    HeadLabSpectrometer spectrometer{lab, *clock};
+    std::unique_ptr<HeadLabSpectrometer> spectrometer;
     std::shared_ptr<LabRunClock> run_clock = std::make_shared<LabRunClock>(clock);
 
-    HeadLabRig() {
+    // `wired`: the head follows the frame over the line (the adapter emulator); otherwise it
+    // takes the frame's values directly at the virtual moment of each tick or pause, which
+    // needs no real-time wait.
+    explicit HeadLabRig(bool wired = true, virtual_lab::HeadLabOptions options = {}) : wired_(wired) {
+        lab = std::make_unique<virtual_lab::HeadLab>([c = clock] { return seconds_of(c->now()); }, options);
+        spectrometer = std::make_unique<HeadLabSpectrometer>(*lab, *clock);
         run_clock->before_wait = [this] { sync(); };
         DmxDriverOptions o;
         o.files_dir = dir.path();
-        o.ports = lab.ports();
+        o.ports = lab->ports();
         glowa = std::make_unique<ruchoma_glowa>(o);
         write_gdtf(dir / "mh5.gdtf", virtual_lab::head_lab_gdtf());
         glowa->read_gdtf_mode(dir / "mh5.gdtf");
@@ -160,6 +179,7 @@ struct HeadLabRig {
 
     // Connects and starts sending; true once the head carries the frame.
     bool connect() {
+        if (!wired_) return sync();
         if (!glowa->connect_glowa()) return false;
         glowa->start_contionus_send_frame();
         return sync();
@@ -169,8 +189,15 @@ struct HeadLabRig {
         return glowa->frame.get(glowa->map.nr_tilt1) * 256 + glowa->frame.get(glowa->map.nr_tilt2);
     }
     // Waits until the head has the frame's PAN and TILT values.
-    bool sync() { return lab.wait_for_head(frame_pan(), frame_tilt()); }
+    bool sync() {
+        if (wired_) return lab->wait_for_head(frame_pan(), frame_tilt());
+        lab->head().set_axis_values(frame_pan(), frame_tilt(), seconds_of(clock->now()));
+        return true;
+    }
     void advance(std::chrono::milliseconds d) { clock->advance(d); }
+
+private:
+    bool wired_;
 };
 
 }  // namespace q58::sequencer::test
