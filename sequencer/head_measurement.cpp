@@ -29,7 +29,7 @@ std::tm local_now() {
 }
 
 // Curve colour of a plane; other planes keep the colour of the one before.
-const char* plane_colour(double c, const char* previous) {
+std::string plane_colour(double c, const std::string& previous) {
     if (c == 0 || c == 180) return "yellow";
     if (c == 90 || c == 270) return "green";
     if (c == 45 || c == 225) return "blue";
@@ -289,7 +289,7 @@ void HeadMeasurement::state_2_1(const PointResult& r) {
     write_waiting_spectra();
     tablica_spektrum_do_zapisu_.push_back({kat_C, {0, false}, spec_.current()});
 
-    col_line_ = plane_colour(kat_C.value, col_line_.c_str());
+    col_line_ = plane_colour(kat_C.value, col_line_);
     const std::string label =
         kat_C.value < 180 ? "C " + kat_C.text() + "-" + HeldAngle{kat_C.value + 180, kat_C.whole}.text() : "";
     view_.begin_plane_curves(col_line_, label);
