@@ -18,9 +18,9 @@ colorimetry::SPDTable spectrum_380_780(const std::vector<double>& wavelengths, c
     const auto first = find(380), last = find(780);
     if (!first || !last)
         throw SpectrumRefused("The spectrum has no value at " + std::string(first ? "780" : "380") +
-                              " nm; 380..780 nm in 1 nm steps is needed.");
+                              " nm; 380..780 nm at 1 nm is needed.");
     if (*last < *first || *last - *first != 400)
-        throw SpectrumRefused("The spectrum does not give 401 values from 380 to 780 nm (1 nm steps are needed).");
+        throw SpectrumRefused("The spectrum is not on the 1 nm grid from 380 to 780 nm (401 values are needed).");
     if (*last >= values.size())
         throw SpectrumRefused("The spectrum has fewer values than wavelengths; it cannot be shown.");
     colorimetry::SPDTable out;
@@ -29,7 +29,7 @@ colorimetry::SPDTable spectrum_380_780(const std::vector<double>& wavelengths, c
         // Every value must stand at its own wavelength, else the colour would be computed
         // from a shifted spectrum.
         if (wavelengths[*first + i] != 380.0 + double(i))
-            throw SpectrumRefused("The spectrum is not sampled every 1 nm from 380 to 780 nm.");
+            throw SpectrumRefused("The spectrum is not on the 1 nm grid from 380 to 780 nm.");
         out.push_back({380.0 + double(i), values[*first + i]});
     }
     return out;

@@ -8,8 +8,6 @@
 #include <filesystem>
 #include <set>
 
-#include "colorimetry/tables.hpp"
-#include "foundations/storage/data_file.hpp"
 #include "test_support.hpp"
 #include "visualiser/image_export_plan.hpp"
 #include "visualiser/ui/app_raprot.hpp"
@@ -20,7 +18,6 @@
 using namespace q58::visualiser;
 using namespace q58::visualiser::ui;
 using namespace q58::visualiser::ui::test;
-namespace fnd = q58::foundations;
 namespace fs = std::filesystem;
 
 namespace {
@@ -43,17 +40,6 @@ Names files_in(const fs::path& folder) {
     Names out;
     for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
     return out;
-}
-
-fs::path write_d65(const fs::path& path) {
-    const auto& d65 = q58::colorimetry::STANDARD_ILLUMINANT_D65_380_780_1NM;
-    std::vector<double> wl, values;
-    for (int nm = 380; nm <= 780; ++nm) {
-        wl.push_back(nm);
-        values.push_back(d65(nm - 380, 1));
-    }
-    fnd::seve_file(path, fnd::NotationValue(fnd::NotationList{}), fnd::NotationValue(wl), fnd::NotationValue(values));
-    return path;
 }
 
 struct Export {
@@ -115,7 +101,7 @@ TEST(ImageExport, StitchingKeepsTheTabsArrangement) {
 TEST(ImageExport, FullExportWritesEveryPictureAndLeavesTheChartsDark) {
     Export t;
     ASSERT_TRUE(load(*t.w, fixture("visualiser/bilateral_xyz.ies")));
-    t.w->spectrum_tab->load_file_spectrum_path(QString::fromStdString(write_d65(t.folder.dir / "d65.sepctr").string()));
+    t.w->spectrum_tab->load_file_spectrum_path(QString::fromStdString(write_spectrum(t.folder.dir / "d65.sepctr").string()));
     ASSERT_GT(t.w->Ra, 0);
     fs::create_directories(t.out / "images");
     q58::test::write_text(t.out / "images" / "notes.txt", "kept");
@@ -181,7 +167,7 @@ TEST(ImageExport, WhichPicturesAppearUnderWhichConditions) {
         Export t;
         if (c.spectrum)
             t.w->spectrum_tab->load_file_spectrum_path(
-                QString::fromStdString(write_d65(t.folder.dir / "d65.sepctr").string()));
+                QString::fromStdString(write_spectrum(t.folder.dir / "d65.sepctr").string()));
         install(*t.w, c.c, c.rows);
         EXPECT_EQ(t.run(), c.ok) << c.what;
         EXPECT_EQ(t.written(), c.files) << c.what;
@@ -208,4 +194,21 @@ TEST(ImageExport, OldPicturesStayWhereTheirConditionFailsAndNothingLoadedIsRefus
     install(*blocked.w, {0, 90, 180, 270, 360}, {down, down, down, down, down});
     q58::test::write_text(blocked.out / "images", "a file");
     EXPECT_FALSE(blocked.run());
+}
+
+TEST(CsvExport, WritesTheLoadedDistributionAndShowsFailures) {
+    Export t;
+    const fs::path csv = t.out / "lid.csv";
+    EXPECT_FALSE(t.w->export_csv_to(QString::fromStdString(csv.string())));  // nothing loaded
+    EXPECT_FALSE(fs::exists(csv));
+
+    ASSERT_TRUE(load(*t.w, fixture("visualiser/bilateral_xyz.ies")));
+    ASSERT_TRUE(t.w->export_csv_to(QString::fromStdString(csv.string())));
+    const std::string text = q58::test::read_text(csv);
+    EXPECT_EQ(text.rfind("Name:;", 0), 0u);
+    EXPECT_NE(text.find("y [°];I [cd];X [-];Y [lx];Z [-]\r\n"), std::string::npos);
+    EXPECT_TRUE(t.w->findChildren<QMessageBox*>().isEmpty());
+
+    EXPECT_FALSE(t.w->export_csv_to(QString::fromStdString((t.out / "missing" / "lid.csv").string())));
+    EXPECT_FALSE(t.w->findChildren<QMessageBox*>().isEmpty());
 }

@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "colorimetry/tables.hpp"
-#include "foundations/storage/data_file.hpp"
 #include "test_support.hpp"
 #include "visualiser/ui/app_raprot.hpp"
 #include "visualiser/ui/spectrum_tab.hpp"
@@ -15,25 +13,9 @@
 using namespace q58::visualiser;
 using namespace q58::visualiser::ui;
 using namespace q58::visualiser::ui::test;
-namespace fnd = q58::foundations;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A spectrum file: D65 (or a warmer blackbody-like slope) over [first, last] nm in `step` steps.
-fs::path write_spectrum(const fs::path& path, double first = 350, double last = 849, double step = 1,
-                        bool warm = false) {
-    const auto& d65 = q58::colorimetry::STANDARD_ILLUMINANT_D65_380_780_1NM;
-    std::vector<double> wl, values;
-    for (double nm = first; nm <= last; nm += step) {
-        wl.push_back(nm);
-        const bool inside = nm >= 380 && nm <= 780 && nm == std::floor(nm);
-        const double v = inside ? d65(int(nm) - 380, 1) : 0.0;
-        values.push_back(warm ? v * (nm - 300) / 100.0 : v);
-    }
-    fnd::seve_file(path, fnd::NotationValue(fnd::NotationList{}), fnd::NotationValue(wl), fnd::NotationValue(values));
-    return path;
-}
 
 struct Window {
     FilesFolder folder;
