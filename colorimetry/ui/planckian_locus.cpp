@@ -118,10 +118,7 @@ std::unique_ptr<fui::Figure> make_gamut_chart(PlanckianLocusHost& host, double w
     fig->set_axes_face_color(face);
     fig->set_frame_color(white ? QColor(Qt::black) : QColor("#B0B0B0"));
     fig->set_tight_layout();
-    fig->xAxis2->setVisible(true);
-    fig->yAxis2->setVisible(true);
-    fig->xAxis2->setTicks(false);
-    fig->yAxis2->setTicks(false);
+    fig->show_box();
     fig->xAxis->setRange(0, 0.75);
     fig->yAxis->setRange(0, 0.9);
     fig->add_image_file(background_path, 0, 0.73469, 0, 0.8338);

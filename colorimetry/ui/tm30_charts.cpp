@@ -53,10 +53,7 @@ Tm30Chart::Tm30Chart(QWidget* master, double fig_width, double fig_height, bool 
     plot = fig->axes();
     fig->set_face_color(frameless ? QColor(Qt::transparent) : QColor(Qt::white));
     fig->set_axes_face_color(Qt::white);
-    fig->xAxis2->setVisible(true);
-    fig->yAxis2->setVisible(true);
-    fig->xAxis2->setTicks(false);
-    fig->yAxis2->setTicks(false);
+    fig->show_box();
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(1, 1, 1, 1);
     grid->setSpacing(0);

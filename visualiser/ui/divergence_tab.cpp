@@ -71,10 +71,7 @@ std::unique_ptr<fui::Figure> plot_cone_image_gui(const std::vector<double>& dist
         axis->grid()->setVisible(true);
         axis->grid()->setPen(fig->pen(grid, 0.8, Qt::DashLine));
     }
-    fig->xAxis2->setVisible(true);
-    fig->yAxis2->setVisible(true);
-    fig->xAxis2->setTicks(false);
-    fig->yAxis2->setTicks(false);
+    fig->show_box();
     return fig;
 }
 

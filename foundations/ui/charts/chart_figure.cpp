@@ -216,6 +216,13 @@ void Figure::hide_axes() {
     }
 }
 
+void Figure::show_box() {
+    xAxis2->setVisible(true);
+    yAxis2->setVisible(true);
+    xAxis2->setTicks(false);
+    yAxis2->setTicks(false);
+}
+
 void Figure::style_axis(QCPAxis* axis, double label_pt, double tick_length_pt, bool bold_label) {
     axis->setTickLabelFont(font(label_pt));
     axis->setLabelFont(font(label_pt, bold_label));

@@ -113,6 +113,8 @@ public:
     void set_frame_color(const QColor& color);      // axis lines, ticks and tick labels
     // No axis lines, ticks, tick labels or grid on any side.
     void hide_axes();
+    // Closes the axes frame on all four sides: the top and right axes shown without ticks.
+    void show_box();
     // Tick labels, tick length (points) and label font of one axis.
     void style_axis(QCPAxis* axis, double label_pt, double tick_length_pt, bool bold_label = true);
 

@@ -58,10 +58,7 @@ std::unique_ptr<Figure> cri_bars_figure(const std::vector<double>& cri_values) {
     fig->yAxis->setLabel("CRI");
     fig->yAxis->grid()->setVisible(true);
     fig->yAxis->grid()->setPen(fig->pen(QColor(176, 176, 176, 64), 0.8));
-    fig->xAxis2->setVisible(true);
-    fig->yAxis2->setVisible(true);
-    fig->xAxis2->setTicks(false);
-    fig->yAxis2->setTicks(false);
+    fig->show_box();
     return fig;
 }
 
@@ -125,10 +122,7 @@ std::unique_ptr<Figure> plot_cone_image(const std::vector<double>& distances, co
         axis->grid()->setVisible(true);
         axis->grid()->setPen(fig->pen(grid, 0.8, Qt::DashLine));
     }
-    fig->xAxis2->setVisible(true);
-    fig->yAxis2->setVisible(true);
-    fig->xAxis2->setTicks(false);
-    fig->yAxis2->setTicks(false);
+    fig->show_box();
     if (!main_path.empty()) fig->save_png(QString::fromStdString(main_path + "rozbierz.png"));
     return fig;
 }
