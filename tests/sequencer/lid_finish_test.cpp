@@ -15,6 +15,7 @@
 #include "foundations/formats/ies_file.hpp"
 #include "foundations/storage/data_file.hpp"
 #include "lid_test_support.hpp"
+#include "visualiser/lid_loading.hpp"
 #include "test_support.hpp"
 
 namespace q58::sequencer {
@@ -94,7 +95,8 @@ void run_case(const Case& c) {
     r.settings.step_y_LID = 5;
     r.settings.step_C_LID = 90;
     r.settings.from_C_LID = 360;
-    r.window.live_custom = 1;  // °/s: a sweep of 3 min of virtual time
+    r.window.live_custom = 1;    // °/s: a sweep of 3 min of virtual time
+    r.window.live_scenario = 2;  // a half-plane of 45 s
     r.view.input.scenario = c.scenario;
     r.view.input.fixture.name = "Desk lamp";
     r.run->wall_clock = [] {
@@ -160,6 +162,13 @@ void run_case(const Case& c) {
     const std::string text = q58::test::read_text(dir / "002.Desk_lamp_IESNA_2002.ies");
     EXPECT_NE(text.find("\r\n[LUMINAIRE] \"Desk lamp\"\r\n"), std::string::npos);
     EXPECT_NE(text.find("\r\n[TESTDATE] 2025-03-07\r\n[ISSUEDATE] 9_5\r\n"), std::string::npos);
+
+    // The visualiser loads the colour file with the first spectrum beside it.
+    const auto load = visualiser::compute_lid_load(dir / "003.Desk_lamp_IXYZ_IESNA_2002.ies");
+    EXPECT_EQ(load.spectrum.state, visualiser::SpectrumFolder::State::file);
+    if (c.scenario == 1) {
+        EXPECT_NEAR(load.strumien, 3141.6, 31.4);
+    }
 
     // The flux of the lower hemisphere of 1000·cos γ: π · 1000 lm.
     const double flux = analiza_wynikow(r.run->do_analizy).total;
