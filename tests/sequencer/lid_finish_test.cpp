@@ -96,7 +96,7 @@ void run_case(const Case& c) {
     r.settings.step_C_LID = 90;
     r.settings.from_C_LID = 360;
     r.window.live_custom = 1;    // °/s: a sweep of 3 min of virtual time
-    r.window.live_scenario = 2;  // a half-plane of 45 s
+    r.window.live_scenario = 1;  // a half-plane of 90 s
     r.view.input.scenario = c.scenario;
     r.view.input.fixture.name = "Desk lamp";
     r.run->wall_clock = [] {
