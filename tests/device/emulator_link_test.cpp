@@ -297,5 +297,44 @@ TEST(PtyEndToEnd, UsbConnectionReadingAndEepromOverAPseudoTerminal) {
     EXPECT_EQ(emu->eeprom(74), 0xe8);
 }
 
+TEST(LinePacing, CharactersTakeTheirWireTimeInEachDirection) {
+    using namespace std::chrono;
+    using micros = duration<double, std::micro>;
+    emulator::LinePacing line(emulator::kLinkBaud);
+    const auto t0 = emulator::LinePacing::Clock::time_point{} + seconds(1);
+    // 8N1: ten bits a character, 21.7 µs at 460800 baud; a spectrum reply of 1163 takes 25.2 ms.
+    EXPECT_NEAR(micros(line.char_time()).count(), 21.70, 0.01);
+    // A command that arrives while the previous one is still on the wire queues behind it.
+    EXPECT_EQ(line.arrival(t0, 8), t0 + line.char_time() * 8);
+    EXPECT_EQ(line.arrival(t0, 2), t0 + line.char_time() * 10);
+    // Replies follow each other on their own direction.
+    EXPECT_EQ(line.schedule_reply(t0, 1163), t0);
+    EXPECT_EQ(line.schedule_reply(t0 + milliseconds(1), 7), t0 + line.char_time() * 1163);
+    EXPECT_NEAR(micros(line.char_time() * 1163).count(), 25239, 1);
+    EXPECT_FALSE(emulator::LinePacing().paced());
+}
+
+TEST(PtyEndToEnd, APacedLineDeliversAFrameNoSoonerThanItsWireTime) {
+    q58::test::TempDir dir;
+    copy_installation_calibration(dir.path());
+    emulator::EmulatorOptions eo;
+    eo.exposure_scale = 0.0;
+    auto emu = std::make_shared<emulator::SpectrometerEmulator>(eo);
+    emulator::PtyServer pty(emu, emulator::kLinkBaud);
+    auto ports = std::make_shared<FakePorts>();
+    ports->set({spectrometer_port(pty.path(), "Q58EMU000000000000000000000001")});
+    auto o = test_options(dir.path(), std::make_shared<ManualClock>(), ports);
+    o.load_record = nullptr;
+    spectrometr_new driver(o);
+    driver.set_czy_wifi_version(false);
+    driver.connect();
+    ASSERT_TRUE(driver.czy_connected());
+    ASSERT_TRUE(driver.wyzol_pomiar_dla_ustalonego_trybu());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(driver.read_channel_B().size(), 288u);
+    // The ready poll, the read command and the 1163-character reply: never under 25.2 ms.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::microseconds(25240));
+}
+
 }  // namespace
 }  // namespace q58::device::test
