@@ -267,20 +267,33 @@ TEST_F(TcpEndToEnd, RefusedConnectionLeavesNoLink) {
     EXPECT_EQ(driver->link(), nullptr);
 }
 
-TEST(PtyEndToEnd, UsbConnectionReadingAndEepromOverAPseudoTerminal) {
+// The driver on the emulator's pseudo-terminal, found as the spectrometer's USB port; the
+// line paced at `baud` (0: not paced).
+struct UsbOverPty {
+    explicit UsbOverPty(double baud = 0.0) : pty(emu, baud) {
+        copy_installation_calibration(dir.path());
+        ports->set({spectrometer_port(pty.path(), "Q58EMU000000000000000000000001")});
+        auto o = test_options(dir.path(), std::make_shared<ManualClock>(), ports);
+        o.load_record = nullptr;
+        driver = std::make_unique<spectrometr_new>(o);
+        driver->set_czy_wifi_version(false);
+        driver->connect();
+    }
     q58::test::TempDir dir;
-    copy_installation_calibration(dir.path());
-    emulator::EmulatorOptions eo;
-    eo.exposure_scale = 0.0;
-    auto emu = std::make_shared<emulator::SpectrometerEmulator>(eo);
-    emulator::PtyServer pty(emu);
-    auto ports = std::make_shared<FakePorts>();
-    ports->set({spectrometer_port(pty.path(), "Q58EMU000000000000000000000001")});
-    auto o = test_options(dir.path(), std::make_shared<ManualClock>(), ports);
-    o.load_record = nullptr;
-    spectrometr_new driver(o);
-    driver.set_czy_wifi_version(false);
-    driver.connect();
+    std::shared_ptr<emulator::SpectrometerEmulator> emu = std::make_shared<emulator::SpectrometerEmulator>([] {
+        emulator::EmulatorOptions o;
+        o.exposure_scale = 0.0;  // exposures end at once
+        return o;
+    }());
+    emulator::PtyServer pty;
+    std::shared_ptr<FakePorts> ports = std::make_shared<FakePorts>();
+    std::unique_ptr<spectrometr_new> driver;
+};
+
+TEST(PtyEndToEnd, UsbConnectionReadingAndEepromOverAPseudoTerminal) {
+    UsbOverPty usb;
+    auto& driver = *usb.driver;
+    auto& emu = usb.emu;
     ASSERT_TRUE(driver.czy_connected());
     EXPECT_FALSE(driver.czy_cnnected_by_wifi());
     EXPECT_TRUE(driver.czy_zgodnosc_wsp_kalibracyjnych());
@@ -315,19 +328,8 @@ TEST(LinePacing, CharactersTakeTheirWireTimeInEachDirection) {
 }
 
 TEST(PtyEndToEnd, APacedLineDeliversAFrameNoSoonerThanItsWireTime) {
-    q58::test::TempDir dir;
-    copy_installation_calibration(dir.path());
-    emulator::EmulatorOptions eo;
-    eo.exposure_scale = 0.0;
-    auto emu = std::make_shared<emulator::SpectrometerEmulator>(eo);
-    emulator::PtyServer pty(emu, emulator::kLinkBaud);
-    auto ports = std::make_shared<FakePorts>();
-    ports->set({spectrometer_port(pty.path(), "Q58EMU000000000000000000000001")});
-    auto o = test_options(dir.path(), std::make_shared<ManualClock>(), ports);
-    o.load_record = nullptr;
-    spectrometr_new driver(o);
-    driver.set_czy_wifi_version(false);
-    driver.connect();
+    UsbOverPty usb(emulator::kLinkBaud);
+    auto& driver = *usb.driver;
     ASSERT_TRUE(driver.czy_connected());
     ASSERT_TRUE(driver.wyzol_pomiar_dla_ustalonego_trybu());
     const auto start = std::chrono::steady_clock::now();
