@@ -131,10 +131,10 @@ TEST_F(MeasurementRun, SingleAveragedAndBothChannelsGiveTheSourcesResults) {
     EXPECT_NEAR(std::stod(cell("CCT")), source.cct, kCctTolerance);
     EXPECT_NEAR(std::stod(cell("Ra")), source.ra, 1);
 
-    // The noise floor is the median of the pixels left after five clipping passes; with this
-    // LED they still hold its tails (207 of 288 pixels; 2251 counts against a dark of 2082 at
-    // the 50 ms the search finds), so about 170 counts too many come off every pixel and the
-    // CCT reads about 16 K low. The method's price for needing no dark coefficients.
+    // The noise floor is the median of the pixels that its clipping keeps; with this LED they
+    // still hold its tails, which widen the clip (207 of 288 pixels, 2251 counts against a dark
+    // of 2082 at the 50 ms the search finds), so about 170 counts too many come off every pixel
+    // and the CCT reads about 16 K low. The method's price for needing no dark coefficients.
     d->set_old_dark_method(false);
     press_and_wait(panel()->button_single, kDoneText);
     EXPECT_LT(std::stod(cell("CCT")), source.cct - 10);
