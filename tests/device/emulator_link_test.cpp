@@ -324,7 +324,9 @@ TEST(LinePacing, CharactersTakeTheirWireTimeInEachDirection) {
     EXPECT_EQ(line.schedule_reply(t0, 1163), t0);
     EXPECT_EQ(line.schedule_reply(t0 + milliseconds(1), 7), t0 + line.char_time() * 1163);
     EXPECT_NEAR(micros(line.char_time() * 1163).count(), 25239, 1);
-    EXPECT_FALSE(emulator::LinePacing().paced());
+    const emulator::LinePacing unpaced;
+    EXPECT_FALSE(unpaced.paced());
+    EXPECT_EQ(unpaced.char_time(), emulator::LinePacing::Clock::duration::zero());
 }
 
 TEST(PtyEndToEnd, APacedLineDeliversAFrameNoSoonerThanItsWireTime) {

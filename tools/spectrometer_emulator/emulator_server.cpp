@@ -96,6 +96,7 @@ bool receive(int wake_fd, LinePacing& pacing, std::string_view bytes) {
 }  // namespace
 
 LinePacing::Clock::duration LinePacing::char_time() const {
+    if (!paced()) return Clock::duration::zero();
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(10.0 / baud_));
 }
 
