@@ -12,7 +12,6 @@
 // Goal: link_fraction at least 0.9 for each channel.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -95,15 +94,8 @@ struct Rig {
     }
 };
 
-// Made at the first benchmark, ended in main while the QApplication still exists.
-std::unique_ptr<Rig> g_rig;
-Rig& rig() {
-    if (!g_rig) g_rig = std::make_unique<Rig>();
-    return *g_rig;
-}
-
 void LiveView(benchmark::State& state, Channel channel) {
-    Rig& r = rig();
+    Rig r;
     if (!r.ready()) {
         state.SkipWithError("the program did not connect to the emulator");
         return;
@@ -143,14 +135,15 @@ void LiveView(benchmark::State& state, Channel channel) {
         run_events(5s);
         const auto lines = r.emulator->received_lines();
         const int drawn_now = drawn;
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        seconds += s;
         live->click();
         for (const auto& line : lines) {
             read += line[0] == 'Q';
             queries += line == "I\n";
         }
         drawn_total += drawn_now;
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(s);
     }
     QObject::disconnect(counting);
     if (seconds <= 0) return;
@@ -173,13 +166,3 @@ BENCHMARK(BM_live_view_channel_2)->Arg(11)->Arg(100)->Iterations(1)->UseManualTi
 BENCHMARK(BM_live_view_both)->Arg(11)->Arg(100)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    g_rig.reset();
-    benchmark::Shutdown();
-    return 0;
-}
