@@ -71,9 +71,10 @@ struct Rig {
     Rig() {
         emulator->set_source(q58::emulator::white_led);
         pty = std::make_unique<q58::emulator::PtyServer>(emulator, q58::emulator::kLinkBaud);
-        // No Wi-Fi module to look for: the device is on the USB link.
+        // No Wi-Fi module to look for: the device is on the USB link. No real data folder.
         ::setenv("Q58_SPECTROMETER_ADDRESS", "127.0.0.1:9", 1);
-        const fs::path local = fs::path(dir.path().toStdString()) / "Q58 Spectrometer";
+        ::setenv("XDG_DATA_HOME", dir.filePath("data").toLocal8Bit().constData(), 1);
+        const fs::path local = fs::path(dir.path().toStdString()) / "data" / "Q58 Spectrometer";
         fs::create_directories(local / "files");
         fs::copy(fs::path(Q58_SOURCE_DIR) / "files", local / "files", fs::copy_options::recursive);
         q58::app::ui::AppOptions o;
@@ -147,6 +148,10 @@ void LiveView(benchmark::State& state, Channel channel) {
     }
     QObject::disconnect(counting);
     if (seconds <= 0) return;
+    if (read == 0) {
+        state.SkipWithError("the live loop read no spectrum");
+        return;
+    }
     const double link_limit = 1.0 / (kReplyChars * 10.0 / q58::emulator::kLinkBaud * channels);
     const double frames = read / channels / seconds;
     const double drawn_rate = drawn_total / seconds;
