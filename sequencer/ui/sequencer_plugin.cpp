@@ -82,12 +82,8 @@ public:
         };
         // No point measurement of the moving-head runs exists yet that could be under way.
         s.cancel_point_measurement = [] {};
-        s.load_ies_file = [this] {
-            if (auto* w = app_.create_window_ies_raport(app_.state().sciezka_do_dokumentow_dmx)) w->load_ies("");
-        };
-        s.show_solid_results_window_show = [this] {
-            if (auto* w = app_.window_ies_raport()) app_.set_window_on_screen(w->root());
-        };
+        s.load_ies_file = [this] { app_.load_ies_file(); };
+        s.show_solid_results_window_show = [this] { app_.show_solid_results_window_show(); };
         s.averaging_number = [this] { return app_.state().N_do_usredniana; };
         panel_ = new MovingHeadPanel(*glowa_, app_.state(), s, parent);
         return panel_;

@@ -1,7 +1,8 @@
 // Renders the main window in its modes into PNG files: start.png (as shown after the start-up),
 // file.png, measure_filter.png, measure_dark.png, custom_stability.png (with the stability
 // chart over the spectrum chart), custom_moving_head.png and custom_moving_head_overlay.png (the
-// moving-head panel, then with its measurement overlay over the chart). The window runs in a temporary data folder with
+// moving-head panel, then with its measurement overlay over the chart), and device_settings.png
+// (the "Device Settings" dialog of the service edition). The window runs in a temporary data folder with
 // the service, Wi-Fi and add-on flags set, against the emulated spectrometer on 127.0.0.1.
 #include <QApplication>
 #include <QComboBox>
@@ -16,6 +17,7 @@
 
 #include "app/tick.hpp"
 #include "app/ui/app.hpp"
+#include "app/ui/device_settings_window.hpp"
 #include "app/ui/main_window.hpp"
 #include "app/ui/mode_column.hpp"
 #include "app/ui/stability_panel.hpp"
@@ -85,6 +87,12 @@ int main(int argc, char** argv) {
         std::cout << path.toStdString() << "\n";
     };
     shot("start.png");
+    app.open_settings_window();
+    wait(100);
+    ok = app.settings_window()->grab().save(out.filePath("device_settings.png")) && ok;
+    std::cout << out.filePath("device_settings.png").toStdString() << "\n";
+    app.settings_window()->hide();
+    app.state().czy_settings_windows_opened = false;
     app.open_file_window();
     shot("file.png");
     app.open_measure_window();
