@@ -27,6 +27,7 @@ LidServices lid_services(app::ui::App& app) {
         s.own_spectrometer = std::make_shared<DriverPointMeasurement>(*driver);
     }
     s.load_ies_file = [&app] { app.load_ies_file(); };
+    s.load_ies_file_path = [&app](const std::string& path) { app.load_ies_file_path(path); };
     s.show_solid_results_window_show = [&app] { app.show_solid_results_window_show(); };
     return s;
 }
