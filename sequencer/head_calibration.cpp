@@ -71,7 +71,7 @@ void HeadCalibration::start_measurement(double waiting_state) {
     f_.zmiana_stanu = waiting_state;
 }
 
-HeadCalibration::Reading HeadCalibration::await(double& y, bool& timed_out) {
+HeadCalibration::Reading HeadCalibration::await(double& y, bool& timed_out, bool restart_failed) {
     timed_out = false;
     const double state = f_.zmiana_stanu;
     // Answers of given-up measurements are dropped here: only the current id counts.
@@ -88,6 +88,7 @@ HeadCalibration::Reading HeadCalibration::await(double& y, bool& timed_out) {
                   " attempts.");
             return Reading::Aborted;
         }
+        if (!restart_failed) return Reading::Failed;
         start_measurement(state);
         return Reading::Restarted;
     }
@@ -362,13 +363,10 @@ void HeadCalibration::state_10_11() {
 void HeadCalibration::state_10_111() {
     double y = 0;
     bool timed_out = false;
-    const Reading r = await(y, timed_out);
-    if (r == Reading::Restarted) {
-        f_.po_obrocie = true;
-        // A failed reading goes back to the announcement, which measures again.
-        if (!timed_out) f_.zmiana_stanu = 10.11;
-        return;
-    }
+    const Reading r = await(y, timed_out, false);
+    if (r == Reading::Restarted || r == Reading::Failed) f_.po_obrocie = true;
+    // A failed reading goes back to the announcement, which measures again.
+    if (r == Reading::Failed) f_.zmiana_stanu = 10.11;
     if (r != Reading::Valid) return;
     I_max_ = y;
     tablica_y_.assign(1, 0.0);

@@ -124,12 +124,12 @@ public:
 
 private:
     // ---- handshake ----
-    enum class Reading { Pending, Valid, Restarted, Aborted };
+    enum class Reading { Pending, Valid, Restarted, Failed, Aborted };
     void start_measurement(double waiting_state);
     // Polls the answer of the current measurement; Valid puts Y in `y`. A time-out or failed
-    // reading restarts it (Restarted, with `timed_out` / `failed` telling which), or stops the
-    // run after too many (Aborted).
-    Reading await(double& y, bool& timed_out);
+    // reading restarts it (Restarted, `timed_out` telling which), or stops the run after too
+    // many (Aborted). Without `restart_failed` a failed reading is left to the caller (Failed).
+    Reading await(double& y, bool& timed_out, bool restart_failed = true);
     void abort(const std::string& why);
     double now() const;
     void pause(double seconds);

@@ -265,5 +265,53 @@ TEST(HeadCalibrationRuns, ScansEndAtTheTravelLimitAndAStopPutsTheSettleTimeBack)
     EXPECT_DOUBLE_EQ(c.f.step_t, 0.25);
 }
 
+TEST(HeadCalibrationRuns, TheSettleTimeFollowsTheHeadsTimeConstant) {
+    // The faster runs lag the 1 s one by the head's settle: a slower head keeps a longer time.
+    const std::pair<double, double> cases[] = {{0.12, 0.0625}, {0.4, 0.125}, {1.5, 0.5}};
+    for (const auto& [tau, expected] : cases) {
+        auto lab = lab_at(-180, -90);
+        lab.head.settle_tau_s = tau;
+        test::CalibrationRig c(false, lab);
+        c.aim(-181.3, -89.3);
+        ASSERT_TRUE(c.rig.connect());
+        c.rig.advance(10s);
+        c.start("With Speed");
+        ASSERT_TRUE(c.run_until(11)) << tau;
+        EXPECT_DOUBLE_EQ(c.f.step_t, expected) << tau;
+    }
+}
+
+TEST(HeadCalibrationRuns, AveragingComesFromTheStabilityCheckOrTheOperator) {
+    struct Case {
+        const char* name;
+        int stability;
+        bool custom;
+        bool dark;  // no light reaches the detector
+        int expected;
+        int exposures;  // taken by the check
+    };
+    const Case cases[] = {
+        {"operator's value wins over the check", 1, true, false, 4, 0},
+        {"neither: one spectrum", 0, false, false, 1, 0},
+        {"steady light: one spectrum", 1, false, false, 1, 311},
+        {"no light: the fall-back", 1, false, true, 50, 311},
+    };
+    for (const auto& k : cases) {
+        test::CalibrationRig c(false);
+        c.f.czy_stability_dmx = k.stability;
+        c.f.czy_custom_average_dmx = k.custom;
+        c.f.N_do_usredniana_custom = 4;
+        if (k.dark) c.rig.spectrometer->script = [] { return 0.0; };
+        c.aim(-181.3, -89.3);
+        ASSERT_TRUE(c.rig.connect());
+        c.rig.advance(3s);  // settled
+        c.start("Only Center");
+        ASSERT_TRUE(c.run_until(10)) << k.name;
+        EXPECT_EQ(c.f.N_do_usredniana, k.expected) << k.name;
+        EXPECT_EQ(c.rig.spectrometer->averaging, k.expected) << k.name;
+        EXPECT_EQ(c.rig.spectrometer->exposures_taken, k.exposures) << k.name;
+    }
+}
+
 }  // namespace
 }  // namespace q58::sequencer

@@ -98,7 +98,7 @@ public:
     double late_value = 999;
     std::function<double()> script;  // readings from the test in place of the lab's
     int fail_next = 0;         // the next readings fail (Y = -1)
-    int started = 0, readings = 0, cancels = 0, averaging = 1;
+    int started = 0, readings = 0, cancels = 0, averaging = 1, exposures_taken = 0;
     std::chrono::milliseconds reading_time{100};
     std::chrono::milliseconds exposure{20};
     std::deque<int> auto_times;                  // auto-exposure times of the stability check
@@ -117,12 +117,13 @@ private:
         return v;
     }
     std::vector<double> flat() {
+        ++exposures_taken;
         if (!exposures.empty()) {
             auto v = std::move(exposures.front());
             exposures.pop_front();
             return v;
         }
-        return std::vector<double>(401, lab_.illuminance());
+        return std::vector<double>(401, script ? script() : lab_.illuminance());
     }
     std::deque<Pending> pending;
     virtual_lab::HeadLab& lab_;
