@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "colorimetry/colour_types.hpp"
 #include "colorimetry/errors.hpp"
 #include "colorimetry/table.hpp"
 #include "colorimetry/tables.hpp"
@@ -40,64 +41,11 @@ private:
     bool integer_;
 };
 
-struct XYZ {
-    double X;
-    double Y;
-    double Z;
-    bool operator==(const XYZ&) const = default;
-};
-
-struct Lab {
-    double L;
-    double a;
-    double b;
-};
-
-struct Lanbn {
-    double L;
-    double an;
-    double bn;
-};
-
-struct Labanbn {
-    double L;
-    double a;
-    double b;
-    double an;
-    double bn;
-};
-
-struct LCHab {
-    double L;
-    double C;
-    double h;
-};
-
-struct xyY {
-    double x;
-    double y;
-    double Y;
-};
-
-struct xyYLabanbn {
-    double x;
-    double y;
-    double Y;
-    double L;
-    double a;
-    double b;
-    double an;
-    double bn;
-};
-
 struct DominantWavelengthResult {
     std::optional<double> dominant_wavelength;
     std::optional<double> complementary_wavelength;
     std::string type;  // "dominant" or "complementary"
 };
-
-using Point = std::pair<double, double>;
-using Matrix3 = std::array<std::array<double, 3>, 3>;
 
 // --- Legal grid and grid selections -------------------------------------------------------
 
