@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "colorimetry/chromaticity.hpp"
 #include "colorimetry/colour_types.hpp"
 #include "colorimetry/errors.hpp"
 #include "colorimetry/spectral_grid.hpp"
@@ -38,22 +39,6 @@ std::optional<XYZ> SPD_380_780_1nm_2deg_to_XYZ(const SPDTable& spd);
 std::optional<XYZ> SPD_380_780_5nm_2deg_to_XYZ(const SPDTable& spd);
 // Picks the fixed grid by step or, without one, by row count; (0, 0, 0) for other steps.
 std::optional<XYZ> SPD_to_XYZ(const SPDTable& spd, std::optional<int> step = std::nullopt);
-
-// --- Chromaticity ----------------------------------------------------------------------------
-
-Point XYZ_to_xy(double X, double Y, double Z, bool printing = false);
-Point xy_to_uv(double x, double y);
-Point xy_to_upvp(double x, double y);
-Point upvp_to_xy(double up, double vp);
-Point upvp_to_uv(double up, double vp);
-Point uv_to_upvp(double u, double v);
-Point uv_to_xy(double u, double v);
-Point uv_to_xyY(double u, double v);
-Point XYZ_to_uv(double X, double Y, double Z);
-// Throws ColorimetryError for y = 0.
-XYZ xyY_to_XYZ(double x, double y, double Y);
-XYZ normalise_XYZ_to_Y(double X, double Y, double Z);
-std::array<double, 3> XYZ_to_RGB(double X, double Y, double Z, const Matrix3& matrix);
 
 // --- CIELAB and colour differences ----------------------------------------------------------
 
