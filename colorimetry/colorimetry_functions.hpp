@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "colorimetry/chromaticity.hpp"
+#include "colorimetry/cielab.hpp"
 #include "colorimetry/colour_types.hpp"
 #include "colorimetry/errors.hpp"
 #include "colorimetry/spectral_grid.hpp"
@@ -39,18 +40,6 @@ std::optional<XYZ> SPD_380_780_1nm_2deg_to_XYZ(const SPDTable& spd);
 std::optional<XYZ> SPD_380_780_5nm_2deg_to_XYZ(const SPDTable& spd);
 // Picks the fixed grid by step or, without one, by row count; (0, 0, 0) for other steps.
 std::optional<XYZ> SPD_to_XYZ(const SPDTable& spd, std::optional<int> step = std::nullopt);
-
-// --- CIELAB and colour differences ----------------------------------------------------------
-
-double f_Lab(double t);
-Lab XYZ_to_Lab(double X, double Y, double Z);
-Lanbn Lab_to_Lanbn(double L, double a, double b);
-Labanbn XYZ_to_Labanbn(double X, double Y, double Z);
-LCHab Lab_to_LCHab(double L, double a, double b);
-double deltaE_Lab(double L1, double a1, double b1, double L2, double a2, double b2);
-double deltaE_ab(double a1, double b1, double a2, double b2);
-double deltaE_Lab_CMC_1994(double L1, double a1, double b1, double L2, double a2, double b2);
-double deltaC(double u_test, double v_test, double u_planck, double v_planck);
 
 DominantWavelengthResult find_dominant_wavelength(double x, double y, Point white_point = {0.3127, 0.329});
 
