@@ -16,18 +16,13 @@
 #include "colorimetry/chromaticity.hpp"
 #include "colorimetry/cielab.hpp"
 #include "colorimetry/colour_types.hpp"
+#include "colorimetry/dominant_wavelength.hpp"
 #include "colorimetry/errors.hpp"
 #include "colorimetry/spectral_grid.hpp"
 #include "colorimetry/table.hpp"
 #include "colorimetry/tables.hpp"
 
 namespace q58::colorimetry {
-
-struct DominantWavelengthResult {
-    std::optional<double> dominant_wavelength;
-    std::optional<double> complementary_wavelength;
-    std::string type;  // "dominant" or "complementary"
-};
 
 // --- Tristimulus values --------------------------------------------------------------------
 
@@ -40,8 +35,6 @@ std::optional<XYZ> SPD_380_780_1nm_2deg_to_XYZ(const SPDTable& spd);
 std::optional<XYZ> SPD_380_780_5nm_2deg_to_XYZ(const SPDTable& spd);
 // Picks the fixed grid by step or, without one, by row count; (0, 0, 0) for other steps.
 std::optional<XYZ> SPD_to_XYZ(const SPDTable& spd, std::optional<int> step = std::nullopt);
-
-DominantWavelengthResult find_dominant_wavelength(double x, double y, Point white_point = {0.3127, 0.329});
 
 // --- Reference spectra -----------------------------------------------------------------------
 
