@@ -21,20 +21,9 @@
 #include "colorimetry/spectral_grid.hpp"
 #include "colorimetry/table.hpp"
 #include "colorimetry/tables.hpp"
+#include "colorimetry/tristimulus.hpp"
 
 namespace q58::colorimetry {
-
-// --- Tristimulus values --------------------------------------------------------------------
-
-// X, Y, Z = 0.683 · Σ S·CMF · step over the first (λ2 − λ1)/step + 1 rows (the wavelength
-// column is not read); empty for an illegal grid; std::out_of_range for a shorter table.
-std::optional<XYZ> SPD_to_XYZ_range_step(const SPDTable& spd, GridNumber lambda1, GridNumber lambda2, GridNumber step,
-                                         bool printing = false);
-// Fixed 401-row (1 nm) and 81-row (5 nm) grids with single-precision colour-matching functions.
-std::optional<XYZ> SPD_380_780_1nm_2deg_to_XYZ(const SPDTable& spd);
-std::optional<XYZ> SPD_380_780_5nm_2deg_to_XYZ(const SPDTable& spd);
-// Picks the fixed grid by step or, without one, by row count; (0, 0, 0) for other steps.
-std::optional<XYZ> SPD_to_XYZ(const SPDTable& spd, std::optional<int> step = std::nullopt);
 
 // --- Reference spectra -----------------------------------------------------------------------
 
@@ -48,10 +37,6 @@ SPDTable illuminant_D_from_T(double T, GridNumber lambda1 = 380, GridNumber lamb
 Point kelvin_to_uv(double T);
 double kelvin_to_mired(double T);
 double mired_to_kelvin(double mired);
-
-xyY SPD_to_xyY(const SPDTable& spd);
-// Throws ColorimetryError when the spectrum does not have 401 rows.
-xyYLabanbn SPD_to_xyYLabanbn(const SPDTable& spd);
 
 // --- Test spectra and checks -----------------------------------------------------------------
 

@@ -88,22 +88,6 @@ double kelvin_to_mired(double T) { return 1e6 / T; }
 
 double mired_to_kelvin(double mired) { return mired == 0 ? 1e20 : 1e6 / mired; }
 
-xyY SPD_to_xyY(const SPDTable& spd) {
-    const XYZ xyz = *SPD_to_XYZ_range_step(spd, 380, 780, 1);
-    auto [x, y] = XYZ_to_xy(xyz.X, xyz.Y, xyz.Z);
-    return {x, y, xyz.Y};
-}
-
-xyYLabanbn SPD_to_xyYLabanbn(const SPDTable& spd) {
-    const auto xyz = SPD_380_780_1nm_2deg_to_XYZ(spd);
-    if (!xyz)
-        throw ColorimetryError("SPD_to_xyYLabanbn: a spectrum of " + std::to_string(spd.size()) +
-                               " rows, 401 required");
-    auto [x, y] = XYZ_to_xy(xyz->X, xyz->Y, xyz->Z);
-    const Labanbn lab = XYZ_to_Labanbn(xyz->X, xyz->Y, xyz->Z);
-    return {x, y, xyz->Y, lab.L, lab.a, lab.b, lab.an, lab.bn};
-}
-
 // --- Test spectra and checks -----------------------------------------------------------------
 
 SPDTable monochromatic_light(double lambda1, double lambda2, double step, double peak_wv, double bandwidth,

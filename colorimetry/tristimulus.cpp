@@ -1,16 +1,15 @@
-#include "colorimetry/colorimetry_functions.hpp"
+#include "colorimetry/tristimulus.hpp"
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
-#include <numbers>
+#include <string>
 
+#include "colorimetry/chromaticity.hpp"
+#include "colorimetry/cielab.hpp"
 #include "colorimetry/console.hpp"
 #include "colorimetry/detail.hpp"
+#include "colorimetry/errors.hpp"
+#include "colorimetry/tables.hpp"
 
 namespace q58::colorimetry {
-
-// --- Tristimulus values --------------------------------------------------------------------------
 
 std::optional<XYZ> SPD_to_XYZ_range_step(const SPDTable& spd, GridNumber lambda1, GridNumber lambda2, GridNumber step,
                                          bool printing) {
@@ -83,6 +82,22 @@ std::optional<XYZ> SPD_to_XYZ(const SPDTable& spd, std::optional<int> step) {
     }
     say("Warning! Allowable steps: 1nm, 5nm");
     return XYZ{0, 0, 0};
+}
+
+xyY SPD_to_xyY(const SPDTable& spd) {
+    const XYZ xyz = *SPD_to_XYZ_range_step(spd, 380, 780, 1);
+    auto [x, y] = XYZ_to_xy(xyz.X, xyz.Y, xyz.Z);
+    return {x, y, xyz.Y};
+}
+
+xyYLabanbn SPD_to_xyYLabanbn(const SPDTable& spd) {
+    const auto xyz = SPD_380_780_1nm_2deg_to_XYZ(spd);
+    if (!xyz)
+        throw ColorimetryError("SPD_to_xyYLabanbn: a spectrum of " + std::to_string(spd.size()) +
+                               " rows, 401 required");
+    auto [x, y] = XYZ_to_xy(xyz->X, xyz->Y, xyz->Z);
+    const Labanbn lab = XYZ_to_Labanbn(xyz->X, xyz->Y, xyz->Z);
+    return {x, y, xyz->Y, lab.L, lab.a, lab.b, lab.an, lab.bn};
 }
 
 }  // namespace q58::colorimetry
