@@ -18,25 +18,13 @@
 #include "colorimetry/colour_types.hpp"
 #include "colorimetry/dominant_wavelength.hpp"
 #include "colorimetry/errors.hpp"
+#include "colorimetry/reference_spectra.hpp"
 #include "colorimetry/spectral_grid.hpp"
 #include "colorimetry/table.hpp"
 #include "colorimetry/tables.hpp"
 #include "colorimetry/tristimulus.hpp"
 
 namespace q58::colorimetry {
-
-// --- Reference spectra -----------------------------------------------------------------------
-
-// Planck radiator (W·m⁻³, not normalised); empty for T = 0 or no T, and for an illegal grid.
-std::optional<SPDTable> planck_SPD_from_T(std::optional<double> T, GridNumber lambda1 = 380, GridNumber lambda2 = 780,
-                                          GridNumber step = 1, bool printing = false);
-// CIE daylight of correlated colour temperature T (100 at 560 nm); throws ColorimetryError for an
-// illegal grid.
-SPDTable illuminant_D_from_T(double T, GridNumber lambda1 = 380, GridNumber lambda2 = 780, GridNumber step = 1,
-                             bool printing = false);
-Point kelvin_to_uv(double T);
-double kelvin_to_mired(double T);
-double mired_to_kelvin(double mired);
 
 // --- Test spectra and checks -----------------------------------------------------------------
 
