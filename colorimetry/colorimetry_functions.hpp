@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "colorimetry/chromaticity.hpp"
+#include "colorimetry/chromaticity_geometry.hpp"
 #include "colorimetry/cielab.hpp"
 #include "colorimetry/colour_types.hpp"
 #include "colorimetry/dominant_wavelength.hpp"
@@ -36,12 +37,6 @@ bool is_valid_SPD(const SPDTable& spd, GridNumber lambda1 = 380, GridNumber lamb
 
 // --- Lines, polygon and other helpers --------------------------------------------------------
 
-// (a, b) of y = a·x + b; throws ColorimetryError for equal abscissas.
-Point two_points_to_line(Point p1, Point p2);
-double linear_interpolation_of_points(double x1, double x2, double y1, double y2, double x);
-bool is_point_over_the_line(double xp, double yp, double a, double b);
-// Inside the CIE 1931 spectral-locus polygon (even–odd rule).
-bool point_in_gamut(double x, double y);
 // Rows 0, 5, ..., 400 of a 1 nm table; std::out_of_range for fewer than 401 rows.
 Table from_1nm_to_5nm(const Table& table);
 SPDTable from_1nm_to_5nm(const SPDTable& spd);
