@@ -1,17 +1,15 @@
-// Reference and test spectra, spectrum checks and the small geometric and colour helpers.
+#include "colorimetry/spectrum_utilities.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <random>
 
-#include "colorimetry/colorimetry_functions.hpp"
 #include "colorimetry/console.hpp"
 #include "colorimetry/detail.hpp"
 #include "foundations/formats/number_text.hpp"
 
 namespace q58::colorimetry {
-
-// --- Test spectra and checks -----------------------------------------------------------------
 
 SPDTable monochromatic_light(double lambda1, double lambda2, double step, double peak_wv, double bandwidth,
                              double amplitude) {
