@@ -87,6 +87,16 @@ bool HeadPositioner::move_head_axis(HeadAxis axis, double angle, double scale) {
     return true;
 }
 
+bool HeadPositioner::move_axis_from(HeadAxis axis, int base, double angle, double scale) {
+    const auto v = axis_value(base, angle, scale);
+    if (!v) return false;
+    const AxisBytes b = split_axis_value(*v);
+    if (!b.admitted()) return false;
+    write_axis(axis, b);
+    written();
+    return true;
+}
+
 HeadPositioner::DirectionMove HeadPositioner::move_head_to_direction(double c, double gamma, double pan_scale,
                                                                      double tilt_scale) {
     const PanTiltAngles a = direction_to_pan_tilt(c, gamma);

@@ -54,6 +54,9 @@ public:
     // The axis turned by `angle` degrees from its start value at `scale` steps per degree.
     // Returns whether it wrote; the other axis is untouched.
     bool move_head_axis(HeadAxis axis, double angle, double scale);
+    // The axis turned by `angle` degrees from the 16-bit `base` instead of its start value (a
+    // scan counted from a point of its own). Returns whether it wrote.
+    bool move_axis_from(HeadAxis axis, int base, double angle, double scale);
 
     struct DirectionMove {
         bool moved = false;

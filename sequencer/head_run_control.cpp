@@ -173,6 +173,7 @@ void HeadRunControl::do_stop_dmx() {
     f_.zmiana_stanu = 0;
     positioner_.return_head_to_start();
     host_.unlock_controls();
+    if (on_stop) on_stop();
 }
 
 void HeadRunControl::device_gate(const std::function<void()>& step) {

@@ -136,6 +136,8 @@ public:
     // One step of each run; empty until the run's states exist.
     std::function<void()> calibration_step;
     std::function<void()> measurement_step;
+    // Told after every stop of a run (the runs put back what they changed meanwhile).
+    std::function<void()> on_stop;
 
     CsvRows csv_kalibracja;
     CsvRows csv_pomiar;

@@ -113,7 +113,7 @@ FixtureDimensions get_oprawa_parame(const FixtureEntries& e) {
     return d;
 }
 
-std::string folder_name_part(const std::string& fixture_name) {
+std::string file_name_part(const std::string& fixture_name) {
     std::string out;
     for (char ch : fixture_name) {
         switch (ch) {
@@ -124,6 +124,11 @@ std::string folder_name_part(const std::string& fixture_name) {
                 out += ch;
         }
     }
+    return out;
+}
+
+std::string folder_name_part(const std::string& fixture_name) {
+    const std::string out = file_name_part(fixture_name);
     // Cut by characters, not bytes, so a name in UTF-8 is never split inside a character.
     std::string cut;
     int chars = 0;

@@ -60,6 +60,8 @@ struct LidResultFolder {
 // The fixture name as a folder part: the characters a file system refuses and blanks become
 // "_", cut to 15 characters.
 std::string folder_name_part(const std::string& fixture_name);
+// The same without the cut: the name in a run's result file names.
+std::string file_name_part(const std::string& fixture_name);
 LidResultFolder lid_result_folder(const std::string& result_folder, const std::string& fixture_name,
                                   const std::tm& start);
 // Creates the three levels below the result folder (which must exist); an error text when a

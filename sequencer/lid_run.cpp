@@ -77,12 +77,14 @@ void LidRun::start() {
     }
     // The sequences share one state number: another one running keeps this run from starting.
     if (shared_.may_start && !shared_.may_start()) return;
-    folder = lid_result_folder(settings_.sciezka_to_save_LID, panel.fixture.name, wall_clock());
+    start_time = wall_clock();
+    folder = lid_result_folder(settings_.sciezka_to_save_LID, panel.fixture.name, start_time);
     if (const auto error = create_lid_result_folder(folder)) {
         log(*error, "red");
         return;
     }
     view_.clear_results();
+    tablica_wynikow_IxyCCT.clear();
     czy_pomiar_bryly_ = true;
     set_state(0);
     view_.set_running(true);
@@ -151,8 +153,7 @@ void LidRun::c_direction_answer(bool cont) {
 void LidRun::tick_block() {
     if (!czy_pomiar_bryly_ || !window_) return;
     auto& g = gonio();
-    // Live-mode states are rewound as such only when the live sweeps run them.
-    const bool live_states = settings_.czy_mesure_LID_online && static_cast<bool>(live_sweep_step);
+    const bool live_states = settings_.czy_mesure_LID_online;
     const bool latch = g.status.czy_grzyb.load();
     if (g.czy_connected() && !latch) {
         if (spec_.connected()) {
@@ -199,17 +200,11 @@ void LidRun::step() {
         step_preparation();
         return;
     }
-    if (settings_.czy_mesure_LID_online && state() != 20) {
-        if (live_sweep_step) {
-            live_sweep_step(*this);
-            return;
-        }
-        if (!live_fallback_noted_) {
-            live_fallback_noted_ = true;
-            log("Live mode is not available: the planes are measured stop by stop.", "orange");
-        }
+    if (settings_.czy_mesure_LID_online) {
+        step_live();
+    } else {
+        step_sweeps();
     }
-    step_sweeps();
 }
 
 bool LidRun::position_wait(const char* what) {
@@ -383,7 +378,10 @@ void LidRun::state_0() {
     kat_y = 0;
     ilosc_rob_pomiaru = 0;
     attempts_ = 0;
-    live_fallback_noted_ = false;
+    do_analizy.clear();
+    do_analizy_X.clear();
+    do_analizy_Y.clear();
+    do_analizy_Z.clear();
     view_.set_live_mode_enabled(false);
     auto& st = gonio().status;
     if (st.position_3_wzg_kran + 180 > st.max_C) {

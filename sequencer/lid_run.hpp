@@ -1,7 +1,8 @@
 #pragma once
 // The goniometer LID run without widgets: START and STOP, the tick's guards and rewind, the
-// preparation (range checks, custom zero, flicker analysis, C-direction check, plan) and the
-// stop-and-measure sweeps. The main window's 50 ms tick calls `tick_block` once per pass; each
+// preparation (range checks, custom zero, flicker analysis, C-direction check, plan), the sweeps
+// in stop-and-measure and in Live mode, the assembly of each sweep into half-planes and the
+// finish that writes the run's result files. The main window's 50 ms tick calls `tick_block` once per pass; each
 // call makes at most one step of the state number it shares with the other sequences.
 //
 // Everything here runs on the GUI thread. The point measurements run on the spectrometer's
@@ -17,6 +18,7 @@
 
 #include "device/clock.hpp"
 #include "goniometer/new_goniometr.hpp"
+#include "sequencer/flux_analysis.hpp"
 #include "sequencer/lid_rules.hpp"
 
 namespace q58::sequencer {
@@ -104,11 +106,18 @@ public:
     virtual void add_result_row(const std::string& c, const std::string& gamma, const std::string& intensity,
                                 bool odd) = 0;
     virtual LidPanelInput panel() = 0;
+    // Opens the LID visualiser on a finished run's colour IES file; failures are its own.
+    virtual void load_ies_file_path(const std::string& /*path*/) {}
 };
 
 // One sample of a sweep: [γ, Y, X, Z, I, x, y, CCT].
 struct LidSampleRow {
     double gamma = 0, Y = 0, X = 0, Z = 0, I = 0, x = 0, y = 0, CCT = 0;
+};
+// The samples of one measured half-plane as the summary CSV lists them.
+struct LidResultGroup {
+    double c = 0;
+    std::vector<LidSampleRow> rows;
 };
 struct SpectrumRow {
     std::string c_label, gamma;
@@ -165,12 +174,17 @@ public:
 
     // After a sweep or half-plane: the next C, or the finish.
     void next_after_sweep(bool full_sweep);
-    // Filled by the sample assembly and the finish; until then the run's own minimal forms.
-    std::function<void(LidRun&, double end_position)> assemble_full_sweep;
-    std::function<void(LidRun&, double end_position)> assemble_half_plane;
-    std::function<void(LidRun&)> finish_lid_run;
-    // Live-mode sweeps: one step of a state of 5 and above; empty: the stop-and-measure sweeps.
-    std::function<void(LidRun&)> live_sweep_step;
+    // The end of a sweep or half-plane, in the tick that saw it: a closing sample at the end
+    // position, the half-planes split and re-gridded into the run's sets and result table, the
+    // next state, and the sweep's spectrum files.
+    void assemble_full_sweep(double y_end);
+    void assemble_half_plane(double y_end);
+    // Writes the pending spectra; one that cannot be written is reported and stays pending.
+    void write_sweep_spectra();
+    // State 20: the flux, the three IES files, the summary CSV, the visualiser, the stop.
+    void finish_lid_run();
+    // The run's summary CSV "001.summary_LID.csv" as text.
+    std::string summary_csv();
 
     double state() const { return shared_.zmiana_stanu; }
     void set_state(double s) { shared_.zmiana_stanu = s; }
@@ -201,6 +215,10 @@ public:
     bool czy_set_custom = false;
     double last_y = 0;
     double y_st = 0;
+    // The run's measured half-planes (intensity, X, Y, Z) and its result table.
+    HalfPlaneLists do_analizy, do_analizy_X, do_analizy_Y, do_analizy_Z;
+    std::vector<LidResultGroup> tablica_wynikow_IxyCCT;
+    std::tm start_time{};
 
     // The number of spectra to average: the first count whose mean spectrum's Y lies within
     // 1.5 % of the mean of all, 10 when none does, at least 4 when the count is below 3.
@@ -231,6 +249,11 @@ private:
     void flicker_choose();
 
     void step_sweeps();
+    void step_live();
+    bool wait_result(double timeout_s, double retry_state);
+    PointResult closing_sample(double y_end);
+    void append_half_plane(double c, const std::vector<double>& angles, const std::vector<LidSampleRow>& rows);
+    bool sweep_is_empty(const char* what);
     void start_point();
     std::optional<PointResult> take_point();
     // A wait for a position: false (and the run stopped) once it has taken too long.
@@ -255,7 +278,6 @@ private:
     time_point t_wait_position_{};
     double waiting_state_ = -1;  // the state whose position wait t_wait_position_ times
     int attempts_ = 0;           // readings or restarts at the current stop
-    bool live_fallback_noted_ = false;
     int flicker_time_ = 0;
 };
 

@@ -42,8 +42,9 @@ void LidRun::record_sample(double g, const std::string& c_label, const PointResu
         wiersz_wynikow_IxyCCT.push_back({g, r.Y, r.X, r.Z, intensity, r.x, r.y, r.CCT});
     }
     if (row) view_.add_result_row(c_label, repr(g), repr(intensity), index_y % 2 == 1);
-    // A failed reading leaves the previous point's spectrum behind; it is not this point's.
-    if (spectrum && !r.failed()) {
+    // A failed or negative reading leaves the previous point's spectrum behind; it is not this
+    // point's.
+    if (spectrum && r.Y >= 0) {
         CurrentSpectrum cur = spec_.current();
         tablica_spektrum_do_zapisu.push_back(
             {c_label, repr(g), std::move(cur.info), std::move(cur.wavelengths), std::move(cur.values)});
@@ -187,11 +188,7 @@ void LidRun::step_sweeps() {
         }
         attempts_ = 0;
         g.status.czy_live_p10 = false;
-        if (assemble_full_sweep) {
-            assemble_full_sweep(*this, end);
-        } else {
-            next_after_sweep(true);
-        }
+        assemble_full_sweep(end);
     } else if (s == 6.7) {
         // The move from the plan, so a C step that does not divide 180 still meets the planned C.
         const double move = planned_c(index_C) / 2 - planned_c(index_C - 1) / 2;
@@ -203,7 +200,7 @@ void LidRun::step_sweeps() {
     } else if (s == 7) {
         query_c();
         if (std::fabs(c_custom() - planned_c(index_C) / 2) < kAt) {
-            set_state(5.9);
+            set_state(settings_.czy_mesure_LID_online ? 5.2 : 5.9);
         } else {
             position_wait("the next C plane");
         }
@@ -276,11 +273,7 @@ void LidRun::step_sweeps() {
             return;
         }
         attempts_ = 0;
-        if (assemble_half_plane) {
-            assemble_half_plane(*this, end);
-        } else {
-            next_after_sweep(false);
-        }
+        assemble_half_plane(end);
     } else if (s == 11.7) {
         g.obrot_w_pion(num(step_C_measur));
         wiersz_wynikow_IxyCCT.clear();
@@ -322,18 +315,14 @@ void LidRun::step_sweeps() {
     } else if (s == 5.993 || s == 11.993) {
         g.get_position_01();
         if (std::fabs(gamma() - last_y) < kAt) {
-            set_state(s == 5.993 ? 5.95 : 11);
+            set_state(s == 5.993 ? (settings_.czy_mesure_LID_online ? 5.25 : 5.95) : 11);
         } else {
             position_wait("the last stop");
         }
 
         // ---- the end of the run ----
     } else if (s == 20) {
-        if (finish_lid_run) {
-            finish_lid_run(*this);
-        } else {
-            do_measure_bryla();
-        }
+        finish_lid_run();
     }
 }
 

@@ -1,5 +1,8 @@
 #pragma once
-// Small helpers shared by the tests: temporary folders and whole-file reads and writes.
+// Small helpers shared by the tests: temporary folders, whole-file reads and writes, a file size limit.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -24,5 +27,28 @@ void write_text(const std::filesystem::path& p, const std::string& text);
 
 // Folder of the checked-in test fixtures (tests/data).
 std::filesystem::path data_dir();
+
+// While it lives, no file of this process may grow beyond `bytes`: a write past that fails
+// (EFBIG) as it would on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*old_handler_)(int) = nullptr;
+};
 
 }  // namespace q58::test

@@ -166,24 +166,7 @@ void draw_report_frame(Figure& fig, double a, int step_deg, const QImage& pictur
     fig.add_rectangle(-m, -m, a + 2 * m, a + 2 * m, fig.pen(Qt::black, 1));
     fig.add_rectangle(0, 0, a, a, fig.pen(Qt::black, 1));
 
-    for (const fnd::AngleLabel& l : fnd::polar_frame_labels(a, step_deg, y_centre)) {
-        Qt::Alignment align = Qt::AlignCenter;
-        switch (l.side) {
-            case fnd::FrameSide::left:
-                align = Qt::AlignRight | Qt::AlignVCenter;
-                break;
-            case fnd::FrameSide::right:
-                align = Qt::AlignLeft | Qt::AlignVCenter;
-                break;
-            case fnd::FrameSide::bottom:
-                align = Qt::AlignHCenter | Qt::AlignTop;
-                break;
-            case fnd::FrameSide::top:
-                align = Qt::AlignHCenter | Qt::AlignBottom;
-                break;
-        }
-        fig.add_text(l.x, l.y, QString::fromStdString(l.text), 10, align);
-    }
+    add_frame_angle_labels(fig, a, step_deg, y_centre, 10);
     fig.add_text(0.01, 0.99, "Gamma Angle", 12, Qt::AlignLeft | Qt::AlignTop, Qt::black, Coords::axes);
     fig.add_text(1 - 0.5 * m - 0.02, 0.5 * m, "cd", 12, Qt::AlignLeft | Qt::AlignTop, Qt::black, Coords::axes);
     if (!picture.isNull()) fig.add_image(picture.convertToFormat(QImage::Format_RGB32), 0, a, 0, a);

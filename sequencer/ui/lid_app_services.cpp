@@ -29,6 +29,9 @@ LidServices lid_services(app::ui::App& app) {
     s.load_ies_file = [&app] {
         if (auto* w = app.create_window_ies_raport(app.state().sciezka_do_dokumentow)) w->load_ies("");
     };
+    s.load_ies_file_path = [&app](const std::string& path) {
+        if (auto* w = app.create_window_ies_raport(app.state().sciezka_do_dokumentow)) w->load_ies(path);
+    };
     s.show_solid_results_window_show = [&app] {
         if (auto* w = app.window_ies_raport()) app.set_window_on_screen(w->root());
     };

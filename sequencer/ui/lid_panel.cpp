@@ -404,4 +404,8 @@ LidPanelInput LidPanel::panel() {
     return in;
 }
 
+void LidPanel::load_ies_file_path(const std::string& path) {
+    if (services_.load_ies_file_path) services_.load_ies_file_path(path);
+}
+
 }  // namespace q58::sequencer::ui

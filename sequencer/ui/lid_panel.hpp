@@ -40,6 +40,8 @@ struct LidServices {
     std::shared_ptr<LidSpectrometer> own_spectrometer;  // kept alive with the panel
     std::function<std::unique_ptr<goniometer::ui::App_goniometr>(QWidget* parent)> create_goniometer_window;
     std::function<void()> load_ies_file;
+    // Opens the LID visualiser on a file (the finished run's colour IES file).
+    std::function<void(const std::string&)> load_ies_file_path;
     std::function<void()> show_solid_results_window_show;
     std::shared_ptr<device::Clock> clock;  // empty: the steady clock
     // How long the information window of a refused START stays.
@@ -106,6 +108,7 @@ public:
     void add_result_row(const std::string& c, const std::string& gamma, const std::string& intensity,
                         bool odd) override;
     LidPanelInput panel() override;
+    void load_ies_file_path(const std::string& path) override;
 
 private:
     void build();

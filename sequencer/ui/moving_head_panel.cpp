@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -109,6 +110,37 @@ private:
     MovingHeadPanel& p_;
 };
 
+// The calibration's view of the panel, its overlay and the main window.
+class MovingHeadPanel::CalibrationView : public HeadCalibrationView {
+public:
+    explicit CalibrationView(MovingHeadPanel& p) : p_(p) {}
+    void text_line(const std::string& text) override { p_.append_text("\n" + QString::fromStdString(text)); }
+    void status_line(const std::string& text, const std::string& colour) override {
+        if (p_.services_.status_line) p_.services_.status_line(text, colour);
+    }
+    void info(const std::string& text, int style) override { p_.add_info_dmx(QString::fromStdString(text), style); }
+    void clear_overlay_plots() override { p_.overlay_->clear_plots(); }
+    void flux_labels_in_progress() override {
+        p_.overlay_->name_lm_m->setText("ᐅ  Luminous flux [lm]: in progress");
+        p_.overlay_->name_lm_field_m->setText("ᐅ  FIELD [lm]:  in progress");
+        p_.overlay_->name_lm_beam_m->setText("ᐅ  BEAM [lm]:  in progress");
+    }
+    void reconnect_spectrometer() override {
+        if (p_.services_.reconnect_spectrometer) p_.services_.reconnect_spectrometer();
+    }
+    void offer_calibration(double, double, double) override {
+        // Boxes showing "From Calibration" take the new values.
+        p_.on_off_custom_PAN();
+        p_.on_off_custom_TILT();
+        p_.on_off_step_t_dmx();
+    }
+    void calibration_finished() override { p_.unlock_controls(); }
+    void process_events() override { QCoreApplication::processEvents(); }
+
+private:
+    MovingHeadPanel& p_;
+};
+
 MovingHeadPanel::MovingHeadPanel(ruchoma_glowa& glowa, app::AppState& state, Services services, QWidget* parent)
     : QFrame(parent), glowa_(glowa), s_(state), services_(std::move(services)), positioner_(glowa.frame, glowa.map) {
     setObjectName("frame_measurement_LID_MH");
@@ -121,6 +153,23 @@ MovingHeadPanel::MovingHeadPanel(ruchoma_glowa& glowa, app::AppState& state, Ser
                       s_.po_obrocie},
         *host_, positioner_);
     positioner_.after_write = [this] { aktualizacja_dmx_entries(); };
+    clock_ = services_.clock ? services_.clock : device::steady_clock();
+    if (services_.point_measurement) {
+        calibration_view_ = std::make_unique<CalibrationView>(*this);
+        calibration_ = std::make_unique<HeadCalibration>(
+            HeadCalibrationFields{s_.zmiana_stanu, s_.kalibracja_dmx, s_.po_obrocie, s_.tryb_kalibracji,
+                                  s_.czy_speed_calibration, s_.czy_centre_spot, s_.czy_stability_dmx,
+                                  s_.czy_custom_average_dmx, s_.N_do_usredniana_custom, s_.N_do_usredniana,
+                                  s_.t_prog_dmx, s_.step_t, s_.step_t_cal, s_.calibrated_PAN, s_.calibrated_TILT},
+            *run_control_, *calibration_view_, glowa_, positioner_, *services_.point_measurement, *clock_);
+        // The spot-centre points go beside the head's results, else beside the calibrated heads.
+        calibration_->spot_file_dir = [this] {
+            if (!s_.sciezka_do_dokumentow_dmx.empty()) return std::filesystem::path(s_.sciezka_do_dokumentow_dmx);
+            return glowa_.db.path().parent_path();
+        };
+        run_control_->calibration_step = [this] { calibration_->step(); };
+        run_control_->on_stop = [this] { calibration_->stopped(); };
+    }
 
     QWidget* content = this;
     auto* column = new QVBoxLayout(content);

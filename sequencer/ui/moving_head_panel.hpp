@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 
+#include "device/clock.hpp"
+#include "sequencer/head_calibration.hpp"
 #include "sequencer/head_positioning.hpp"
 #include "sequencer/head_run_control.hpp"
 #include "sequencer/ui/calibration_browser.hpp"
@@ -67,6 +69,9 @@ public:
         // A folder for "Path to Save"; empty: the platform's folder dialog.
         std::function<QString()> choose_folder;
         std::function<QString()> choose_gdtf_file;
+        // The point measurement of the head runs; without one no calibration step runs.
+        std::shared_ptr<LidSpectrometer> point_measurement;
+        std::shared_ptr<device::Clock> clock;  // empty: the steady clock
     };
 
     MovingHeadPanel(ruchoma_glowa& glowa, app::AppState& state, Services services, QWidget* parent = nullptr);
@@ -112,6 +117,7 @@ public:
     DmxFixtureControls* fixture_controls() const { return fixture_.get(); }
     HeadRunControl& run_control() { return *run_control_; }
     HeadPositioner& positioner() { return positioner_; }
+    HeadCalibration* calibration() { return calibration_.get(); }
 
     // ---- handlers ----
     void on_off_custom_PAN();
@@ -135,6 +141,7 @@ public:
 
 private:
     class Host;
+    class CalibrationView;
     struct Binding {
         QLineEdit* box;
         HeadEntry entry;
@@ -159,6 +166,9 @@ private:
     HeadPositioner positioner_;
     std::unique_ptr<Host> host_;
     std::unique_ptr<HeadRunControl> run_control_;
+    std::shared_ptr<device::Clock> clock_;
+    std::unique_ptr<CalibrationView> calibration_view_;
+    std::unique_ptr<HeadCalibration> calibration_;
     std::unique_ptr<DmxFixtureControls> fixture_;
     HeadMeasurementOverlay* overlay_ = nullptr;
     QPointer<CalibrationBrowser> browser_;

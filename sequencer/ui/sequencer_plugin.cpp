@@ -12,6 +12,7 @@
 #include "app/ui/main_window.hpp"
 #include "foundations/ui/appearance.hpp"
 #include "sequencer/dmx_head_driver.hpp"
+#include "sequencer/point_measurement.hpp"
 #include "sequencer/ui/dmx_channel_editor.hpp"
 #include "sequencer/ui/dmx_fixture_controls.hpp"
 #include "sequencer/ui/lid_app_services.hpp"
@@ -80,8 +81,6 @@ public:
         s.status_line = [this](const std::string& text, const std::string& colour) {
             app_.update_log_label(text, colour);
         };
-        // No point measurement of the moving-head runs exists yet that could be under way.
-        s.cancel_point_measurement = [] {};
         s.load_ies_file = [this] {
             if (auto* w = app_.create_window_ies_raport(app_.state().sciezka_do_dokumentow_dmx)) w->load_ies("");
         };
@@ -89,6 +88,12 @@ public:
             if (auto* w = app_.window_ies_raport()) app_.set_window_on_screen(w->root());
         };
         s.averaging_number = [this] { return app_.state().N_do_usredniana; };
+        if (device::spectrometr_new* driver = app_.spectrometr())
+            s.point_measurement = std::make_shared<DriverPointMeasurement>(*driver);
+        // The runs take only the answer of their latest measurement: one given up is dropped.
+        s.cancel_point_measurement = [pm = s.point_measurement] {
+            if (pm) pm->cancel_wait();
+        };
         panel_ = new MovingHeadPanel(*glowa_, app_.state(), s, parent);
         return panel_;
     }

@@ -1,17 +1,17 @@
 // Calibration files, the driver's load order and the EEPROM areas.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cmath>
-#include <csignal>
 
 #include "device/calibration_files.hpp"
 #include "device/calibration_record.hpp"
 #include "device_test_support.hpp"
+#include "test_support.hpp"
 
 namespace q58::device::test {
 namespace {
 
+using q58::test::FileSizeLimit;
 using q58::test::write_text;
 
 TEST(SensorTable, ReadsNamesAndCoefficientsWithEitherDecimalSeparator) {
@@ -74,27 +74,6 @@ TEST(CalibrationTable, WrittenTextReadsBack) {
     EXPECT_EQ(text.substr(0, 13), "40000\r\n\"\"\r\n1e");
     EXPECT_EQ(read_calibration_table(dir / "t.csv").factors, f);
 }
-
-// While it lives, no file of this process may grow beyond `bytes`: a write past that fails as
-// it would on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*old_handler_)(int) = nullptr;
-};
 
 TEST(CalibrationTable, AFailedWriteKeepsThePreviousTableAndIsReported) {
     q58::test::TempDir dir;

@@ -1,10 +1,8 @@
 #include "foundations/storage/file_replace.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -21,28 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using q58::test::read_text;
 using q58::test::TempDir;
+using q58::test::FileSizeLimit;
 using q58::test::write_text;
-
-// While it lives, no file of this process may grow beyond `bytes`: a write past that fails
-// (EFBIG) as it would on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*old_handler_)(int) = nullptr;
-};
 
 std::vector<std::string> names_in(const fs::path& dir) {
     std::vector<std::string> out;

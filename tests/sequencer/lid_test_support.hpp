@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "foundations/formats/number_text.hpp"
 #include "sequencer/lid_run.hpp"
 #include "tests/goniometer/goniometer_test_support.hpp"
 #include "virtual_lab.hpp"
@@ -29,11 +32,12 @@ public:
     }
     void read_goniometr_positions() override { lab_.sup.read_goniometr_positions(); }
     int speed_1_move() override { return lab_.jog.speed_1_move; }
-    double speed_LID_custom() override { return 0.25; }
-    double speed_LID_scen_12() override { return 0.5; }
+    double speed_LID_custom() override { return live_custom; }
+    double speed_LID_scen_12() override { return live_scenario; }
     void set_custom_gamma(const std::string& text) override { custom_gamma = text; }
     void update() override {}
     std::string custom_gamma;
+    double live_custom = 0.25, live_scenario = 0.5;  // °/s, the window's service tab
 
 private:
     Lab& lab_;
@@ -54,14 +58,16 @@ public:
             t = reading_times.front();
             reading_times.pop_front();
         }
-        pending.push_back({id, clock_.now() + t});
+        pending.push_back({id, clock_.now() + t, lab_.illuminance()});
     }
     std::optional<std::pair<long, PointResult>> take_result() override {
         for (auto it = pending.begin(); it != pending.end(); ++it) {
             if (clock_.now() < it->due) continue;
             const long id = it->id;
+            // The arm may move during the exposure: the detector sees the mean of its light.
+            const double e = (it->start_lx + lab_.illuminance()) / 2;
             pending.erase(it);
-            return std::make_pair(id, reading());
+            return std::make_pair(id, rounded(reading(e)));
         }
         return std::nullopt;
     }
@@ -69,42 +75,62 @@ public:
     PointResult measure_blocking(int) override {
         ++blocking;
         clock_.sleep_for(reading_time);
-        return reading();
+        return reading(lab_.illuminance());
     }
     CurrentSpectrum current() override { return last; }
     FlickerShot flicker_auto() override { return {5000, {}, 0}; }
     FlickerShot flicker_fixed(int t, bool) override { return {t, std::vector<double>(401, 1.0), 1.0}; }
     double y_of_spectrum(const std::vector<double>& v) override { return v.empty() ? 0 : v[200]; }
 
-    PointResult reading() {
+    // A reading of illuminance e at the luminaire's chromaticity, with a 500-value spectrum of
+    // 350..849 nm.
+    PointResult reading(double e) {
         ++readings;
         if (fail_next > 0) {
             --fail_next;
             return {};  // the failure mark; the current spectrum stays the previous one
         }
         PointResult r;
-        r.Y = scripted.empty() ? lab_.illuminance() : scripted.front();
+        r.Y = scripted.empty() ? e : scripted.front();
         if (!scripted.empty()) scripted.pop_front();
-        r.X = r.Y * 1.1;
-        r.Z = r.Y * 0.4;
-        r.x = 0.43;
-        r.y = 0.40;
-        r.CCT = 3000;
-        last.info = {{"Y", std::to_string(r.Y)}};
-        last.wavelengths = {380, 780};
-        last.values = {r.Y, r.Y};
+        r.x = x;
+        r.y = y;
+        r.X = x * r.Y / y;
+        r.Z = (1 - x - y) * r.Y / y;
+        r.CCT = 6504.2;
+        if (r.Y < 0) return r;
+        last.info = {{"Date:", "2025-03-07"}, {"Y", std::to_string(r.Y)}};
+        last.wavelengths.resize(500);
+        last.values.resize(500);
+        for (std::size_t i = 0; i < 500; ++i) {
+            last.wavelengths[i] = 350.0 + static_cast<double>(i);
+            last.values[i] = r.Y * (1.0 + 0.001 * static_cast<double>(i));
+        }
+        return r;
+    }
+    // The worker's rounding of its answers.
+    static PointResult rounded(PointResult r) {
+        if (r.failed()) return r;
+        r.Y = foundations::round_half_even(r.Y, 3);
+        r.X = foundations::round_half_even(r.X, 3);
+        r.Z = foundations::round_half_even(r.Z, 3);
+        r.x = foundations::round_half_even(r.x, 4);
+        r.y = foundations::round_half_even(r.y, 4);
+        r.CCT = foundations::round_half_even(r.CCT, 0);
         return r;
     }
 
     struct Pending {
         long id;
         device::Clock::time_point due;
+        double start_lx;
     };
     std::deque<Pending> pending;
     std::deque<double> scripted;  // readings given in place of the lab's
     CurrentSpectrum last;
     bool is_connected = true;
     bool never_answer = false;
+    double x = 0.3127, y = 0.3290;  // the luminaire's chromaticity
     int fail_next = 0;
     int started = 0, readings = 0, blocking = 0, cancels = 0, averaging = 1;
     std::chrono::milliseconds reading_time{100};
@@ -130,6 +156,7 @@ public:
         rows.push_back({c, g, i, odd ? "oddrow" : "evenrow"});
     }
     LidPanelInput panel() override { return input; }
+    void load_ies_file_path(const std::string& path) override { opened.push_back(path); }
 
     bool logged(const std::string& text) const {
         for (const auto& [t, c] : log) {
@@ -147,6 +174,7 @@ public:
     bool live_enabled = true;
     bool running = false;
     std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> opened;  // files handed to the visualiser
 };
 
 inline FixtureEntries good_fixture() {
@@ -163,11 +191,28 @@ inline FixtureEntries good_fixture() {
     return f;
 }
 
+// The run's clock: while the GUI thread sleeps, the goniometer driver's own thread goes on
+// talking to the controller (the window's timers wait for the GUI thread).
+class SleepingLabClock : public device::Clock {
+public:
+    explicit SleepingLabClock(Lab& lab) : lab_(lab) {}
+    time_point now() override { return lab_.rig.clock->now(); }
+    bool sleep_for(duration d, std::stop_token stop = {}) override {
+        if (stop.stop_requested()) return false;
+        lab_.rig.run_for(std::chrono::duration_cast<std::chrono::milliseconds>(d));
+        return true;
+    }
+
+private:
+    Lab& lab_;
+};
+
 // A LID run against the virtual lab; `tick` is one pass of the main window's 50 ms tick.
 struct LidRig {
     Lab gonio;
+    SleepingLabClock clock{gonio};
     virtual_lab::VirtualLab lab{gonio.rig.controller, virtual_lab::cosine_luminaire(1000.0), 5.66};
-    LabSpectrometer spectrometer{lab, *gonio.rig.clock};
+    LabSpectrometer spectrometer{lab, clock};
     LabWindow window{gonio};
     RecordingLidView view;
     LidSettings settings;
@@ -178,13 +223,16 @@ struct LidRig {
     std::filesystem::path results;
 
     explicit LidRig(goniometer_emulator::ControllerOptions o = {}) : gonio(o) {
-        results = std::filesystem::temp_directory_path() /
+        // Shared memory where there is one: the run's spectrum files are synced one by one.
+        std::error_code ec;
+        const bool shm = std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0;
+        results = (shm ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path()) /
                   ("q58_lid_" + std::to_string(::getpid()) + "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
         std::filesystem::create_directories(results);
         settings.sciezka_to_save_LID = results.string();
         settings.czy_mesure_LID_online = false;
         SharedRunState shared{zmiana_stanu, N_do_usredniana, [this] { return !other_sequence_running; }};
-        run = std::make_unique<LidRun>(shared, settings, view, spectrometer, *gonio.rig.clock);
+        run = std::make_unique<LidRun>(shared, settings, view, spectrometer, clock);
         run->wall_clock = [] {
             std::tm t{};
             t.tm_year = 126;

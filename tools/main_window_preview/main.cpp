@@ -1,8 +1,10 @@
 // Renders the main window in its modes into PNG files: start.png (as shown after the start-up),
 // file.png, measure_filter.png, measure_dark.png, custom_stability.png (with the stability
-// chart over the spectrum chart), custom_moving_head.png and custom_moving_head_overlay.png (the
-// moving-head panel, then with its measurement overlay over the chart). The window runs in a temporary data folder with
-// the service, Wi-Fi and add-on flags set, against the emulated spectrometer on 127.0.0.1.
+// chart over the spectrum chart), custom_lid.png (the LID panel), custom_moving_head.png and
+// custom_moving_head_overlay.png (the moving-head panel, then with its measurement overlay over
+// the chart), and lid_panel.png (the LID panel alone with a few result rows). The window runs in
+// a temporary data folder with the service, Wi-Fi and add-on flags set, against the emulated
+// spectrometer on 127.0.0.1.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -22,6 +24,7 @@
 #include "emulator.hpp"
 #include "emulator_server.hpp"
 #include "foundations/ui/appearance.hpp"
+#include "sequencer/ui/lid_panel.hpp"
 #include "sequencer/ui/moving_head_panel.hpp"
 #include "sequencer/ui/sequencer_plugin.hpp"
 
@@ -97,9 +100,27 @@ int main(int argc, char** argv) {
     app.show_frame_stability();
     shot("custom_stability.png");
     app.hide_frame_stability();
+    choose(app.mode_column()->frame7_left_custom->type_measurement_spinbox_custom, "LID Measurements");
+    shot("custom_lid.png");
     choose(app.mode_column()->frame7_left_custom->type_measurement_spinbox_custom, "Moving Head LID Measurements");
     shot("custom_moving_head.png");
     if (auto* panel = root->findChild<q58::sequencer::ui::MovingHeadPanel*>()) panel->show_frame_channel_dmx_measure();
     shot("custom_moving_head_overlay.png");
+
+    {
+        std::string path = "/home/lab/Documents";
+        q58::sequencer::ui::LidServices s;
+        s.sciezka_to_save_LID = &path;
+        q58::sequencer::ui::LidPanel panel(s);
+        panel.resize(320, 1150);
+        panel.add_result_row("180", "-90.0", "0.0", true);
+        panel.add_result_row("180", "-89.0", "17.45", false);
+        panel.add_result_row("180", "-88.0", "34.9", true);
+        panel.show();
+        wait(100);
+        const QString png = out.filePath("lid_panel.png");
+        ok = panel.grab().save(png) && ok;
+        std::cout << png.toStdString() << "\n";
+    }
     return ok ? 0 : 1;
 }

@@ -8,6 +8,28 @@ namespace q58::foundations::ui {
 
 namespace fnd = q58::foundations;
 
+void add_frame_angle_labels(Figure& fig, double a, int step_deg, double y_srodek, double font_pt,
+                            const QColor& color) {
+    for (const fnd::AngleLabel& l : fnd::polar_frame_labels(a, step_deg, y_srodek)) {
+        Qt::Alignment align = Qt::AlignCenter;
+        switch (l.side) {
+            case fnd::FrameSide::left:
+                align = Qt::AlignRight | Qt::AlignVCenter;
+                break;
+            case fnd::FrameSide::right:
+                align = Qt::AlignLeft | Qt::AlignVCenter;
+                break;
+            case fnd::FrameSide::bottom:
+                align = Qt::AlignHCenter | Qt::AlignTop;
+                break;
+            case fnd::FrameSide::top:
+                align = Qt::AlignHCenter | Qt::AlignBottom;
+                break;
+        }
+        fig.add_text(l.x, l.y, QString::fromStdString(l.text), font_pt, align, color);
+    }
+}
+
 Figure& draw_square_with_angle_labels(Figure& fig, double a, int step_deg, double y_srodek, const QImage& image,
                                       const std::vector<FrameLabel>& label, const QColor& color, const QString& legend,
                                       double font_s) {
@@ -24,24 +46,7 @@ Figure& draw_square_with_angle_labels(Figure& fig, double a, int step_deg, doubl
     fig.add_rectangle(-m, -m, a + 2 * m, a + 2 * m, fig.pen(color, 1));
     fig.add_rectangle(0, 0, a, a, fig.pen(color, 0.5));
 
-    for (const fnd::AngleLabel& l : fnd::polar_frame_labels(a, step_deg, y_srodek)) {
-        Qt::Alignment align;
-        switch (l.side) {
-            case fnd::FrameSide::left:
-                align = Qt::AlignRight | Qt::AlignVCenter;
-                break;
-            case fnd::FrameSide::right:
-                align = Qt::AlignLeft | Qt::AlignVCenter;
-                break;
-            case fnd::FrameSide::bottom:
-                align = Qt::AlignHCenter | Qt::AlignTop;
-                break;
-            case fnd::FrameSide::top:
-                align = Qt::AlignHCenter | Qt::AlignBottom;
-                break;
-        }
-        fig.add_text(l.x, l.y, QString::fromStdString(l.text), font_s, align, color);
-    }
+    add_frame_angle_labels(fig, a, step_deg, y_srodek, font_s, color);
 
     fig.add_text(0.01, 0.99, "Gamma Angle", 4, Qt::AlignLeft | Qt::AlignTop, color, Coords::axes);
     fig.add_text(1 - 0.5 * m - 0.02, 0.5 * m, "cd", 4, Qt::AlignLeft | Qt::AlignTop, color, Coords::axes);

@@ -23,6 +23,11 @@ Figure& draw_square_with_angle_labels(Figure& fig, double a = 1.0, int step_deg 
                                       const QColor& color = Qt::black, const QString& legend = "out",
                                       double font_s = 3);
 
+// The angle labels of the square frame of side `a`, every `step_deg` around the centre
+// (0.5·a, y_srodek·a), each set off the frame's side it stands beside.
+void add_frame_angle_labels(Figure& fig, double a, int step_deg, double y_srodek, double font_pt,
+                            const QColor& color = Qt::black);
+
 // Concentric circles at `rings` radii and rays every `step_deg` through the origin, with the
 // angle beyond the end of each ray and the radius on each ring; sets equal-scaled limits ±1.15·r_max.
 void draw_polar_grid(Figure& fig, double r_max, const std::vector<double>& rings, int step_deg = 30,

@@ -1,0 +1,333 @@
+// The end of each sweep of the LID run (the closing sample, the half-planes split at γ 0 and
+// re-gridded onto the run's γ grid, the sweep's spectrum files) and the end of the run (the
+// flux, the IES files, the summary CSV, the visualiser).
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "foundations/formats/number_text.hpp"
+#include "foundations/storage/data_file.hpp"
+#include "foundations/storage/file_replace.hpp"
+#include "sequencer/lid_run.hpp"
+#include "sequencer/measurement_ies.hpp"
+
+namespace q58::sequencer {
+
+namespace fs = std::filesystem;
+using foundations::repr;
+using foundations::round_half_even;
+
+namespace {
+
+// One column of a half-plane on the grid: the points ordered by γ (the first of several at one
+// angle), 0 and 90 added on the straight line through their neighbours where missing, then
+// linear interpolation. One point gives its value everywhere.
+std::vector<double> regrid(const std::vector<double>& angles, const std::vector<double>& values,
+                           const std::vector<double>& grid) {
+    std::vector<std::pair<double, double>> pts;
+    for (std::size_t i = 0; i < angles.size() && i < values.size(); ++i) pts.emplace_back(angles[i], values[i]);
+    std::stable_sort(pts.begin(), pts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    pts.erase(std::unique(pts.begin(), pts.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+              pts.end());
+    std::vector<double> out;
+    out.reserve(grid.size());
+    if (pts.size() == 1) return std::vector<double>(grid.size(), pts.front().second);
+    auto line = [](const std::pair<double, double>& a, const std::pair<double, double>& b, double x) {
+        return a.second + (b.second - a.second) * (x - a.first) / (b.first - a.first);
+    };
+    for (double x : grid) {
+        auto hi = std::lower_bound(pts.begin(), pts.end(), x, [](const auto& p, double v) { return p.first < v; });
+        if (hi != pts.end() && hi->first == x) {
+            out.push_back(hi->second);
+        } else if (hi == pts.begin()) {
+            out.push_back(line(pts[0], pts[1], x));
+        } else if (hi == pts.end()) {
+            out.push_back(line(pts[pts.size() - 2], pts.back(), x));
+        } else {
+            out.push_back(line(*(hi - 1), *hi, x));
+        }
+    }
+    return out;
+}
+
+// A number of a result row: a whole-number CCT without a decimal point, everything else as held.
+std::string row_number(double v, bool whole) {
+    if (whole && v == std::floor(v) && std::fabs(v) < 1e15) return repr(static_cast<std::int64_t>(v));
+    return repr(v);
+}
+
+std::string csv_field(const std::string& f) {
+    if (f.find_first_of(";\"\r\n") == std::string::npos) return f;
+    std::string out = "\"";
+    for (char c : f) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string csv_row(const std::vector<std::string>& fields) {
+    if (fields.size() == 1 && fields.front().empty()) return "\"\"\r\n";
+    std::string line;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i) line += ';';
+        line += csv_field(fields[i]);
+    }
+    return line + "\r\n";
+}
+
+std::string decimal_comma(std::string s) {
+    std::replace(s.begin(), s.end(), '.', ',');
+    return s;
+}
+
+std::string date_of(const std::tm& t) { return foundations::date_text(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday); }
+
+}  // namespace
+
+// ---- the closing sample and the half-planes ------------------------------------------------------
+
+PointResult LidRun::closing_sample(double y_end) {
+    sleep(std::chrono::milliseconds(1000));
+    ++index_y;
+    const PointResult r = spec_.measure_blocking(1000);
+    const double intensity = round_half_even(r.Y * settings_.R_LID * settings_.R_LID, 2);
+    if (r.Y >= 0 && (tablica_wynikow_y.empty() || tablica_wynikow_y.back() != y_end)) {
+        tablica_wynikow_y.push_back(round_half_even(y_end, 4));
+        wiersz_wynikow_IxyCCT.push_back({round_half_even(y_end, 1), r.Y, r.X, r.Z, intensity, r.x, r.y, r.CCT});
+    }
+    gonio().get_position_01();
+    return r;
+}
+
+// A sweep without any valid reading has nothing to give its half-planes: the run ends.
+bool LidRun::sweep_is_empty(const char* what) {
+    if (!tablica_wynikow_y.empty()) return false;
+    log(std::string("No valid reading in the ") + what + " at C" +
+            repr(tablica_wynikow_C.empty() ? 0.0 : tablica_wynikow_C[static_cast<std::size_t>(index_C)]) +
+            ". Measurement stopped.",
+        "red");
+    tablica_spektrum_do_zapisu.clear();
+    stop();
+    return true;
+}
+
+void LidRun::append_half_plane(double c, const std::vector<double>& angles, const std::vector<LidSampleRow>& rows) {
+    const std::vector<double> grid = gamma_grid(y_step_pomiar);
+    auto column = [&](double LidSampleRow::*field) {
+        std::vector<double> v;
+        v.reserve(rows.size());
+        for (const auto& r : rows) v.push_back(r.*field);
+        return regrid(angles, v, grid);
+    };
+    const auto Y = column(&LidSampleRow::Y), X = column(&LidSampleRow::X), Z = column(&LidSampleRow::Z),
+               I = column(&LidSampleRow::I);
+    HalfPlane base;
+    base.c.assign(grid.size(), c);
+    for (double g : grid) base.gamma.push_back(plane_text(g, 4));
+    auto with = [&](const std::vector<double>& values, int decimals, const std::vector<double>* fourth, int d4) {
+        HalfPlane p = base;
+        for (std::size_t i = 0; i < grid.size(); ++i) {
+            p.values.push_back(plane_text(values[i], decimals));
+            p.illuminance.push_back(fourth ? plane_text((*fourth)[i], d4) : p.values.back());
+        }
+        return p;
+    };
+    do_analizy.push_back(with(I, 1, &Y, 1));
+    do_analizy_X.push_back(with(X, 3, nullptr, 0));
+    do_analizy_Y.push_back(with(Y, 3, nullptr, 0));
+    do_analizy_Z.push_back(with(Z, 3, nullptr, 0));
+}
+
+void LidRun::assemble_full_sweep(double y_end) {
+    closing_sample(y_end);
+    if (sweep_is_empty("sweep")) return;
+    auto gam = tablica_wynikow_y;
+    auto rows = wiersz_wynikow_IxyCCT;
+    if (mnoznik_wprawo_lewo == -1) {
+        std::reverse(gam.begin(), gam.end());
+        std::reverse(rows.begin(), rows.end());
+    }
+    std::size_t k = 0;
+    for (std::size_t i = 1; i < gam.size(); ++i) {
+        if (std::fabs(gam[i]) < std::fabs(gam[k])) k = i;
+    }
+    const double c = tablica_wynikow_C[static_cast<std::size_t>(index_C)] / 2;
+    std::vector<double> upper_g(gam.begin() + static_cast<std::ptrdiff_t>(k), gam.end());
+    std::vector<LidSampleRow> upper_r(rows.begin() + static_cast<std::ptrdiff_t>(k), rows.end());
+    std::vector<double> lower_g;
+    std::vector<LidSampleRow> lower_r;
+    for (std::size_t i = k + 1; i-- > 0;) {
+        lower_g.push_back(std::fabs(gam[i]));
+        lower_r.push_back(rows[i]);
+    }
+    tablica_wynikow_IxyCCT.push_back({c, upper_r});
+    tablica_wynikow_IxyCCT.push_back({c + 180, lower_r});
+
+    if (lower_g.front() > 0) {
+        lower_g.insert(lower_g.begin(), 0.0);
+        lower_r.insert(lower_r.begin(), lower_r.front());
+    }
+    if (lower_g.back() < 90) {
+        lower_g.push_back(90.0);
+        lower_r.push_back(lower_r.back());
+    }
+    if (upper_g.front() > 0) {
+        upper_g.insert(upper_g.begin(), 0.0);
+        upper_r.insert(upper_r.begin(), upper_r.front());
+    }
+    if (upper_g.back() < 90) {
+        upper_g.push_back(90.0);
+        upper_r.push_back(upper_r.back());
+    }
+    append_half_plane(c, upper_g, upper_r);
+    append_half_plane(c + 180, lower_g, lower_r);
+    next_after_sweep(true);
+    write_sweep_spectra();
+}
+
+void LidRun::assemble_half_plane(double y_end) {
+    closing_sample(y_end);
+    if (sweep_is_empty("half-plane")) return;
+    auto gam = tablica_wynikow_y;
+    auto rows = wiersz_wynikow_IxyCCT;
+    if (index_C % 2 == 1) {
+        std::reverse(gam.begin(), gam.end());
+        std::reverse(rows.begin(), rows.end());
+    }
+    const double c = tablica_wynikow_C[static_cast<std::size_t>(index_C)];
+    tablica_wynikow_IxyCCT.push_back({c, rows});
+    if (gam.back() < 90) {
+        gam.push_back(90.0);
+        rows.push_back(rows.back());
+    }
+    append_half_plane(c, gam, rows);
+    next_after_sweep(false);
+    write_sweep_spectra();
+}
+
+void LidRun::write_sweep_spectra() {
+    const fs::path dir = fs::path(folder.katalog_zapisu) / "Spectral_distributions";
+    std::error_code ec;
+    fs::create_directory(dir, ec);
+    std::vector<SpectrumRow> failed;
+    std::string first_error;
+    for (auto& e : tablica_spektrum_do_zapisu) {
+        const std::string gamma = !e.gamma.empty() && e.gamma.front() == '-' ? e.gamma.substr(1) : e.gamma;
+        const fs::path path = dir / ("C" + e.c_label + "_y_" + gamma + ".sepctr");
+        try {
+            foundations::NotationList info;
+            for (const auto& [k, v] : e.info) info.push_back(foundations::NotationList{k, v});
+            foundations::seve_file(path, info, foundations::NotationValue(e.wavelengths),
+                                   foundations::NotationValue(e.values));
+        } catch (const std::exception& ex) {
+            if (first_error.empty()) first_error = ex.what();
+            failed.push_back(std::move(e));
+        }
+    }
+    // A spectrum that could not be written stays pending: the next sweep's writing tries again.
+    tablica_spektrum_do_zapisu = std::move(failed);
+    if (!tablica_spektrum_do_zapisu.empty()) {
+        log(std::to_string(tablica_spektrum_do_zapisu.size()) + " spectrum file(s) could not be written: " +
+                first_error,
+            "red");
+    }
+}
+
+// ---- the finish --------------------------------------------------------------------------------
+
+void LidRun::finish_lid_run() {
+    const FluxAnalysis flux = analiza_wynikow(do_analizy);
+    log("Result of luminous flux: " + foundations::rounded_text(flux.total, 1) + "lm", "white");
+
+    const FixtureEntries fixture = view_.panel().fixture;
+    foundations::GoniometerRunEntries entries;
+    entries.luminaire_name = fixture.name;
+    entries.lamps = fixture.lamps;
+    entries.lamp_flux = fixture.source_lm;
+    entries.width = fixture.width;
+    entries.length = fixture.length;
+    entries.height = fixture.height;
+    entries.circular = fixture.round;
+    entries.power = fixture.power;
+    entries.voltage = fixture.voltage;
+    entries.current = fixture.current;
+    entries.power_factor = fixture.power_factor;
+    entries.distance_m = settings_.R_LID;
+    entries.year = start_time.tm_year + 1900;
+    entries.month = start_time.tm_mon + 1;
+    entries.day = start_time.tm_mday;
+    entries.hour = start_time.tm_hour;
+    entries.minute = start_time.tm_min;
+
+    const std::string name = file_name_part(fixture.name);
+    const fs::path dir = folder.katalog_zapisu;
+    const fs::path colour = dir / ("003." + name + "_IXYZ_IESNA_2002.ies");
+    std::vector<std::string> failures;
+    // Spectra that could not be written during the sweeps get one more try.
+    if (!tablica_spektrum_do_zapisu.empty()) write_sweep_spectra();
+    if (!tablica_spektrum_do_zapisu.empty()) failures.push_back("spectrum files");
+    try {
+        generate_ies_IESNA_1991(dir / ("001." + name + "._IESNA_1991.ies"),
+                                foundations::goniometer_iesna91_header(entries), do_analizy, IesRunKind::goniometer);
+    } catch (const std::exception& e) {
+        failures.push_back(e.what());
+    }
+    try {
+        generate_ies_IESNA_2002(dir / ("002." + name + "_IESNA_2002.ies"), colour,
+                                foundations::goniometer_lm63_header(entries), do_analizy, do_analizy_X, do_analizy_Y,
+                                do_analizy_Z);
+    } catch (const std::exception& e) {
+        failures.push_back(e.what());
+    }
+    if (!tablica_wynikow_IxyCCT.empty()) {
+        try {
+            foundations::replace_file_contents(folder.sciezka_zapisu, summary_csv());
+        } catch (const std::exception& e) {
+            failures.push_back(folder.sciezka_zapisu + ": " + e.what());
+        }
+    }
+    std::error_code ec;
+    if (fs::exists(colour, ec)) view_.load_ies_file_path(colour.string());
+    do_measure_bryla();
+    if (!failures.empty()) {
+        std::string text = "The measurement ended, but not every result file was written: ";
+        for (std::size_t i = 0; i < failures.size(); ++i) text += (i ? "; " : "") + failures[i];
+        log(text, "red");
+    }
+}
+
+std::string LidRun::summary_csv() {
+    std::string out;
+    out += csv_row({"Data:", date_of(wall_clock())});
+    out += csv_row({"Godzina:", folder.godzina_rozp_pomiaru});
+    out += csv_row({"Odleglosci [m]:", repr(settings_.R_LID)});
+    out += csv_row({"Czy pomiar online:", settings_.czy_mesure_LID_online ? "True" : "False"});
+    out += csv_row({""});
+    out += csv_row({"Katy C:"});
+    std::vector<std::string> c_row;
+    const double step = settings_.step_C_LID;
+    const int n = step > 0 ? static_cast<int>(std::floor(360.0 / step)) : 0;
+    for (int k = 0; k < n; ++k) c_row.push_back(repr(static_cast<double>(k) * 360.0 / n));
+    out += csv_row(c_row);
+    out += csv_row({""});
+    if (!settings_.czy_mesure_LID_online) {
+        out += csv_row({"Katy y:"});
+        std::vector<std::string> y_row;
+        for (double g : tablica_wynikow_y) y_row.push_back(repr(round_half_even(g, 4)));
+        out += csv_row(y_row);
+    }
+    for (const auto& group : tablica_wynikow_IxyCCT) {
+        out += csv_row({decimal_comma("C" + repr(group.c))});
+        out += csv_row({"y [degree]", "Y [lx]", "X [-]", "Z [-]", "I [cd]", "x", "y", "CCT [K]"});
+        for (const auto& r : group.rows) {
+            std::vector<std::string> f = {repr(r.gamma), repr(r.Y), repr(r.X), repr(r.Z),
+                                          repr(r.I),     repr(r.x), repr(r.y), row_number(r.CCT, true)};
+            for (auto& s : f) s = decimal_comma(s);
+            out += csv_row(f);
+        }
+    }
+    return out;
+}
+
+}  // namespace q58::sequencer

@@ -1,0 +1,168 @@
+// The Live-mode sweeps of the LID run: every full sweep and every half-plane is one continuous
+// γ move, and point measurements follow one another on the worker while the arm moves. The γ
+// of a sample is the mean of the positions read when its measurement started and when its
+// result was taken. The C moves, the C return and the γ recovery are those of the
+// stop-and-measure sweeps.
+#include <cmath>
+
+#include "foundations/formats/number_text.hpp"
+#include "sequencer/lid_run.hpp"
+
+namespace q58::sequencer {
+
+namespace {
+
+using foundations::repr;
+using foundations::round_half_even;
+using foundations::rounded_text;
+using goniometer::CommandNumber;
+
+CommandNumber num(double v) {
+    if (std::fabs(v) < 1e9 && v == std::floor(v)) return CommandNumber(static_cast<int>(v));
+    return CommandNumber(v);
+}
+
+constexpr double kAt = 0.05;
+// A point measurement that has not answered by then is started again where the arm now is.
+constexpr double kLiveResultWait = 20;
+
+}  // namespace
+
+// Waits for the running measurement; false while there is no answer. After `timeout_s` the
+// measurement is given up and started again from `retry_state`; after the last attempt the run
+// stops.
+bool LidRun::wait_result(double timeout_s, double retry_state) {
+    if (since(t_start_measure_) <= timeout_s) return false;
+    spec_.cancel_wait();
+    if (++attempts_ >= kMaxAttempts) {
+        attempts_ = 0;
+        log("The spectrometer gave no reading in " + std::to_string(kMaxAttempts) + " attempts at γ " + repr(gamma()) +
+                "°. Measurement stopped.",
+            "red");
+        stop();
+        return false;
+    }
+    set_state(retry_state);
+    return false;
+}
+
+void LidRun::step_live() {
+    const double s = state();
+    auto& g = gonio();
+    const auto planned_c = [this](int i) {
+        return tablica_wynikow_C.empty() ? 0.0 : tablica_wynikow_C[static_cast<std::size_t>(i)];
+    };
+
+    // ---- full sweeps ----
+    if (s == 5) {
+        mnoznik_wprawo_lewo = -1;
+        g.set_speed_1(window_->speed_1_move());
+        g.start_live(90 * -1);
+        log("Getting to the starting position.");
+        set_state(5.1);
+    } else if (s == 5.1) {
+        const double a = std::fabs(gamma());
+        log("Getting to the starting position: " + rounded_text(a, 2));
+        if (a >= 89) {
+            g.set_speed_1(num(settings_.speed_1_LID));
+            g.status.czy_live_p10 = false;
+            g.get_position_01();
+        }
+        if (a >= 90 - kAt) {
+            g.set_speed_1(num(settings_.speed_1_LID));
+            mnoznik_wprawo_lewo = 1;
+            spec_.measure_blocking(last_time);
+            set_state(5.2);
+        } else if (position_wait("the start of the sweep")) {
+            sleep(std::chrono::milliseconds(10));
+        }
+    } else if (s == 5.2) {
+        log("Start measurement for planes C0 - C180.");
+        // The move's start is where a lost device brings γ back to.
+        last_y = gamma();
+        g.start_live(num((std::fabs(last_y) + 90) * mnoznik_wprawo_lewo));
+        set_state(6);
+    } else if (s == 5.25) {
+        last_y = gamma();
+        g.start_live(num(index_C % 2 == 0 ? 91 - (last_y - 0.1) : -91 - last_y - 0.1));
+        set_state(6);
+    } else if (s == 6) {
+        ++index_y;
+        y_st = gamma();
+        start_point();
+        t_start_measure_ = clock_.now();
+        set_state(6.1);
+    } else if (s == 6.1) {
+        const auto r = take_point();
+        if (!r) {
+            wait_result(kLiveResultWait, 6);
+            return;
+        }
+        attempts_ = 0;
+        const double end = gamma();
+        last_y = end;
+        last_time = spec_.time_2();
+        const double gs = round_half_even((y_st + end) / 2, 4);
+        record_sample(gs, full_sweep_label(gs), *r, r->Y >= 0, true,
+                      "Measurement for γ: " + repr(gs) + "°" + "/ Y = " + rounded_text(r->Y, 2) + " lx");
+        const bool goes_on = mnoznik_wprawo_lewo > 0 ? end < 89.5 : end > -89.5;
+        if (goes_on) {
+            set_state(6);
+            return;
+        }
+        g.status.czy_live_p10 = false;
+        assemble_full_sweep(end);
+
+        // ---- half-planes ----
+    } else if (s == 10) {
+        const std::string label = repr(c_custom());
+        last_y = gamma();
+        g.set_speed_1(num(settings_.speed_1_LID));
+        const PointResult r = spec_.measure_blocking(1000);
+        const double gs = round_half_even(last_y, 4);
+        record_sample(gs, label, r, true, true, "Measurement for γ: " + repr(gs) + "°");
+        if (r.Y >= 0 || give_up_point("No reading")) {
+            attempts_ = 0;
+            set_state(11);
+        }
+    } else if (s == 11) {
+        last_y = gamma();
+        g.start_live(num(index_C % 2 == 0 ? 91 - (last_y - 0.1) : -1 - last_y - 0.1));
+        log("Measurement for C" + repr(c_custom()));
+        set_state(11.5);
+    } else if (s == 11.5) {
+        y_st = gamma();
+        start_point();
+        t_start_measure_ = clock_.now();
+        set_state(11.51);
+    } else if (s == 11.51) {
+        const auto r = take_point();
+        if (!r) {
+            wait_result(kLiveResultWait, 11.5);
+            return;
+        }
+        attempts_ = 0;
+        ++index_y;
+        last_time = spec_.time_2();
+        const double end = gamma();
+        last_y = end;
+        const double gs = round_half_even((y_st + end) / 2, 4);
+        // Every sample of a half-plane belongs to its planned C, also one whose mean γ lies a
+        // little below 0 at the end of a falling move.
+        const std::string label = std::to_string(foundations::round_to_int(planned_c(index_C)));
+        record_sample(gs, label, *r, r->Y >= 0, true,
+                      "Measurement for C" + repr(c_custom()) + " -  γ: " + repr(gs) + "°");
+        const bool ends = index_C % 2 == 0 ? end >= 89.9 : end <= 0.05;
+        if (!ends) {
+            set_state(11.5);
+            return;
+        }
+        g.status.czy_live_p10 = false;
+        assemble_half_plane(end);
+    } else {
+        // The C moves, the C return, the γ recovery and the finish are those of stop-and-measure.
+        step_sweeps();
+    }
+}
+
+}  // namespace q58::sequencer

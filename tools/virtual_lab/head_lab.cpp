@@ -1,0 +1,104 @@
+#include "head_lab.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace q58::virtual_lab {
+
+namespace {
+
+double planck(double nm, double t) {
+    const double l = nm * 1e-9;
+    return 1.0 / (std::pow(l, 5) * (std::exp(1.4388e-2 / (l * t)) - 1.0));
+}
+
+std::string channel(const std::string& offsets, const std::string& name, const std::string& attribute, int from,
+                    int to, const std::string& fn_default) {
+    return "<DMXChannel DMXBreak=\"1\" Offset=\"" + offsets + "\" Geometry=\"Yoke\"><LogicalChannel Attribute=\"" +
+           attribute + "\"><ChannelFunction Name=\"" + name + "\" Attribute=\"" + attribute + "\" PhysicalFrom=\"" +
+           std::to_string(from) + "\" PhysicalTo=\"" + std::to_string(to) + "\" Default=\"" + fn_default +
+           "\"/></LogicalChannel></DMXChannel>\n";
+}
+
+}  // namespace
+
+emulator::MovingHeadModel simulated_head() {
+    emulator::MovingHeadModel m;
+    m.pan_coarse = 1;
+    m.pan_fine = 2;
+    m.tilt_coarse = 3;
+    m.tilt_fine = 4;
+    m.pan_travel_deg = 536.0;
+    m.tilt_travel_deg = 226.0;
+    m.settle_tau_s = 0.12;
+    m.beam_offset_pan_deg = 1.3;
+    m.beam_offset_tilt_deg = -0.7;
+    m.beam_fwhm_deg = 20.0;
+    return m;
+}
+
+std::string head_lab_gdtf() {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GDTF DataVersion=\"1.1\">\n"
+           "<FixtureType Name=\"MH 5\" ShortName=\"MH5\">\n<DMXModes>\n"
+           "<DMXMode Name=\"Standard 6ch\" Geometry=\"Base\"><DMXChannels>\n" +
+           channel("1,2", "Pan", "Pan", -270, 270, "32768/2") + channel("3,4", "Tilt", "Tilt", -114, 114, "32768/2") +
+           channel("5", "Dimmer", "Dimmer", 0, 1, "255/1") +
+           channel("6", "Pan/Tilt Speed", "PanTiltSpeed", -540, 540, "0/1") +
+           "</DMXChannels></DMXMode>\n</DMXModes>\n</FixtureType>\n</GDTF>\n";
+}
+
+HeadLab::HeadLab(std::function<double()> seconds, HeadLabOptions options)
+    : options_(options), seconds_(std::move(seconds)) {
+    emulator::DmxAdapterConfig config;
+    config.clock = seconds_;
+    config.head = options_.head;
+    config.keep_frames = 0;
+    adapter_ = std::make_shared<emulator::DmxAdapterEmulator>(config);
+    ports_ = std::make_shared<emulator::FakeDmxPortEnumerator>();
+    ports_->add(adapter_);
+}
+
+emulator::Vector3 HeadLab::detector() const {
+    return emulator::VirtualMovingHead::direction(options_.detector_pan_deg, options_.detector_tilt_deg);
+}
+
+double HeadLab::intensity() const {
+    return options_.peak_cd * adapter_->head()->relative_intensity(seconds_(), detector());
+}
+
+double HeadLab::illuminance() const { return illuminance_at(seconds_()); }
+
+double HeadLab::illuminance_at(double t) const {
+    const double r = options_.distance_m;
+    return options_.peak_cd * adapter_->head()->relative_intensity(t, detector()) / (r > 0 ? r * r : 1.0);
+}
+
+emulator::SourceSpectrum HeadLab::source(double units_per_lx) const {
+    return [this, units_per_lx](double nm) {
+        const double t = options_.cct;
+        return units_per_lx * illuminance() * planck(nm, t) / planck(560.0, t);
+    };
+}
+
+bool HeadLab::wait_for_head(int pan_value, int tilt_value, double timeout_s) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+    const auto& head = *adapter_->head();
+    while (head.pan_value() != pan_value || head.tilt_value() != tilt_value) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+double HeadLab::axis_value_for(double angle_deg, double travel_deg) { return 32768.0 + angle_deg * 65536.0 / travel_deg; }
+
+HeadLab::AxisValues HeadLab::spot_centre() const {
+    const auto& m = options_.head;
+    // The beam points along the head's direction turned by the offsets: it meets the detector
+    // when the head stands at the detector's angles minus the offsets.
+    return {axis_value_for(options_.detector_pan_deg - m.beam_offset_pan_deg, m.pan_travel_deg),
+            axis_value_for(options_.detector_tilt_deg - m.beam_offset_tilt_deg, m.tilt_travel_deg)};
+}
+
+}  // namespace q58::virtual_lab
