@@ -153,7 +153,9 @@ void run_case(const Case& c) {
     const auto colour = foundations::read_file(dir / "003.Desk_lamp_IXYZ_IESNA_2002.ies");
     ASSERT_EQ(colour.y_rows.size(), c.planes.size());
     // Y at the detector on the axis: 1000 cd (times the C factor) over R².
-    if (c.k == 0) EXPECT_NEAR(std::stod(colour.y_rows[0][0]), 1000 / (5.66 * 5.66), 0.05);
+    if (c.k == 0) {
+        EXPECT_NEAR(std::stod(colour.y_rows[0][0]), 1000 / (5.66 * 5.66), 0.05);
+    }
     EXPECT_NEAR(std::stod(colour.x_rows[0][0]) / std::stod(colour.y_rows[0][0]), 0.3127 / 0.3290, 0.01);
     const std::string text = q58::test::read_text(dir / "002.Desk_lamp_IESNA_2002.ies");
     EXPECT_NE(text.find("\r\n[LUMINAIRE] \"Desk lamp\"\r\n"), std::string::npos);
@@ -161,7 +163,9 @@ void run_case(const Case& c) {
 
     // The flux of the lower hemisphere of 1000·cos γ: π · 1000 lm.
     const double flux = analiza_wynikow(r.run->do_analizy).total;
-    if (c.scenario == 1) EXPECT_NEAR(flux, 3141.6, 31.4);
+    if (c.scenario == 1) {
+        EXPECT_NEAR(flux, 3141.6, 31.4);
+    }
     EXPECT_TRUE(r.view.logged("Result of luminous flux: " + foundations::rounded_text(flux, 1) + "lm"));
 
     // One spectrum file per recorded reading, none for a failed one; each reads back whole.
@@ -172,7 +176,9 @@ void run_case(const Case& c) {
     }
     for (const auto& e : fs::directory_iterator(dir / "Spectral_distributions")) files.insert(e.path().filename());
     EXPECT_EQ(files, expected_files);
-    if (!c.live && c.scenario == 1) EXPECT_TRUE(files.count("C0_y_5.0.sepctr")) << ::testing::PrintToString(files);
+    if (!c.live && c.scenario == 1) {
+        EXPECT_TRUE(files.count("C0_y_5.0.sepctr")) << ::testing::PrintToString(files);
+    }
     for (const auto& f : files) {
         const auto content = foundations::load_file(dir / "Spectral_distributions" / f);
         ASSERT_EQ(content.values.as_list().size(), 500u) << f;
@@ -188,7 +194,9 @@ void run_case(const Case& c) {
     EXPECT_EQ(csv[4], "\"\"");
     EXPECT_EQ(csv[6], "0.0;90.0;180.0;270.0");
     const std::size_t first_label = c.live ? 8 : 10;
-    if (!c.live) EXPECT_EQ(csv[8], "Katy y:");
+    if (!c.live) {
+        EXPECT_EQ(csv[8], "Katy y:");
+    }
     EXPECT_EQ(csv[first_label], "C0,0");
     EXPECT_EQ(csv[first_label + 1], "y [degree];Y [lx];X [-];Z [-];I [cd];x;y;CCT [K]");
     if (c.check) c.check(r);
