@@ -107,8 +107,10 @@ function(q58_test name)
   if(Q58_SANITIZE)
     set(_timeout 1200)
   endif()
+  # The discovered tests' properties take one value each (a list would be split into false
+  # property names), so the labels go on the test folder, which holds only this program.
+  set_property(DIRECTORY APPEND PROPERTY LABELS ${_labels})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;Q58_SOURCE_DIR=${CMAKE_SOURCE_DIR};Q58_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
-               TIMEOUT ${_timeout} LABELS "${_labels}")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${_timeout})
 endfunction()
