@@ -225,9 +225,11 @@ public:
     // ---- command protocol ----
     std::string read_nazwa_i_seria();
     std::string read_serial_number();
-    void set_measure_channel_A_single();
-    void set_measure_channel_B_single();
-    void set_measure_channel_AB_single();
+    // True when the device acknowledged the channel (`kanal` then follows it); throws LinkError
+    // without a link.
+    bool set_measure_channel_A_single();
+    bool set_measure_channel_B_single();
+    bool set_measure_channel_AB_single();
     void change_offset_A(unsigned offset);
     void change_offset_B(unsigned offset);
     bool change_time(double t);

@@ -6,6 +6,7 @@
 
 #include "foundations/formats/number_text.hpp"
 #include "reports/docx/docx_document.hpp"
+#include "visualiser/spectrum_colour.hpp"
 
 namespace q58::reports {
 
@@ -53,25 +54,11 @@ std::string proposed_color_report_name(const std::tm& local) {
 }
 
 colorimetry::SPDTable visible_spectrum(const std::vector<double>& wavelengths, const std::vector<double>& values) {
-    const auto find = [&](double nm) {
-        for (std::size_t i = 0; i < wavelengths.size(); ++i)
-            if (wavelengths[i] == nm) return std::optional<std::size_t>(i);
-        return std::optional<std::size_t>();
-    };
-    const auto first = find(380), last = find(780);
-    if (!first || !last)
-        throw ColorReportError("The spectrum has no value at " + std::string(first ? "780" : "380") +
-                               " nm; it cannot be reported (380..780 nm at 1 nm is needed).");
-    if (*last < *first || *last - *first != 400 || *last >= values.size())
-        throw ColorReportError("The spectrum is not on the 1 nm grid from 380 to 780 nm; it cannot be reported.");
-    colorimetry::SPDTable out;
-    out.reserve(401);
-    for (std::size_t i = 0; i <= 400; ++i) {
-        if (wavelengths[*first + i] != 380.0 + double(i))
-            throw ColorReportError("The spectrum is not on the 1 nm grid from 380 to 780 nm; it cannot be reported.");
-        out.push_back({380.0 + double(i), values[*first + i]});
+    try {
+        return visualiser::spectrum_380_780(wavelengths, values);
+    } catch (const visualiser::SpectrumRefused& e) {
+        throw ColorReportError(std::string(e.what()) + " It cannot be reported.");
     }
-    return out;
 }
 
 void apply_tm30(ColorReportValues& v, const colorimetry::TM30Result& r) {

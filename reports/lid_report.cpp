@@ -248,7 +248,7 @@ void wor_temple::generuj_raport(const std::vector<double>& c_angles, const std::
 
     doc.body().add_paragraph();
 
-    if (CCT > 0) {
+    if (colour_data) {
         if (on("spectrum_tm30")) {
             docx::Paragraph p = doc.body().add_paragraph();
             bool any = w.add_picture(p, image_spectrum, 7.0, 4.0, "Spectrum");

@@ -36,7 +36,10 @@ struct LidReportInput {
     double lumen_uotput = 0.0;
     // The distribution carries X, Y and Z rows.
     bool czy_ies_color = false;
-    // Colour values of the fixture's spectrum; CCT 0 means no colour data.
+    // The colour values below come from an evaluated spectrum. Without it they mean nothing
+    // (and CCT is 0); a spectrum whose temperature cannot be found still has colour data.
+    bool colour_data = false;
+    // Colour values of the fixture's spectrum; CCT 0 when the engine finds none.
     int CCT = 0;
     double Duv = 0.0;
     double CIE_x = 0.0, CIE_y = 0.0;

@@ -10,7 +10,6 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -24,6 +23,7 @@
 #include "foundations/ui/progress_dialog.hpp"
 #include "foundations/ui/safe_gui_call.hpp"
 #include "reports/ui/document_converter.hpp"
+#include "visualiser/image_export_plan.hpp"
 #include "visualiser/ui/visualiser_widgets.hpp"
 
 namespace q58::reports::ui {
@@ -38,8 +38,6 @@ namespace {
 
 QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
 
-constexpr const char* kStitchOrder[] = {"Spectrum_image.png", "ChromaShift_image.png", "TM_image.png",
-                                        "HueShift_image.png", "ColorSample_image.png", "Rf_image.png"};
 
 // The pictures an export writes; all are removed first, so a failed export never leaves an
 // older picture to be taken for the new one.
@@ -60,32 +58,6 @@ QPushButton* bar_button(QWidget* parent, const QString& text, bool dark) {
 }
 
 }  // namespace
-
-std::vector<std::string> stitched_image_names() { return {std::begin(kStitchOrder), std::end(kStitchOrder)}; }
-
-void stitch_images_grid(const std::vector<fs::path>& image_paths, const fs::path& output_path, const QColor& bg_color,
-                        int spacing) {
-    if (image_paths.size() != 6) throw std::runtime_error("six pictures are stitched, not " +
-                                                          std::to_string(image_paths.size()));
-    std::vector<QImage> im;
-    for (const fs::path& p : image_paths) {
-        QImage i(qpath(p));
-        if (i.isNull()) throw std::runtime_error("cannot read the picture " + p.string());
-        im.push_back(i.convertToFormat(QImage::Format_RGB888));
-    }
-    const int s = spacing, w0 = im[0].width(), h0 = im[0].height(), wt = im[2].width(), ht = im[2].height();
-    QImage out(w0 + s + wt, 2 * h0 + 2 * s + ht, QImage::Format_RGB888);
-    out.fill(bg_color);
-    const QPoint at[6] = {{0, 0}, {w0 + s, 0}, {s, h0 + s}, {w0 + s, h0 + s}, {0, h0 + s + ht + s}, {w0 + s, 2 * h0 + 2 * s}};
-    {
-        QPainter painter(&out);
-        for (int i = 0; i < 6; ++i) painter.drawImage(at[i], im[i]);
-    }
-    // The pictures are written at 200 dpi; the stitched one keeps their resolution.
-    out.setDotsPerMeterX(im[0].dotsPerMeterX());
-    out.setDotsPerMeterY(im[0].dotsPerMeterY());
-    if (!out.save(qpath(output_path), "PNG")) throw std::runtime_error("cannot write " + output_path.string());
-}
 
 rapot_color::rapot_color(const fs::path& dict_path, QWidget* parent, const fs::path& files,
                          std::unique_ptr<DocumentConverter> converter)
@@ -239,37 +211,13 @@ void rapot_color::build_colorimetry_tab() {
     }
     grid->addWidget(report_frm, 0, 0, Qt::AlignTop | Qt::AlignLeft);
 
-    // The light background comes back from the installation when it is missing.
-    const fs::path white = img / "gamut_white.png";
-    std::error_code ec;
-    if (!fs::exists(white, ec)) {
-        const fs::path source = fnd::source_files_dir() / "libs" / "pliki_ies_raport" / "img" / "gamut_white.png";
-        try {
-            fs::create_directories(img);
-            fnd::copy_file_keeping_times(source, white);
-        } catch (const std::exception& e) {
-            spdlog::warn("gamut_white.png cannot be restored from {}: {}", source.string(), e.what());
-        }
-    }
-    img_gamut.load(qpath(img / "gamut.png"));
-    img_gamut_white.load(qpath(white));
-
     QFrame* holder = rounded_frame(colorimetry_view, "#000000", 10, "frame_gamut");
     auto* hl = new QGridLayout(holder);
     hl->setContentsMargins(4, 4, 4, 4);
-    fig_gammut = cui::make_gamut_chart(gamut, 5.2, 6.4, qpath(img / "gamut.png")).release();
+    gamut_chart = std::make_unique<visualiser::ui::GamutChart>(img, 5.2, 6.4, QColor(figure_color));
+    fig_gammut = gamut_chart->fig;
     fig_gammut->setParent(holder);
-    fig_gammut->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    for (QCPAxis* axis : {fig_gammut->xAxis, fig_gammut->yAxis}) {
-        axis->grid()->setPen(fig_gammut->pen(QColor("grey"), 0.5, Qt::DashLine));
-        axis->grid()->setSubGridVisible(true);
-        axis->grid()->setSubGridPen(fig_gammut->pen(QColor("grey"), 0.25, Qt::DotLine));
-    }
-    for (int i = 0; i < fig_gammut->itemCount(); ++i)
-        if (auto* item = dynamic_cast<fui::ImageItem*>(fig_gammut->item(i))) background_ = item;
-    fig_gammut->set_frame_color(QColor(figure_color));
     hl->addWidget(fig_gammut, 0, 0);
-    cui::create_planckian_locus(gamut, 3);
     grid->addWidget(holder, 0, 1);
     grid->setColumnStretch(1, 1);
 }
@@ -392,59 +340,16 @@ void rapot_color::calculate_vizualize_colorimetry() {
     record.calculate(spd);
     apply_colorimetry(values, record);
     refresh_color_table();
-    if (record.x && record.y) set_marker(*record.x, *record.y);
+    if (record.x && record.y) gamut_chart->set_marker(*record.x, *record.y);
 }
 
-void rapot_color::set_marker(double x, double y) {
-    if (!target_circle) {
-        target_circle = fig_gammut->add_circle(x, y, 0.006, fig_gammut->pen(QColor("yellow"), 1));
-        gammut_point = fig_gammut->addGraph();
-        gammut_point->setLineStyle(QCPGraph::lsNone);
-        gammut_point->setScatterStyle(
-            QCPScatterStyle(QCPScatterStyle::ssPlus, fig_gammut->pen(Qt::black, 1), Qt::NoBrush, fig_gammut->px(8)));
-    }
-    target_circle->topLeft->setCoords(x - 0.006, y + 0.006);
-    target_circle->bottomRight->setCoords(x + 0.006, y - 0.006);
-    gammut_point->setData({x}, {y});
-    fig_gammut->redraw();
-}
-
-void rapot_color::set_background(const QImage& image) {
-    if (background_) fig_gammut->removeItem(background_);
-    background_ = image.isNull() ? nullptr : fig_gammut->add_image(image, 0, 0.73469, 0, 0.8338);
-}
-
-void rapot_color::customize_plot_gamut(const QString& color, double size) {
-    const bool dark = color.compare("#000000", Qt::CaseInsensitive) == 0;
-    QColor face = dark ? QColor(Qt::black) : QColor(color);
-    if (dark) face.setAlphaF(0.95f);
-    fig_gammut->set_face_color(face);
-    fig_gammut->set_axes_face_color(dark ? QColor(Qt::black) : QColor(color));
-    fig_gammut->set_frame_color(dark ? QColor(figure_color) : QColor(Qt::black));
-    set_background(dark ? img_gamut : img_gamut_white);
-    fig_gammut->xAxis->setRange(0, 0.75);
-    fig_gammut->yAxis->setRange(0, 0.9);
-    for (QCPAxis* axis : {fig_gammut->xAxis, fig_gammut->yAxis}) axis->grid()->setVisible(true);
-    const double pt = int(12 * size / 6);
-    for (QCPItemText* label : gamut.planckian_locus_labels_collection) {
-        label->setColor(QColor("#777777"));
-        label->setFont(fig_gammut->font(pt));
-    }
-    fig_gammut->redraw();
-}
+void rapot_color::customize_plot_gamut(const QString& color, double size) { gamut_chart->customize(color, size); }
 
 void rapot_color::zoom_in() {
-    if (!values.x || !values.y) return;
-    fig_gammut->xAxis->setRange(*values.x - 0.07, *values.x + 0.07);
-    fig_gammut->yAxis->setRange(*values.y - 0.1, *values.y + 0.1);
-    fig_gammut->redraw();
+    if (values.x && values.y) gamut_chart->zoom_in(*values.x, *values.y);
 }
 
-void rapot_color::zoom_out() {
-    fig_gammut->xAxis->setRange(0, 0.75);
-    fig_gammut->yAxis->setRange(0, 0.85);
-    fig_gammut->redraw();
-}
+void rapot_color::zoom_out() { gamut_chart->zoom_out(); }
 
 void rapot_color::do_colorimetrc_images_for_raport(const fs::path& base) {
     const fs::path folder = base / "images_color";
@@ -467,7 +372,7 @@ void rapot_color::do_colorimetrc_images_for_raport(const fs::path& base) {
         fig_gammut->save_png(qpath(folder / "gammut_zoom.png"), 200);
     }
     std::vector<fs::path> parts;
-    for (const char* name : kStitchOrder) parts.push_back(folder / name);
+    for (const std::string& name : visualiser::stitch_order()) parts.push_back(folder / name);
     stitch_images_grid(parts, folder / "spectrum.png");
 }
 

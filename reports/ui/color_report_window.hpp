@@ -26,6 +26,8 @@
 #include "reports/color_report.hpp"
 #include "reports/report_output.hpp"
 #include "reports/ui/job_worker.hpp"
+#include "visualiser/ui/gamut_chart.hpp"
+#include "visualiser/ui/image_export.hpp"
 
 namespace q58::foundations::ui {
 class OnScreenKeyboard;
@@ -34,13 +36,8 @@ class ProgressDialog;
 
 namespace q58::reports::ui {
 
-// The six TM-30 pictures and "spectrum.png" stitched from them, in the order of the stitch:
-// spectrum, chroma shift, vector graphic, hue shift, sample fidelity, local fidelity.
-std::vector<std::string> stitched_image_names();
-// Pastes six pictures into one grid (see the report's page 2) and writes it as PNG; throws
-// std::runtime_error naming a picture that cannot be read or the file that cannot be written.
-void stitch_images_grid(const std::vector<std::filesystem::path>& image_paths, const std::filesystem::path& output_path,
-                        const QColor& bg_color = Qt::white, int spacing = 10);
+// The combined TM-30 picture is made as the visualiser's image export makes it.
+using visualiser::ui::stitch_images_grid;
 
 class rapot_color : public QWidget, public colorimetry::ui::Tm30ChartHost {
     Q_OBJECT
@@ -73,12 +70,9 @@ public:
     QLabel* label_result_mail = nullptr;
     foundations::ui::OnScreenKeyboard* keyboard_text = nullptr;
 
-    colorimetry::ui::PlanckianLocusHost gamut;
-    foundations::ui::Figure* fig_gammut = nullptr;
-    QImage img_gamut, img_gamut_white;
     const QString figure_color = QStringLiteral("#B0B0B0");
-    QCPItemEllipse* target_circle = nullptr;
-    QCPGraph* gammut_point = nullptr;
+    std::unique_ptr<visualiser::ui::GamutChart> gamut_chart;
+    foundations::ui::Figure* fig_gammut = nullptr;  // gamut_chart's figure
 
     // Loads a ".sepctr" file and shows its values; an empty path asks for one. A file that cannot
     // be read or has no 380..780 nm run is refused with a message and changes nothing.
@@ -122,15 +116,12 @@ private:
     void build_colorimetry_tab();
     void finish_loading();
     void open_keyboard_text();
-    void set_marker(double x, double y);
-    void set_background(const QImage& image);
     void message(bool warning, const QString& title, const QString& text);
     void finish_report(const std::filesystem::path& docx, const std::string& doc_error, bool pdf_made,
                        const std::filesystem::path& pdf, const std::string& export_error);
 
     std::unique_ptr<DocumentConverter> converter_;
     foundations::ui::ProgressDialog* progress_ = nullptr;
-    foundations::ui::ImageItem* background_ = nullptr;
     JobWorker worker_;  // last: stopped first
 };
 

@@ -153,6 +153,7 @@ TEST_F(LidReport, EverySwitchOffLeavesTheSpacersTheHeadingAndStillDrawsTheCharts
 TEST_F(LidReport, CaptionsAreNumberedFromOneInEveryReport) {
     all_switches(true);
     builder->CCT = 3000;
+    builder->colour_data = true;
     builder->czy_ies_color = true;
     const std::string all =
         "Tabela 1.|Tabela 2.|Rys, 1.|Rys, 2.|Rys, 3.|Rys, 4.|Rys, 5.|Rys, 6.|Rys, 7.|Rys, 8.|Tabela 3.|Rys, 9.|"
@@ -186,29 +187,31 @@ TEST_F(LidReport, SwitchesAndColourDataDecideTheBlocks) {
     struct Case {
         const char* what;
         std::vector<const char*> on;
+        bool colour_data;
         int cct;
         bool colour_rows;
         std::string captions;
     };
+    const std::vector<const char*> colour_blocks{"spectrum_tm30", "colorimetry_table", "gamut_chart"};
     const Case cases[] = {
-        {"photometric table alone", {"photometric_table"}, 0, false, "Tabela 1.|"},
+        {"photometric table alone", {"photometric_table"}, false, 0, false, "Tabela 1.|"},
         {"no colour data: no colorimetric blocks",
          {"spectrum_tm30", "colorimetry_table", "gamut_chart", "flux_table"},
+         false,
          0,
          false,
          "Tabela 1.|"},
-        {"colour data",
-         {"spectrum_tm30", "colorimetry_table", "gamut_chart"},
-         3000,
-         false,
-         "Rys, 1.|Tabela 1.|Rys, 2.|"},
-        {"CCT plane needs colour rows", {"vis_cct_3d", "solid_3d"}, 3000, false, "Rys, 1.|"},
-        {"CCT plane with colour rows", {"vis_cct_3d", "solid_3d"}, 3000, true, "Rys, 1.|Rys, 2.|"},
+        {"colour data", colour_blocks, true, 3000, false, "Rys, 1.|Tabela 1.|Rys, 2.|"},
+        // A spectrum whose temperature cannot be found still has its colour values.
+        {"colour data without a temperature", colour_blocks, true, 0, false, "Rys, 1.|Tabela 1.|Rys, 2.|"},
+        {"CCT plane needs colour rows", {"vis_cct_3d", "solid_3d"}, true, 3000, false, "Rys, 1.|"},
+        {"CCT plane with colour rows", {"vis_cct_3d", "solid_3d"}, true, 3000, true, "Rys, 1.|Rys, 2.|"},
     };
     for (const Case& c : cases) {
         all_switches(false);
         for (const char* k : c.on) settings.set_switch(k, true);
         save();
+        builder->colour_data = c.colour_data;
         builder->CCT = c.cct;
         builder->czy_ies_color = c.colour_rows;
         EXPECT_EQ(captions(report(lambert(8))), c.captions) << c.what;
@@ -220,6 +223,7 @@ TEST_F(LidReport, TablesShowTheComputedValues) {
     builder->parametry_elekrryczne[vis::electrical::voltage].value = 230.0;
     builder->parametry_elekrryczne[vis::electrical::power].value = 20.12345;
     builder->CCT = 2700;
+    builder->colour_data = true;
     builder->Duv = 0.0012;
     builder->CRI_Ra = 82;
     builder->max_distance_diver = 10;

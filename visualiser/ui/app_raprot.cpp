@@ -19,6 +19,7 @@
 #include "visualiser/report_settings.hpp"
 #include "visualiser/ui/cartesian_tab.hpp"
 #include "visualiser/ui/divergence_tab.hpp"
+#include "visualiser/ui/image_export.hpp"
 #include "visualiser/ui/lamp_info_frame.hpp"
 #include "visualiser/ui/lid360_tab.hpp"
 #include "visualiser/ui/lid3d_tab.hpp"
@@ -69,6 +70,7 @@ app_raprot::app_raprot(const std::string& dict_path, QWidget* parent, const std:
 
 app_raprot::~app_raprot() {
     // The workers may still run; they must end before the views they report to.
+    exporter_.reset();
     symmetriser_.reset();
     loader_.reset();
 }
@@ -162,6 +164,7 @@ void app_raprot::build_app() {
     main_color = QStringLiteral("grey30");
     loader_ = std::make_unique<LidLoader>(*this);
     symmetriser_ = std::make_unique<Symmetriser>(*this);
+    exporter_ = std::make_unique<ImageExporter>(*this);
 
     QTimer::singleShot(500, this, [this] { finish_loading(); });
     QTimer::singleShot(1000, this, [this] { close_keyboard(); });
@@ -362,6 +365,8 @@ bool app_raprot::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void app_raprot::load_ies(const QString& path_file) { loader_->load_ies(path_file); }
+
+void app_raprot::load_file_spectrum() { spectrum_tab->load_file_spectrum(); }
 
 void app_raprot::load_image() {
     const QString path =

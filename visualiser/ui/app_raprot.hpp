@@ -39,6 +39,7 @@ class SpectrumTab;
 class Lid360Tab;
 class LidLoader;
 class Symmetriser;
+class ImageExporter;
 
 // The files folder of the visualiser's data folder (prepared on first use).
 std::filesystem::path visualiser_files_dir();
@@ -74,6 +75,8 @@ public:
     double Ra = 0;
     std::vector<double> tablica_Rf;
     colorimetry::Colorimetry colorimetry;
+    // The spectrum shown on the Spectrum tab, as its file stores it.
+    std::vector<double> measured_wavelenght, measured_values;
     double max_diameter = 20;
     double max_distance_diver = 10;
     QString color_polar_plot = "white", polac_text_color = "black";
@@ -181,8 +184,15 @@ public:
     void generuj_raport_word();
     void open_raport_pdf();
     void send_files();
+    // "Save visualizations": refused with a message when nothing is loaded; asks for a folder
+    // (cancelled: nothing happens) and starts the export there; see ImageExporter.
     void save_images();
+    ImageExporter* image_exporter() const { return exporter_.get(); }
+    // "Export to CSV": nothing without a loaded distribution or when the dialog is cancelled;
+    // a name without an extension gets ".csv". export_csv_to writes the file (replaced whole)
+    // and shows a failure to the operator; false then.
     void export_csv();
+    bool export_csv_to(const QString& path);
 
 signals:
     // A figure was re-fitted after a tab selection.
@@ -202,6 +212,7 @@ private:
 
     std::unique_ptr<LidLoader> loader_;
     std::unique_ptr<Symmetriser> symmetriser_;
+    std::unique_ptr<ImageExporter> exporter_;
     QPixmap thumbnail_;
     int refit_count_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "foundations/ui/safe_gui_call.hpp"
+#include "visualiser/spectrum_colour.hpp"
 #include "visualiser/ui/app_raprot.hpp"
 #include "visualiser/ui/cartesian_tab.hpp"
 #include "visualiser/ui/divergence_tab.hpp"
@@ -161,7 +162,7 @@ void LidLoader::publish(std::shared_ptr<LidLoad> load) {
         set_electrical_values(r, app_.plane_calculation.lamp_info);
         r.lumen_uotput = app_.strumien;
         r.czy_ies_color = app_.plane_calculation.has_xyz();
-        if (!r.czy_ies_color) r.CCT = r.CRI_Ra = r.TM30_Rf = r.TM30_Rg = 0;
+        if (!r.czy_ies_color) clear_colour_fields(r);
         redraw_view("Divergence", [this] { app_.divergence_tab->updat_divegence_plot(); });
         app_.path_to_save = load->path.parent_path().string();
         redraw_view("Spectrum", [this, load] { spectrum_beside(load->spectrum); });

@@ -24,33 +24,6 @@ constexpr double kTrimPadInches = 0.1;
 const QColor kGridColor(0xb0, 0xb0, 0xb0);
 const QColor kFill(255, 255, 0, 128);
 
-// The smallest rectangle holding every pixel that differs from the background, grown by `pad`.
-QRect drawing_box(const QImage& image, QRgb background, int pad) {
-    const int w = image.width(), h = image.height();
-    int top = h, bottom = -1, left = w, right = -1;
-    for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        int first = -1, last = -1;
-        for (int x = 0; x < w; ++x)
-            if (row[x] != background) {
-                first = x;
-                break;
-            }
-        if (first < 0) continue;
-        for (int x = w - 1; x >= first; --x)
-            if (row[x] != background) {
-                last = x;
-                break;
-            }
-        top = std::min(top, y);
-        bottom = y;
-        left = std::min(left, first);
-        right = std::max(right, last);
-    }
-    if (bottom < 0) return image.rect();
-    return QRect(QPoint(left - pad, top - pad), QPoint(right + pad, bottom + pad)).intersected(image.rect());
-}
-
 void add_curve(fui::Figure& fig, const PolarCurve& c) {
     std::vector<double> x, y;
     for (std::size_t i = 0; i < c.angles.size() && i < c.values.size(); ++i) {
@@ -80,7 +53,34 @@ void add_texts(fui::Figure& fig, const std::vector<std::string>& texts, double x
 
 }  // namespace
 
-QImage render_polar_chart(const std::vector<PolarCurve>& curves, double radial_limit, const PolarChartStyle& style) {
+QRect drawing_box(const QImage& image, QRgb background, int pad) {
+    const int w = image.width(), h = image.height();
+    int top = h, bottom = -1, left = w, right = -1;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        int first = -1, last = -1;
+        for (int x = 0; x < w; ++x)
+            if (row[x] != background) {
+                first = x;
+                break;
+            }
+        if (first < 0) continue;
+        for (int x = w - 1; x >= first; --x)
+            if (row[x] != background) {
+                last = x;
+                break;
+            }
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    if (bottom < 0) return image.rect();
+    return QRect(QPoint(left - pad, top - pad), QPoint(right + pad, bottom + pad)).intersected(image.rect());
+}
+
+QImage render_polar_chart(const std::vector<PolarCurve>& curves, double radial_limit, const PolarChartStyle& style,
+                          double dpi) {
     fui::Figure fig(kChartInches, kChartInches, kChartDpi);
     const double R = radial_limit > 0 && std::isfinite(radial_limit) ? radial_limit : 1.0;
     fig.set_face_color(style.background);
@@ -109,10 +109,13 @@ QImage render_polar_chart(const std::vector<PolarCurve>& curves, double radial_l
     for (double r : rings)
         fig.add_text(pad, -r, QString::number(r, 'g', 6), 6, Qt::AlignLeft | Qt::AlignVCenter, style.text);
 
-    const QImage image = fig.render().convertToFormat(QImage::Format_RGB32);
-    const QRect box = drawing_box(image, style.background.rgb() | 0xff000000u,
-                                  static_cast<int>(std::lround(kTrimPadInches * kChartDpi)));
-    return image.copy(box);
+    if (dpi <= 0) dpi = kChartDpi;
+    // In place: at print resolutions one picture is a few hundred megabytes.
+    QImage image = fig.render(dpi);
+    image.convertTo(QImage::Format_RGB32);
+    const QRect box =
+        drawing_box(image, style.background.rgb() | 0xff000000u, static_cast<int>(std::lround(kTrimPadInches * dpi)));
+    return box == image.rect() ? image : image.copy(box);
 }
 
 QImage polar_cut(const QImage& trimmed, double y_srodek) {

@@ -33,10 +33,15 @@ struct PolarChartStyle {
     bool label_pad = true;  // radius labels 5 pt from their ticks
 };
 
-// The polar chart of `curves` with the radius running from 0 to `radial_limit`: 5 × 5 in at
-// 300 dpi, angle grid every 15° without labels, radius labels along 0°; rendered and trimmed
-// to what is drawn plus 0.1 in.
-QImage render_polar_chart(const std::vector<PolarCurve>& curves, double radial_limit, const PolarChartStyle& style);
+// The polar chart of `curves` with the radius running from 0 to `radial_limit`: 5 × 5 in laid
+// out at 300 dpi, angle grid every 15° without labels, radius labels along 0°; rendered at `dpi`
+// and trimmed to what is drawn plus 0.1 in.
+QImage render_polar_chart(const std::vector<PolarCurve>& curves, double radial_limit, const PolarChartStyle& style,
+                          double dpi = 300);
+
+// The smallest rectangle of `image` holding every pixel that differs from `background`, grown
+// by `pad` pixels as far as the image reaches; the whole image when nothing differs.
+QRect drawing_box(const QImage& image, QRgb background, int pad);
 
 // The window of a trimmed chart that the frame shows (centre at y_srodek of the frame).
 QImage polar_cut(const QImage& trimmed, double y_srodek);

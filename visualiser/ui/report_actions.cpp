@@ -13,6 +13,7 @@
 #include "foundations/ui/safe_gui_call.hpp"
 #include "visualiser/ui/app_raprot.hpp"
 #include "visualiser/ui/divergence_tab.hpp"
+#include "visualiser/ui/image_export.hpp"
 #include "visualiser/ui/lid3d_tab.hpp"
 #include "visualiser/ui/spectrum_tab.hpp"
 
@@ -76,7 +77,21 @@ void app_raprot::generuj_raport_word() {
             f->save_png(p, dpi);
         };
     };
+    const auto picture = [](const std::function<QImage()>& make) {
+        return [make](const QString& p) {
+            const QImage image = make();
+            if (image.isNull() || !image.save(p, "PNG")) throw std::runtime_error("cannot write " + p.toStdString());
+        };
+    };
     raport.odleglosc_dla_plaszczyzny = plane_calculation.plane_distance;
+    const raport_generator& plane = plane_calculation;
+    if (plane.has_xyz())
+        report_picture(images / "CCT_3D.png", raport.image_CCT_3D, picture([&] { return cct_3d_picture(plane); }),
+                       failures);
+    report_picture(images / "spot_jet.png", raport.image_spot_false,
+                   picture([&] { return spot_picture(plane, "jet"); }), failures);
+    report_picture(images / "spot_gray.png", raport.image_spot_grey,
+                   picture([&] { return spot_picture(plane, "gray"); }), failures);
     const auto& tm = spectrum_tab->tm30;
     report_picture(images / "TM_image.png", raport.image_TM, chart(tm.hue_plot), failures);
     report_picture(images / "Rf_image.png", raport.image_Rf, chart(tm.local_fidelity_plot), failures);
@@ -86,27 +101,23 @@ void app_raprot::generuj_raport_word() {
     report_picture(
         images / "gammut_zoom.png", raport.image_gammut_zoom,
         [&](const QString& p) {
-            if (!gamut) throw std::runtime_error("the chart is not shown");
-            const QCPRange x = gamut->xAxis->range(), y = gamut->yAxis->range();
-            gamut->xAxis->setRange(raport.CIE_x - 0.07, raport.CIE_x + 0.07);
-            gamut->yAxis->setRange(raport.CIE_y - 0.1, raport.CIE_y + 0.1);
-            try {
-                gamut->save_png(p, 200);
-            } catch (...) {
-                gamut->xAxis->setRange(x);
-                gamut->yAxis->setRange(y);
-                throw;
-            }
-            gamut->xAxis->setRange(x);
-            gamut->yAxis->setRange(y);
-            gamut->redraw();
+            // Back to the whole chart whatever happens.
+            struct ZoomOut {
+                SpectrumTab* tab;
+                ~ZoomOut() { tab->zoom_out(); }
+            } restore{spectrum_tab};
+            spectrum_tab->zoom_in();
+            gamut->save_png(p, 200);
         },
         failures);
-    report_picture(images / "3D_LID.png", raport.image_3D_LID, figure(lid3d_tab->fig_3, 300), failures);
+    report_picture(images / "3D_LID.png", raport.image_3D_LID, picture([&] { return solid_picture(*lid3d_tab); }),
+                   failures);
 
     progress->set_text(first + QStringLiteral("STEP 2 / 3 : creation of the report in .docx."));
     repaint();
     report_picture(images / "divergence.png", raport.image_rozbierznosc, figure(divergence_tab->fig_44, 200),
+                   failures);
+    report_picture(images / "surface.png", raport.image_surface, picture([&] { return surface_picture(plane); }),
                    failures);
     raport.max_distance_diver = max_distance_diver;
     for (const std::string& f : failures) spdlog::warn("report picture not written: {}", f);

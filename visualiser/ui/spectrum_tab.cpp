@@ -2,9 +2,18 @@
 
 #include <spdlog/spdlog.h>
 
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QMessageBox>
+#include <cmath>
 #include <filesystem>
+
+#include "colorimetry/tm30.hpp"
+#include "foundations/storage/data_file.hpp"
+#include "visualiser/image_export_plan.hpp"
+#include "visualiser/spectrum_colour.hpp"
 
 #include "foundations/platform/data_folders.hpp"
 #include "foundations/ui/appearance.hpp"
@@ -21,7 +30,7 @@ QStringList colorimetry_table_parameters() {
     return {"X: ", "Y: ", "Z: ", "x: ", "y: ", "u: ", "v: ", "CCT: ", "Duv: "};
 }
 
-SpectrumTab::SpectrumTab(app_raprot& app, QFrame* frame) : QObject(frame), app_(app) {
+SpectrumTab::SpectrumTab(app_raprot& app, QFrame* frame) : QObject(frame), tm30(app), app_(app) {
     auto* grid = new QGridLayout(frame);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setColumnStretch(1, 1);
@@ -84,7 +93,7 @@ void SpectrumTab::build_results_table(QFrame* frame) {
                        "QTreeWidget::item:selected { color: %3; }"
                        "QHeaderView::section { background-color: %4; color: %2; border: 0px; height: 20px; }")
             .arg(fui::css_color("grey17"), label, fui::dark::accent.name(), fui::css_color("grey15")));
-    cleat_treview_colorimetry();
+    fill_table({});
     tree_parameter_kol->setMinimumWidth(30 + 63 + 63 + 4);
     tree_parameter_kol->setFixedHeight(20 + 9 * 30 + 4);
     layout->addWidget(tree_parameter_kol, 0, 0);
@@ -96,11 +105,14 @@ void SpectrumTab::build_results_table(QFrame* frame) {
     grid->addWidget(holder, 0, 1, Qt::AlignTop | Qt::AlignLeft);
 }
 
-void SpectrumTab::cleat_treview_colorimetry() {
+void SpectrumTab::fill_table(const QStringList& values) {
     tree_parameter_kol->clear();
     const QStringList names = colorimetry_table_parameters();
     for (int i = 0; i < names.size(); ++i) {
-        auto* item = new QTreeWidgetItem(tree_parameter_kol, {QStringLiteral("  %1.").arg(i + 1), names[i], ""});
+        auto* item = new QTreeWidgetItem(tree_parameter_kol,
+                                         {QStringLiteral("  %1.").arg(i + 1), names[i], values.value(i)});
+        // Rows alternate "evenrow" and "oddrow", the first being even.
+        item->setData(0, Qt::UserRole, i % 2 == 0 ? QStringLiteral("evenrow") : QStringLiteral("oddrow"));
         const QColor background = fui::named_color(i % 2 == 0 ? "grey25" : "grey15");
         for (int c = 0; c < 3; ++c) {
             item->setBackground(c, background);
@@ -109,39 +121,27 @@ void SpectrumTab::cleat_treview_colorimetry() {
     }
 }
 
+void SpectrumTab::cleat_treview_colorimetry() {
+    QStringList zeros;
+    for (int i = 0; i < 9; ++i) zeros << QStringLiteral("0");
+    fill_table(zeros);
+}
+
+QStringList SpectrumTab::table_values() const {
+    QStringList out;
+    for (int i = 0; i < tree_parameter_kol->topLevelItemCount(); ++i)
+        out << tree_parameter_kol->topLevelItem(i)->text(2);
+    return out;
+}
+
 void SpectrumTab::build_gamut_chart(QFrame* frame) {
     frame_gamut = rounded_frame(frame, "#000000", 10, "frame_gamut");
     auto* layout = new QGridLayout(frame_gamut);
     layout->setContentsMargins(4, 4, 4, 4);
-
-    const auto img = app_.report_folder() / "img";
-    const auto white = img / "gamut_white.png";
-    std::error_code ec;
-    if (!std::filesystem::exists(white, ec)) {
-        // The only repair the build makes: the light background comes from the installation.
-        const auto source = fnd::source_files_dir() / "libs" / "pliki_ies_raport" / "img" / "gamut_white.png";
-        try {
-            std::filesystem::create_directories(img);
-            fnd::copy_file_keeping_times(source, white);
-        } catch (const std::exception& e) {
-            spdlog::warn("gamut_white.png cannot be restored from {}: {}", source.string(), e.what());
-        }
-    }
-    const QString dark_path = QString::fromStdString((img / "gamut.png").string());
-    gamut_image.load(dark_path);
-    gamut_white_image.load(QString::fromStdString(white.string()));
-
-    fig_gammut = cui::make_gamut_chart(gamut, 6.2, 6.4, dark_path).release();
-    fig_gammut->set_frame_color(QColor(app_.figure_color));
-    for (QCPAxis* axis : {fig_gammut->xAxis, fig_gammut->yAxis}) {
-        axis->grid()->setPen(fig_gammut->pen(QColor("grey"), 0.5, Qt::DashLine));
-        axis->grid()->setSubGridVisible(true);
-        axis->grid()->setSubGridPen(fig_gammut->pen(QColor("grey"), 0.25, Qt::DotLine));
-    }
-    fig_gammut->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    gamut_chart = std::make_unique<GamutChart>(app_.report_folder() / "img", 6.2, 6.4, QColor(app_.figure_color));
+    fig_gammut = gamut_chart->fig;
     fig_gammut->setParent(frame_gamut);
     layout->addWidget(fig_gammut, 0, 0);
-    cui::create_planckian_locus(gamut, 3);
 
     auto* grid = static_cast<QGridLayout*>(frame->layout());
     auto* holder = new QWidget(frame);
@@ -153,36 +153,150 @@ void SpectrumTab::build_gamut_chart(QFrame* frame) {
     grid->addWidget(holder, 1, 1);
 }
 
-void SpectrumTab::set_gamut_marker(double x, double y) {
-    if (!target_circle) {
-        target_circle = fig_gammut->add_circle(x, y, 0.006, fig_gammut->pen(QColor("yellow"), 1));
-        gammut_point = fig_gammut->addGraph();
-        gammut_point->setLineStyle(QCPGraph::lsNone);
-        gammut_point->setScatterStyle(
-            QCPScatterStyle(QCPScatterStyle::ssPlus, fig_gammut->pen(Qt::black, 1), Qt::NoBrush, fig_gammut->px(8)));
-    }
-    target_circle->topLeft->setCoords(x - 0.006, y + 0.006);
-    target_circle->bottomRight->setCoords(x + 0.006, y - 0.006);
-    gammut_point->setData({x}, {y});
-    fig_gammut->redraw();
+void SpectrumTab::set_gamut_marker(double x, double y) { gamut_chart->set_marker(x, y); }
+
+void SpectrumTab::customize_plot_gamut(const QString& color, double size) { gamut_chart->customize(color, size); }
+
+void SpectrumTab::zoom_in() { gamut_chart->zoom_in(app_.raport.CIE_x, app_.raport.CIE_y); }
+
+void SpectrumTab::zoom_out() { gamut_chart->zoom_out(); }
+
+void SpectrumTab::save_pictures(const std::filesystem::path& folder) {
+    struct DarkAgain {
+        SpectrumTab* tab;
+        ~DarkAgain() {
+            tab->zoom_out();
+            tab->customize_plot_gamut(QStringLiteral("#000000"), 3);
+        }
+    } restore{this};
+    const auto path = [&](const char* name) { return QString::fromStdString((folder / name).string()); };
+    cui::save_tm30_images(tm30, QString::fromStdString(folder.string()));
+    customize_plot_gamut(QStringLiteral("#ffffff"), 3);
+    fig_gammut->save_png(path(export_image::gammut), 200);
+    customize_plot_gamut(QStringLiteral("#ffffff"), 6);
+    zoom_in();
+    fig_gammut->save_png(path(export_image::gammut_zoom), 200);
 }
 
 void SpectrumTab::clear_colour_data() {
-    tm30.clear_results();
-    for (cui::Tm30Chart* chart :
-         std::initializer_list<cui::Tm30Chart*>{tm30.spd_plot, tm30.chroma_shift_plot, tm30.hue_shift_plot,
-                                                tm30.local_fidelity_plot, tm30.sample_fidelity_plot, tm30.hue_plot})
-        chart->configure_plot(true);
-    LidReportInput& r = app_.raport;
-    r.CCT = r.CRI_Ra = r.TM30_Rf = r.TM30_Rg = 0;
+    tm30.clear_charts();
+    clear_colour_fields(app_.raport);
     cleat_treview_colorimetry();
     set_gamut_marker(0, 0);
 }
 
-// The spectrum file beside a loaded distribution is read and evaluated by the spectrum view;
-// until it is, the tab keeps what it shows.
+void SpectrumTab::load_file_spectrum() {
+    const QString path = ask_spectrum_path ? ask_spectrum_path()
+                                           : QFileDialog::getOpenFileName(
+                                                 &app_, {}, {}, QStringLiteral("Spectrometer files (*.sepctr);;All files (*.*)"));
+    if (path.size() < 7 || !path.endsWith(QStringLiteral(".sepctr"))) return;
+    try {
+        show_file(path);
+    } catch (const SpectrumRefused&) {
+        return;  // shown and logged
+    }
+    app_.select_tab(tab::spectrum);
+}
+
 void SpectrumTab::load_file_spectrum_path(const QString& path) {
-    spdlog::info("spectrum {} beside the loaded file is not shown", path.toStdString());
+    if (!path.endsWith(QStringLiteral(".sepctr"))) return;
+    show_file(path);
+}
+
+void SpectrumTab::refuse(const QString& path, const std::string& why) {
+    spdlog::warn("spectrum {} refused: {}", path.toStdString(), why);
+    const QString text = QStringLiteral("The spectrum %1 cannot be shown:\n%2")
+                             .arg(QFileInfo(path).fileName(), QString::fromStdString(why));
+    if (show_refusal) {
+        show_refusal(text);
+    } else {
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Spectrum"), text, QMessageBox::Ok, &app_);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
+    throw SpectrumRefused(why);
+}
+
+void SpectrumTab::show_file(const QString& path) {
+    std::vector<double> wavelengths, values;
+    colorimetry::SPDTable spd;
+    try {
+        const fnd::DataFileContent content = fnd::load_file(path.toStdString());
+        wavelengths = fnd::to_doubles(content.wavelengths);
+        values = fnd::to_doubles(content.values);
+        spd = spectrum_380_780(wavelengths, values);
+    } catch (const std::exception& e) {
+        refuse(path, e.what());
+    }
+    // The colour record first: a spectrum without a chromaticity (no light at all) is refused
+    // before anything shown changes.
+    colorimetry::Colorimetry record;
+    try {
+        record.calculate(spd);
+    } catch (const std::exception& e) {
+        refuse(path, e.what());
+    }
+    if (!record.x || !record.y) refuse(path, "no chromaticity can be computed from it");
+    app_.measured_wavelenght = std::move(wavelengths);
+    app_.measured_values = std::move(values);
+    update_SPD(spd_values(spd));
+    calculate_vizualize_colorimetry();
+}
+
+void SpectrumTab::update_SPD(const std::vector<double>& values_380_780) { tm30.show_raw_spectrum(values_380_780); }
+
+void SpectrumTab::calculate_vizualize_colorimetry() {
+    const colorimetry::SPDTable spd = spectrum_380_780(app_.measured_wavelenght, app_.measured_values);
+    colorimetry::Colorimetry record;
+    record.calculate(spd);
+    if (!record.x || !record.y) throw SpectrumRefused("no chromaticity can be computed from the spectrum");
+    try {
+        colorimetry::calculate_TM(tm30, spd);
+    } catch (const std::exception& e) {
+        spdlog::warn("TM-30 of the spectrum: {}", e.what());
+    }
+    app_.colorimetry = record;
+    const colorimetry::CRIResult cri = colorimetry::SPD_to_CRI(spd, 380, 780, 1);
+    if (cri.Ra && cri.R && std::isfinite(*cri.Ra)) {
+        app_.Ra = *cri.Ra;
+        app_.tablica_Rf.assign(cri.R->begin(), cri.R->end());
+    } else {
+        app_.Ra = 0;
+        app_.tablica_Rf.clear();
+    }
+    set_colour_fields(app_.raport, record);
+    QStringList values;
+    for (const std::string& v : colour_table_values(record, app_.raport)) values << QString::fromStdString(v);
+    fill_table(values);
+    set_gamut_marker(*record.x, *record.y);
+}
+
+void SpectrumTm30Host::set_report_fields(const colorimetry::TM30Result& result) {
+    app_.raport.TM30_Rf = result.Rf.value_or(0);
+    app_.raport.TM30_Rg = result.Rg.value_or(0);
+}
+
+std::vector<colorimetry::ui::Tm30Chart*> SpectrumTm30Host::charts() const {
+    return {spd_plot, chroma_shift_plot, hue_shift_plot, local_fidelity_plot, sample_fidelity_plot, hue_plot};
+}
+
+void SpectrumTm30Host::clear_charts() {
+    for (colorimetry::ui::Tm30Chart* chart : charts())
+        if (chart) chart->configure_plot(true);
+}
+
+void SpectrumTm30Host::clear_results() {
+    clear_charts();
+    app_.raport.TM30_Rf = app_.raport.TM30_Rg = 0;
+    if (spd_plot && !raw_.empty()) show_raw_spectrum(raw_);
+}
+
+void SpectrumTm30Host::show_raw_spectrum(const std::vector<double>& values) {
+    raw_ = values;
+    if (!spd_plot) return;
+    std::vector<double> wl(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) wl[i] = 380.0 + double(i);
+    spd_plot->update_plot(std::nullopt, values, wl);
 }
 
 }  // namespace q58::visualiser::ui

@@ -140,7 +140,7 @@ TEST_F(ColorReportWindowTest, LoadsASpectrumFileAndRefusesOthers) {
     EXPECT_NE(texts[11], "-");     // Rf
     EXPECT_NE(texts[13], "-");     // LER
     EXPECT_TRUE(shown.empty());
-    ASSERT_NE(window->target_circle, nullptr);
+    ASSERT_NE(window->gamut_chart->target_circle, nullptr);
     if (const char* keep = std::getenv("Q58_KEEP_COLOR_WINDOW")) {  // a look at both views
         window->resize(1200, 800);
         window->grab().save(QString(keep) + "_colorimetry.png");

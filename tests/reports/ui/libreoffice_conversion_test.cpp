@@ -117,6 +117,7 @@ TEST(LibreOfficeConversion, AWholeLidReportReadsBackWithItsTitleAndNumbers) {
           &builder.image_TM, &builder.image_gammut, &builder.image_gammut_zoom, &builder.luminaire_picture})
         *f = picture.string();
     builder.CCT = 3000;
+    builder.colour_data = true;
     builder.czy_ies_color = true;
     builder.lumen_uotput = 3141.5926;
     builder.max_distance_diver = 10;

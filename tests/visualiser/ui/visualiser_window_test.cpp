@@ -298,7 +298,7 @@ TEST(VisualiserWindow, SpectrumFolderBesideTheFile) {
     w->raport.CCT = 3000;
     ASSERT_TRUE(load(*w, file));
     EXPECT_EQ(w->raport.CCT, 3000);
-    EXPECT_EQ(w->spectrum_tab->target_circle, nullptr);
+    EXPECT_EQ(w->spectrum_tab->gamut_chart->target_circle, nullptr);
 
     // Without the folder the colour data are cleared and the marker goes to the origin.
     fs::remove(folder.dir / "Spectral_distributions");
@@ -306,8 +306,8 @@ TEST(VisualiserWindow, SpectrumFolderBesideTheFile) {
     ASSERT_TRUE(load(*w, file));
     EXPECT_EQ(w->raport.CCT, 0);
     EXPECT_EQ(w->raport.TM30_Rf, 0);
-    ASSERT_NE(w->spectrum_tab->gammut_point, nullptr);
-    EXPECT_EQ(w->spectrum_tab->gammut_point->data()->at(0)->key, 0.0);
+    ASSERT_NE(w->spectrum_tab->gamut_chart->gammut_point, nullptr);
+    EXPECT_EQ(w->spectrum_tab->gamut_chart->gammut_point->data()->at(0)->key, 0.0);
     EXPECT_EQ(w->spectrum_tab->tree_parameter_kol->topLevelItemCount(), 9);
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // A visualiser window on a files folder of its own, and loading a file into it.
 #include <QSignalSpy>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
+#include "colorimetry/tables.hpp"
+#include "foundations/storage/data_file.hpp"
 #include "test_support.hpp"
 #include "visualiser/ui/app_raprot.hpp"
 #include "visualiser/ui/lid_loader.hpp"
@@ -32,6 +35,23 @@ inline bool load(app_raprot& w, const fs::path& path) {
     if (!w.loader()->running()) return false;
     if (!done.wait(120000)) return false;
     return done.front().front().toBool();
+}
+
+// A spectrum file over [first, last] nm in `step` steps: CIE D65 inside 380..780 nm at whole
+// nanometres, 0 elsewhere; `warm` tilts it towards the red.
+inline fs::path write_spectrum(const fs::path& path, double first = 350, double last = 849, double step = 1,
+                               bool warm = false) {
+    const auto& d65 = q58::colorimetry::STANDARD_ILLUMINANT_D65_380_780_1NM;
+    std::vector<double> wl, values;
+    for (double nm = first; nm <= last; nm += step) {
+        wl.push_back(nm);
+        const bool inside = nm >= 380 && nm <= 780 && nm == std::floor(nm);
+        const double v = inside ? d65(int(nm) - 380, 1) : 0.0;
+        values.push_back(warm ? v * (nm - 300) / 100.0 : v);
+    }
+    namespace fnd = q58::foundations;
+    fnd::seve_file(path, fnd::NotationValue(fnd::NotationList{}), fnd::NotationValue(wl), fnd::NotationValue(values));
+    return path;
 }
 
 inline fs::path fixture(const std::string& name) { return q58::test::data_dir() / name; }

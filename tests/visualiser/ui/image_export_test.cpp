@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QMessageBox>
+#include <QPainter>
+#include <QSignalSpy>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "test_support.hpp"
+#include "visualiser/image_export_plan.hpp"
+#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/image_export.hpp"
+#include "visualiser/ui/spectrum_tab.hpp"
+#include "window_fixture.hpp"
+
+using namespace q58::visualiser;
+using namespace q58::visualiser::ui;
+using namespace q58::visualiser::ui::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Names = std::set<std::string>;
+
+const Names kAll{"CCT_3D.png",          "spot_jet.png",       "spot_gray.png",   "TM_image.png",
+                 "Rf_image.png",        "HueShift_image.png", "ColorSample_image.png",
+                 "ChromaShift_image.png", "Spectrum_image.png", "gammut.png",     "gammut_zoom.png",
+                 "spectrum.png",        "3D_LID.png",         "surface.png",     "CRI.png",
+                 "divergence.png",      "polar_2.png",        "cartesian_plot_field.png",
+                 "cartesian_plot_lx.png"};
+
+Names without(Names all, std::initializer_list<const char*> gone) {
+    for (const char* g : gone) all.erase(g);
+    return all;
+}
+
+Names files_in(const fs::path& folder) {
+    Names out;
+    for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
+    return out;
+}
+
+struct Export {
+    FilesFolder folder;
+    std::unique_ptr<app_raprot> w = make_window(folder);
+    fs::path out = folder.dir / "out";
+    Export() {
+        fs::create_directory(out);
+        // The print charts' layout without their 1200-dpi bulk, unless a run asks for it.
+        const char* dpi = std::getenv("Q58_EXPORT_PRINT_DPI");
+        w->image_exporter()->print_dpi = dpi ? std::atof(dpi) : 100;
+    }
+    bool run() {
+        QSignalSpy done(w->image_exporter(), &ImageExporter::finished);
+        EXPECT_TRUE(w->image_exporter()->start(QString::fromStdString(out.string())));
+        EXPECT_TRUE(done.wait(180000));
+        return !done.isEmpty() && done.front().front().toBool();
+    }
+    Names written() const { return files_in(out / "images"); }
+};
+
+// Rows per C plane over γ 0, 30, 60, 90: `shape` gives each plane's row.
+void install(app_raprot& w, const std::vector<double>& c, const std::vector<std::vector<double>>& rows) {
+    w.aktualizuj_plane_calculation(c, {0, 30, 60, 90}, rows);
+}
+
+}  // namespace
+
+TEST(ImageExport, StitchingKeepsTheTabsArrangement) {
+    q58::test::TempDir dir;
+    const QColor colours[6] = {Qt::red, Qt::green, Qt::blue, Qt::cyan, Qt::magenta, Qt::yellow};
+    const QSize sizes[6] = {{600, 300}, {600, 300}, {600, 600}, {600, 300}, {1200, 300}, {600, 300}};
+    std::vector<fs::path> parts;
+    for (int i = 0; i < 6; ++i) {
+        QImage image(sizes[i], QImage::Format_ARGB32);
+        image.fill(colours[i]);
+        parts.push_back(dir / ("p" + std::to_string(i) + ".png"));
+        ASSERT_TRUE(image.save(QString::fromStdString(parts.back().string())));
+    }
+    stitch_images_grid(parts, dir / "combined.png");
+    const QImage out(QString::fromStdString((dir / "combined.png").string()));
+    ASSERT_EQ(out.size(), QSize(1210, 1220));
+    EXPECT_FALSE(out.hasAlphaChannel());
+    const struct {
+        QPoint at;
+        QColor colour;
+    } probes[] = {
+        {{5, 5}, Qt::red},         {{700, 5}, Qt::green},    {{5, 400}, Qt::white},  // P2 starts at x = 10
+        {{20, 400}, Qt::blue},     {{700, 400}, Qt::cyan},   {{700, 615}, Qt::white},
+        {{700, 700}, Qt::yellow},  {{20, 1000}, Qt::magenta}, {{605, 5}, Qt::white},
+    };
+    for (const auto& p : probes) EXPECT_EQ(out.pixelColor(p.at), p.colour) << p.at.x() << "," << p.at.y();
+
+    parts[3] = dir / "missing.png";
+    EXPECT_THROW(stitch_images_grid(parts, dir / "other.png"), std::runtime_error);
+    EXPECT_FALSE(fs::exists(dir / "other.png"));
+}
+
+TEST(ImageExport, FullExportWritesEveryPictureAndLeavesTheChartsDark) {
+    Export t;
+    ASSERT_TRUE(load(*t.w, fixture("visualiser/bilateral_xyz.ies")));
+    t.w->spectrum_tab->load_file_spectrum_path(QString::fromStdString(write_spectrum(t.folder.dir / "d65.sepctr").string()));
+    ASSERT_GT(t.w->Ra, 0);
+    fs::create_directories(t.out / "images");
+    q58::test::write_text(t.out / "images" / "notes.txt", "kept");
+
+    ASSERT_TRUE(t.run()) << t.w->image_exporter()->last_error().toStdString();
+    if (const char* keep = std::getenv("Q58_KEEP_IMAGE_EXPORT"))  // a look at the pictures
+        fs::copy(t.out / "images", keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    Names expected = kAll;
+    expected.insert("notes.txt");
+    EXPECT_EQ(t.written(), expected);
+
+    // The combined picture follows the sizes of the pictures it is made of.
+    const auto size = [&](const char* name) { return QImage(QString::fromStdString((t.out / "images" / name).string())).size(); };
+    const QSize spd = size(export_image::spectrum_chart), vector = size(export_image::tm);
+    EXPECT_EQ(size(export_image::spectrum), QSize(spd.width() + 10 + vector.width(), 2 * spd.height() + 20 + vector.height()));
+
+    q58::foundations::ui::Figure* gamut = t.w->spectrum_tab->fig_gammut;
+    EXPECT_EQ(gamut->xAxis->basePen().color(), QColor("#B0B0B0"));
+    EXPECT_EQ(gamut->yAxis->range(), QCPRange(0, 0.9));
+    EXPECT_TRUE(!t.w->image_exporter()->dialog() || !t.w->image_exporter()->dialog()->isVisible());
+}
+
+TEST(ImageExport, WhichPicturesAppearUnderWhichConditions) {
+    // Planes C0..C360 in 90° steps unless said otherwise.
+    const std::vector<double> quarters{0, 90, 180, 270, 360};
+    const std::vector<double> down{100, 80, 20, 0};
+    const std::vector<double> batwing{0, 100, 60, 5};
+    const struct Case {
+        const char* what;
+        std::vector<double> c;
+        std::vector<std::vector<double>> rows;
+        bool spectrum;
+        bool ok;
+        Names files;
+    } cases[] = {
+        {"no colour rows, no spectrum: no CCT_3D, no CRI",
+         quarters,
+         {down, down, down, down, down},
+         false,
+         true,
+         without(kAll, {"CCT_3D.png", "CRI.png"})},
+        {"no 180° plane: no print charts, still a success",
+         {0, 100, 200, 300, 360},
+         {down, down, down, down, down},
+         true,
+         true,
+         without(kAll, {"CCT_3D.png", "polar_2.png", "cartesian_plot_field.png", "cartesian_plot_lx.png"})},
+        {"nothing straight down: no lux chart",
+         quarters,
+         {batwing, batwing, batwing, batwing, batwing},
+         true,
+         true,
+         without(kAll, {"CCT_3D.png", "cartesian_plot_lx.png"})},
+        {"a plane that never reaches the field threshold: failed after the CRI chart",
+         quarters,
+         {down, {0, 0, 0, 0}, down, down, down},
+         true,
+         false,
+         without(kAll, {"CCT_3D.png", "divergence.png", "polar_2.png", "cartesian_plot_field.png",
+                        "cartesian_plot_lx.png"})},
+    };
+    for (const Case& c : cases) {
+        Export t;
+        if (c.spectrum)
+            t.w->spectrum_tab->load_file_spectrum_path(
+                QString::fromStdString(write_spectrum(t.folder.dir / "d65.sepctr").string()));
+        install(*t.w, c.c, c.rows);
+        EXPECT_EQ(t.run(), c.ok) << c.what;
+        EXPECT_EQ(t.written(), c.files) << c.what;
+    }
+}
+
+TEST(ImageExport, OldPicturesStayWhereTheirConditionFailsAndNothingLoadedIsRefused) {
+    Export t;
+    fs::create_directories(t.out / "images");
+    q58::test::write_text(t.out / "images" / "CCT_3D.png", "old");
+    // Refused up front, with a word to the operator, while nothing is loaded.
+    t.w->save_images();
+    EXPECT_FALSE(t.w->image_exporter()->running());
+    EXPECT_FALSE(t.w->findChildren<QMessageBox*>().isEmpty());
+
+    const std::vector<double> down{100, 80, 20, 0};
+    install(*t.w, {0, 90, 180, 270, 360}, {down, down, down, down, down});
+    ASSERT_TRUE(t.run());
+    EXPECT_EQ(q58::test::read_text(t.out / "images" / "CCT_3D.png"), "old");
+    EXPECT_EQ(t.written().count("CRI.png"), 0u);
+
+    // A file named "images" in the way: a failure, nothing written.
+    Export blocked;
+    install(*blocked.w, {0, 90, 180, 270, 360}, {down, down, down, down, down});
+    q58::test::write_text(blocked.out / "images", "a file");
+    EXPECT_FALSE(blocked.run());
+}
+
+TEST(CsvExport, WritesTheLoadedDistributionAndShowsFailures) {
+    Export t;
+    const fs::path csv = t.out / "lid.csv";
+    EXPECT_FALSE(t.w->export_csv_to(QString::fromStdString(csv.string())));  // nothing loaded
+    EXPECT_FALSE(fs::exists(csv));
+
+    ASSERT_TRUE(load(*t.w, fixture("visualiser/bilateral_xyz.ies")));
+    ASSERT_TRUE(t.w->export_csv_to(QString::fromStdString(csv.string())));
+    const std::string text = q58::test::read_text(csv);
+    EXPECT_EQ(text.rfind("Name:;", 0), 0u);
+    EXPECT_NE(text.find("y [°];I [cd];X [-];Y [lx];Z [-]\r\n"), std::string::npos);
+    EXPECT_TRUE(t.w->findChildren<QMessageBox*>().isEmpty());
+
+    EXPECT_FALSE(t.w->export_csv_to(QString::fromStdString((t.out / "missing" / "lid.csv").string())));
+    EXPECT_FALSE(t.w->findChildren<QMessageBox*>().isEmpty());
+}

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <cstdlib>
+#include <filesystem>
+
+#include "test_support.hpp"
+#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/spectrum_tab.hpp"
+#include "visualiser/ui/visualiser_widgets.hpp"
+#include "window_fixture.hpp"
+
+using namespace q58::visualiser;
+using namespace q58::visualiser::ui;
+using namespace q58::visualiser::ui::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Window {
+    FilesFolder folder;
+    std::unique_ptr<app_raprot> w = make_window(folder);
+    SpectrumTab& tab = *w->spectrum_tab;
+    QStringList refusals;
+    QString chosen;
+    Window() {
+        tab.show_refusal = [this](const QString& text) { refusals << text; };
+        tab.ask_spectrum_path = [this] { return chosen; };
+    }
+    fs::path dir() const { return folder.dir.path(); }
+    int ellipses() const {
+        int n = 0;
+        for (int i = 0; i < tab.fig_gammut->itemCount(); ++i)
+            if (qobject_cast<QCPItemEllipse*>(tab.fig_gammut->item(i))) ++n;
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST(SpectrumTab, StartsEmptyAndShowsALoadedSpectrum) {
+    Window t;
+    EXPECT_EQ(t.tab.table_values(), QStringList(QVector<QString>(9, QString())));
+    EXPECT_EQ(t.tab.gamut_chart->target_circle, nullptr);
+    EXPECT_EQ(t.w->Ra, 0);
+
+    t.w->select_tab(tab::polar);
+    t.chosen = QString::fromStdString(write_spectrum(t.dir() / "main_window.sepctr").string());
+    t.tab.load_file_spectrum();
+    EXPECT_TRUE(t.refusals.isEmpty());
+    EXPECT_EQ(t.w->selected_tab(), tab::spectrum);
+    EXPECT_EQ(t.w->measured_values.size(), 500u);  // stored as the file gives it
+
+    const LidReportInput& r = t.w->raport;
+    EXPECT_TRUE(r.colour_data);
+    EXPECT_NEAR(r.CCT, 6504, 5);
+    EXPECT_DOUBLE_EQ(r.CIE_x, 0.3127);
+    EXPECT_EQ(r.CRI_Ra, 100);
+    EXPECT_GT(r.TM30_Rf, 90);
+    EXPECT_GT(t.w->Ra, 99);
+    EXPECT_EQ(t.w->tablica_Rf.size(), 14u);
+
+    const QStringList v = t.tab.table_values();
+    ASSERT_EQ(v.size(), 9);
+    EXPECT_LE(v[1].size() - v[1].indexOf('.') - 1, 4);  // Y to four decimals
+    EXPECT_EQ(v[3].left(6), "0.3127");
+    EXPECT_EQ(v[7], QString::number(r.CCT));
+    auto* last = t.tab.tree_parameter_kol->topLevelItem(8);
+    EXPECT_EQ(last->text(0), "  9.");
+    EXPECT_EQ(last->text(1), "Duv: ");
+    EXPECT_EQ(last->data(0, Qt::UserRole).toString(), "evenrow");
+    EXPECT_EQ(t.tab.tree_parameter_kol->topLevelItem(7)->data(0, Qt::UserRole).toString(), "oddrow");
+
+    // A second spectrum moves the one marker.
+    ASSERT_NE(t.tab.gamut_chart->gammut_point, nullptr);
+    const double first_x = t.tab.gamut_chart->gammut_point->data()->at(0)->key;
+    t.tab.load_file_spectrum_path(
+        QString::fromStdString(write_spectrum(t.dir() / "warm.sepctr", 380, 780, 1, true).string()));
+    EXPECT_GT(t.tab.gamut_chart->gammut_point->data()->at(0)->key, first_x);
+    EXPECT_EQ(t.ellipses(), 1);
+    EXPECT_LT(t.w->raport.CCT, 6000);
+
+    if (const char* keep = std::getenv("Q58_KEEP_SPECTRUM_TAB")) {
+        t.w->resize(1400, 900);
+        t.w->select_tab(tab::spectrum);
+        t.w->show();
+        QApplication::processEvents();
+        t.w->grab().save(QString(keep));
+    }
+}
+
+TEST(SpectrumTab, RefusedFilesChangeNothingAndAreShown) {
+    Window t;
+    t.tab.load_file_spectrum_path(QString::fromStdString(write_spectrum(t.dir() / "good.sepctr").string()));
+    const LidReportInput before = t.w->raport;
+    const QStringList table = t.tab.table_values();
+    const auto held = t.w->measured_values;
+
+    struct Case {
+        const char* what;
+        fs::path file;
+    };
+    q58::test::write_text(t.dir() / "not_a_container.sepctr", "plain text");
+    const Case refused[] = {
+        {"5 nm steps", write_spectrum(t.dir() / "five.sepctr", 380, 780, 5)},
+        {"starts at 381 nm", write_spectrum(t.dir() / "late.sepctr", 381, 849)},
+        {"not a spectrum file", t.dir() / "not_a_container.sepctr"},
+        {"missing", t.dir() / "missing.sepctr"},
+    };
+    for (const Case& c : refused) {
+        t.refusals.clear();
+        EXPECT_THROW(t.tab.load_file_spectrum_path(QString::fromStdString(c.file.string())), SpectrumRefused)
+            << c.what;
+        EXPECT_EQ(t.refusals.size(), 1) << c.what;
+        // Through the button the refusal is shown the same way and nothing is thrown.
+        t.chosen = QString::fromStdString(c.file.string());
+        EXPECT_NO_THROW(t.tab.load_file_spectrum()) << c.what;
+        EXPECT_EQ(t.refusals.size(), 2) << c.what;
+        EXPECT_EQ(t.w->raport, before) << c.what;
+        EXPECT_EQ(t.tab.table_values(), table) << c.what;
+        EXPECT_EQ(t.w->measured_values, held) << c.what;
+    }
+
+    // Names not ending in ".sepctr" (letter case counts) are ignored without a word.
+    t.refusals.clear();
+    const fs::path upper = write_spectrum(t.dir() / "upper.SEPCTR", 380, 780, 1, true);
+    for (const QString& name : {QString::fromStdString(upper.string()), QString(".sepct"), QString()}) {
+        t.chosen = name;
+        t.tab.load_file_spectrum();
+    }
+    EXPECT_NO_THROW(t.tab.load_file_spectrum_path(QString::fromStdString(upper.string())));
+    EXPECT_TRUE(t.refusals.isEmpty());
+    EXPECT_EQ(t.w->raport, before);
+}
+
+TEST(SpectrumTab, ClearingZoomAndStyles) {
+    Window t;
+    t.tab.cleat_treview_colorimetry();
+    EXPECT_EQ(t.tab.table_values(), QStringList(QVector<QString>(9, QStringLiteral("0"))));
+
+    q58::foundations::ui::Figure* fig = t.tab.fig_gammut;
+    t.w->raport.CIE_x = 0.4476;
+    t.w->raport.CIE_y = 0.4074;
+    t.tab.zoom_in();
+    EXPECT_NEAR(fig->xAxis->range().lower, 0.3776, 1e-12);
+    EXPECT_NEAR(fig->xAxis->range().upper, 0.5176, 1e-12);
+    EXPECT_NEAR(fig->yAxis->range().lower, 0.3074, 1e-12);
+    EXPECT_NEAR(fig->yAxis->range().upper, 0.5074, 1e-12);
+    t.tab.zoom_out();
+    EXPECT_EQ(fig->xAxis->range(), QCPRange(0, 0.75));
+    EXPECT_EQ(fig->yAxis->range(), QCPRange(0, 0.85));
+
+    // The light style of saved pictures and back: labels at int(12·size/6) points.
+    const auto& labels = t.tab.gamut_chart->gamut.planckian_locus_labels_collection;
+    ASSERT_EQ(labels.size(), 6u);
+    t.tab.customize_plot_gamut(QStringLiteral("#ffffff"), 6);
+    EXPECT_EQ(fig->xAxis->basePen().color(), QColor(Qt::black));
+    EXPECT_DOUBLE_EQ(labels[0]->font().pointSizeF(), fig->font(12).pointSizeF());
+    EXPECT_EQ(fig->yAxis->range(), QCPRange(0, 0.9));
+    t.tab.customize_plot_gamut();
+    EXPECT_EQ(fig->xAxis->basePen().color(), QColor("#B0B0B0"));
+    EXPECT_DOUBLE_EQ(labels[0]->font().pointSizeF(), fig->font(6).pointSizeF());
+
+    // The reset of a distribution without spectra: zeros, no colour data, marker at the origin.
+    t.tab.load_file_spectrum_path(QString::fromStdString(write_spectrum(t.dir() / "s.sepctr").string()));
+    const auto held = t.w->measured_values;
+    t.tab.clear_colour_data();
+    EXPECT_FALSE(t.w->raport.colour_data);
+    EXPECT_EQ(t.w->raport.CCT, 0);
+    EXPECT_EQ(t.w->raport.TM30_Rf, 0);
+    EXPECT_EQ(t.tab.table_values()[7], "0");
+    EXPECT_EQ(t.tab.gamut_chart->gammut_point->data()->at(0)->key, 0.0);
+    EXPECT_EQ(t.w->measured_values, held);
+    EXPECT_GT(t.w->Ra, 0);  // kept for the image export
+}

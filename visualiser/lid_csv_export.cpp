@@ -1,0 +1,106 @@
+#include "visualiser/lid_csv_export.hpp"
+
+#include <algorithm>
+
+#include "foundations/formats/number_text.hpp"
+#include "foundations/storage/file_replace.hpp"
+
+namespace q58::visualiser {
+
+namespace fnd = q58::foundations;
+
+namespace {
+
+// A colour value taken from the file keeps the file's digits, only with a decimal comma.
+std::string comma(std::string text) {
+    std::replace(text.begin(), text.end(), '.', ',');
+    return text;
+}
+
+const std::string& cell(const fnd::IesTextRows& rows, std::size_t k, std::size_t i, const char* what) {
+    if (k >= rows.size() || i >= rows[k].size())
+        throw LidCsvError(std::string("the ") + what + " table has no value for plane " + std::to_string(k + 1) +
+                          ", angle " + std::to_string(i + 1));
+    return rows[k][i];
+}
+
+std::string quoted(const std::string& field) {
+    if (field.find_first_of(";\"\r\n") == std::string::npos) return field;
+    std::string out = "\"";
+    for (char ch : field) {
+        if (ch == '"') out += '"';
+        out += ch;
+    }
+    return out + '"';
+}
+
+}  // namespace
+
+std::vector<CsvRow> lid_csv_rows(const LoadedDistribution& lid, const LidReportInput& report) {
+    std::vector<CsvRow> rows;
+    const auto luminaire = [&](std::size_t i) {
+        if (i >= lid.lamp_info.size()) throw LidCsvError("the luminaire data are incomplete");
+        rows.push_back({lid.lamp_info[i].label, fnd::lamp_value_text(lid.lamp_info[i].value)});
+    };
+    for (std::size_t i = fnd::lamp_info::name; i <= fnd::lamp_info::number_of_y; ++i) luminaire(i);
+    for (std::size_t i = fnd::lamp_info::power; i <= fnd::lamp_info::power_factor; ++i) luminaire(i);
+    rows.push_back({""});
+    rows.push_back({"COLORYMETRY"});
+    rows.push_back({"CCT [K] :", fnd::repr(std::int64_t{report.CCT})});
+    rows.push_back({"CRI [-] :", fnd::repr(std::int64_t{report.CRI_Ra})});
+    rows.push_back({"TM-30 Rf [-] :", fnd::repr(std::int64_t{report.TM30_Rf})});
+    rows.push_back({"TM-30 Rg [-] :", fnd::repr(std::int64_t{report.TM30_Rg})});
+
+    const auto& c = lid.tablica_katow_C_unchnge;
+    const auto& gamma = lid.tablica_katow_y_unchnge;
+    const auto& intensity = lid.tablica_swiatlosci_unchnge;
+    const bool colour = !lid.tablica_X_unchnge.empty();
+    if (intensity.size() != c.size())
+        throw LidCsvError("the intensity table has " + std::to_string(intensity.size()) + " planes for " +
+                          std::to_string(c.size()) + " C angles");
+    for (std::size_t k = 0; k < c.size(); ++k) {
+        rows.push_back({"", ""});
+        rows.push_back({"Płaszczyzna C:", fnd::csv_number(c[k]), "°"});
+        if (intensity[k].size() < gamma.size())
+            throw LidCsvError("plane " + std::to_string(k + 1) + " has fewer intensities than γ angles");
+        for (std::size_t i = 0; i < gamma.size(); ++i) {
+            if (i == 0) {
+                if (colour)
+                    rows.push_back({"y [°]", "I [cd]", "X [-]", "Y [lx]", "Z [-]"});
+                else
+                    rows.push_back({"y [°]", "I [cd]"});
+            }
+            CsvRow row{fnd::csv_number(gamma[i]), fnd::csv_number(intensity[k][i])};
+            if (colour) {
+                row.push_back(comma(cell(lid.tablica_X_unchnge, k, i, "X")));
+                row.push_back(comma(cell(lid.tablica_Y_unchnge, k, i, "Y")));
+                row.push_back(comma(cell(lid.tablica_Z_unchnge, k, i, "Z")));
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
+std::string lid_csv_text(const std::vector<CsvRow>& rows) {
+    std::string out;
+    for (const CsvRow& row : rows) {
+        if (row.size() == 1 && row[0].empty()) {
+            out += "\"\"";
+        } else {
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                if (i) out += ';';
+                out += quoted(row[i]);
+            }
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+void export_lid_csv(const std::filesystem::path& path, const LoadedDistribution& lid, const LidReportInput& report) {
+    const std::string text = lid_csv_text(lid_csv_rows(lid, report));
+    fnd::replace_file_contents(path, text);
+}
+
+}  // namespace q58::visualiser

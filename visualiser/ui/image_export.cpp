@@ -1,0 +1,268 @@
+#include "visualiser/ui/image_export.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <QPainter>
+#include <cmath>
+
+#include "colorimetry/ui/tm30_chart_host.hpp"
+#include "foundations/formats/number_text.hpp"
+#include "foundations/ui/charts/chart_photometric.hpp"
+#include "foundations/ui/charts/illuminance_charts.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
+#include "visualiser/image_export_plan.hpp"
+#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/divergence_tab.hpp"
+#include "visualiser/ui/lid3d_tab.hpp"
+#include "visualiser/ui/plane_charts.hpp"
+#include "visualiser/ui/polar_renderer.hpp"
+#include "visualiser/ui/print_charts.hpp"
+#include "visualiser/ui/spectrum_tab.hpp"
+
+namespace q58::visualiser::ui {
+
+namespace fs = std::filesystem;
+namespace fnd = q58::foundations;
+namespace fui = q58::foundations::ui;
+namespace img = export_image;
+
+namespace {
+
+QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+constexpr double kScreenDpi = 200;
+
+}  // namespace
+
+void stitch_images_grid(const std::vector<fs::path>& image_paths, const fs::path& output_path, const QColor& bg_color,
+                        int spacing) {
+    if (image_paths.size() != 6)
+        throw std::runtime_error("six pictures are stitched, not " + std::to_string(image_paths.size()));
+    std::vector<QImage> im;
+    for (const fs::path& p : image_paths) {
+        QImage i(qpath(p));
+        if (i.isNull()) throw std::runtime_error("cannot read the picture " + p.string());
+        im.push_back(i.convertToFormat(QImage::Format_RGB888));
+    }
+    const int s = spacing, w0 = im[0].width(), h0 = im[0].height(), w2 = im[2].width(), h2 = im[2].height();
+    QImage out(w0 + s + w2, 2 * h0 + 2 * s + h2, QImage::Format_RGB888);
+    out.fill(bg_color);
+    const QPoint at[6] = {{0, 0}, {w0 + s, 0}, {s, h0 + s}, {w0 + s, h0 + s}, {0, h0 + s + h2 + s}, {w0 + s, 2 * h0 + 2 * s}};
+    {
+        QPainter painter(&out);
+        for (int i : {0, 2, 4, 1, 3, 5}) painter.drawImage(at[i], im[i]);
+    }
+    out.setDotsPerMeterX(im[0].dotsPerMeterX());
+    out.setDotsPerMeterY(im[0].dotsPerMeterY());
+    if (!out.save(qpath(output_path), "PNG")) throw std::runtime_error("cannot write " + output_path.string());
+}
+
+QImage crop_rows(const QImage& image, double from, double to) {
+    const int h = image.height();
+    const int top = std::clamp(int(from * h), 0, h), bottom = std::clamp(int(to * h), top, h);
+    return image.copy(0, top, image.width(), bottom - top);
+}
+
+QImage tight_view(const QImage& image, double dpi) {
+    if (image.isNull() || image.depth() != 32) return image;
+    const QRgb ground = reinterpret_cast<const QRgb*>(image.constScanLine(0))[0];
+    const QRect box = drawing_box(image, ground, int(std::lround(0.1 * dpi)));
+    if (box == image.rect()) return image;
+    return QImage(image.constScanLine(box.top()) + box.left() * 4, box.width(), box.height(), image.bytesPerLine(),
+                  image.format());
+}
+
+namespace {
+QImage plane_chart(const raport_generator& plane, const std::string& kind, const std::string& quantity,
+                   const std::string& cmap, std::stop_token stop) {
+    return fui::render_chart([&] { return rysuj_wykres_typ_wykresu(plane, kind, quantity, "white", cmap).figure; },
+                             kScreenDpi, std::move(stop));
+}
+}  // namespace
+
+QImage cct_3d_picture(const raport_generator& plane, std::stop_token stop) {
+    return crop_rows(plane_chart(plane, "3D Surface", "CCT", "jet", std::move(stop)), 0.15, 0.85);
+}
+
+QImage spot_picture(const raport_generator& plane, const std::string& cmap, std::stop_token stop) {
+    return crop_rows(tight_view(plane_chart(plane, "Spot", "Y", cmap, std::move(stop)), kScreenDpi), 0, 0.95);
+}
+
+QImage surface_picture(const raport_generator& plane, std::stop_token stop) {
+    const PlaneSeries s = plane_series(plane.tablica_wsp_siatki_pomieszczenia, PlaneQuantity::E);
+    const QImage image = fui::render_chart(
+        [&] { return fui::same_izolinie(QString(), s.x, s.y, s.values, "black", 8).figure; }, kScreenDpi,
+        std::move(stop));
+    return tight_view(image, kScreenDpi).copy();
+}
+
+QImage solid_picture(Lid3dTab& tab, std::stop_token stop) {
+    const QImage solid = fui::call_on_gui_thread([&] { return tab.save_image(300); }, std::move(stop));
+    return crop_rows(tight_view(solid, 300), 0.25, 0.75);
+}
+
+// What the worker reads, copied on the GUI thread before it starts.
+struct ImageExporter::Input {
+    raport_generator plane;
+    double Ra = 0;
+    std::vector<double> tablica_Rf;
+};
+
+ImageExporter::ImageExporter(app_raprot& app) : app_(app) {}
+
+ImageExporter::~ImageExporter() {
+    // A worker waiting for the GUI thread is released by the stop request and ends.
+    worker_.request_stop();
+    if (worker_.joinable()) worker_.join();
+}
+
+bool ImageExporter::start(const QString& folder) {
+    if (running_) return false;
+    running_ = true;
+    written_.clear();
+    last_error_.clear();
+    dialog_ = new fui::ProgressDialog(&app_, QStringLiteral("Saving images…"), false, fui::HostModule::visualiser);
+    dialog_->show();
+    auto in = std::make_shared<Input>();
+    in->plane = app_.plane_calculation;
+    in->Ra = app_.Ra;
+    in->tablica_Rf = app_.tablica_Rf;
+    if (worker_.joinable()) worker_.join();
+    worker_ = std::jthread([this, dir = fs::path(folder.toStdString()), in](std::stop_token stop) {
+        run(stop, dir, in);
+    });
+    return true;
+}
+
+void ImageExporter::progress(int step, double value) {
+    fui::safe_gui_call(dialog_, [d = dialog_, step, value] {
+        d->set_text(QStringLiteral("Step %1/10").arg(step));
+        d->set_progress(value);
+    });
+}
+
+void ImageExporter::done(bool ok, const QString& error) {
+    fui::safe_gui_call(this, [this, ok, error] {
+        last_error_ = error;
+        if (dialog_) {
+            dialog_->set_text(ok ? QStringLiteral("Success!") : QStringLiteral("Failed!"));
+            dialog_->close();
+        }
+        running_ = false;
+        emit finished(ok);
+    });
+}
+
+void ImageExporter::run(std::stop_token stop, fs::path folder, std::shared_ptr<const Input> in) {
+    const raport_generator& plane = in->plane;
+    const auto gui = [&](auto&& f) { return fui::call_on_gui_thread(f, stop); };
+    const fs::path images = folder / "images";
+    const auto wrote = [&](const char* name) {
+        fui::safe_gui_call(this, [this, n = QString::fromUtf8(name)] { written_ << n; });
+    };
+    const auto save = [&](const QImage& image, const char* name) {
+        if (image.isNull() || !image.save(qpath(images / name), "PNG"))
+            throw std::runtime_error(std::string("cannot write ") + (images / name).string());
+        wrote(name);
+    };
+    try {
+        fs::create_directory(images);
+        if (!fs::is_directory(images)) throw std::runtime_error(images.string() + " is not a folder");
+        if (plane.has_xyz()) save(cct_3d_picture(plane, stop), img::cct_3d);
+
+        progress(1, 0.0);
+        save(spot_picture(plane, "jet", stop), img::spot_jet);
+        save(spot_picture(plane, "gray", stop), img::spot_gray);
+
+        progress(2, 0.2);
+        gui([&] { app_.spectrum_tab->save_pictures(images); });
+        for (const char* name : {img::tm, img::rf, img::hue_shift, img::color_sample, img::chroma_shift,
+                                 img::spectrum_chart, img::gammut, img::gammut_zoom})
+            wrote(name);
+
+        progress(3, 0.3);
+        try {
+            std::vector<fs::path> parts;
+            for (const std::string& name : stitch_order()) parts.push_back(images / name);
+            stitch_images_grid(parts, images / img::spectrum);
+            wrote(img::spectrum);
+        } catch (const std::exception& e) {
+            spdlog::warn("image export: {} not written: {}", img::spectrum, e.what());
+        }
+
+        progress(4, 0.4);
+        save(solid_picture(*app_.lid3d_tab, stop), img::lid_3d);
+        save(surface_picture(plane, stop), img::surface);
+        if (in->Ra > 0) {
+            std::vector<double> rounded;
+            for (double r : in->tablica_Rf) rounded.push_back(double(fnd::round_to_int(r)));
+            gui([&] { fui::plot_cri_bars(rounded, qpath(images / img::cri)); });
+            wrote(img::cri);
+        }
+
+        progress(5, 0.5);
+        const auto& c = plane.tablica_katow_C_unchnge;
+        const auto& gamma = plane.tablica_katow_y_unchnge;
+        const auto& rows = plane.tablica_swiatlosci_unchnge;
+        const PhotometricPass pass = photometric_pass(c, gamma, rows);
+        gui([&] {
+            if (!app_.divergence_tab->fig_44) throw std::runtime_error("the divergence figure is not drawn");
+            app_.divergence_tab->fig_44->save_png(qpath(images / img::divergence), kScreenDpi);
+        });
+        wrote(img::divergence);
+
+        const std::optional<PrintCurves> curves = print_curves(c, gamma, rows);
+        if (curves) {
+            const PolarFraming framing = polar_framing(pass.gamma_max, gamma);
+            try {
+                QImage window;
+                {
+                    // The unframed chart is written first: a failed framing leaves it.
+                    const QImage chart = gui([&] { return render_print_polar(*curves, framing.range_factor, print_dpi); });
+                    save(chart, img::polar);
+                    window = polar_cut(chart, framing.centre_height);
+                }
+                try {
+                    const QImage framed = fui::render_chart(
+                        [&] { return print_frame_figure(window, framing.centre_height); }, print_dpi, stop);
+                    window = QImage();
+                    save(tight_view(framed, print_dpi), img::polar);
+                } catch (const fui::GuiCallCancelled&) {
+                    throw;
+                } catch (const std::exception& e) {
+                    spdlog::warn("image export: the polar chart is left unframed: {}", e.what());
+                }
+            } catch (const fui::GuiCallCancelled&) {
+                throw;
+            } catch (const std::exception& e) {
+                spdlog::warn("image export: {} not written: {}", img::polar, e.what());
+            }
+        }
+
+        progress(7, 0.7);
+        if (curves) {
+            const auto print = [&](const char* name, const std::function<std::unique_ptr<fui::Figure>()>& build) {
+                try {
+                    const QImage chart = fui::render_chart(build, print_dpi, stop);
+                    save(tight_view(chart, print_dpi), name);
+                } catch (const fui::GuiCallCancelled&) {
+                    throw;
+                } catch (const std::exception& e) {
+                    spdlog::warn("image export: {} not written: {}", name, e.what());
+                }
+            };
+            print(img::cartesian_cd, [&] { return print_cartesian_cd(*curves); });
+            if (const auto scale = lux_scale(*curves))
+                print(img::cartesian_lx, [&] { return print_cartesian_lx(*curves, *scale, pass.mean_field); });
+        }
+        progress(9, 0.9);
+        done(true, {});
+    } catch (const fui::GuiCallCancelled&) {
+        // The window is going away; nothing is left to tell.
+    } catch (const std::exception& e) {
+        spdlog::error("image export into {} failed: {}", images.string(), e.what());
+        done(false, QString::fromStdString(e.what()));
+    }
+}
+
+}  // namespace q58::visualiser::ui
