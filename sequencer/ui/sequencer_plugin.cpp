@@ -81,12 +81,8 @@ public:
         s.status_line = [this](const std::string& text, const std::string& colour) {
             app_.update_log_label(text, colour);
         };
-        s.load_ies_file = [this] {
-            if (auto* w = app_.create_window_ies_raport(app_.state().sciezka_do_dokumentow_dmx)) w->load_ies("");
-        };
-        s.show_solid_results_window_show = [this] {
-            if (auto* w = app_.window_ies_raport()) app_.set_window_on_screen(w->root());
-        };
+        s.load_ies_file = [this] { app_.load_ies_file(); };
+        s.show_solid_results_window_show = [this] { app_.show_solid_results_window_show(); };
         s.averaging_number = [this] { return app_.state().N_do_usredniana; };
         s.load_ies_file_path = [this](const std::string& path) {
             if (auto* w = app_.create_window_ies_raport(app_.state().sciezka_do_dokumentow_dmx)) w->load_ies(path);
