@@ -185,6 +185,7 @@ void HeadMeasurementOverlay::fit_all() {
 }
 
 void HeadMeasurementOverlay::clear_plots() {
+    plane_curves_.clear();
     for (fui::Figure* f : {ax_polar_m, ax_cart_m}) {
         f->clearPlottables();
         f->clearItems();
@@ -193,6 +194,59 @@ void HeadMeasurementOverlay::clear_plots() {
     style_cartesian();
     ax_cart_m->xAxis->setRange(-90, 90);
     ax_cart_m->yAxis->setRange(0, 1);
+    ax_polar_m->redraw();
+    ax_cart_m->redraw();
+}
+
+void HeadMeasurementOverlay::begin_plane_curves(const QString& colour, const QString& label) {
+    const QColor c = fui::named_color(colour);
+    PlaneCurves p;
+    p.polar = ax_polar_m->add_curve({}, {}, ax_polar_m->pen(c, 1.0), label);
+    p.cart = ax_cart_m->add_curve({}, {}, ax_cart_m->pen(c, 1.0), label);
+    plane_curves_.push_back(p);
+    if (!label.isEmpty()) {
+        ax_polar_m->place_legend(Qt::AlignTop | Qt::AlignRight, 6);
+        // Upper right, left of the zoom buttons that lie over the plot's corner.
+        ax_cart_m->place_legend_at(0.70, 0.97, 7);
+    }
+}
+
+void HeadMeasurementOverlay::draw_polar_planes() {
+    double largest = 0;
+    for (const PlaneCurves& p : plane_curves_)
+        for (double v : p.intensity) largest = std::max(largest, v);
+    for (const PlaneCurves& p : plane_curves_) {
+        QVector<double> t, x, y;
+        for (std::size_t i = 0; i < p.gamma.size() && i < p.intensity.size(); ++i) {
+            const QPointF at = polar(p.gamma[i], largest > 0 ? p.intensity[i] / largest : 0.0);
+            t.push_back(static_cast<double>(i));
+            x.push_back(at.x());
+            y.push_back(at.y());
+        }
+        p.polar->setData(t, x, y);
+    }
+}
+
+void HeadMeasurementOverlay::update_plane_curves(const std::vector<double>& gamma,
+                                                 const std::vector<double>& intensity) {
+    if (plane_curves_.empty()) return;
+    PlaneCurves& p = plane_curves_.back();
+    p.gamma = gamma;
+    p.intensity = intensity;
+    QVector<double> t, x, y;
+    for (std::size_t i = 0; i < gamma.size() && i < intensity.size(); ++i) {
+        t.push_back(static_cast<double>(i));
+        x.push_back(gamma[i]);
+        y.push_back(intensity[i]);
+    }
+    p.cart->setData(t, x, y);
+    draw_polar_planes();
+    ax_cart_m->yAxis->rescale();
+    if (tryb_zoom_ == "fit all") {
+        ax_cart_m->xAxis->rescale();
+        const QCPRange r = ax_cart_m->xAxis->range();
+        ax_cart_m->xAxis->setRange(std::min(r.lower, -90.0), std::max(r.upper, 90.0));
+    }
     ax_polar_m->redraw();
     ax_cart_m->redraw();
 }

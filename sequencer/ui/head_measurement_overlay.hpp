@@ -5,7 +5,9 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <vector>
 
+class QCPCurve;
 class QLabel;
 class QPushButton;
 class QTextEdit;
@@ -38,10 +40,26 @@ public:
     // The cartesian plot's fit-all: -90..90 at least.
     void fit_all();
 
+    // A measured plane's two curves begin, width 1 in `colour`; with a label both enter the
+    // plots' legends (upper right).
+    void begin_plane_curves(const QString& colour, const QString& label);
+    // The current plane's curves take these points (γ in degrees, negative for planes drawn to
+    // the left; intensity in cd). The cartesian plot rescales its vertical axis, and its
+    // horizontal one too after fit-all; the polar plot shows every plane relative to the
+    // largest intensity drawn.
+    void update_plane_curves(const std::vector<double>& gamma, const std::vector<double>& intensity);
+
 private:
+    struct PlaneCurves {
+        QCPCurve* polar = nullptr;
+        QCPCurve* cart = nullptr;
+        std::vector<double> gamma, intensity;
+    };
     void draw_polar_grid();
     void style_cartesian();
+    void draw_polar_planes();
     std::string& tryb_zoom_;
+    std::vector<PlaneCurves> plane_curves_;
 };
 
 }  // namespace q58::sequencer::ui

@@ -26,15 +26,9 @@ LidServices lid_services(app::ui::App& app) {
     if (device::spectrometr_new* driver = app.spectrometr()) {
         s.own_spectrometer = std::make_shared<DriverPointMeasurement>(*driver);
     }
-    s.load_ies_file = [&app] {
-        if (auto* w = app.create_window_ies_raport(app.state().sciezka_do_dokumentow)) w->load_ies("");
-    };
-    s.load_ies_file_path = [&app](const std::string& path) {
-        if (auto* w = app.create_window_ies_raport(app.state().sciezka_do_dokumentow)) w->load_ies(path);
-    };
-    s.show_solid_results_window_show = [&app] {
-        if (auto* w = app.window_ies_raport()) app.set_window_on_screen(w->root());
-    };
+    s.load_ies_file = [&app] { app.load_ies_file(); };
+    s.load_ies_file_path = [&app](const std::string& path) { app.load_ies_file_path(path); };
+    s.show_solid_results_window_show = [&app] { app.show_solid_results_window_show(); };
     return s;
 }
 

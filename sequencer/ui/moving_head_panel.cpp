@@ -25,6 +25,7 @@
 #include "sequencer/ui/dmx_fixture_controls.hpp"
 #include "sequencer/ui/head_help_window.hpp"
 #include "sequencer/ui/head_measurement_overlay.hpp"
+#include "sequencer/ui/head_measurement_view.hpp"
 
 namespace q58::sequencer::ui {
 
@@ -136,6 +137,9 @@ public:
     }
     void calibration_finished() override { p_.unlock_controls(); }
     void process_events() override { QCoreApplication::processEvents(); }
+    void draw_spectrum(const std::vector<double>& values, bool fill, bool all_views) override {
+        if (p_.services_.draw_spectrum && !values.empty()) p_.services_.draw_spectrum(values, fill, all_views);
+    }
 
 private:
     MovingHeadPanel& p_;
@@ -169,6 +173,21 @@ MovingHeadPanel::MovingHeadPanel(ruchoma_glowa& glowa, app::AppState& state, Ser
         };
         run_control_->calibration_step = [this] { calibration_->step(); };
         run_control_->on_stop = [this] { calibration_->stopped(); };
+
+        PanelMeasurementView::Hooks hooks;
+        hooks.unlock_controls = [this] { unlock_controls(); };
+        hooks.status_line = services_.status_line;
+        hooks.load_ies_file_path = services_.load_ies_file_path;
+        hooks.auto_exposure = services_.auto_exposure;
+        hooks.csv_kal_szybkosci = [this] { return calibration_->csv_kal_szybkosci; };
+        hooks.csv_kalibracja = [this] { return run_control_->csv_kalibracja; };
+        measurement_view_ = std::make_unique<PanelMeasurementView>(*this, s_, std::move(hooks));
+        measurement_ = std::make_unique<HeadMeasurement>(
+            HeadMeasurementShared{s_.zmiana_stanu, s_.pomiar_dmx, s_.N_do_usredniana,
+                                  [this] { run_control_->do_stop_dmx(); }},
+            HeadMeasurementHead{glowa_.frame, glowa_.map, positioner_}, *measurement_view_,
+            *services_.point_measurement, *clock_);
+        run_control_->measurement_step = [this] { measurement_->step(); };
     }
 
     QWidget* content = this;

@@ -19,6 +19,7 @@
 
 #include "device/clock.hpp"
 #include "sequencer/head_calibration.hpp"
+#include "sequencer/head_measurement.hpp"
 #include "sequencer/head_positioning.hpp"
 #include "sequencer/head_run_control.hpp"
 #include "sequencer/ui/calibration_browser.hpp"
@@ -72,6 +73,12 @@ public:
         // The point measurement of the head runs; without one no calibration step runs.
         std::shared_ptr<LidSpectrometer> point_measurement;
         std::shared_ptr<device::Clock> clock;  // empty: the steady clock
+        // A spectrum of 380..780 nm at 1 nm on the main chart (fill, all colour views).
+        std::function<void(const std::vector<double>&, bool, bool)> draw_spectrum;
+        // The LID visualiser opened on a head measurement's IES file.
+        std::function<void(const std::string& path)> load_ies_file_path;
+        // One automatic exposure of channel 2 with a longest integration time in µs.
+        std::function<void(int time_max_us)> auto_exposure;
     };
 
     MovingHeadPanel(ruchoma_glowa& glowa, app::AppState& state, Services services, QWidget* parent = nullptr);
@@ -118,6 +125,7 @@ public:
     HeadRunControl& run_control() { return *run_control_; }
     HeadPositioner& positioner() { return positioner_; }
     HeadCalibration* calibration() { return calibration_.get(); }
+    HeadMeasurement* measurement() { return measurement_.get(); }
 
     // ---- handlers ----
     void on_off_custom_PAN();
@@ -169,6 +177,8 @@ private:
     std::shared_ptr<device::Clock> clock_;
     std::unique_ptr<CalibrationView> calibration_view_;
     std::unique_ptr<HeadCalibration> calibration_;
+    std::unique_ptr<HeadMeasurementView> measurement_view_;
+    std::unique_ptr<HeadMeasurement> measurement_;
     std::unique_ptr<DmxFixtureControls> fixture_;
     HeadMeasurementOverlay* overlay_ = nullptr;
     QPointer<CalibrationBrowser> browser_;

@@ -13,7 +13,10 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <cmath>
 #include <fstream>
+#include <numbers>
+#include <vector>
 
 #include "app/app_state.hpp"
 #include "foundations/platform/data_folders.hpp"
@@ -160,6 +163,22 @@ int main(int argc, char** argv) {
     mh_panel->add_info_dmx("Waiting for the head", 2);
     mh_panel->add_info_dmx("Plane C 0 done", 3);
     mh_panel->append_text("\nProperly connected with moving head!");
+    // Four measured planes as a run draws them: C 0 and 90 to the right, their opposites left.
+    const struct {
+        const char* colour;
+        const char* label;
+        double side, scale;
+    } planes[] = {{"yellow", "C 0-180", 1, 1.0}, {"yellow", "", -1, 0.9}, {"green", "C 90.0-270.0", 1, 0.8},
+                  {"green", "", -1, 0.7}};
+    for (const auto& p : planes) {
+        mh_panel->frame_measure_2()->begin_plane_curves(p.colour, p.label);
+        std::vector<double> g, i;
+        for (int a = 0; a <= 90; a += 5) {
+            g.push_back(p.side * a);
+            i.push_back(std::round(1000 * p.scale * std::cos(a * std::numbers::pi / 180)));
+        }
+        mh_panel->frame_measure_2()->update_plane_curves(g, i);
+    }
     mh_window.show();
 
     if (argc > 1) {

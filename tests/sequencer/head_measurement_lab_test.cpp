@@ -1,0 +1,167 @@
+// A moving-head measurement in the virtual lab: the real DMX driver turns the simulated head
+// "MH 5" through the adapter emulator, with the travels and settle time of a calibrated-head
+// record, and the detector reads the head's beam.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+
+#include "foundations/formats/ies_file.hpp"
+#include "head_lab_fixture.hpp"
+#include "head_measurement_fixture.hpp"
+#include "sequencer/calibrated_heads.hpp"
+#include "sequencer/head_measurement.hpp"
+
+namespace q58::sequencer {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The flux of a rotationally symmetric Gaussian beam of `fwhm` degrees over the lower hemisphere.
+double gaussian_flux(double peak_cd, double fwhm) {
+    const double d = std::numbers::pi / 180;
+    double sum = 0;
+    const int n = 90000;
+    for (int i = 0; i < n; ++i) {
+        const double g = (i + 0.5) * 90.0 / n;
+        sum += peak_cd * std::exp(-4 * std::log(2.0) * g * g / (fwhm * fwhm)) * std::sin(g * d) * (90.0 / n) * d;
+    }
+    return 2 * std::numbers::pi * sum;
+}
+
+// The lab's point measurement, noting the head's PAN and TILT values at each start.
+class NotingSpectrometer : public LidSpectrometer {
+public:
+    NotingSpectrometer(LidSpectrometer& inner, std::function<void()> note) : inner_(inner), note_(std::move(note)) {}
+    bool connected() override { return inner_.connected(); }
+    int time_2() override { return inner_.time_2(); }
+    void set_averaging(int n) override { inner_.set_averaging(n); }
+    void start_point(long id, int t) override {
+        note_();
+        inner_.start_point(id, t);
+    }
+    std::optional<std::pair<long, PointResult>> take_result() override { return inner_.take_result(); }
+    void cancel_wait() override { inner_.cancel_wait(); }
+    PointResult measure_blocking(int t) override { return inner_.measure_blocking(t); }
+    CurrentSpectrum current() override { return inner_.current(); }
+    FlickerShot flicker_auto() override { return inner_.flicker_auto(); }
+    FlickerShot flicker_fixed(int t, bool set) override { return inner_.flicker_fixed(t, set); }
+    double y_of_spectrum(const std::vector<double>& v) override { return inner_.y_of_spectrum(v); }
+
+private:
+    LidSpectrometer& inner_;
+    std::function<void()> note_;
+};
+
+TEST(HeadMeasurementInTheLab, FromCalibrationWithFourPlanes) {
+    virtual_lab::HeadLabOptions options;
+    // A beam wide enough for 5° steps to sample it within 1.4 %, and dark (below 0.1 % of its
+    // peak) from about 63° on.
+    options.head.beam_fwhm_deg = 40;
+    // The detector in the middle of both travels, so every direction of the plan is in reach.
+    options.detector_pan_deg = 0;
+    options.detector_tilt_deg = 0;
+    test::HeadLabRig rig(true, options);
+    ASSERT_TRUE(rig.connect());
+
+    // After the calibration: the head's record in the store, and the head aimed at the spot.
+    rig.glowa->db.add_record("mh5.gdtf", "MH 5", std::string("2025-03-07 08:40:00"), 536.0, 226.0, 0.14);
+    const CalibratedValues calibrated = calibrated_values(rig.glowa->db.get_all().back());
+    const auto centre = rig.lab->spot_centre();
+    const int pan0 = static_cast<int>(std::lround(centre.pan)), tilt0 = static_cast<int>(std::lround(centre.tilt));
+    rig.glowa->frame.set(rig.glowa->map.nr_pan1, pan0 / 256);
+    rig.glowa->frame.set(rig.glowa->map.nr_pan2, pan0 % 256);
+    rig.glowa->frame.set(rig.glowa->map.nr_tilt1, tilt0 / 256);
+    rig.glowa->frame.set(rig.glowa->map.nr_tilt2, tilt0 % 256);
+    ASSERT_TRUE(rig.sync());
+
+    test::RecordingHeadView view;
+    view.input.pan_source = view.input.tilt_source = view.input.step_t_source = "From Calibration";
+    view.input.czy_custom_step_t_dmx = false;
+    view.input.calibrated_PAN = calibrated.pan_range;
+    view.input.calibrated_TILT = calibrated.tilt_range;
+    view.input.step_t_cal = calibrated.step_t;
+    view.input.czy_custom_average_dmx = true;
+    view.input.N_do_usredniana_custom = 1;
+    view.input.step_c_text = "90";
+    view.input.step_y_text = "5";
+    view.input.R_dmx = options.distance_m;
+    view.input.result_folder = rig.dir.path().string();
+
+    double zmiana_stanu = 0;
+    bool pomiar_dmx = true;
+    int N = 1, stops = 0;
+    // The bytes of every reading, as the head took them from the line.
+    std::vector<std::array<int, 2>> read_at;
+    NotingSpectrometer spectrometer(*rig.spectrometer, [&] { read_at.push_back({rig.frame_pan(), rig.frame_tilt()}); });
+    HeadMeasurement run({zmiana_stanu, pomiar_dmx, N, [&] { ++stops, pomiar_dmx = false; }},
+                        {rig.glowa->frame, rig.glowa->map, *rig.positioner}, view, spectrometer, *rig.run_clock);
+    run.wall_clock = [] {
+        std::tm t{};
+        t.tm_year = 125, t.tm_mon = 2, t.tm_mday = 7, t.tm_hour = 9, t.tm_min = 5, t.tm_sec = 3;
+        return t;
+    };
+    for (int tick = 0; pomiar_dmx && tick < 20000; ++tick) {
+        run.step();
+        ASSERT_TRUE(rig.sync());
+        rig.advance(50ms);
+    }
+    ASSERT_FALSE(pomiar_dmx);
+    EXPECT_EQ(stops, 0);
+    EXPECT_TRUE(run.failures.empty());
+    EXPECT_EQ(N, 1);
+
+    const auto dir = rig.dir / "Tarvek/DMX_LID/2025-03-07/9_5_3_MH 5";
+    for (const char* f : {"custom_center.txt", "custom_center.ies", "custom_center__I.ies", "custom_center__IXYZ.ies",
+                          "custom_center.csv", "Spectral_distributions/C0_y_0.0.sepctr",
+                          "Spectral_distributions/C270.0_y_0.0.sepctr"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir / f)) << f;
+    const std::string txt = q58::test::read_text(dir / "custom_center.txt");
+    EXPECT_EQ(std::count(txt.begin(), txt.end(), '\n'), 20);
+    EXPECT_EQ(view.opened, (std::vector<std::string>{(dir / "custom_center__IXYZ.ies").string()}));
+
+    // Planes 0, 180, 90.0, 270.0, each point turned to by the bytes the positioning gives.
+    ASSERT_EQ(run.planes.size(), 4u);
+    const double order[] = {0, 180, 90, 270};
+    const double pan_scale = 65536 / 536.0, tilt_scale = 65536 / 226.0;
+    std::size_t k = 1;  // read_at[0] is the first reading where the head stood
+    for (std::size_t p = 0; p < 4; ++p) {
+        EXPECT_EQ(run.planes[p].c.value, order[p]);
+        for (const HeadPoint& point : run.planes[p].points) {
+            ASSERT_FALSE(point.missing) << order[p] << " " << point.gamma.value;
+            if (point.zero_filled) continue;
+            ASSERT_LT(k, read_at.size());
+            const PanTiltAngles a = direction_to_pan_tilt(order[p], point.gamma.value);
+            const auto pan = point.gamma.value == 0 ? pan0 : *axis_value(pan0, a.pan, pan_scale);
+            const auto tilt = point.gamma.value == 0 ? tilt0 : *axis_value(tilt0, a.tilt, tilt_scale);
+            EXPECT_EQ(read_at[k][0], pan) << order[p] << " " << point.gamma.value;
+            EXPECT_EQ(read_at[k][1], tilt) << order[p] << " " << point.gamma.value;
+            ++k;
+        }
+    }
+    EXPECT_EQ(k, read_at.size());
+    // Each plane ends in zeros after its cut-off; the last plane's spectra go out at the end.
+    for (const HeadPlane& plane : run.planes) {
+        const auto dark = std::count_if(plane.points.begin(), plane.points.end(),
+                                        [](const HeadPoint& p) { return p.zero_filled; });
+        EXPECT_GE(dark, 3) << plane.c.text();
+        EXPECT_TRUE(plane.points.back().zero_filled);
+        EXPECT_EQ(plane.points.back().Y, 0);
+    }
+    const auto& last = run.planes.back().points;
+    const auto measured = std::find_if(last.rbegin(), last.rend(), [](const HeadPoint& p) { return !p.zero_filled; });
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / ("Spectral_distributions/C270.0_y_" + measured->gamma.text() +
+                                                        ".sepctr")));
+    const double analytic = gaussian_flux(options.peak_cd, 40);
+    EXPECT_NEAR(run.flux_total, analytic, 0.02 * analytic) << analytic;
+    const auto ies = foundations::read_file(dir / "custom_center__IXYZ.ies");
+    ASSERT_TRUE(ies.ok);
+    EXPECT_EQ(ies.c_angles, (std::vector<double>{0, 90, 180, 270}));
+    EXPECT_EQ(ies.gamma_angles.size(), 19u);
+    EXPECT_NEAR(ies.candela[0][0], options.peak_cd, 0.02 * options.peak_cd);
+}
+
+}  // namespace
+}  // namespace q58::sequencer
