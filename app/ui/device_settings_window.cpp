@@ -30,6 +30,7 @@ QLabel* title_label(const QString& text, QWidget* parent) {
     QLabel* l = make_label(text, parent, 13, true);
     l->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 6px; padding: 4px;")
                          .arg(fui::css_color(QStringLiteral("grey30"))));
+    l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return l;
 }
 
@@ -112,6 +113,8 @@ DeviceSettingsWindow::DeviceSettingsWindow(QWidget* parent, bool service, int ka
         s->addWidget(time_label, 1, 2, Qt::AlignRight);
         s->addWidget(entry_time_2, 1, 3);
     }
+    s->setRowStretch(s->rowCount(), 1);  // the room the minimum size leaves stays below the rows
+    grid->setRowStretch(row, 1);
     grid->addWidget(settings, row++, 0, 1, 4);
 
     connect(check_autotime, &QCheckBox::toggled, this, [this](bool on) { fields_.czy_autotime = on; });

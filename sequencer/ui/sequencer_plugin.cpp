@@ -92,6 +92,15 @@ public:
         };
         if (device::spectrometr_new* driver = app_.spectrometr())
             s.point_measurement = std::make_shared<DriverPointMeasurement>(*driver);
+        s.draw_spectrum = [this](const std::vector<double>& values, bool fill, bool all_views) {
+            std::vector<double> nm(values.size());
+            for (std::size_t i = 0; i < nm.size(); ++i) nm[i] = 380.0 + static_cast<double>(i);
+            device::spectrometr_new* driver = app_.spectrometr();
+            if (driver && driver->kanal() == device::Channel::One)
+                app_.rysuj_channel_1(nm, values);
+            else
+                app_.rysuj_channel_2(nm, values, fill, all_views, true);
+        };
         // The runs take only the answer of their latest measurement: one given up is dropped.
         s.cancel_point_measurement = [pm = s.point_measurement] {
             if (pm) pm->cancel_wait();

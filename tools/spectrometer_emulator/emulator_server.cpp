@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -64,6 +65,11 @@ bool pause_until(int wake_fd, LinePacing::Clock::time_point when) {
         if (r > 0) return false;
         if (r < 0 && errno != EINTR) return true;
     }
+}
+
+// A paced line keeps its times to a few microseconds, not the default 50 µs of timer slack.
+void precise_timers(const LinePacing& pacing) {
+    if (pacing.paced()) ::prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
 }
 
 // A paced reply goes out in small pieces, each when its last character would have: a reader
@@ -149,6 +155,7 @@ void TcpServer::stop() {
 }
 
 void TcpServer::run(std::stop_token stop) {
+    precise_timers(pacing_);
     int client = -1;
     char buf[4096];
     while (!stop.stop_requested()) {
@@ -220,6 +227,7 @@ void PtyServer::stop() {
 }
 
 void PtyServer::run(std::stop_token stop) {
+    precise_timers(pacing_);
     char buf[4096];
     while (!stop.stop_requested() && master_fd_ >= 0) {
         pollfd fds[2] = {{wake_[0], POLLIN, 0}, {master_fd_, POLLIN, 0}};
