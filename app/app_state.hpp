@@ -107,6 +107,10 @@ struct AppState {
     bool czy_settings_windows_opened = false;
     bool czy_settings_windows_created = false;
 
+    // ---- spectrum files and result windows ----
+    std::string plik_ies;               // the IES file the visualiser shows
+    std::string path_to_lid_save_dict;  // the folder of the IES file last opened from here
+
     // ---- goniometer LID run (the sequencer's) ----
     bool czy_pomiar_bryly = false;
     bool czy_mesure_LID_online = true;

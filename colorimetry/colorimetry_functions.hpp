@@ -1,200 +1,27 @@
 #pragma once
-// Stateless colorimetric functions: the legal wavelength grid, tristimulus values,
-// chromaticity conversions, CIELAB and colour differences, dominant wavelength, Planck and
-// CIE daylight spectra, test spectra and small geometric helpers.
+// Stateless colorimetric functions, one header per quantity:
+//   spectral_grid          the legal wavelength grid and grid selections of the 1 nm tables
+//   tristimulus            XYZ of a spectrum, and xyY / CIELAB straight from a spectrum
+//   chromaticity           xy, uv, u'v' conversions
+//   cielab                 CIELAB and colour differences
+//   dominant_wavelength    dominant and complementary wavelength
+//   reference_spectra      Planck and CIE daylight spectra, colour temperature conversions
+//   chromaticity_geometry  lines and the spectral-locus polygon
+//   spectrum_utilities     test spectra, spectrum checks, display and comparison helpers
+//   colour_types           the value types they share
 //
 // A bad input is reported by one console line and an empty, false or zero result; only the
 // faults named at each function throw (ColorimetryError, or std::out_of_range for a table
 // shorter than its grid).
-#include <array>
-#include <concepts>
-#include <optional>
-#include <string>
-#include <utility>
-#include <vector>
-
+#include "colorimetry/chromaticity.hpp"
+#include "colorimetry/chromaticity_geometry.hpp"
+#include "colorimetry/cielab.hpp"
+#include "colorimetry/colour_types.hpp"
+#include "colorimetry/dominant_wavelength.hpp"
 #include "colorimetry/errors.hpp"
+#include "colorimetry/reference_spectra.hpp"
+#include "colorimetry/spectral_grid.hpp"
+#include "colorimetry/spectrum_utilities.hpp"
 #include "colorimetry/table.hpp"
 #include "colorimetry/tables.hpp"
-
-namespace q58::colorimetry {
-
-// A grid parameter (λ1, λ2 or step) as the caller gave it. The grid must be given in whole
-// numbers of integer type: a floating-point value is refused even when it is whole (380.0),
-// so that a computed wavelength is never truncated silently.
-class GridNumber {
-public:
-    template <std::integral T>
-    requires(!std::same_as<T, bool>) constexpr GridNumber(T v) : value_(static_cast<double>(v)), integer_(true) {}
-    constexpr GridNumber(double v) : value_(v), integer_(false) {}
-    constexpr GridNumber(float v) : value_(v), integer_(false) {}
-
-    constexpr bool is_integer() const { return integer_; }
-    constexpr double value() const { return value_; }
-    constexpr int as_int() const { return static_cast<int>(value_); }
-    // Description of the value's type in the type messages.
-    const char* type_name() const { return integer_ ? "int" : "double"; }
-
-private:
-    double value_;
-    bool integer_;
-};
-
-struct XYZ {
-    double X;
-    double Y;
-    double Z;
-    bool operator==(const XYZ&) const = default;
-};
-
-struct Lab {
-    double L;
-    double a;
-    double b;
-};
-
-struct Lanbn {
-    double L;
-    double an;
-    double bn;
-};
-
-struct Labanbn {
-    double L;
-    double a;
-    double b;
-    double an;
-    double bn;
-};
-
-struct LCHab {
-    double L;
-    double C;
-    double h;
-};
-
-struct xyY {
-    double x;
-    double y;
-    double Y;
-};
-
-struct xyYLabanbn {
-    double x;
-    double y;
-    double Y;
-    double L;
-    double a;
-    double b;
-    double an;
-    double bn;
-};
-
-struct DominantWavelengthResult {
-    std::optional<double> dominant_wavelength;
-    std::optional<double> complementary_wavelength;
-    std::string type;  // "dominant" or "complementary"
-};
-
-using Point = std::pair<double, double>;
-using Matrix3 = std::array<std::array<double, 3>, 3>;
-
-// --- Legal grid and grid selections -------------------------------------------------------
-
-// True for 380 <= λ1 < λ2 <= 780, step in 1, 2, 5, 10 and λ1, λ2 multiples of step; else one
-// console line naming the first failed rule and false.
-bool l1_l2_step_valid_380_780_1_2_5_10(GridNumber lambda1, GridNumber lambda2, GridNumber step);
-
-// Rows λ1, λ1 + step, ... λ2 of the 1 nm tables, as new tables; empty for an illegal grid.
-std::optional<Table> generate_CMF_2DEG_range_step(GridNumber lambda1, GridNumber lambda2, GridNumber step);
-std::optional<Table> generate_CMF_10DEG_range_step(GridNumber lambda1, GridNumber lambda2, GridNumber step);
-std::optional<Table> generate_SRF_range_step(GridNumber lambda1, GridNumber lambda2, GridNumber step);
-std::optional<Table> generate_CES_range_step(GridNumber lambda1, GridNumber lambda2, GridNumber step);
-std::optional<Table> generate_Daylight_Components_S0_S1_S2_range_step(GridNumber lambda1, GridNumber lambda2,
-                                                                      GridNumber step);
-
-// --- Tristimulus values --------------------------------------------------------------------
-
-// X, Y, Z = 0.683 · Σ S·CMF · step over the first (λ2 − λ1)/step + 1 rows (the wavelength
-// column is not read); empty for an illegal grid; std::out_of_range for a shorter table.
-std::optional<XYZ> SPD_to_XYZ_range_step(const SPDTable& spd, GridNumber lambda1, GridNumber lambda2, GridNumber step,
-                                         bool printing = false);
-// Fixed 401-row (1 nm) and 81-row (5 nm) grids with single-precision colour-matching functions.
-std::optional<XYZ> SPD_380_780_1nm_2deg_to_XYZ(const SPDTable& spd);
-std::optional<XYZ> SPD_380_780_5nm_2deg_to_XYZ(const SPDTable& spd);
-// Picks the fixed grid by step or, without one, by row count; (0, 0, 0) for other steps.
-std::optional<XYZ> SPD_to_XYZ(const SPDTable& spd, std::optional<int> step = std::nullopt);
-
-// --- Chromaticity ----------------------------------------------------------------------------
-
-Point XYZ_to_xy(double X, double Y, double Z, bool printing = false);
-Point xy_to_uv(double x, double y);
-Point xy_to_upvp(double x, double y);
-Point upvp_to_xy(double up, double vp);
-Point upvp_to_uv(double up, double vp);
-Point uv_to_upvp(double u, double v);
-Point uv_to_xy(double u, double v);
-Point uv_to_xyY(double u, double v);
-Point XYZ_to_uv(double X, double Y, double Z);
-// Throws ColorimetryError for y = 0.
-XYZ xyY_to_XYZ(double x, double y, double Y);
-XYZ normalise_XYZ_to_Y(double X, double Y, double Z);
-std::array<double, 3> XYZ_to_RGB(double X, double Y, double Z, const Matrix3& matrix);
-
-// --- CIELAB and colour differences ----------------------------------------------------------
-
-double f_Lab(double t);
-Lab XYZ_to_Lab(double X, double Y, double Z);
-Lanbn Lab_to_Lanbn(double L, double a, double b);
-Labanbn XYZ_to_Labanbn(double X, double Y, double Z);
-LCHab Lab_to_LCHab(double L, double a, double b);
-double deltaE_Lab(double L1, double a1, double b1, double L2, double a2, double b2);
-double deltaE_ab(double a1, double b1, double a2, double b2);
-double deltaE_Lab_CMC_1994(double L1, double a1, double b1, double L2, double a2, double b2);
-double deltaC(double u_test, double v_test, double u_planck, double v_planck);
-
-DominantWavelengthResult find_dominant_wavelength(double x, double y, Point white_point = {0.3127, 0.329});
-
-// --- Reference spectra -----------------------------------------------------------------------
-
-// Planck radiator (W·m⁻³, not normalised); empty for T = 0 or no T, and for an illegal grid.
-std::optional<SPDTable> planck_SPD_from_T(std::optional<double> T, GridNumber lambda1 = 380, GridNumber lambda2 = 780,
-                                          GridNumber step = 1, bool printing = false);
-// CIE daylight of correlated colour temperature T (100 at 560 nm); throws ColorimetryError for an
-// illegal grid.
-SPDTable illuminant_D_from_T(double T, GridNumber lambda1 = 380, GridNumber lambda2 = 780, GridNumber step = 1,
-                             bool printing = false);
-Point kelvin_to_uv(double T);
-double kelvin_to_mired(double T);
-double mired_to_kelvin(double mired);
-
-xyY SPD_to_xyY(const SPDTable& spd);
-// Throws ColorimetryError when the spectrum does not have 401 rows.
-xyYLabanbn SPD_to_xyYLabanbn(const SPDTable& spd);
-
-// --- Test spectra and checks -----------------------------------------------------------------
-
-SPDTable monochromatic_light(double lambda1 = 380, double lambda2 = 780, double step = 1, double peak_wv = 555,
-                             double bandwidth = 30, double amplitude = 100);
-std::optional<SPDTable> generate_random_spd(GridNumber lambda1 = 380, GridNumber lambda2 = 780, GridNumber step = 1);
-bool is_valid_SPD(const Table& table, GridNumber lambda1 = 380, GridNumber lambda2 = 780, GridNumber step = 1);
-bool is_valid_SPD(const SPDTable& spd, GridNumber lambda1 = 380, GridNumber lambda2 = 780, GridNumber step = 1);
-
-// --- Lines, polygon and other helpers --------------------------------------------------------
-
-// (a, b) of y = a·x + b; throws ColorimetryError for equal abscissas.
-Point two_points_to_line(Point p1, Point p2);
-double linear_interpolation_of_points(double x1, double x2, double y1, double y2, double x);
-bool is_point_over_the_line(double xp, double yp, double a, double b);
-// Inside the CIE 1931 spectral-locus polygon (even–odd rule).
-bool point_in_gamut(double x, double y);
-// Rows 0, 5, ..., 400 of a 1 nm table; std::out_of_range for fewer than 401 rows.
-Table from_1nm_to_5nm(const Table& table);
-SPDTable from_1nm_to_5nm(const SPDTable& spd);
-std::array<double, 3> nm_to_RGB(double wavelength);
-std::string rgb_to_hex(int r, int g, int b);
-std::array<double, 3> combine_xyY(const std::vector<double>& x, const std::vector<double>& y,
-                                  const std::vector<double>& Y);
-std::optional<double> bergen(const std::vector<double>& a, const std::vector<double>& b);
-
-}  // namespace q58::colorimetry
+#include "colorimetry/tristimulus.hpp"

@@ -95,8 +95,11 @@ inline constexpr LiveRule kChannel1{30000, 50000, 61000, 0.75};
 inline constexpr double kNeutralMaximum = 35000;
 // The channel-2 loop changes the time only after more reads than this since the last change.
 inline constexpr int kSettleReads = 5;
-// The channel-2 loop's pause before each trigger, and its longest wait while an exposure runs.
-inline constexpr std::chrono::milliseconds kStepPause{1};
+// A live loop lets a thread that waits for the link take it first: it looks every
+// kGiveWayPoll whether that thread has it, for at most kGiveWayLimit.
+inline constexpr std::chrono::microseconds kGiveWayPoll{50};
+inline constexpr std::chrono::milliseconds kGiveWayLimit{1};
+// The channel-2 loop's longest wait while an exposure runs.
 inline constexpr std::chrono::milliseconds kExposurePoll{5};
 }  // namespace live
 

@@ -70,6 +70,12 @@ std::vector<double> spectrometr_new::update_live_average_2(const std::vector<dou
     return acquisition_.live_average.update(spectrum);
 }
 
+void spectrometr_new::give_way() {
+    for (auto waited = Clock::duration::zero(); _lock.waiting() > 0 && waited < live::kGiveWayLimit;
+         waited += live::kGiveWayPoll)
+        clock().sleep_for(live::kGiveWayPoll);
+}
+
 // Each step makes at most one exchange (the trigger, or the frame read with its ready poll),
 // which holds the exchange lock for itself; the processing and the waits run without it, so
 // the keep-alive, and a time change, can come between two steps.
@@ -81,6 +87,7 @@ void spectrometr_new::measure_2_loop_short(std::stop_token stop) {
     while (true) {
         const Clock::duration exposure_wait = micros(kChannel2ExposureWait * time_2());
         if (outstanding && clock().now() - timer > exposure_wait) {
+            give_way();
             ++settle;
             outstanding = false;
             // An exposure the device did not confirm has no frame of its own to read.
@@ -104,9 +111,8 @@ void spectrometr_new::measure_2_loop_short(std::stop_token stop) {
                 }
             }
         } else if (!outstanding) {
-            // The one pause of a frame, before its trigger: the keep-alive and the GUI thread
-            // can take the link here.
-            clock().sleep_for(live::kStepPause);
+            // The keep-alive and the GUI thread take the link here when they wait for it.
+            give_way();
             confirmed = wyzol_pomiar_dla_ustalonego_trybu_dla_loop();
             outstanding = true;
             timer = clock().now();
@@ -128,6 +134,7 @@ double spectrometr_new::live_publish(int channel, const RawFrame& frame, const C
 
 void spectrometr_new::measure_1_loop_short(std::stop_token stop) {
     while (true) {
+        give_way();
         const bool confirmed = wyzol_pomiar_dla_ustalonego_trybu();
         clock().sleep_for(micros(kChannel1ExposureWait * time_1()));
         const double reference = live_publish(1, confirmed ? read_channel_A() : RawFrame{}, chain::kFormula);
@@ -141,6 +148,7 @@ void spectrometr_new::measure_1_loop_short(std::stop_token stop) {
 
 void spectrometr_new::measure_both_loop_short(std::stop_token stop) {
     while (true) {
+        give_way();
         const bool confirmed = wyzol_pomiar_dla_ustalonego_trybu();
         clock().sleep_for(micros(kChannel1ExposureWait * time_1()));
         const double reference_1 = live_publish(1, confirmed ? read_channel_A() : RawFrame{}, chain::kFormula);

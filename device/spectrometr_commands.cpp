@@ -174,19 +174,25 @@ std::string spectrometr_new::read_serial_number() {
     return reply_text(line);
 }
 
-void spectrometr_new::set_measure_channel_A_single() {
+bool spectrometr_new::set_measure_channel_A_single() {
     Busy busy(*this);
-    if (answered_command(cmd::kChannelA, false)) set_kanal(Channel::One);
+    if (!answered_command(cmd::kChannelA, false)) return false;
+    set_kanal(Channel::One);
+    return true;
 }
 
-void spectrometr_new::set_measure_channel_B_single() {
+bool spectrometr_new::set_measure_channel_B_single() {
     Busy busy(*this);
-    if (answered_command(cmd::kChannelB, false)) set_kanal(Channel::Two);
+    if (!answered_command(cmd::kChannelB, false)) return false;
+    set_kanal(Channel::Two);
+    return true;
 }
 
-void spectrometr_new::set_measure_channel_AB_single() {
+bool spectrometr_new::set_measure_channel_AB_single() {
     Busy busy(*this);
-    if (answered_command(cmd::kChannelAB, false)) set_kanal(Channel::Both);
+    if (!answered_command(cmd::kChannelAB, false)) return false;
+    set_kanal(Channel::Both);
+    return true;
 }
 
 void spectrometr_new::change_offset_A(unsigned offset) {

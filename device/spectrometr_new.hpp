@@ -17,6 +17,7 @@
 // keep the busy flag `czy_trwa_pomiar` set for their whole length; the keep-alive stays silent
 // while it is set.
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -42,6 +43,25 @@
 #include "device/serial_link.hpp"
 
 namespace q58::device {
+
+// A re-entrant mutex that knows how many threads wait for it: a thread that takes it again and
+// again (the live loop) lets a waiting one go first without pausing when none waits.
+class ExchangeMutex {
+public:
+    void lock() {
+        waiting_.fetch_add(1);
+        m_.lock();
+        waiting_.fetch_sub(1);
+    }
+    bool try_lock() { return m_.try_lock(); }
+    void unlock() { m_.unlock(); }
+    // Threads blocked in lock() (or just past it) now.
+    int waiting() const { return waiting_.load(); }
+
+private:
+    std::recursive_mutex m_;
+    std::atomic<int> waiting_{0};
+};
 
 enum class Channel { One, Two, Both };
 // "Channel 1", "Channel 2", "Both".
@@ -225,9 +245,11 @@ public:
     // ---- command protocol ----
     std::string read_nazwa_i_seria();
     std::string read_serial_number();
-    void set_measure_channel_A_single();
-    void set_measure_channel_B_single();
-    void set_measure_channel_AB_single();
+    // True when the device acknowledged the channel (`kanal` then follows it); throws LinkError
+    // without a link.
+    bool set_measure_channel_A_single();
+    bool set_measure_channel_B_single();
+    bool set_measure_channel_AB_single();
     void change_offset_A(unsigned offset);
     void change_offset_B(unsigned offset);
     bool change_time(double t);
@@ -258,11 +280,13 @@ public:
         friend class spectrometr_new;
         explicit LinkLease(spectrometr_new& driver);
         spectrometr_new& driver_;
-        std::unique_lock<std::recursive_mutex> lock_;
+        std::unique_lock<ExchangeMutex> lock_;
         bool previous_busy_;
         std::shared_ptr<Link> link_;
     };
     LinkLease lend_link();
+    // Another thread waits for the link now; a live loop lets it go first.
+    bool link_wanted() const { return _lock.waiting() > 0; }
 
     // ---- link, connection and keep-alive ----
     void check_spectrometr_plug_in();
@@ -429,6 +453,9 @@ private:
     // reference maximum of the time adaptation.
     double live_publish(int channel, const RawFrame& frame, const ChainSteps& steps);
     void measure_2_loop_short(std::stop_token stop);
+    // Before a live loop's exchange: a thread waiting for the link (the keep-alive, a command of
+    // the GUI) takes it first, for at most live::kGiveWayLimit; nobody waiting, no pause.
+    void give_way();
     void measure_1_loop_short(std::stop_token stop);
     void measure_both_loop_short(std::stop_token stop);
     void start_live(void (spectrometr_new::*loop)(std::stop_token), const char* name);
@@ -441,7 +468,7 @@ private:
 
     // Exchange lock: one command exchange at a time on the link. Re-entrant so that a lease
     // holder can still issue the driver's commands.
-    mutable std::recursive_mutex _lock;
+    mutable ExchangeMutex _lock;
     // State lock: guards the groups' fields below except where a field names another guard.
     // Never held while waiting for the device.
     mutable std::mutex state_mutex_;

@@ -54,7 +54,7 @@ HeadCalibration::HeadCalibration(HeadCalibrationFields fields, HeadRunControl& r
       view_(view),
       glowa_(glowa),
       pos_(positioner),
-      spec_(spectrometer),
+      spectrometer_(spectrometer),
       clock_(clock) {}
 
 // ---- time, handshake, stop ----
@@ -66,7 +66,7 @@ void HeadCalibration::pause(double seconds) {
 }
 
 void HeadCalibration::start_measurement(double waiting_state) {
-    spec_.start_point(++measurement_id_, spec_.time_2());
+    spectrometer_.start_point(++measurement_id_, spectrometer_.time_2());
     t_start_lid_ = now();
     f_.zmiana_stanu = waiting_state;
 }
@@ -75,7 +75,7 @@ HeadCalibration::Reading HeadCalibration::await(double& y, bool& timed_out, bool
     timed_out = false;
     const double state = f_.zmiana_stanu;
     // Answers of given-up measurements are dropped here: only the current id counts.
-    while (auto answer = spec_.take_result()) {
+    while (auto answer = spectrometer_.take_result()) {
         if (answer->first != measurement_id_) continue;
         if (!answer->second.failed() && answer->second.Y >= 0) {
             retries_ = 0;
@@ -93,7 +93,7 @@ HeadCalibration::Reading HeadCalibration::await(double& y, bool& timed_out, bool
         return Reading::Restarted;
     }
     if (now() - t_start_lid_ <= f_.t_prog_dmx) return Reading::Pending;
-    spec_.cancel_wait();
+    spectrometer_.cancel_wait();
     timed_out = true;
     if (++retries_ > kMaxMeasurementRetries) {
         abort("No answer from the spectrometer after " + std::to_string(kMaxMeasurementRetries) + " attempts.");
@@ -238,23 +238,26 @@ void HeadCalibration::state_0() {
         f_.N_do_usredniana = f_.czy_custom_average_dmx ? f_.N_do_usredniana_custom : 1;
         f_.zmiana_stanu = 10;
     }
-    spec_.set_averaging(f_.N_do_usredniana);
+    spectrometer_.set_averaging(f_.N_do_usredniana);
 }
 
 void HeadCalibration::stability(double s) {
     if (s == 1) {
-        tablica_czasow_.push_back(spec_.flicker_auto().time_us);
+        const FlickerShot shot = spectrometer_.flicker_auto();
+        tablica_czasow_.push_back(shot.time_us);
+        view_.draw_spectrum(shot.values_380_780, true, true);
         if (++N_usrednienia_ == 10) f_.zmiana_stanu = 2;
     } else if (s == 2) {
         const int t = *std::min_element(tablica_czasow_.begin(), tablica_czasow_.end());
-        spec_.flicker_fixed(t, true);
+        view_.draw_spectrum(spectrometer_.flicker_fixed(t, true).values_380_780, false, false);
         N_usrednienia_ = 0;
         tablica_czasow_.assign(1, t);  // the time the raw exposures use
         tablica_pomiarow_.clear();
         f_.zmiana_stanu = 3;
     } else if (s == 3) {
         const int t = tablica_czasow_.front();
-        auto shot = spec_.flicker_fixed(t, false);
+        auto shot = spectrometer_.flicker_fixed(t, false);
+        view_.draw_spectrum(shot.values_380_780, false, false);
         tablica_pomiarow_.push_back(std::move(shot.values_380_780));
         ++N_usrednienia_;
         const std::string m = "Measurement " + std::to_string(N_usrednienia_) + " of 300.";
@@ -272,10 +275,10 @@ void HeadCalibration::stability(double s) {
                 for (std::size_t k = 0; k < mean.size() && k < v.size(); ++k) mean[k] += v[k];
             }
             for (double& m : mean) m /= std::max(used, 1);
-            return spec_.y_of_spectrum(mean);
+            return spectrometer_.y_of_spectrum(mean);
         });
         f_.N_do_usredniana = n;
-        spec_.set_averaging(n);
+        spectrometer_.set_averaging(n);
         tablica_pomiarow_.clear();
         const std::string end = "The END of spectrometer measurement stability verification";
         const std::string avg = "Measurement averaging of " + std::to_string(n) + " .";

@@ -72,6 +72,9 @@ public:
     virtual void calibration_finished() = 0;
     // Pending window events, between the stability check's exposures.
     virtual void process_events() {}
+    // A spectrum of the stability check (380..780 nm at 1 nm) on the main chart: with the colour
+    // fill, and with all colour views or the results table only.
+    virtual void draw_spectrum(const std::vector<double>& /*values_380_780*/, bool /*fill*/, bool /*all_views*/) {}
 };
 
 // Settle-time choice: the shortest settle time whose mean difference from the 1 s run is at
@@ -207,7 +210,7 @@ private:
     HeadCalibrationView& view_;
     ruchoma_glowa& glowa_;
     HeadPositioner& pos_;
-    LidSpectrometer& spec_;
+    LidSpectrometer& spectrometer_;
     device::Clock& clock_;
 
     // handshake

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "foundations/formats/number_text.hpp"
+#include "sequencer/lid_commands.hpp"
 #include "sequencer/lid_run.hpp"
 
 namespace q58::sequencer {
@@ -15,14 +16,8 @@ namespace {
 using foundations::repr;
 using foundations::round_half_even;
 using foundations::rounded_text;
-using goniometer::CommandNumber;
+using lid::num;
 
-CommandNumber num(double v) {
-    if (std::fabs(v) < 1e9 && v == std::floor(v)) return CommandNumber(static_cast<int>(v));
-    return CommandNumber(v);
-}
-
-constexpr double kAt = 0.05;
 // A point measurement that has not answered by then is started again where the arm now is.
 constexpr double kLiveResultWait = 20;
 
@@ -53,30 +48,8 @@ void LidRun::step_live() {
         return tablica_wynikow_C.empty() ? 0.0 : tablica_wynikow_C[static_cast<std::size_t>(i)];
     };
 
-    // ---- full sweeps ----
-    if (s == 5) {
-        mnoznik_wprawo_lewo = -1;
-        g.set_speed_1(window_->speed_1_move());
-        g.start_live(90 * -1);
-        log("Getting to the starting position.");
-        set_state(5.1);
-    } else if (s == 5.1) {
-        const double a = std::fabs(gamma());
-        log("Getting to the starting position: " + rounded_text(a, 2));
-        if (a >= 89) {
-            g.set_speed_1(num(settings_.speed_1_LID));
-            g.status.czy_live_p10 = false;
-            g.get_position_01();
-        }
-        if (a >= 90 - kAt) {
-            g.set_speed_1(num(settings_.speed_1_LID));
-            mnoznik_wprawo_lewo = 1;
-            spec_.measure_blocking(last_time);
-            set_state(5.2);
-        } else if (position_wait("the start of the sweep")) {
-            sleep(std::chrono::milliseconds(10));
-        }
-    } else if (s == 5.2) {
+    // ---- full sweeps (the approach, states 5 and 5.1, is shared) ----
+    if (s == 5.2) {
         log("Start measurement for planes C0 - C180.");
         // The move's start is where a lost device brings γ back to.
         last_y = gamma();

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "foundations/formats/number_text.hpp"
+#include "sequencer/lid_commands.hpp"
 
 namespace q58::sequencer {
 
@@ -13,23 +14,14 @@ namespace {
 using foundations::repr;
 using foundations::round_half_even;
 using foundations::rounded_text;
-using goniometer::CommandNumber;
-
-// A setting as a command number: a whole value is sent as an integer ("speed1 5", "L 15").
-CommandNumber num(double v) {
-    if (std::fabs(v) < 1e9 && v == std::floor(v)) return CommandNumber(static_cast<int>(v));
-    return CommandNumber(v);
-}
+using lid::kAt;
+using lid::num;
 
 std::string int_text(double v) { return std::to_string(foundations::round_to_int(v)); }
 
 bool one_of(double s, std::initializer_list<double> states) {
     return std::find(states.begin(), states.end(), s) != states.end();
 }
-
-// Positions that a wait or an arrival accepts as reached: the controller reports to the
-// hundredth and may stop a hair short of a target.
-constexpr double kAt = 0.05;
 
 std::tm local_now() {
     const std::time_t t = std::time(nullptr);

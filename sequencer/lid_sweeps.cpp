@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundations/formats/number_text.hpp"
+#include "sequencer/lid_commands.hpp"
 #include "sequencer/lid_run.hpp"
 
 namespace q58::sequencer {
@@ -13,14 +14,8 @@ namespace {
 using foundations::repr;
 using foundations::round_half_even;
 using foundations::rounded_text;
-using goniometer::CommandNumber;
-
-CommandNumber num(double v) {
-    if (std::fabs(v) < 1e9 && v == std::floor(v)) return CommandNumber(static_cast<int>(v));
-    return CommandNumber(v);
-}
-
-constexpr double kAt = 0.05;
+using lid::kAt;
+using lid::num;
 
 }  // namespace
 
@@ -85,16 +80,21 @@ void LidRun::step_sweeps() {
         log("Getting to the starting position.");
         set_state(5.1);
     } else if (s == 5.1) {
+        // Live mode measures at its own speed from the start, and takes its first (unrecorded)
+        // reading here; stop-and-measure takes it in 5.2.
+        const bool live = settings_.czy_mesure_LID_online;
+        const double speed = live ? settings_.speed_1_LID : settings_.speed_1_LID_zatrzymanie;
         const double a = std::fabs(gamma());
         log("Getting to the starting position: " + rounded_text(a, 2));
         if (a >= 89) {
-            g.set_speed_1(num(settings_.speed_1_LID_zatrzymanie));
+            g.set_speed_1(num(speed));
             g.status.czy_live_p10 = false;
             g.get_position_01();
         }
         if (a >= 90 - kAt) {
-            g.set_speed_1(num(settings_.speed_1_LID_zatrzymanie));
+            g.set_speed_1(num(speed));
             mnoznik_wprawo_lewo = 1;
+            if (live) spec_.measure_blocking(last_time);
             set_state(5.2);
         } else {
             if (position_wait("the start of the sweep")) sleep(std::chrono::milliseconds(10));

@@ -11,7 +11,7 @@ namespace fnd = q58::foundations;
 LidReportInput default_lid_report_input(const std::string& report_folder) {
     LidReportInput in;
     for (int i = 0; i < 5; ++i) in.informacja_o_pomiarze += "Informacje na temat przeprowadzonego pomiaru... \n";
-    in.informacja_o_oprawie = "\n";
+    in.informacja_o_oprawie.assign(1, '\n');
     for (int i = 0; i < 5; ++i) in.informacja_o_oprawie += "Informacje na temat badanej oprawy oświetleniowej... \n";
     in.luminaire_picture = report_folder + "/images/B010_Marlo_Dovin_06072023.png";
     in.parametry_elekrryczne = {{

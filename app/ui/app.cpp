@@ -268,8 +268,6 @@ void App::build_mode_column() {
     custom->add_sub_panel(CustomSubPanel::Stability, stability_panel_);
     frame_measure_3_ = new StabilityChartOverlay(chart_area_->chart_cell, images_, fui::dark::accent);
     mode_column_->set_panels(file, measure, custom);
-    for (QPushButton* b : {file->button_generate_report, measure->frame_measurement_spin->button_generate_report})
-        if (b) connect(b, &QPushButton::clicked, this, [this] { open_color_report(); });
 }
 
 void App::lay_out_regions() {
@@ -281,6 +279,8 @@ void App::wire_handlers() {
     connect(top_bar_->button_file, &QPushButton::clicked, this, [this] { open_file_window(); });
     connect(top_bar_->button_measure, &QPushButton::clicked, this, [this] { open_measure_window(); });
     connect(top_bar_->button_custom, &QPushButton::clicked, this, [this] { open_custom_window(); });
+    connect(top_bar_->button_settings, &QPushButton::clicked, this, [this] { open_settings_window(); });
+    wire_file_panel();
     connect(top_bar_->button_connect, &QPushButton::clicked, this, [this] {
         calibration_->connect_pressed();
         try_connect_spectrometr();

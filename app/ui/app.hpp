@@ -55,6 +55,7 @@ class StatusLine;
 class TopBar;
 class WavelengthTable;
 class WifiConfigurator;
+class DeviceSettingsWindow;
 
 // The fixed delays of the start-up and the tick's period.
 struct AppTimings {
@@ -174,9 +175,37 @@ public:
     ColorReportWindow* measure_raport() const { return measure_raport_.get(); }
     LidVisualiserWindow* create_window_ies_raport(const std::filesystem::path& dict_path);
     ColorReportWindow* create_measure_raport(const std::filesystem::path& dict_path);
-    // Saves the current measurement as measurement.sepctr in the files folder and shows it in
-    // the colorimetric report window (built on first use).
-    void open_color_report();
+    // "Generate Report": saves the current measurement as measurement.sepctr in the files folder
+    // and shows it in the colorimetric report window (built on first use).
+    void show_measure_results_window();
+
+    // ---- spectrum files and the LID visualiser (app/ui/spectrum_file_handlers.cpp) ----
+    void save_file();
+    void load_file();
+    void save_export_scv();
+    // Loads a spectrum file as the current measurement and draws it; a file that is no spectrum
+    // file is named on the status line and changes nothing. False when it was refused.
+    bool load_spectrum_file(const std::filesystem::path& path);
+    // "Load IES" and the sequencer's opening of an IES file just written.
+    void load_ies_file();
+    void load_ies_file_path(const std::string& path);
+    void show_solid_results_window();
+    void show_solid_results_window_show();
+    void quit_solid_window();
+    // The file dialogs, replaceable for tests: an empty text is a cancelled dialog. `filter` in
+    // the dialogs' form ("Spectrometer files (*.sepctr);;All files (*.*)"), `suffix` without dot.
+    struct FileChooser {
+        std::function<QString(const QString& filter, const QString& suffix)> open;
+        std::function<QString(const QString& filter, const QString& suffix)> save;
+    };
+    FileChooser choose_file;
+
+    // ---- the device settings dialog (app/ui/device_settings_handlers.cpp) ----
+    void open_settings_window();
+    void update_data_in_setting_window();
+    void close_setting_window();
+    // Null until the first "Settings".
+    DeviceSettingsWindow* settings_window() const { return settings_window_; }
     bool has_lid_visualiser() const { return static_cast<bool>(options_.plugins.lid_visualiser); }
     bool has_color_report() const { return static_cast<bool>(options_.plugins.color_report); }
 
@@ -262,6 +291,8 @@ private:
     std::unique_ptr<StabilityController> stability_;
     std::unique_ptr<FilterDarkController> filter_dark_;
     WifiConfigurator* window_wifi_ = nullptr;  // a child of the root window, built once
+    DeviceSettingsWindow* settings_window_ = nullptr;  // a child of the root window, built once
+    void wire_file_panel();
     void wifi_follow_link(bool connected, bool wifi_link);  // its worker ends before the driver goes
     std::unique_ptr<SpectrumDrawing> drawing_;
     SpectrumNavigation* navigation_ = nullptr;

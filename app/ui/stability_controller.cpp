@@ -139,7 +139,6 @@ void StabilityController::do_stability_custom() {
 }
 
 void StabilityController::recorded(const StabilityRow&) {
-    const auto& rows = run_->rows();
     const StabilityQuantity q = stability_quantity(app_.state().typ_rysowanych_danych_stability);
     QCustomPlot* fig = chart_.fig;
     if (!data_line_) {

@@ -1,9 +1,11 @@
 #include "sequencer/ui/lid_app_services.hpp"
 
+#include <QPointer>
 
 #include "app/procedures.hpp"
 #include "app/ui/app.hpp"
 #include "app/ui/main_window.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
 #include "sequencer/point_measurement.hpp"
 
 namespace q58::sequencer::ui {
@@ -24,17 +26,25 @@ LidServices lid_services(app::ui::App& app) {
     };
     s.may_start = [&app] { return app.try_start_procedure(app::Procedure::GoniometerLid); };
     if (device::spectrometr_new* driver = app.spectrometr()) {
-        s.own_spectrometer = std::make_shared<DriverPointMeasurement>(*driver);
+        auto measurement = std::make_shared<DriverPointMeasurement>(*driver);
+        // Each reading is drawn as the main chart's current curve, on the GUI thread, without
+        // the results table.
+        measurement->on_spectrum = [&app, driver, root = QPointer<QWidget>(app.root())](
+                                       const std::vector<double>& w, const std::vector<double>& v) {
+            const bool one = driver->kanal() == device::Channel::One;
+            foundations::ui::safe_gui_call(root, [&app, one, w, v] {
+                if (one) {
+                    app.rysuj_channel_1(w, v);
+                } else {
+                    app.rysuj_channel_2(w, v, false, true, false);
+                }
+            });
+        };
+        s.own_spectrometer = std::move(measurement);
     }
-    s.load_ies_file = [&app] {
-        if (auto* w = app.create_window_ies_raport(app.state().sciezka_do_dokumentow)) w->load_ies("");
-    };
-    s.load_ies_file_path = [&app](const std::string& path) {
-        if (auto* w = app.create_window_ies_raport(app.state().sciezka_do_dokumentow)) w->load_ies(path);
-    };
-    s.show_solid_results_window_show = [&app] {
-        if (auto* w = app.window_ies_raport()) app.set_window_on_screen(w->root());
-    };
+    s.load_ies_file = [&app] { app.load_ies_file(); };
+    s.load_ies_file_path = [&app](const std::string& path) { app.load_ies_file_path(path); };
+    s.show_solid_results_window_show = [&app] { app.show_solid_results_window_show(); };
     return s;
 }
 

@@ -137,6 +137,9 @@ public:
     }
     void calibration_finished() override { p_.unlock_controls(); }
     void process_events() override { QCoreApplication::processEvents(); }
+    void draw_spectrum(const std::vector<double>& values, bool fill, bool all_views) override {
+        if (p_.services_.draw_spectrum && !values.empty()) p_.services_.draw_spectrum(values, fill, all_views);
+    }
 
 private:
     MovingHeadPanel& p_;

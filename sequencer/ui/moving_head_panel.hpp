@@ -73,6 +73,8 @@ public:
         // The point measurement of the head runs; without one no calibration step runs.
         std::shared_ptr<LidSpectrometer> point_measurement;
         std::shared_ptr<device::Clock> clock;  // empty: the steady clock
+        // A spectrum of 380..780 nm at 1 nm on the main chart (fill, all colour views).
+        std::function<void(const std::vector<double>&, bool, bool)> draw_spectrum;
         // The LID visualiser opened on a head measurement's IES file.
         std::function<void(const std::string& path)> load_ies_file_path;
         // One automatic exposure of channel 2 with a longest integration time in µs.

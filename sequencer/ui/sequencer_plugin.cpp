@@ -81,12 +81,8 @@ public:
         s.status_line = [this](const std::string& text, const std::string& colour) {
             app_.update_log_label(text, colour);
         };
-        s.load_ies_file = [this] {
-            if (auto* w = app_.create_window_ies_raport(app_.state().sciezka_do_dokumentow_dmx)) w->load_ies("");
-        };
-        s.show_solid_results_window_show = [this] {
-            if (auto* w = app_.window_ies_raport()) app_.set_window_on_screen(w->root());
-        };
+        s.load_ies_file = [this] { app_.load_ies_file(); };
+        s.show_solid_results_window_show = [this] { app_.show_solid_results_window_show(); };
         s.averaging_number = [this] { return app_.state().N_do_usredniana; };
         s.load_ies_file_path = [this](const std::string& path) {
             if (auto* w = app_.create_window_ies_raport(app_.state().sciezka_do_dokumentow_dmx)) w->load_ies(path);
@@ -96,6 +92,15 @@ public:
         };
         if (device::spectrometr_new* driver = app_.spectrometr())
             s.point_measurement = std::make_shared<DriverPointMeasurement>(*driver);
+        s.draw_spectrum = [this](const std::vector<double>& values, bool fill, bool all_views) {
+            std::vector<double> nm(values.size());
+            for (std::size_t i = 0; i < nm.size(); ++i) nm[i] = 380.0 + static_cast<double>(i);
+            device::spectrometr_new* driver = app_.spectrometr();
+            if (driver && driver->kanal() == device::Channel::One)
+                app_.rysuj_channel_1(nm, values);
+            else
+                app_.rysuj_channel_2(nm, values, fill, all_views, true);
+        };
         // The runs take only the answer of their latest measurement: one given up is dropped.
         s.cancel_point_measurement = [pm = s.point_measurement] {
             if (pm) pm->cancel_wait();

@@ -267,20 +267,33 @@ TEST_F(TcpEndToEnd, RefusedConnectionLeavesNoLink) {
     EXPECT_EQ(driver->link(), nullptr);
 }
 
-TEST(PtyEndToEnd, UsbConnectionReadingAndEepromOverAPseudoTerminal) {
+// The driver on the emulator's pseudo-terminal, found as the spectrometer's USB port; the
+// line paced at `baud` (0: not paced).
+struct UsbOverPty {
+    explicit UsbOverPty(double baud = 0.0) : pty(emu, baud) {
+        copy_installation_calibration(dir.path());
+        ports->set({spectrometer_port(pty.path(), "Q58EMU000000000000000000000001")});
+        auto o = test_options(dir.path(), std::make_shared<ManualClock>(), ports);
+        o.load_record = nullptr;
+        driver = std::make_unique<spectrometr_new>(o);
+        driver->set_czy_wifi_version(false);
+        driver->connect();
+    }
     q58::test::TempDir dir;
-    copy_installation_calibration(dir.path());
-    emulator::EmulatorOptions eo;
-    eo.exposure_scale = 0.0;
-    auto emu = std::make_shared<emulator::SpectrometerEmulator>(eo);
-    emulator::PtyServer pty(emu);
-    auto ports = std::make_shared<FakePorts>();
-    ports->set({spectrometer_port(pty.path(), "Q58EMU000000000000000000000001")});
-    auto o = test_options(dir.path(), std::make_shared<ManualClock>(), ports);
-    o.load_record = nullptr;
-    spectrometr_new driver(o);
-    driver.set_czy_wifi_version(false);
-    driver.connect();
+    std::shared_ptr<emulator::SpectrometerEmulator> emu = std::make_shared<emulator::SpectrometerEmulator>([] {
+        emulator::EmulatorOptions o;
+        o.exposure_scale = 0.0;  // exposures end at once
+        return o;
+    }());
+    emulator::PtyServer pty;
+    std::shared_ptr<FakePorts> ports = std::make_shared<FakePorts>();
+    std::unique_ptr<spectrometr_new> driver;
+};
+
+TEST(PtyEndToEnd, UsbConnectionReadingAndEepromOverAPseudoTerminal) {
+    UsbOverPty usb;
+    auto& driver = *usb.driver;
+    auto& emu = usb.emu;
     ASSERT_TRUE(driver.czy_connected());
     EXPECT_FALSE(driver.czy_cnnected_by_wifi());
     EXPECT_TRUE(driver.czy_zgodnosc_wsp_kalibracyjnych());
@@ -295,6 +308,36 @@ TEST(PtyEndToEnd, UsbConnectionReadingAndEepromOverAPseudoTerminal) {
     EXPECT_EQ(emu->eeprom(69), 0x3f);  // 0.5 = 3f 00 00 00
     EXPECT_EQ(emu->eeprom(73), 0x40);  // 7.25 = 40 e8 00 00
     EXPECT_EQ(emu->eeprom(74), 0xe8);
+}
+
+TEST(LinePacing, CharactersTakeTheirWireTimeInEachDirection) {
+    using namespace std::chrono;
+    using micros = duration<double, std::micro>;
+    emulator::LinePacing line(emulator::kLinkBaud);
+    const auto t0 = emulator::LinePacing::Clock::time_point{} + seconds(1);
+    // 8N1: ten bits a character, 21.7 µs at 460800 baud; a spectrum reply of 1163 takes 25.2 ms.
+    EXPECT_NEAR(micros(line.char_time()).count(), 21.70, 0.01);
+    // A command that arrives while the previous one is still on the wire queues behind it.
+    EXPECT_EQ(line.arrival(t0, 8), t0 + line.char_time() * 8);
+    EXPECT_EQ(line.arrival(t0, 2), t0 + line.char_time() * 10);
+    // Replies follow each other on their own direction.
+    EXPECT_EQ(line.schedule_reply(t0, 1163), t0);
+    EXPECT_EQ(line.schedule_reply(t0 + milliseconds(1), 7), t0 + line.char_time() * 1163);
+    EXPECT_NEAR(micros(line.char_time() * 1163).count(), 25239, 1);
+    const emulator::LinePacing unpaced;
+    EXPECT_FALSE(unpaced.paced());
+    EXPECT_EQ(unpaced.char_time(), emulator::LinePacing::Clock::duration::zero());
+}
+
+TEST(PtyEndToEnd, APacedLineDeliversAFrameNoSoonerThanItsWireTime) {
+    UsbOverPty usb(emulator::kLinkBaud);
+    auto& driver = *usb.driver;
+    ASSERT_TRUE(driver.czy_connected());
+    ASSERT_TRUE(driver.wyzol_pomiar_dla_ustalonego_trybu());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(driver.read_channel_B().size(), 288u);
+    // The ready poll, the read command and the 1163-character reply: never under 25.2 ms.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::microseconds(25240));
 }
 
 }  // namespace

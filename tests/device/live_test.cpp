@@ -76,6 +76,49 @@ private:
     bool released_in_time_ = false;
 };
 
+// Virtual time: it moves only by the waits asked for, and by a microsecond at every look, so
+// that a wait for an exposure ends. The first give-way poll can be held until the test lets it go.
+class VirtualClock : public Clock {
+public:
+    explicit VirtualClock(bool hold_first_give_way = false) : hold_(hold_first_give_way) {}
+    time_point now() override {
+        std::lock_guard lock(m_);
+        offset_ += std::chrono::microseconds(1);
+        return time_point{} + offset_;
+    }
+    bool sleep_for(duration d, std::stop_token = {}) override {
+        std::unique_lock lock(m_);
+        offset_ += d;
+        if (d == live::kGiveWayPoll && hold_ && !held_) {
+            held_ = true;
+            cv_.notify_all();
+            cv_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
+        }
+        return true;
+    }
+    duration elapsed() {
+        std::lock_guard lock(m_);
+        return offset_;
+    }
+    bool wait_until_held() {
+        std::unique_lock lock(m_);
+        return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return held_; });
+    }
+    void release() {
+        std::lock_guard lock(m_);
+        released_ = true;
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    duration offset_{};
+    bool hold_;
+    bool held_ = false;
+    bool released_ = false;
+};
+
 void plain_values(spectrometr_new& d) {
     d.set_czy_delete_dark(false);
     d.set_czy_kalibracja(false);
@@ -169,6 +212,41 @@ TEST(LiveChannel2, WaitsForTheExposureWithoutHoldingTheLink) {
     clock->release();
     d.driver->stop_live();
     EXPECT_TRUE(clock->released_in_time());
+}
+
+TEST(LiveChannel2, PausesOnlyForTheExposureWhileNobodyElseWantsTheLink) {
+    auto clock = std::make_shared<VirtualClock>();
+    DriverOnDevice d([](int, int, int) { return std::optional(peaked(40000)); }, clock);
+    d.set_time(11);
+    d.driver->start_measure_2_loop();
+    ASSERT_TRUE(eventually([&] { return d.device->reads(2) >= 20; }));
+    d.driver->stop_live();
+    // 13.2 µs of exposure wait a frame, and a few looks at the clock.
+    const auto per_frame = clock->elapsed() / d.device->reads(2);
+    EXPECT_LT(per_frame, std::chrono::microseconds(100));
+}
+
+TEST(LiveChannel2, AThreadWaitingForTheLinkGoesFirst) {
+    auto clock = std::make_shared<VirtualClock>(true);
+    DriverOnDevice d([](int, int, int) { return std::optional(peaked(40000)); }, clock);
+    d.set_time(11);
+    std::jthread other;
+    {
+        const auto lease = d.driver->lend_link();
+        other = std::jthread([&] { d.driver->get_time(); });
+        ASSERT_TRUE(eventually([&] { return d.driver->link_wanted(); }));
+        d.driver->start_measure_2_loop();
+        // The loop sees the waiting thread before its first trigger and waits for it.
+        ASSERT_TRUE(clock->wait_until_held());
+    }
+    ASSERT_TRUE(eventually([&] { return d.device->count('X') == 1; }));
+    clock->release();
+    ASSERT_TRUE(eventually([&] { return d.device->reads(2) >= 1; }));
+    d.driver->stop_live();
+    const auto lines = d.device->lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0][0], 'X');
+    EXPECT_EQ(lines[1][0], 'M');
 }
 
 TEST(LiveChannel2, AnErrorOfTheChainEndsTheThread) {

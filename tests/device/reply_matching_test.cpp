@@ -167,7 +167,9 @@ TEST(ReplyMatching, ALateSpectrumReplyNeverPassesForALaterMeasurement) {
             EXPECT_EQ(rig.driver->time_2(), code_to_time(rig.emu->time_code()));
         };
         rig.automatic();
-        if (hold < SequentialDeviceLink::kReadTimeout) EXPECT_TRUE(rig.driver->ret());
+        if (hold < SequentialDeviceLink::kReadTimeout) {
+            EXPECT_TRUE(rig.driver->ret());
+        }
         if (rig.driver->ret()) is_its_own();
 
         // Then measurements one after another until one succeeds: each reports its own spectrum

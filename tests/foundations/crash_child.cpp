@@ -23,6 +23,13 @@ namespace {
     for (;;) ::pause();
 }
 
+// A real invalid store, the fault the fatal-signal path must report: kept out of the
+// undefined-behaviour sanitizer, which would otherwise end the program before the signal.
+__attribute__((no_sanitize("undefined"))) void store_through_null() {
+    volatile std::uintptr_t address = 0;
+    *reinterpret_cast<volatile int*>(address) = 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,8 +50,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     if (kind == "segv") {
-        volatile std::uintptr_t address = 0;
-        *reinterpret_cast<volatile int*>(address) = 1;
+        store_through_null();
     } else if (kind == "abort") {
         std::abort();
     } else if (kind == "throw") {

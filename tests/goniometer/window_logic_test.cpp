@@ -100,7 +100,9 @@ TEST(Supervision, EncoderBeyond98DegreesStopsEveryPass) {
             EXPECT_EQ(lab.took_stop(), stops) << pe;
         }
         EXPECT_EQ(lab.view.statuses.size(), stops ? 3u : 0u) << pe;
-        if (stops) EXPECT_EQ(lab.view.statuses.back(), (Status{"Stopped y axis!!!", "orange"}));
+        if (stops) {
+            EXPECT_EQ(lab.view.statuses.back(), (Status{"Stopped y axis!!!", "orange"}));
+        }
     }
 }
 
@@ -393,7 +395,9 @@ TEST(WindowRules, CustomZeroOnlyNearTheGlobalZeros) {
         s.position_3_wzg_kran = cs.c;
         const auto r = custom_zero_refusal(s);
         EXPECT_EQ(r.has_value(), cs.refusal != nullptr) << cs.gamma << " " << cs.c;
-        if (r && cs.refusal) EXPECT_EQ(*r, cs.refusal);
+        if (r && cs.refusal) {
+            EXPECT_EQ(*r, cs.refusal);
+        }
     }
     GoniometerStatus s;
     s.position_1_wzg_kran = -3.5;

@@ -50,7 +50,9 @@ TEST(FluxAnalysis, IntegratesTheHemisphere) {
         HalfPlaneLists lists;
         for (double cc : {0.0, 90.0, 180.0, 270.0}) lists.push_back(plane(cc, grid, c.f));
         const FluxAnalysis a = analiza_wynikow(lists);
-        if (c.total > 0) EXPECT_NEAR(a.total, c.total, c.total * 0.001) << c.name;
+        if (c.total > 0) {
+            EXPECT_NEAR(a.total, c.total, c.total * 0.001) << c.name;
+        }
         if (c.beam > 0) {
             EXPECT_NEAR(a.beam, c.beam, 1e-6) << c.name;
             EXPECT_NEAR(a.field, c.field, 1e-6) << c.name;

@@ -21,6 +21,7 @@ public:
     void reconnect_spectrometer() override { ++reconnects; }
     void offer_calibration(double p, double t, double s) override { offered = {p, t, s}; }
     void calibration_finished() override { ++finished; }
+    void draw_spectrum(const std::vector<double>&, bool, bool) override { ++spectra; }
 
     bool has_text(const std::string& t) const {
         for (const auto& l : text)
@@ -37,7 +38,7 @@ public:
     std::vector<std::pair<std::string, std::string>> status;
     std::vector<std::string> infos;
     std::vector<double> offered;
-    int cleared = 0, flux_labels = 0, reconnects = 0, finished = 0;
+    int cleared = 0, flux_labels = 0, reconnects = 0, finished = 0, spectra = 0;
 };
 
 // The last n lines, for a failure's message.

@@ -310,6 +310,7 @@ TEST(HeadCalibrationRuns, AveragingComesFromTheStabilityCheckOrTheOperator) {
         EXPECT_EQ(c.f.N_do_usredniana, k.expected) << k.name;
         EXPECT_EQ(c.rig.spectrometer->averaging, k.expected) << k.name;
         EXPECT_EQ(c.rig.spectrometer->exposures_taken, k.exposures) << k.name;
+        EXPECT_EQ(c.view.spectra, k.exposures) << k.name;  // each drawn on the main chart
     }
 }
 

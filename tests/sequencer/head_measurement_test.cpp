@@ -331,5 +331,36 @@ TEST(HeadMeasurementRun, WriteFailuresAreReportedAndTheRunStillEnds) {
     EXPECT_GT(b.run->flux_total, 3000);
 }
 
+
+TEST(HeadMeasurementRun, AStopKeepsWhatWasWrittenAndTheNextRunStartsAfresh) {
+    HeadBench b;
+    b.start();
+    b.tick_until([&] { return b.run->planes.size() == 1 && b.zmiana_stanu == 3.1; });
+    // STOP: the run ends where it is and the head goes back to its start position.
+    b.pomiar_dmx = false;
+    b.zmiana_stanu = 0;
+    b.positioner.return_head_to_start();
+    const auto first = b.folder();
+    EXPECT_EQ(lines_of(first / "custom_center.txt").size(), 5u);
+    EXPECT_FALSE(std::filesystem::exists(first / "custom_center.csv"));
+    EXPECT_FALSE(std::filesystem::exists(first / "custom_center.ies"));
+
+    b.run->wall_clock = [] {
+        std::tm t{};
+        t.tm_year = 125, t.tm_mon = 2, t.tm_mday = 7, t.tm_hour = 9, t.tm_min = 20, t.tm_sec = 0;
+        return t;
+    };
+    b.start();
+    b.run_to_end();
+    const auto second = b.dir / "Tarvek/DMX_LID/2025-03-07/9_20_0_MH 5";
+    EXPECT_EQ(lines_of(second / "custom_center.txt").size(), 20u);
+    EXPECT_EQ(b.run->planes.size(), 4u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(second / "Spectral_distributions"),
+                            std::filesystem::directory_iterator()),
+              4 * 19);
+    EXPECT_EQ(lines_of(first / "custom_center.txt").size(), 5u);
+    EXPECT_NEAR(b.run->flux_total, 3141.6, 0.01 * 3141.6);
+}
+
 }  // namespace
 }  // namespace q58::sequencer

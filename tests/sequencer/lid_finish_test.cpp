@@ -15,6 +15,7 @@
 #include "foundations/formats/ies_file.hpp"
 #include "foundations/storage/data_file.hpp"
 #include "lid_test_support.hpp"
+#include "visualiser/lid_loading.hpp"
 #include "test_support.hpp"
 
 namespace q58::sequencer {
@@ -54,11 +55,11 @@ struct Case {
     bool live = false;
     int scenario = 1;
     double k = 0;  // the luminaire's C dependence
-    std::function<void(LidRig&, int tick)> fault;
+    std::function<void(LidRig&, int tick)> fault = nullptr;
     std::vector<double> planes = {0, 90, 180, 270};
     std::size_t gammas = 19;
     double tolerance = 0.005;  // of the luminaire's intensity
-    std::function<void(LidRig&)> check;  // that the fault happened
+    std::function<void(LidRig&)> check = nullptr;  // that the fault happened
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -94,7 +95,8 @@ void run_case(const Case& c) {
     r.settings.step_y_LID = 5;
     r.settings.step_C_LID = 90;
     r.settings.from_C_LID = 360;
-    r.window.live_custom = 1;  // °/s: a sweep of 3 min of virtual time
+    r.window.live_custom = 1;    // °/s: a sweep of 3 min of virtual time
+    r.window.live_scenario = 1;  // a half-plane of 90 s
     r.view.input.scenario = c.scenario;
     r.view.input.fixture.name = "Desk lamp";
     r.run->wall_clock = [] {
@@ -153,15 +155,26 @@ void run_case(const Case& c) {
     const auto colour = foundations::read_file(dir / "003.Desk_lamp_IXYZ_IESNA_2002.ies");
     ASSERT_EQ(colour.y_rows.size(), c.planes.size());
     // Y at the detector on the axis: 1000 cd (times the C factor) over R².
-    if (c.k == 0) EXPECT_NEAR(std::stod(colour.y_rows[0][0]), 1000 / (5.66 * 5.66), 0.05);
+    if (c.k == 0) {
+        EXPECT_NEAR(std::stod(colour.y_rows[0][0]), 1000 / (5.66 * 5.66), 0.05);
+    }
     EXPECT_NEAR(std::stod(colour.x_rows[0][0]) / std::stod(colour.y_rows[0][0]), 0.3127 / 0.3290, 0.01);
     const std::string text = q58::test::read_text(dir / "002.Desk_lamp_IESNA_2002.ies");
     EXPECT_NE(text.find("\r\n[LUMINAIRE] \"Desk lamp\"\r\n"), std::string::npos);
     EXPECT_NE(text.find("\r\n[TESTDATE] 2025-03-07\r\n[ISSUEDATE] 9_5\r\n"), std::string::npos);
 
+    // The visualiser loads the colour file with the first spectrum beside it.
+    const auto load = visualiser::compute_lid_load(dir / "003.Desk_lamp_IXYZ_IESNA_2002.ies");
+    EXPECT_EQ(load.spectrum.state, visualiser::SpectrumFolder::State::file);
+    if (c.scenario == 1) {
+        EXPECT_NEAR(load.strumien, 3141.6, 31.4);
+    }
+
     // The flux of the lower hemisphere of 1000·cos γ: π · 1000 lm.
     const double flux = analiza_wynikow(r.run->do_analizy).total;
-    if (c.scenario == 1) EXPECT_NEAR(flux, 3141.6, 31.4);
+    if (c.scenario == 1) {
+        EXPECT_NEAR(flux, 3141.6, 31.4);
+    }
     EXPECT_TRUE(r.view.logged("Result of luminous flux: " + foundations::rounded_text(flux, 1) + "lm"));
 
     // One spectrum file per recorded reading, none for a failed one; each reads back whole.
@@ -172,7 +185,9 @@ void run_case(const Case& c) {
     }
     for (const auto& e : fs::directory_iterator(dir / "Spectral_distributions")) files.insert(e.path().filename());
     EXPECT_EQ(files, expected_files);
-    if (!c.live && c.scenario == 1) EXPECT_TRUE(files.count("C0_y_5.0.sepctr")) << ::testing::PrintToString(files);
+    if (!c.live && c.scenario == 1) {
+        EXPECT_TRUE(files.count("C0_y_5.0.sepctr")) << ::testing::PrintToString(files);
+    }
     for (const auto& f : files) {
         const auto content = foundations::load_file(dir / "Spectral_distributions" / f);
         ASSERT_EQ(content.values.as_list().size(), 500u) << f;
@@ -188,7 +203,9 @@ void run_case(const Case& c) {
     EXPECT_EQ(csv[4], "\"\"");
     EXPECT_EQ(csv[6], "0.0;90.0;180.0;270.0");
     const std::size_t first_label = c.live ? 8 : 10;
-    if (!c.live) EXPECT_EQ(csv[8], "Katy y:");
+    if (!c.live) {
+        EXPECT_EQ(csv[8], "Katy y:");
+    }
     EXPECT_EQ(csv[first_label], "C0,0");
     EXPECT_EQ(csv[first_label + 1], "y [degree];Y [lx];X [-];Z [-];I [cd];x;y;CCT [K]");
     if (c.check) c.check(r);
@@ -246,6 +263,51 @@ TEST_P(LidFinish, WholeRunAgainstTheVirtualLab) { run_case(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Runs, LidFinish, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What cannot be written is said, and the run still ends at rest with what it could write.
+TEST(LidFinishFailures, UnwritableFilesAreReported) {
+    LidRig r;
+    r.settings.step_y_LID = 30;
+    r.settings.step_C_LID = 180;
+    r.view.input.fixture.name = "Desk lamp";
+    r.open_window();
+    r.run->do_measure_bryla();
+    const fs::path dir = r.run->folder.katalog_zapisu;
+    // A file where the spectrum folder belongs, a folder where the 1991-style file belongs.
+    q58::test::write_text(dir / "Spectral_distributions", "");
+    fs::create_directory(dir / "001.Desk_lamp._IESNA_1991.ies");
+    ASSERT_TRUE(r.run_to_end());
+    EXPECT_EQ(r.zmiana_stanu, 0);
+    EXPECT_TRUE(std::any_of(r.view.log.begin(), r.view.log.end(), [](const auto& l) {
+        return l.first.find("spectrum file(s) could not be written") != std::string::npos && l.second == "red";
+    }));
+    const auto& [last, colour] = r.view.log.back();
+    EXPECT_EQ(colour, "red");
+    EXPECT_EQ(last.rfind("The measurement ended, but not every result file was written: spectrum files; ", 0), 0u)
+        << last;
+    EXPECT_NE(last.find("001.Desk_lamp._IESNA_1991.ies"), std::string::npos) << last;
+    // The rest is there.
+    EXPECT_TRUE(fs::exists(dir / "002.Desk_lamp_IESNA_2002.ies"));
+    EXPECT_TRUE(fs::exists(dir / "001.summary_LID.csv"));
+}
+
+// A Live-mode sweep in which every reading fails has no half-plane to give: the run ends with a
+// message and writes no result files.
+TEST(LidFinishFailures, ASweepWithoutReadingsEndsTheRun) {
+    LidRig r;
+    r.settings.czy_mesure_LID_online = true;
+    r.settings.step_y_LID = 30;
+    r.window.live_custom = 5;
+    r.open_window();
+    r.run->do_measure_bryla();
+    ASSERT_TRUE(r.tick_until(6));
+    r.spectrometer.fail_next = 1000000;
+    ASSERT_TRUE(r.run_to_end());
+    EXPECT_EQ(r.view.log.back(), (std::pair<std::string, std::string>{
+                                     "No valid reading in the sweep at C0.0. Measurement stopped.", "red"}));
+    EXPECT_TRUE(r.run->do_analizy.empty());
+    EXPECT_FALSE(fs::exists(fs::path(r.run->folder.katalog_zapisu) / "001.summary_LID.csv"));
+}
 
 }  // namespace
 }  // namespace q58::sequencer

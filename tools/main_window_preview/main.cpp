@@ -2,9 +2,10 @@
 // file.png, measure_filter.png, measure_dark.png, custom_stability.png (with the stability
 // chart over the spectrum chart), custom_lid.png (the LID panel), custom_moving_head.png and
 // custom_moving_head_overlay.png (the moving-head panel, then with its measurement overlay over
-// the chart), and lid_panel.png (the LID panel alone with a few result rows). The window runs in
-// a temporary data folder with the service, Wi-Fi and add-on flags set, against the emulated
-// spectrometer on 127.0.0.1.
+// the chart), lid_panel.png (the LID panel alone with a few result rows) and device_settings.png
+// (the "Device Settings" dialog of the service edition). The window runs in a temporary data
+// folder with the service, Wi-Fi and add-on flags set, against the emulated spectrometer on
+// 127.0.0.1.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -18,6 +19,7 @@
 
 #include "app/tick.hpp"
 #include "app/ui/app.hpp"
+#include "app/ui/device_settings_window.hpp"
 #include "app/ui/main_window.hpp"
 #include "app/ui/mode_column.hpp"
 #include "app/ui/stability_panel.hpp"
@@ -88,6 +90,12 @@ int main(int argc, char** argv) {
         std::cout << path.toStdString() << "\n";
     };
     shot("start.png");
+    app.open_settings_window();
+    wait(100);
+    ok = app.settings_window()->grab().save(out.filePath("device_settings.png")) && ok;
+    std::cout << out.filePath("device_settings.png").toStdString() << "\n";
+    app.settings_window()->hide();
+    app.state().czy_settings_windows_opened = false;
     app.open_file_window();
     shot("file.png");
     app.open_measure_window();

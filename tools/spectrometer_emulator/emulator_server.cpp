@@ -6,12 +6,15 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 
 namespace q58::emulator {
@@ -50,16 +53,72 @@ bool pause(int wake_fd, std::chrono::milliseconds delay) {
     return ::poll(&p, 1, static_cast<int>(delay.count())) == 0;
 }
 
-void send_replies(int fd, int wake_fd, const ProcessResult& result) {
-    for (const auto& r : result.replies) {
-        if (!pause(wake_fd, r.delay)) return;
-        write_all(fd, r.bytes);
+// Waits until `when` (to the microsecond) unless the wake pipe says stop; false when stopping.
+bool pause_until(int wake_fd, LinePacing::Clock::time_point when) {
+    for (;;) {
+        const auto left = when - LinePacing::Clock::now();
+        if (left <= LinePacing::Clock::duration::zero()) return true;
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        const timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        pollfd p{wake_fd, POLLIN, 0};
+        const int r = ::ppoll(&p, 1, &ts, nullptr);
+        if (r > 0) return false;
+        if (r < 0 && errno != EINTR) return true;
     }
+}
+
+// A paced line keeps its times to a few microseconds, not the default 50 µs of timer slack.
+void precise_timers(const LinePacing& pacing) {
+    if (pacing.paced()) ::prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
+}
+
+// A paced reply goes out in small pieces, each when its last character would have: a reader
+// never has a character before the line could have brought it.
+constexpr std::size_t kPacedPiece = 16;
+
+void send_replies(int fd, int wake_fd, const ProcessResult& result, LinePacing& pacing) {
+    for (const auto& r : result.replies) {
+        if (!pacing.paced()) {
+            if (!pause(wake_fd, r.delay)) return;
+            write_all(fd, r.bytes);
+            continue;
+        }
+        if (r.bytes.empty()) continue;
+        const auto start = pacing.schedule_reply(LinePacing::Clock::now() + r.delay, r.bytes.size());
+        for (std::size_t at = 0; at < r.bytes.size(); at += kPacedPiece) {
+            const std::size_t n = std::min(kPacedPiece, r.bytes.size() - at);
+            if (!pause_until(wake_fd, start + pacing.char_time() * static_cast<long>(at + n))) return;
+            write_all(fd, r.bytes.substr(at, n));
+        }
+    }
+}
+
+// Feeds received bytes to the emulator once the line has brought them; false when stopping.
+bool receive(int wake_fd, LinePacing& pacing, std::string_view bytes) {
+    if (!pacing.paced()) return true;
+    return pause_until(wake_fd, pacing.arrival(LinePacing::Clock::now(), bytes.size()));
 }
 
 }  // namespace
 
-TcpServer::TcpServer(std::shared_ptr<SpectrometerEmulator> emulator, int port) : emulator_(std::move(emulator)) {
+LinePacing::Clock::duration LinePacing::char_time() const {
+    if (!paced()) return Clock::duration::zero();
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(10.0 / baud_));
+}
+
+LinePacing::Clock::time_point LinePacing::arrival(Clock::time_point now, std::size_t n) {
+    in_free_ = std::max(now, in_free_) + char_time() * static_cast<long>(n);
+    return in_free_;
+}
+
+LinePacing::Clock::time_point LinePacing::schedule_reply(Clock::time_point earliest, std::size_t n) {
+    const auto start = std::max(earliest, out_free_);
+    out_free_ = start + char_time() * static_cast<long>(n);
+    return start;
+}
+
+TcpServer::TcpServer(std::shared_ptr<SpectrometerEmulator> emulator, int port, double baud)
+    : emulator_(std::move(emulator)), pacing_(baud) {
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listen_fd_ < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
     const int one = 1;
@@ -96,6 +155,7 @@ void TcpServer::stop() {
 }
 
 void TcpServer::run(std::stop_token stop) {
+    precise_timers(pacing_);
     int client = -1;
     char buf[4096];
     while (!stop.stop_requested()) {
@@ -121,8 +181,10 @@ void TcpServer::run(std::stop_token stop) {
                 client = -1;
                 continue;
             }
-            const auto result = emulator_->process(std::string_view(buf, static_cast<std::size_t>(got)));
-            send_replies(client, wake_[0], result);
+            const std::string_view bytes(buf, static_cast<std::size_t>(got));
+            if (!receive(wake_[0], pacing_, bytes)) break;
+            const auto result = emulator_->process(bytes);
+            send_replies(client, wake_[0], result, pacing_);
             if (result.drop_connection) {
                 ::shutdown(client, SHUT_RDWR);
                 ::close(client);
@@ -133,7 +195,8 @@ void TcpServer::run(std::stop_token stop) {
     if (client >= 0) ::close(client);
 }
 
-PtyServer::PtyServer(std::shared_ptr<SpectrometerEmulator> emulator) : emulator_(std::move(emulator)) {
+PtyServer::PtyServer(std::shared_ptr<SpectrometerEmulator> emulator, double baud)
+    : emulator_(std::move(emulator)), pacing_(baud) {
     char name[256] = {};
     termios t{};
     ::cfmakeraw(&t);
@@ -164,6 +227,7 @@ void PtyServer::stop() {
 }
 
 void PtyServer::run(std::stop_token stop) {
+    precise_timers(pacing_);
     char buf[4096];
     while (!stop.stop_requested() && master_fd_ >= 0) {
         pollfd fds[2] = {{wake_[0], POLLIN, 0}, {master_fd_, POLLIN, 0}};
@@ -173,8 +237,10 @@ void PtyServer::run(std::stop_token stop) {
         if (!(fds[1].revents & POLLIN)) continue;
         const ssize_t got = ::read(master_fd_, buf, sizeof buf);
         if (got <= 0) continue;
-        const auto result = emulator_->process(std::string_view(buf, static_cast<std::size_t>(got)));
-        send_replies(master_fd_, wake_[0], result);
+        const std::string_view bytes(buf, static_cast<std::size_t>(got));
+        if (!receive(wake_[0], pacing_, bytes)) break;
+        const auto result = emulator_->process(bytes);
+        send_replies(master_fd_, wake_[0], result, pacing_);
         if (result.drop_connection) {
             // A serial device that goes away: the terminal is gone for good.
             ::close(master_fd_);

@@ -21,7 +21,7 @@ void on_signal(int) { g_stop = 1; }
 void usage() {
     std::cerr << "usage: spectrometer_emulator [--tcp [127.0.0.1:]PORT] [--pty] [--source A|led|dark]\n"
                  "                             [--noise SIGMA] [--serial TEXT30] [--erased-eeprom]\n"
-                 "                             [--exposure-scale X] [--log]\n"
+                 "                             [--exposure-scale X] [--baud N] [--log]\n"
                  "       spectrometer_emulator --write-calibration FOLDER\n";
 }
 
@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     bool log = false;
     std::string source = "A";
     double noise = 2.0;
+    double baud = 0.0;
     EmulatorOptions options;
     try {
         for (int i = 1; i < argc; ++i) {
@@ -82,6 +83,9 @@ int main(int argc, char** argv) {
                 options.erased_eeprom = true;
             } else if (a == "--exposure-scale") {
                 options.exposure_scale = std::stod(value());
+            } else if (a == "--baud") {
+                baud = std::stod(value());
+                if (!(baud >= 0)) throw std::invalid_argument("--baud needs a speed of 0 or more");
             } else if (a == "--log") {
                 log = true;
             } else if (a == "--write-calibration") {
@@ -109,11 +113,11 @@ int main(int argc, char** argv) {
     std::unique_ptr<PtyServer> terminal;
     try {
         if (tcp_port) {
-            tcp = std::make_unique<TcpServer>(emulator, *tcp_port);
+            tcp = std::make_unique<TcpServer>(emulator, *tcp_port, baud);
             std::cout << "tcp 127.0.0.1:" << tcp->port() << std::endl;
         }
         if (pty) {
-            terminal = std::make_unique<PtyServer>(emulator);
+            terminal = std::make_unique<PtyServer>(emulator, baud);
             std::cout << "pty " << terminal->path() << std::endl;
         }
     } catch (const std::exception& e) {

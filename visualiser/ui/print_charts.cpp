@@ -62,6 +62,12 @@ std::unique_ptr<fui::Figure> cartesian_base(const PrintCurves& c, double k) {
         axis->grid()->setPen(fig->pen(QColor("grey"), 0.5, Qt::DotLine));
         axis->grid()->setZeroLinePen(Qt::NoPen);
     }
+    // The dotted mesh lies over the fills.
+    fig->addLayer(QStringLiteral("grid_over"), fig->layer(QStringLiteral("main")), QCustomPlot::limAbove);
+    for (QCPAxis* axis : {fig->xAxis, fig->yAxis}) {
+        axis->grid()->setVisible(true);
+        axis->grid()->setLayer(QStringLiteral("grid_over"));
+    }
     for (QCPAxis* axis : {fig->xAxis2, fig->yAxis2}) {
         axis->setTicks(false);
         axis->setTickLabels(false);

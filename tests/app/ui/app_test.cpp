@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QtTest/QTest>
 #include <cstdlib>
 
+#include "app/ui/calibration_controller.hpp"
 #include "app/ui/chart_area.hpp"
 #include "app/ui/file_panel.hpp"
 #include "app/ui/measure_panel.hpp"
@@ -378,9 +380,12 @@ TEST_F(AppRun, GenerateReportHandsTheMeasurementToTheColorimetricReport) {
     QPushButton* button = app.mode_column()->frame7_left_file->button_generate_report;
     ASSERT_NE(button, nullptr);
 
-    button->click();  // nothing measured yet: said on the status line, no window
+    button->click();  // nothing measured yet: said in the information window, no report window
     EXPECT_TRUE(built_with.empty());
-    EXPECT_EQ(app.status_line()->color(), "orange");
+    ASSERT_TRUE(app.calibration()->continue_window);
+    EXPECT_TRUE(app.calibration()->continue_window->isVisible());
+    EXPECT_EQ(app.calibration()->continue_window->findChild<QLabel*>()->text(), "No measurement to make Report.");
+    app.calibration()->continue_window->close();
 
     app.state().measured_wavelenght = {380, 381, 382};
     app.state().measured_values = {1.5, 2.5, 3.5};

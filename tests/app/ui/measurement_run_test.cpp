@@ -105,9 +105,11 @@ SourceValues source_values() {
 TEST_F(MeasurementRun, SingleAveragedAndBothChannelsGiveTheSourcesResults) {
     const SourceValues source = source_values();
     auto* d = app->spectrometr();
-    // The instrument sees the source through its pixels and the processing chain: the white
-    // LED reads about 16 K below its own CCT (5772 K against 5788 K), with or without denoising.
-    constexpr double kCctTolerance = 20;
+    // With the dark formula the chain removes the emulator's dark current exactly; what is left
+    // is the sampling of the source at the pixels (under 1 K).
+    ASSERT_FALSE(d->old_dark_method());  // the installation's setting: the frame's noise floor
+    d->set_old_dark_method(true);
+    constexpr double kCctTolerance = 15;
 
     press_and_wait(panel()->button_single, kDoneText);
     EXPECT_NEAR(std::stod(cell("CCT")), source.cct, kCctTolerance);
@@ -127,6 +129,17 @@ TEST_F(MeasurementRun, SingleAveragedAndBothChannelsGiveTheSourcesResults) {
     EXPECT_EQ(s.N_multiple, 5);
     press_and_wait(panel()->button_multiple, kDoneText);
     EXPECT_NEAR(std::stod(cell("CCT")), source.cct, kCctTolerance);
+    EXPECT_NEAR(std::stod(cell("Ra")), source.ra, 1);
+
+    // The noise floor is the median of the pixels that its clipping keeps; with this LED they
+    // still hold its tails, which widen the clip (207 of 288 pixels, 2251 counts against a dark
+    // of 2082 at the 50 ms the search finds), so about 170 counts too many come off every pixel
+    // and the CCT reads about 16 K low. The method's price for needing no dark coefficients.
+    d->set_old_dark_method(false);
+    press_and_wait(panel()->button_single, kDoneText);
+    EXPECT_LT(std::stod(cell("CCT")), source.cct - 10);
+    EXPECT_GT(std::stod(cell("CCT")), source.cct - 25);
+    EXPECT_NEAR(std::stod(cell("Ra")), source.ra, 1);
 
     // Both channels: two curves, the current measurement stays the channel-2 one.
     const auto info = s.info_to_save;

@@ -108,7 +108,7 @@ TEST(VisualiserWindow, OnlyChartTabsAreRefittedAfterTheirSelection) {
             EXPECT_EQ(w->refit_count(), before) << c.tab.toStdString() << ": not before 25 ms";
         }
         if (c.refits > 0) {
-            QTest::qWaitFor([&] { return w->refit_count() - before >= c.refits; }, 2000);
+            static_cast<void>(QTest::qWaitFor([&] { return w->refit_count() - before >= c.refits; }, 2000));
             QTest::qWait(30);
         } else {
             QTest::qWait(60);

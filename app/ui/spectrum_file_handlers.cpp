@@ -1,0 +1,215 @@
+// The File panel's handlers (spectrum files and the CSV export) and the two result windows that
+// live beside the main window: the colorimetric report, handed the current measurement through
+// "measurement.sepctr", and the LID visualiser, opened on an IES file.
+#include <spdlog/spdlog.h>
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QPointer>
+
+#include "app/spectrum_files.hpp"
+#include "app/ui/app.hpp"
+#include "app/ui/calibration_controller.hpp"
+#include "app/ui/file_panel.hpp"
+#include "app/ui/main_window.hpp"
+#include "app/ui/measure_panel.hpp"
+#include "app/ui/measurements_panel.hpp"
+#include "app/ui/mode_column.hpp"
+#include "foundations/ui/progress_window.hpp"
+
+namespace q58::app::ui {
+
+namespace fs = std::filesystem;
+namespace fui = q58::foundations::ui;
+
+namespace {
+
+const QString kSpectrumFilter = QStringLiteral("Spectrometer files (*.sepctr);;All files (*.*)");
+const QString kCsvFilter = QStringLiteral("CSV files (*.csv);;All files (*.*)");
+
+QString run_file_dialog(QWidget* parent, bool save, const QString& filter, const QString& suffix) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!filter.isEmpty()) dialog.setNameFilters(filter.split(QStringLiteral(";;")));
+    if (!suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+fs::path path_of(const QString& chosen) { return fs::path(chosen.toStdString()); }
+
+bool ends_with_ies(const std::string& path) { return path.size() >= 4 && path.substr(path.size() - 4) == ".ies"; }
+
+}  // namespace
+
+void App::wire_file_panel() {
+    if (!choose_file.open)
+        choose_file.open = [this](const QString& filter, const QString& suffix) {
+            return run_file_dialog(root_.get(), false, filter, suffix);
+        };
+    if (!choose_file.save)
+        choose_file.save = [this](const QString& filter, const QString& suffix) {
+            return run_file_dialog(root_.get(), true, filter, suffix);
+        };
+    FilePanel* file = mode_column_->frame7_left_file;
+    connect(file->button_load, &QPushButton::clicked, this, [this] { load_file(); });
+    connect(file->button_save, &QPushButton::clicked, this, [this] { save_file(); });
+    connect(file->button_export_csv, &QPushButton::clicked, this, [this] { save_export_scv(); });
+    for (QPushButton* b : {file->button_generate_report,
+                           mode_column_->frame7_left_measure->frame_measurement_spin->button_generate_report})
+        if (b) connect(b, &QPushButton::clicked, this, [this] { show_measure_results_window(); });
+}
+
+// ---- spectrum files ----
+
+void App::save_file() {
+    const QString chosen = choose_file.save(kSpectrumFilter, QStringLiteral("sepctr"));
+    if (chosen.isEmpty()) return;
+    try {
+        save_file_nazwa(path_of(chosen), {state_.info_to_save, state_.measured_wavelenght, state_.measured_values});
+        update_log_label("Saved " + chosen.toStdString(), "green");
+    } catch (const std::exception& e) {
+        spdlog::error("Saving the spectrum failed: {}", e.what());
+        update_log_label(std::string("The spectrum was not saved: ") + e.what(), "orange");
+    }
+}
+
+void App::load_file() {
+    const QString chosen = choose_file.open(kSpectrumFilter, QStringLiteral("sepctr"));
+    if (!is_spectrum_file_path(chosen.toStdString())) return;
+    load_spectrum_file(path_of(chosen));
+}
+
+bool App::load_spectrum_file(const fs::path& path) {
+    SpectrumRecord record;
+    try {
+        record = read_spectrum_file(path);
+    } catch (const std::exception& e) {
+        // Nothing changes: neither the mode nor the current measurement.
+        spdlog::error("Loading a spectrum file failed: {}", e.what());
+        update_log_label(std::string("The file was not loaded: ") + e.what(), "orange");
+        return false;
+    }
+    state_.co_robimy = mode::load;
+    state_.info_to_save = std::move(record.info);
+    state_.measured_wavelenght = std::move(record.wavelengths);
+    state_.measured_values = std::move(record.values);
+    if (!state_.measured_values.empty()) rysuj_channel_2(state_.measured_wavelenght, state_.measured_values, true);
+    return true;
+}
+
+void App::save_export_scv() {
+    const QString chosen = choose_file.save(kCsvFilter, QStringLiteral("csv"));
+    if (chosen.isEmpty()) return;
+    try {
+        write_spectrum_csv(path_of(chosen), {state_.info_to_save, state_.measured_wavelenght, state_.measured_values});
+        update_log_label("Exported " + chosen.toStdString(), "green");
+    } catch (const std::exception& e) {
+        spdlog::error("The CSV export failed: {}", e.what());
+        update_log_label(std::string("The CSV file was not written: ") + e.what(), "orange");
+    }
+}
+
+// ---- the colorimetric report ----
+
+void App::show_measure_results_window() {
+    if (state_.measured_values.empty() || state_.measured_values.size() != state_.measured_wavelenght.size()) {
+        show__info(QStringLiteral("No measurement to make Report."));
+        return;
+    }
+    QPointer<QDialog> info =
+        calibration_ ? calibration_->show__info(QStringLiteral("Report in progress.."), false) : nullptr;
+    QCoreApplication::processEvents();
+    const auto close_info = [&info] {
+        if (info) info->close();
+    };
+    const fs::path file = files_dir_ / "measurement.sepctr";
+    try {
+        save_file_nazwa(file, {state_.info_to_save, state_.measured_wavelenght, state_.measured_values});
+    } catch (const std::exception& e) {
+        close_info();
+        spdlog::error("The measurement for the report was not saved: {}", e.what());
+        update_log_label(std::string("The measurement could not be saved for the report: ") + e.what(), "orange");
+        return;
+    }
+    ColorReportWindow* report = create_measure_raport(files_dir_);
+    if (!report) {
+        close_info();
+        return;
+    }
+    report->load_file_spectrum(file.string());
+    close_info();
+    QWidget* w = report->root();
+    w->show();
+    w->raise();
+    set_window_on_screen(w);
+}
+
+// ---- the LID visualiser ----
+
+void App::load_ies_file() {
+    const QString chosen = choose_file.open(QString(), QString());
+    const std::string path = chosen.toStdString();
+    if (!ends_with_ies(path)) return;
+    load_ies_file_path(path);
+}
+
+void App::load_ies_file_path(const std::string& path) {
+    try {
+        std::error_code ec;
+        const fs::path absolute = fs::absolute(fs::path(path), ec);
+        state_.path_to_lid_save_dict = (ec ? fs::path(path) : absolute).parent_path().string();
+        state_.plik_ies = path;
+        show_solid_results_window();
+    } catch (const std::exception& e) {
+        // The main window goes on; the visualiser says itself what it could not read.
+        spdlog::warn("Opening {} in the visualiser failed: {}", path, e.what());
+    }
+}
+
+void App::show_solid_results_window() {
+    if (!has_lid_visualiser()) return;
+    auto progress = std::make_unique<fui::progress_window>(QStringLiteral("Summary LID measurement in progrss."),
+                                                           QStringLiteral("white"), QString(), QStringLiteral("white"),
+                                                           false, root_.get());
+    QCoreApplication::processEvents();
+    LidVisualiserWindow* window = window_ies_raport();
+    if (!window) {
+        window = create_window_ies_raport(state_.path_to_lid_save_dict);
+        if (!window) return;
+        window->root()->adjustSize();
+    }
+    QWidget* w = window->root();
+    w->show();
+    w->raise();
+    QCoreApplication::processEvents();
+    // The progress window goes before the file is read: the visualiser shows its own.
+    try {
+        progress->close_x();
+    } catch (const fui::WindowGoneError&) {
+    }
+    window->load_ies(state_.plik_ies);
+    set_window_on_screen(w);
+}
+
+void App::show_solid_results_window_show() {
+    LidVisualiserWindow* window = window_ies_raport();
+    if (!window) return;
+    window->root()->show();
+    window->root()->raise();
+    set_window_on_screen(window->root());
+}
+
+void App::quit_solid_window() {
+    LidVisualiserWindow* window = window_ies_raport();
+    if (!window) return;
+    window->save_report_settings();
+    QWidget* w = window->root();
+    if (QWidget::mouseGrabber() == w) w->releaseMouse();
+    if (QWidget::keyboardGrabber() == w) w->releaseKeyboard();
+    w->hide();
+}
+
+}  // namespace q58::app::ui

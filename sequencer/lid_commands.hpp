@@ -1,0 +1,19 @@
+#pragma once
+// What the LID run's states share in talking to the goniometer.
+#include <cmath>
+
+#include "goniometer/new_goniometr.hpp"
+
+namespace q58::sequencer::lid {
+
+// A setting as a command number: a whole value is sent as an integer ("speed1 5", "L 15").
+inline goniometer::CommandNumber num(double v) {
+    if (std::fabs(v) < 1e9 && v == std::floor(v)) return goniometer::CommandNumber(static_cast<int>(v));
+    return goniometer::CommandNumber(v);
+}
+
+// Positions that a wait or an arrival accepts as reached: the controller reports to the
+// hundredth and may stop a hair short of a target.
+inline constexpr double kAt = 0.05;
+
+}  // namespace q58::sequencer::lid

@@ -1,0 +1,127 @@
+// The LID run's point measurement over the real spectrometer driver, against the spectrometer
+// emulator whose light follows the virtual lab's goniometer: the reading follows the direction
+// the luminaire is turned to, the worker's answers carry their ids and come rounded, the
+// spectrum of a reading is kept whole, and a reading the device does not deliver is a failure.
+#include "sequencer/point_measurement.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <thread>
+
+#include "emulator.hpp"
+#include "foundations/formats/number_text.hpp"
+#include "emulator_server.hpp"
+#include "tests/device/device_test_support.hpp"
+#include "tests/goniometer/goniometer_test_support.hpp"
+#include "virtual_lab.hpp"
+
+namespace q58::sequencer {
+namespace {
+
+using namespace std::chrono_literals;
+
+class PointMeasurementRig : public ::testing::Test {
+protected:
+    void SetUp() override {
+        device::test::copy_installation_calibration(dir.path());
+        auto o = device::test::test_options(dir.path(), std::make_shared<device::test::ManualClock>(),
+                                            std::make_shared<device::test::FakePorts>(), server.port());
+        o.clock = nullptr;  // the emulator's exposures take their real time
+        o.tcp_timeout = 0.6;
+        driver = std::make_unique<device::spectrometr_new>(o);
+        driver->connect();
+        ASSERT_TRUE(driver->czy_connected());
+        emu->set_noise(0.0);
+        emu->set_source(lab.source());
+        measurement = std::make_unique<DriverPointMeasurement>(*driver);
+    }
+    void TearDown() override {
+        measurement.reset();
+        driver.reset();
+        server.stop();
+    }
+
+    void turn_to(double gamma) { gonio.controller->place(goniometer_emulator::Axis::gamma, gamma); }
+    // The Y the colour engine gives the lab's source at 1 lx, so readings compare with E.
+    double y_per_lx() {
+        const auto source = lab.source();
+        std::vector<double> spectrum(500);
+        for (int i = 0; i < 500; ++i) spectrum[static_cast<std::size_t>(i)] = source(350.0 + i) / lab.illuminance();
+        return evaluate_spectrum(spectrum).Y;
+    }
+    // Waits for the worker's answer (generously: the machine may be busy).
+    std::optional<std::pair<long, PointResult>> answer() {
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < until) {
+            if (auto a = measurement->take_result()) return a;
+            std::this_thread::sleep_for(5ms);
+        }
+        return std::nullopt;
+    }
+
+    goniometer::test::VirtualRig gonio{{}, false};
+    virtual_lab::VirtualLab lab{gonio.controller, virtual_lab::cosine_luminaire(1000.0), 5.66};
+    q58::test::TempDir dir;
+    std::shared_ptr<emulator::SpectrometerEmulator> emu = std::make_shared<emulator::SpectrometerEmulator>();
+    emulator::TcpServer server{emu};
+    std::unique_ptr<device::spectrometr_new> driver;
+    std::unique_ptr<DriverPointMeasurement> measurement;
+};
+
+TEST_F(PointMeasurementRig, ReadingsFollowTheLuminairesDirection) {
+    const double per_lx = y_per_lx();
+    for (double gamma : {0.0, 60.0}) {
+        turn_to(gamma);
+        const double e = lab.illuminance();
+        const PointResult r = measurement->measure_blocking(1000);
+        ASSERT_FALSE(r.failed()) << gamma;
+        EXPECT_NEAR(r.Y / per_lx, e, 0.01 * e) << gamma;
+        // A black body of 3000 K.
+        EXPECT_NEAR(r.CCT, 3000, 30) << gamma;
+        EXPECT_NEAR(r.X, r.x * r.Y / r.y, 1e-9 * r.Y);
+        EXPECT_NEAR(r.Z, (1 - r.x - r.y) * r.Y / r.y, 1e-9 * r.Y);
+    }
+}
+
+TEST_F(PointMeasurementRig, WorkerAnswersCarryTheirIdsRoundedWithTheirSpectrum) {
+    int drawn = 0;
+    measurement->on_spectrum = [&](const std::vector<double>& w, const std::vector<double>& v) {
+        drawn += w.size() == 500 && v.size() == 500;
+    };
+    measurement->set_averaging(3);
+    turn_to(30);
+    measurement->start_point(7, driver->time_2());
+    const auto a = answer();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->first, 7);
+    const PointResult r = a->second;
+    ASSERT_FALSE(r.failed());
+    EXPECT_EQ(r.Y, foundations::round_half_even(r.Y, 3));
+    EXPECT_EQ(r.x, foundations::round_half_even(r.x, 4));
+    EXPECT_EQ(r.CCT, std::round(r.CCT));
+    EXPECT_EQ(drawn, 1);
+    const CurrentSpectrum s = measurement->current();
+    ASSERT_EQ(s.values.size(), 500u);
+    EXPECT_EQ(s.wavelengths.front(), 350.0);
+    EXPECT_EQ(s.wavelengths.back(), 849.0);
+    EXPECT_EQ(s.info.back().first, "Dominant wavelenght:");
+    EXPECT_FALSE(measurement->take_result());  // each answer is given once
+
+    // The device stops answering: the reading fails and the last spectrum stays.
+    emulator::Faults f;
+    f.drop_after = 0;
+    emu->set_faults(f);
+    measurement->start_point(8, driver->time_2());
+    const auto failed = answer();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->first, 8);
+    EXPECT_TRUE(failed->second.failed());
+    EXPECT_EQ(measurement->current().values, s.values);
+    EXPECT_EQ(drawn, 1);
+}
+
+}  // namespace
+}  // namespace q58::sequencer
