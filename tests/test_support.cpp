@@ -38,6 +38,12 @@ void write_text(const std::filesystem::path& p, const std::string& text) {
 
 std::filesystem::path data_dir() { return Q58_TEST_DATA_DIR; }
 
+std::vector<double> steps(double from, double to, double step) {
+    std::vector<double> out;
+    for (int k = 0; from + k * step <= to + 1e-9; ++k) out.push_back(from + k * step);
+    return out;
+}
+
 std::chrono::system_clock::time_point local_time(int year, int month, int day, int hour, int minute, int second) {
     std::tm tm{};
     tm.tm_year = year - 1900;
