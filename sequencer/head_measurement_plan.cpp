@@ -154,34 +154,4 @@ std::string txt_line(const std::vector<double>& values) {
     return line + '\n';
 }
 
-namespace {
-
-std::string csv_field(const std::string& f) {
-    if (f.find_first_of(";\"\r\n") == std::string::npos) return f;
-    std::string out = "\"";
-    for (char c : f) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + '"';
-}
-
-}  // namespace
-
-std::string csv_text(const CsvRows& rows) {
-    std::string out;
-    for (const auto& row : rows) {
-        if (row.size() == 1 && row[0].empty()) {
-            out += "\"\"\r\n";
-            continue;
-        }
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            if (i) out += ';';
-            out += csv_field(row[i]);
-        }
-        out += "\r\n";
-    }
-    return out;
-}
-
 }  // namespace q58::sequencer

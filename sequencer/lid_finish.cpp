@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "foundations/formats/csv_text.hpp"
 #include "foundations/formats/number_text.hpp"
 #include "foundations/storage/data_file.hpp"
 #include "foundations/storage/file_replace.hpp"
@@ -14,6 +15,8 @@
 namespace q58::sequencer {
 
 namespace fs = std::filesystem;
+using foundations::csv_row;
+using foundations::decimal_comma;
 using foundations::repr;
 using foundations::round_half_even;
 
@@ -54,31 +57,6 @@ std::vector<double> regrid(const std::vector<double>& angles, const std::vector<
 std::string row_number(double v, bool whole) {
     if (whole && v == std::floor(v) && std::fabs(v) < 1e15) return repr(static_cast<std::int64_t>(v));
     return repr(v);
-}
-
-std::string csv_field(const std::string& f) {
-    if (f.find_first_of(";\"\r\n") == std::string::npos) return f;
-    std::string out = "\"";
-    for (char c : f) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
-std::string csv_row(const std::vector<std::string>& fields) {
-    if (fields.size() == 1 && fields.front().empty()) return "\"\"\r\n";
-    std::string line;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i) line += ';';
-        line += csv_field(fields[i]);
-    }
-    return line + "\r\n";
-}
-
-std::string decimal_comma(std::string s) {
-    std::replace(s.begin(), s.end(), '.', ',');
-    return s;
 }
 
 std::string date_of(const std::tm& t) { return foundations::date_text(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday); }

@@ -19,6 +19,21 @@ using lid::num;
 
 }  // namespace
 
+// State 10 of both modes: the point that opens a half-plane, measured where the arm stands.
+void LidRun::half_plane_first_point(double speed_1, bool read_positions) {
+    const std::string label = repr(c_custom());
+    last_y = gamma();
+    gonio().set_speed_1(num(speed_1));
+    const PointResult r = spec_.measure_blocking(1000);
+    const double gs = round_half_even(last_y, 4);
+    record_sample(gs, label, r, true, true, "Measurement for γ: " + repr(gs) + "°");
+    if (r.Y >= 0 || give_up_point("No reading")) {
+        attempts_ = 0;
+        set_state(11);
+        if (read_positions) window_->read_goniometr_positions();
+    }
+}
+
 std::string LidRun::full_sweep_label(double g) const {
     const double c = tablica_wynikow_C.empty() ? 0.0 : tablica_wynikow_C[static_cast<std::size_t>(index_C)] / 2;
     const auto label = foundations::round_to_int(c) + (g < 0 ? 180 : 0);
@@ -222,17 +237,7 @@ void LidRun::step_sweeps() {
 
         // ---- half-planes ----
     } else if (s == 10) {
-        const std::string label = repr(c_custom());
-        last_y = gamma();
-        g.set_speed_1(num(settings_.speed_1_LID_zatrzymanie));
-        const PointResult r = spec_.measure_blocking(1000);
-        const double gs = round_half_even(last_y, 4);
-        record_sample(gs, label, r, true, true, "Measurement for γ: " + repr(gs) + "°");
-        if (r.Y >= 0 || give_up_point("No reading")) {
-            attempts_ = 0;
-            set_state(11);
-            window_->read_goniometr_positions();
-        }
+        half_plane_first_point(settings_.speed_1_LID_zatrzymanie, true);
     } else if (s == 11) {
         last_y = gamma();
         g.obrot_w_poziom(num(step * mnoznik_wprawo_lewo));

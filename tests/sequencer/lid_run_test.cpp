@@ -321,6 +321,30 @@ TEST(LidRun, HalfPlanesOfScenario2) {
     EXPECT_EQ(r.view.rows.back()[0], "90.0");
 }
 
+// The point that opens a half-plane is taken at the mode's own γ speed; stop-and-measure polls
+// the positions once more before its first step.
+TEST(LidRun, FirstPointOfAHalfPlane) {
+    for (const bool live : {false, true}) {
+        SCOPED_TRACE(live ? "live" : "stop-and-measure");
+        LidRig r;
+        r.view.input.scenario = 2;
+        r.settings.czy_mesure_LID_online = live;
+        r.settings.speed_1_LID_zatrzymanie = 7;
+        r.window.live_scenario = 3;
+        r.open_window();
+        r.run->do_measure_bryla();
+        ASSERT_TRUE(r.tick_until(10));
+        r.gonio.rig.controller->clear_received();
+        const int readings = r.spectrometer.blocking, passes = r.gonio.sup.passes();
+        r.run->tick_block();
+        EXPECT_EQ(r.zmiana_stanu, 11);
+        EXPECT_EQ(r.spectrometer.blocking, readings + 1);
+        EXPECT_EQ(r.gonio.sup.passes(), passes + (live ? 0 : 1));
+        r.gonio.run_for(50ms);
+        EXPECT_EQ(moves(r.sent()), (std::vector<std::string>{live ? "speed1 3" : "speed1 7"}));
+    }
+}
+
 // The rewind after six ticks without spectrometer, state by state.
 TEST(LidRun, RewindTable) {
     struct Case {
