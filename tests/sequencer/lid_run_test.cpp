@@ -76,7 +76,7 @@ TEST(LidRules, FixtureDataAndResultFolder) {
         const char* fixture;
         const char* part;
     } names[] = {{"Lamp A/2", "Lamp_A_2"}, {"", ""}, {"a:b*c?d\"e<f>g|h\\", "a_b_c_d_e_f_g_h"},
-                 {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNO"}};
+                 {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNO"}, {"Łódź Łódź Łódź Ł", "Łódź_Łódź_Łódź_"}};
     for (const auto& n : names) EXPECT_EQ(folder_name_part(n.fixture), n.part) << n.fixture;
     std::tm t{};
     t.tm_year = 126;
