@@ -373,6 +373,35 @@ TEST(LidRun, RewindTable) {
     }
 }
 
+// After a lost device C goes back through its custom zero and on to the plane: a full sweep's C
+// is half the planned value, a half-plane's the planned value.
+TEST(LidRun, CReturnToThePlane) {
+    struct Case {
+        int scenario;
+        double from, reached;
+        const char* turn;
+    } cases[] = {
+        {1, 6.3, 7, "L 90"},     // planned C 180 of the second sweep
+        {2, 11.73, 12, "L 15"},  // planned C 15 of the second half-plane
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        LidRig r;
+        r.settings.step_C_LID = 90;
+        r.view.input.scenario = c.scenario;
+        r.open_window();
+        r.run->do_measure_bryla();
+        ASSERT_TRUE(r.tick_until(c.scenario == 1 ? 5 : 10));
+        r.run->index_C = 1;
+        r.run->wiersz_wynikow_IxyCCT.push_back({});
+        r.zmiana_stanu = c.from;
+        r.gonio.rig.controller->clear_received();
+        ASSERT_TRUE(r.tick_until(c.reached));
+        EXPECT_EQ(moves(r.sent()), (std::vector<std::string>{"G2", c.turn}));
+        EXPECT_TRUE(r.run->wiersz_wynikow_IxyCCT.empty());
+    }
+}
+
 TEST(LidRun, SpectrometerLostMidSweepIsRecovered) {
     LidRig r;
     r.settings.step_y_LID = 10;
