@@ -8,6 +8,7 @@
 
 #include "foundations/formats/number_parse.hpp"
 #include "foundations/formats/number_text.hpp"
+#include "sequencer/result_folder.hpp"
 
 namespace q58::sequencer {
 
@@ -89,11 +90,7 @@ std::string head_folder_name(const std::string& head_name) {
     int chars = 0;
     for (std::size_t i = 0; i < head_name.size() && chars < 64;) {
         const auto c = static_cast<unsigned char>(head_name[i]);
-        std::size_t len = 1;
-        if (c >= 0xF0) len = 4;
-        else if (c >= 0xE0) len = 3;
-        else if (c >= 0xC0) len = 2;
-        len = std::min(len, head_name.size() - i);
+        const std::size_t len = std::min(utf8_char_length(c), head_name.size() - i);
         ++chars;
         switch (c) {
             case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|': case 0x7F:
@@ -124,17 +121,7 @@ std::optional<std::string> create_head_result_folder(const HeadResultFolder& f) 
     namespace fs = std::filesystem;
     const fs::path run = f.katalog_pomiarow;
     const fs::path date = run.parent_path(), dmx = date.parent_path(), tarvek = dmx.parent_path();
-    std::error_code ec;
-    if (!fs::is_directory(tarvek.parent_path(), ec)) {
-        return "The result folder " + tarvek.parent_path().string() + " does not exist.";
-    }
-    for (const fs::path& level : {tarvek, dmx, date, run}) {
-        if (fs::is_directory(level, ec)) continue;
-        if (!fs::create_directory(level, ec) && !fs::is_directory(level)) {
-            return "Cannot create the folder " + level.string() + ": " + ec.message();
-        }
-    }
-    return std::nullopt;
+    return create_folder_levels(tarvek.parent_path(), {tarvek, dmx, date, run});
 }
 
 // ---- files ----
@@ -152,36 +139,6 @@ std::string txt_line(const std::vector<double>& values) {
         line += buf;
     }
     return line + '\n';
-}
-
-namespace {
-
-std::string csv_field(const std::string& f) {
-    if (f.find_first_of(";\"\r\n") == std::string::npos) return f;
-    std::string out = "\"";
-    for (char c : f) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + '"';
-}
-
-}  // namespace
-
-std::string csv_text(const CsvRows& rows) {
-    std::string out;
-    for (const auto& row : rows) {
-        if (row.size() == 1 && row[0].empty()) {
-            out += "\"\"\r\n";
-            continue;
-        }
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            if (i) out += ';';
-            out += csv_field(row[i]);
-        }
-        out += "\r\n";
-    }
-    return out;
 }
 
 }  // namespace q58::sequencer

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "foundations/formats/csv_text.hpp"
+
 namespace q58::sequencer {
 
 // An angle as the run holds it: a whole number (C 0 and 180, the last γ 90) or a fraction
@@ -73,9 +75,8 @@ std::optional<std::string> create_head_result_folder(const HeadResultFolder& f);
 // one blank, ending in a line feed ("4.500000000000000000e+01 ...\n"); a missing value is "nan".
 std::string txt_line(const std::vector<double>& values);
 
-using CsvRows = std::vector<std::vector<std::string>>;
-// ";" between fields, CR LF after each row; a field holding ";", a double quote, CR or LF is
-// quoted with inner quotes doubled; a row whose only field is empty is written as "".
-std::string csv_text(const CsvRows& rows);
+// The run's CSV file is written with the program's CSV rules.
+using foundations::CsvRows;
+using foundations::csv_text;
 
 }  // namespace q58::sequencer

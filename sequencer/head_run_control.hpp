@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundations/formats/csv_text.hpp"
 #include "sequencer/head_positioning.hpp"
 
 namespace q58::sequencer {
@@ -108,7 +109,7 @@ public:
     virtual void cancel_point_measurement() = 0;
 };
 
-using CsvRows = std::vector<std::vector<std::string>>;
+using foundations::CsvRows;
 
 inline constexpr const char* kDevicesMissing = "Spectrometer or USB-DMX converter not conncted!";
 inline constexpr const char* kSetDistance = "SET MEASUREMENTS DISTANCE!";

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "foundations/formats/csv_text.hpp"
 #include "foundations/formats/number_text.hpp"
 #include "foundations/storage/data_file.hpp"
 #include "foundations/storage/file_replace.hpp"
@@ -14,6 +15,8 @@
 namespace q58::sequencer {
 
 namespace fs = std::filesystem;
+using foundations::csv_row;
+using foundations::decimal_comma;
 using foundations::repr;
 using foundations::round_half_even;
 
@@ -50,35 +53,23 @@ std::vector<double> regrid(const std::vector<double>& angles, const std::vector<
     return out;
 }
 
+// A half-plane of a full sweep that stops short of γ 0 or 90 is given that end with the values
+// of its nearest sample.
+void reach_0_and_90(std::vector<double>& gamma, std::vector<LidSampleRow>& rows) {
+    if (gamma.front() > 0) {
+        gamma.insert(gamma.begin(), 0.0);
+        rows.insert(rows.begin(), rows.front());
+    }
+    if (gamma.back() < 90) {
+        gamma.push_back(90.0);
+        rows.push_back(rows.back());
+    }
+}
+
 // A number of a result row: a whole-number CCT without a decimal point, everything else as held.
 std::string row_number(double v, bool whole) {
     if (whole && v == std::floor(v) && std::fabs(v) < 1e15) return repr(static_cast<std::int64_t>(v));
     return repr(v);
-}
-
-std::string csv_field(const std::string& f) {
-    if (f.find_first_of(";\"\r\n") == std::string::npos) return f;
-    std::string out = "\"";
-    for (char c : f) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
-std::string csv_row(const std::vector<std::string>& fields) {
-    if (fields.size() == 1 && fields.front().empty()) return "\"\"\r\n";
-    std::string line;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i) line += ';';
-        line += csv_field(fields[i]);
-    }
-    return line + "\r\n";
-}
-
-std::string decimal_comma(std::string s) {
-    std::replace(s.begin(), s.end(), '.', ',');
-    return s;
 }
 
 std::string date_of(const std::tm& t) { return foundations::date_text(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday); }
@@ -164,22 +155,8 @@ void LidRun::assemble_full_sweep(double y_end) {
     tablica_wynikow_IxyCCT.push_back({c, upper_r});
     tablica_wynikow_IxyCCT.push_back({c + 180, lower_r});
 
-    if (lower_g.front() > 0) {
-        lower_g.insert(lower_g.begin(), 0.0);
-        lower_r.insert(lower_r.begin(), lower_r.front());
-    }
-    if (lower_g.back() < 90) {
-        lower_g.push_back(90.0);
-        lower_r.push_back(lower_r.back());
-    }
-    if (upper_g.front() > 0) {
-        upper_g.insert(upper_g.begin(), 0.0);
-        upper_r.insert(upper_r.begin(), upper_r.front());
-    }
-    if (upper_g.back() < 90) {
-        upper_g.push_back(90.0);
-        upper_r.push_back(upper_r.back());
-    }
+    reach_0_and_90(lower_g, lower_r);
+    reach_0_and_90(upper_g, upper_r);
     append_half_plane(c, upper_g, upper_r);
     append_half_plane(c + 180, lower_g, lower_r);
     next_after_sweep(true);

@@ -88,16 +88,7 @@ void LidRun::step_live() {
 
         // ---- half-planes ----
     } else if (s == 10) {
-        const std::string label = repr(c_custom());
-        last_y = gamma();
-        g.set_speed_1(num(settings_.speed_1_LID));
-        const PointResult r = spec_.measure_blocking(1000);
-        const double gs = round_half_even(last_y, 4);
-        record_sample(gs, label, r, true, true, "Measurement for γ: " + repr(gs) + "°");
-        if (r.Y >= 0 || give_up_point("No reading")) {
-            attempts_ = 0;
-            set_state(11);
-        }
+        half_plane_first_point(settings_.speed_1_LID, false);
     } else if (s == 11) {
         last_y = gamma();
         g.start_live(num(index_C % 2 == 0 ? 91 - (last_y - 0.1) : -1 - last_y - 0.1));

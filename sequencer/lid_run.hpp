@@ -260,6 +260,9 @@ private:
     bool position_wait(const char* what);
     void record_sample(double gamma, const std::string& c_label, const PointResult& r, bool row, bool spectrum,
                        const std::string& text);
+    // The first point of a half-plane (state 10), at the given γ speed; `read_positions` polls
+    // the goniometer once more after it.
+    void half_plane_first_point(double speed_1, bool read_positions);
     std::string full_sweep_label(double gamma) const;
     bool zero_crossing(double y) const;
     bool give_up_point(const char* why);

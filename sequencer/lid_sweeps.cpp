@@ -19,6 +19,21 @@ using lid::num;
 
 }  // namespace
 
+// State 10 of both modes: the point that opens a half-plane, measured where the arm stands.
+void LidRun::half_plane_first_point(double speed_1, bool read_positions) {
+    const std::string label = repr(c_custom());
+    last_y = gamma();
+    gonio().set_speed_1(num(speed_1));
+    const PointResult r = spec_.measure_blocking(1000);
+    const double gs = round_half_even(last_y, 4);
+    record_sample(gs, label, r, true, true, "Measurement for γ: " + repr(gs) + "°");
+    if (r.Y >= 0 || give_up_point("No reading")) {
+        attempts_ = 0;
+        set_state(11);
+        if (read_positions) window_->read_goniometr_positions();
+    }
+}
+
 std::string LidRun::full_sweep_label(double g) const {
     const double c = tablica_wynikow_C.empty() ? 0.0 : tablica_wynikow_C[static_cast<std::size_t>(index_C)] / 2;
     const auto label = foundations::round_to_int(c) + (g < 0 ? 180 : 0);
@@ -204,35 +219,10 @@ void LidRun::step_sweeps() {
         } else {
             position_wait("the next C plane");
         }
-    } else if (s == 6.3) {
-        g.go_to_zero_custom_3();
-        set_state(6.4);
-    } else if (s == 6.4) {
-        query_c();
-        if (std::fabs(c_custom()) < kAt) {
-            set_state(6.5);
-        } else {
-            position_wait("the custom zero of C");
-        }
-    } else if (s == 6.5) {
-        g.obrot_w_pion(num(planned_c(index_C) / 2));
-        wiersz_wynikow_IxyCCT.clear();
-        tablica_wynikow_y.clear();
-        set_state(7);
 
         // ---- half-planes ----
     } else if (s == 10) {
-        const std::string label = repr(c_custom());
-        last_y = gamma();
-        g.set_speed_1(num(settings_.speed_1_LID_zatrzymanie));
-        const PointResult r = spec_.measure_blocking(1000);
-        const double gs = round_half_even(last_y, 4);
-        record_sample(gs, label, r, true, true, "Measurement for γ: " + repr(gs) + "°");
-        if (r.Y >= 0 || give_up_point("No reading")) {
-            attempts_ = 0;
-            set_state(11);
-            window_->read_goniometr_positions();
-        }
+        half_plane_first_point(settings_.speed_1_LID_zatrzymanie, true);
     } else if (s == 11) {
         last_y = gamma();
         g.obrot_w_poziom(num(step * mnoznik_wprawo_lewo));
@@ -286,21 +276,24 @@ void LidRun::step_sweeps() {
         } else {
             position_wait("the next C plane");
         }
-    } else if (s == 11.73) {
+
+        // ---- C back through its custom zero to the plane, after a lost device ----
+    } else if (s == 6.3 || s == 11.73) {
         g.go_to_zero_custom_3();
-        set_state(11.74);
-    } else if (s == 11.74) {
+        set_state(s == 6.3 ? 6.4 : 11.74);
+    } else if (s == 6.4 || s == 11.74) {
         query_c();
         if (std::fabs(c_custom()) < kAt) {
-            set_state(11.75);
+            set_state(s == 6.4 ? 6.5 : 11.75);
         } else {
             position_wait("the custom zero of C");
         }
-    } else if (s == 11.75) {
-        g.obrot_w_pion(num(planned_c(index_C)));
+    } else if (s == 6.5 || s == 11.75) {
+        const bool full_sweep = s == 6.5;
+        g.obrot_w_pion(num(full_sweep ? planned_c(index_C) / 2 : planned_c(index_C)));
         wiersz_wynikow_IxyCCT.clear();
         tablica_wynikow_y.clear();
-        set_state(12);
+        set_state(full_sweep ? 7 : 12);
 
         // ---- γ back to the last stop after a lost device ----
     } else if (s == 5.991 || s == 11.991) {

@@ -1,7 +1,5 @@
 #include "visualiser/lid_csv_export.hpp"
 
-#include <algorithm>
-
 #include "foundations/formats/number_text.hpp"
 #include "foundations/storage/file_replace.hpp"
 
@@ -11,27 +9,11 @@ namespace fnd = q58::foundations;
 
 namespace {
 
-// A colour value taken from the file keeps the file's digits, only with a decimal comma.
-std::string comma(std::string text) {
-    std::replace(text.begin(), text.end(), '.', ',');
-    return text;
-}
-
 const std::string& cell(const fnd::IesTextRows& rows, std::size_t k, std::size_t i, const char* what) {
     if (k >= rows.size() || i >= rows[k].size())
         throw LidCsvError(std::string("the ") + what + " table has no value for plane " + std::to_string(k + 1) +
                           ", angle " + std::to_string(i + 1));
     return rows[k][i];
-}
-
-std::string quoted(const std::string& field) {
-    if (field.find_first_of(";\"\r\n") == std::string::npos) return field;
-    std::string out = "\"";
-    for (char ch : field) {
-        if (ch == '"') out += '"';
-        out += ch;
-    }
-    return out + '"';
 }
 
 }  // namespace
@@ -71,10 +53,11 @@ std::vector<CsvRow> lid_csv_rows(const LoadedDistribution& lid, const LidReportI
                     rows.push_back({"y [°]", "I [cd]"});
             }
             CsvRow row{fnd::csv_number(gamma[i]), fnd::csv_number(intensity[k][i])};
+            // A colour value taken from the file keeps the file's digits, only with a decimal comma.
             if (colour) {
-                row.push_back(comma(cell(lid.tablica_X_unchnge, k, i, "X")));
-                row.push_back(comma(cell(lid.tablica_Y_unchnge, k, i, "Y")));
-                row.push_back(comma(cell(lid.tablica_Z_unchnge, k, i, "Z")));
+                row.push_back(fnd::decimal_comma(cell(lid.tablica_X_unchnge, k, i, "X")));
+                row.push_back(fnd::decimal_comma(cell(lid.tablica_Y_unchnge, k, i, "Y")));
+                row.push_back(fnd::decimal_comma(cell(lid.tablica_Z_unchnge, k, i, "Z")));
             }
             rows.push_back(std::move(row));
         }
@@ -82,21 +65,7 @@ std::vector<CsvRow> lid_csv_rows(const LoadedDistribution& lid, const LidReportI
     return rows;
 }
 
-std::string lid_csv_text(const std::vector<CsvRow>& rows) {
-    std::string out;
-    for (const CsvRow& row : rows) {
-        if (row.size() == 1 && row[0].empty()) {
-            out += "\"\"";
-        } else {
-            for (std::size_t i = 0; i < row.size(); ++i) {
-                if (i) out += ';';
-                out += quoted(row[i]);
-            }
-        }
-        out += "\r\n";
-    }
-    return out;
-}
+std::string lid_csv_text(const std::vector<CsvRow>& rows) { return fnd::csv_text(rows); }
 
 void export_lid_csv(const std::filesystem::path& path, const LoadedDistribution& lid, const LidReportInput& report) {
     const std::string text = lid_csv_text(lid_csv_rows(lid, report));

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "foundations/formats/csv_text.hpp"
 #include "visualiser/lid_report_input.hpp"
 #include "visualiser/raport_generator.hpp"
 
 namespace q58::visualiser {
 
-using CsvRow = std::vector<std::string>;
+using foundations::CsvRow;
 
 // A distribution whose tables do not fit together (a plane row shorter than the γ list, colour
 // rows missing for a plane); nothing is written.

@@ -78,11 +78,12 @@ std::int64_t round_to_int(double x) {
 
 std::string rounded_text(double x, int decimals) { return repr(round_half_even(x, decimals)); }
 
-std::string csv_number(double x) {
-    std::string s = repr(x);
-    for (char& c : s)
+std::string csv_number(double x) { return decimal_comma(repr(x)); }
+
+std::string decimal_comma(std::string text) {
+    for (char& c : text)
         if (c == '.') c = ',';
-    return s;
+    return text;
 }
 
 std::string hour_minute_text(int hour, int minute) { return std::to_string(hour) + "_" + std::to_string(minute); }

@@ -31,6 +31,9 @@ std::string fixed_text(double x, int decimals);
 // A number as written into the program's CSV files: the repr with a decimal comma.
 std::string csv_number(double x);
 
+// A number text with every "." as the decimal comma of the CSV files ("C22.5" -> "C22,5").
+std::string decimal_comma(std::string text);
+
 // Hours and minutes (and seconds) joined by "_" without leading zeros: "9_5", "14_30_7".
 std::string hour_minute_text(int hour, int minute);
 std::string hour_minute_second_text(int hour, int minute, int second);

@@ -76,7 +76,7 @@ TEST(LidRules, FixtureDataAndResultFolder) {
         const char* fixture;
         const char* part;
     } names[] = {{"Lamp A/2", "Lamp_A_2"}, {"", ""}, {"a:b*c?d\"e<f>g|h\\", "a_b_c_d_e_f_g_h"},
-                 {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNO"}};
+                 {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNO"}, {"Łódź Łódź Łódź Ł", "Łódź_Łódź_Łódź_"}};
     for (const auto& n : names) EXPECT_EQ(folder_name_part(n.fixture), n.part) << n.fixture;
     std::tm t{};
     t.tm_year = 126;
@@ -321,6 +321,30 @@ TEST(LidRun, HalfPlanesOfScenario2) {
     EXPECT_EQ(r.view.rows.back()[0], "90.0");
 }
 
+// The point that opens a half-plane is taken at the mode's own γ speed; stop-and-measure polls
+// the positions once more before its first step.
+TEST(LidRun, FirstPointOfAHalfPlane) {
+    for (const bool live : {false, true}) {
+        SCOPED_TRACE(live ? "live" : "stop-and-measure");
+        LidRig r;
+        r.view.input.scenario = 2;
+        r.settings.czy_mesure_LID_online = live;
+        r.settings.speed_1_LID_zatrzymanie = 7;
+        r.window.live_scenario = 3;
+        r.open_window();
+        r.run->do_measure_bryla();
+        ASSERT_TRUE(r.tick_until(10));
+        r.gonio.rig.controller->clear_received();
+        const int readings = r.spectrometer.blocking, passes = r.gonio.sup.passes();
+        r.run->tick_block();
+        EXPECT_EQ(r.zmiana_stanu, 11);
+        EXPECT_EQ(r.spectrometer.blocking, readings + 1);
+        EXPECT_EQ(r.gonio.sup.passes(), passes + (live ? 0 : 1));
+        r.gonio.run_for(50ms);
+        EXPECT_EQ(moves(r.sent()), (std::vector<std::string>{live ? "speed1 3" : "speed1 7"}));
+    }
+}
+
 // The rewind after six ticks without spectrometer, state by state.
 TEST(LidRun, RewindTable) {
     struct Case {
@@ -346,6 +370,35 @@ TEST(LidRun, RewindTable) {
         EXPECT_EQ(r.zmiana_stanu, c.after) << c.state << (c.live ? " live" : "");
         EXPECT_EQ(r.view.last_log(), "Error comunication with spectrometer.Waiting  for reconnect.");
         EXPECT_GE(count(r.sent(), "STOP"), 1) << c.state;
+    }
+}
+
+// After a lost device C goes back through its custom zero and on to the plane: a full sweep's C
+// is half the planned value, a half-plane's the planned value.
+TEST(LidRun, CReturnToThePlane) {
+    struct Case {
+        int scenario;
+        double from, reached;
+        const char* turn;
+    } cases[] = {
+        {1, 6.3, 7, "L 90"},     // planned C 180 of the second sweep
+        {2, 11.73, 12, "L 15"},  // planned C 15 of the second half-plane
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        LidRig r;
+        r.settings.step_C_LID = 90;
+        r.view.input.scenario = c.scenario;
+        r.open_window();
+        r.run->do_measure_bryla();
+        ASSERT_TRUE(r.tick_until(c.scenario == 1 ? 5 : 10));
+        r.run->index_C = 1;
+        r.run->wiersz_wynikow_IxyCCT.push_back({});
+        r.zmiana_stanu = c.from;
+        r.gonio.rig.controller->clear_received();
+        ASSERT_TRUE(r.tick_until(c.reached));
+        EXPECT_EQ(moves(r.sent()), (std::vector<std::string>{"G2", c.turn}));
+        EXPECT_TRUE(r.run->wiersz_wynikow_IxyCCT.empty());
     }
 }
 

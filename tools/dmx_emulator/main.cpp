@@ -1,19 +1,15 @@
 // dmx_emulator: an emulated USB-DMX adapter on a pseudo-terminal with a virtual moving head.
 // The program finds it through Q58_DMX_PORT=<the printed terminal>.
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
-#include <thread>
 
 #include "dmx_adapter_emulator.hpp"
+#include "emulator_cli.hpp"
 
 namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-void on_signal(int) { g_stop = 1; }
 
 int usage() {
     std::cerr << "usage: dmx_emulator [--ftx SERIAL] [--pan-travel DEG] [--tilt-travel DEG] [--tau S]\n"
@@ -27,23 +23,19 @@ int main(int argc, char** argv) {
     q58::emulator::DmxAdapterConfig config;
     bool log = false;
     try {
-        for (int i = 1; i < argc; ++i) {
-            const std::string a = argv[i];
-            auto value = [&]() -> std::string {
-                if (i + 1 >= argc) throw std::invalid_argument(a + " needs a value");
-                return argv[++i];
-            };
+        for (q58::emulator_cli::Options args(argc, argv); args.next();) {
+            const std::string& a = args.name();
             if (a == "--ftx") {
                 config.product = q58::emulator::kFtxProduct;
-                config.serial = value();
+                config.serial = args.value();
             } else if (a == "--pan-travel") {
-                config.head.pan_travel_deg = std::stod(value());
+                config.head.pan_travel_deg = std::stod(args.value());
             } else if (a == "--tilt-travel") {
-                config.head.tilt_travel_deg = std::stod(value());
+                config.head.tilt_travel_deg = std::stod(args.value());
             } else if (a == "--tau") {
-                config.head.settle_tau_s = std::stod(value());
+                config.head.settle_tau_s = std::stod(args.value());
             } else if (a == "--slots") {
-                const std::string v = value();
+                const std::string v = args.value();
                 if (std::sscanf(v.c_str(), "%d,%d,%d,%d", &config.head.pan_coarse, &config.head.pan_fine,
                                 &config.head.tilt_coarse, &config.head.tilt_fine) != 4)
                     throw std::invalid_argument("--slots needs four slot numbers");
@@ -57,8 +49,7 @@ int main(int argc, char** argv) {
         std::cerr << e.what() << "\n";
         return usage();
     }
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
+    q58::emulator_cli::stop_on_signals();
     config.keep_frames = 1;
     q58::emulator::DmxAdapterEmulator adapter(config);
     static std::size_t count = 0;  // the listener runs on the emulator's one reader thread
@@ -74,7 +65,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         });
     }
-    std::cout << "pty " << adapter.path() << std::endl;
-    while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    q58::emulator_cli::announce("pty", adapter.path());
+    q58::emulator_cli::wait_for_stop(std::chrono::milliseconds(100));
     return 0;
 }

@@ -1,20 +1,15 @@
 // goniometer_emulator: serves the emulated goniometer motion controller on a pseudo-terminal
 // until interrupted. The program reaches it through Q58_GONIOMETER_PORT=<the printed path>.
-#include <unistd.h>
-
-#include <csignal>
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "controller.hpp"
+#include "emulator_cli.hpp"
 #include "transports.hpp"
 
 namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-void on_signal(int) { g_stop = 1; }
 
 void usage() {
     std::cerr << "usage: goniometer_emulator [--drift DEG_PER_DEG] [--homing-never-ends] [--z-beyond-limit]\n"
@@ -28,22 +23,18 @@ int main(int argc, char** argv) {
     ControllerFaults faults;
     bool log = false;
     try {
-        for (int i = 1; i < argc; ++i) {
-            const std::string a = argv[i];
-            auto value = [&]() -> std::string {
-                if (i + 1 >= argc) throw std::invalid_argument(a + " needs a value");
-                return argv[++i];
-            };
+        for (q58::emulator_cli::Options args(argc, argv); args.next();) {
+            const std::string& a = args.name();
             if (a == "--pty") {
                 // the only transport; accepted for symmetry with the spectrometer's emulator
             } else if (a == "--drift") {
-                faults.encoder_drift_per_degree = std::stod(value());
+                faults.encoder_drift_per_degree = std::stod(args.value());
             } else if (a == "--homing-never-ends") {
                 faults.homing_never_ends = true;
             } else if (a == "--z-beyond-limit") {
                 faults.z_beyond_limit = true;
             } else if (a == "--slow") {
-                faults.reply_delay = std::chrono::milliseconds(std::stoi(value()));
+                faults.reply_delay = std::chrono::milliseconds(std::stoi(args.value()));
             } else if (a == "--run-together") {
                 faults.run_together = true;
             } else if (a == "--empty-lines") {
@@ -64,16 +55,14 @@ int main(int argc, char** argv) {
     auto controller = std::make_shared<GoniometerController>();
     controller->set_faults(faults);
     ControllerPty pty(controller);
-    std::cout << "pty " << pty.path() << std::endl;
+    q58::emulator_cli::announce("pty", pty.path());
 
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
-    while (!g_stop) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    q58::emulator_cli::stop_on_signals();
+    q58::emulator_cli::wait_for_stop(std::chrono::milliseconds(50), [&] {
         const auto lines = controller->take_received();
         if (log) {
             for (const auto& l : lines) std::cerr << "< " << l << "\n";
         }
-    }
+    });
     return 0;
 }

@@ -1,8 +1,6 @@
 // spectrometer_emulator: serves the emulated spectrometer on 127.0.0.1 and/or a pseudo-terminal
 // until interrupted, or writes the sample calibration files of its virtual instrument.
-#include <unistd.h>
-
-#include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -10,13 +8,11 @@
 #include <string>
 
 #include "emulator.hpp"
+#include "emulator_cli.hpp"
 #include "emulator_server.hpp"
 #include "sample_calibration.hpp"
 
 namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-void on_signal(int) { g_stop = 1; }
 
 void usage() {
     std::cerr << "usage: spectrometer_emulator [--tcp [127.0.0.1:]PORT] [--pty] [--source A|led|dark]\n"
@@ -54,14 +50,10 @@ int main(int argc, char** argv) {
     double baud = 0.0;
     EmulatorOptions options;
     try {
-        for (int i = 1; i < argc; ++i) {
-            const std::string a = argv[i];
-            auto value = [&]() -> std::string {
-                if (i + 1 >= argc) throw std::invalid_argument(a + " needs a value");
-                return argv[++i];
-            };
+        for (q58::emulator_cli::Options args(argc, argv); args.next();) {
+            const std::string& a = args.name();
             if (a == "--tcp") {
-                std::string v = value();
+                std::string v = args.value();
                 const auto colon = v.rfind(':');
                 if (colon != std::string::npos) {
                     if (v.substr(0, colon) != "127.0.0.1" && v.substr(0, colon) != "localhost") {
@@ -73,23 +65,23 @@ int main(int argc, char** argv) {
             } else if (a == "--pty") {
                 pty = true;
             } else if (a == "--source") {
-                source = value();
+                source = args.value();
                 source_by_name(source);
             } else if (a == "--noise") {
-                noise = std::stod(value());
+                noise = std::stod(args.value());
             } else if (a == "--serial") {
-                options.serial_number = value();
+                options.serial_number = args.value();
             } else if (a == "--erased-eeprom") {
                 options.erased_eeprom = true;
             } else if (a == "--exposure-scale") {
-                options.exposure_scale = std::stod(value());
+                options.exposure_scale = std::stod(args.value());
             } else if (a == "--baud") {
-                baud = std::stod(value());
+                baud = std::stod(args.value());
                 if (!(baud >= 0)) throw std::invalid_argument("--baud needs a speed of 0 or more");
             } else if (a == "--log") {
                 log = true;
             } else if (a == "--write-calibration") {
-                write_sample_calibration(value(), options.instrument);
+                write_sample_calibration(args.value(), options.instrument);
                 return 0;
             } else {
                 usage();
@@ -107,23 +99,22 @@ int main(int argc, char** argv) {
     emulator->set_source(source_by_name(source));
     emulator->set_noise(noise);
 
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
+    q58::emulator_cli::stop_on_signals();
     std::unique_ptr<TcpServer> tcp;
     std::unique_ptr<PtyServer> terminal;
     try {
         if (tcp_port) {
             tcp = std::make_unique<TcpServer>(emulator, *tcp_port, baud);
-            std::cout << "tcp 127.0.0.1:" << tcp->port() << std::endl;
+            q58::emulator_cli::announce("tcp", "127.0.0.1:" + std::to_string(tcp->port()));
         }
         if (pty) {
             terminal = std::make_unique<PtyServer>(emulator, baud);
-            std::cout << "pty " << terminal->path() << std::endl;
+            q58::emulator_cli::announce("pty", terminal->path());
         }
     } catch (const std::exception& e) {
         std::cerr << "spectrometer_emulator: " << e.what() << "\n";
         return 1;
     }
-    while (!g_stop) pause();
+    q58::emulator_cli::wait_for_stop(std::chrono::milliseconds(100));
     return 0;
 }

@@ -4,14 +4,11 @@
 #include <cmath>
 #include <thread>
 
+#include "black_body.hpp"
+
 namespace q58::virtual_lab {
 
 namespace {
-
-double planck(double nm, double t) {
-    const double l = nm * 1e-9;
-    return 1.0 / (std::pow(l, 5) * (std::exp(1.4388e-2 / (l * t)) - 1.0));
-}
 
 std::string channel(const std::string& offsets, const std::string& name, const std::string& attribute, int from,
                     int to, const std::string& fn_default) {

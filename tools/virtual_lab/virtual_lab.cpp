@@ -2,15 +2,12 @@
 
 #include <cmath>
 
+#include "black_body.hpp"
+
 namespace q58::virtual_lab {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-
-double planck(double nm, double t) {
-    const double l = nm * 1e-9;
-    return 1.0 / (std::pow(l, 5) * (std::exp(1.4388e-2 / (l * t)) - 1.0));
-}
 }  // namespace
 
 Luminaire cosine_luminaire(double peak_cd) {

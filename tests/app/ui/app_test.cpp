@@ -25,24 +25,19 @@
 #include "app/ui/status_line.hpp"
 #include "app/tick.hpp"
 #include "app/ui/top_bar.hpp"
-#include "emulator.hpp"
-#include "emulator_server.hpp"
+#include "app_home.hpp"
 #include "test_support.hpp"
 
 using namespace q58::app;
 using namespace q58::app::ui;
 using namespace std::chrono_literals;
 using q58::test::read_text;
-using q58::test::TempDir;
 using q58::test::write_text;
 namespace fs = std::filesystem;
 
 namespace {
 
-class NoPorts : public q58::device::PortEnumerator {
-public:
-    std::vector<q58::device::PortInfo> comports() override { return {}; }
-};
+using q58::app::ui::test::AppHome;
 
 // A spectrometer listed among the USB serial ports whose port cannot be opened.
 class PluggedInPorts : public q58::device::PortEnumerator {
@@ -77,48 +72,15 @@ public:
     int lid_steps = 0, calibration_steps = 0, overlay_hides = 0;
 };
 
-class AppRun : public ::testing::Test {
+class AppRun : public ::testing::Test, protected AppHome {
 protected:
-    void SetUp() override {
-        fs::create_directories(files());
-        fs::copy(fs::path(Q58_SOURCE_DIR) / "files", files(), fs::copy_options::recursive);
-        set_add_file("0\r\n192.168.4.1\r\n1\r\n0\r\n0\r\n0\r\n");
-    }
-    void TearDown() override { ::setenv("Q58_SPECTROMETER_ADDRESS", "127.0.0.1:9", 1); }
-
-    fs::path local() const { return tmp.path() / "Q58 Spectrometer"; }
-    fs::path files() const { return local() / "files"; }
-    void set_add_file(const std::string& text) { write_text(files() / "Calibration_data/add_file.txt", text); }
-
-    void use_emulator() {
-        server = std::make_unique<q58::emulator::TcpServer>(emulator, 0);
-        ::setenv("Q58_SPECTROMETER_ADDRESS", ("127.0.0.1:" + std::to_string(server->port())).c_str(), 1);
-    }
-
-    AppOptions options() {
-        AppOptions o;
-        o.local_dir = local();
-        o.home = tmp.path() / "home";
-        o.driver.ports = std::make_shared<NoPorts>();
-        o.driver.tcp_timeout = 0.2;
-        o.timings = {10ms, 60ms, 10ms, 150ms, 20ms};
-        o.quit = [this] { ++quits; };
-        o.show_startup_problems = [this](const QString& text) { messages.push_back(text); };
-        return o;
-    }
+    void SetUp() override { set_add_file("0\r\n192.168.4.1\r\n1\r\n0\r\n0\r\n0\r\n"); }
 
     // Waits until the window is shown and the tick runs.
     static void wait_running(App& app) {
         QTRY_VERIFY_WITH_TIMEOUT(app.root()->isVisible() && app.splash() == nullptr, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(app.tick() && app.tick()->started(), 10000);
     }
-
-    TempDir tmp;
-    std::shared_ptr<q58::emulator::SpectrometerEmulator> emulator =
-        std::make_shared<q58::emulator::SpectrometerEmulator>();
-    std::unique_ptr<q58::emulator::TcpServer> server;
-    int quits = 0;
-    std::vector<QString> messages;
 };
 
 }  // namespace

@@ -18,9 +18,8 @@
 #include "app/ui/results_panel.hpp"
 #include "app/ui/status_line.hpp"
 #include "app/ui/top_bar.hpp"
+#include "app_home.hpp"
 #include "colorimetry/tm30.hpp"
-#include "emulator.hpp"
-#include "emulator_server.hpp"
 #include "test_support.hpp"
 #include "virtual_instrument.hpp"
 
@@ -31,36 +30,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class NoPorts : public q58::device::PortEnumerator {
-public:
-    std::vector<q58::device::PortInfo> comports() override { return {}; }
-};
-
-class MeasurementRun : public ::testing::Test {
+class MeasurementRun : public ::testing::Test, protected q58::app::ui::test::AppHome {
 protected:
     void SetUp() override {
-        fs::create_directories(tmp.path() / "Q58 Spectrometer/files");
-        fs::copy(fs::path(Q58_SOURCE_DIR) / "files", tmp.path() / "Q58 Spectrometer/files",
-                 fs::copy_options::recursive);
         emulator->set_source(q58::emulator::white_led);
         emulator->set_noise(0);
-        server = std::make_unique<q58::emulator::TcpServer>(emulator, 0);
-        ::setenv("Q58_SPECTROMETER_ADDRESS", ("127.0.0.1:" + std::to_string(server->port())).c_str(), 1);
-        AppOptions o;
-        o.local_dir = tmp.path() / "Q58 Spectrometer";
-        o.home = tmp.path() / "home";
-        o.driver.ports = std::make_shared<NoPorts>();
-        o.timings = {10ms, 60ms, 10ms, 150ms, 20ms};
-        o.quit = [] {};
-        o.show_startup_problems = [](const QString&) {};
+        use_emulator();
+        AppOptions o = options();
+        // The driver's default reply time-out, as the program itself starts with.
+        o.driver.tcp_timeout = q58::device::DriverOptions{}.tcp_timeout;
         app = std::make_unique<App>(std::move(o));
         QTRY_VERIFY_WITH_TIMEOUT(app->tick() && app->tick()->started(), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(app->top_bar()->button_connect->text(), QString("Connected"), 15000);
     }
-    void TearDown() override {
-        app.reset();
-        ::setenv("Q58_SPECTROMETER_ADDRESS", "127.0.0.1:9", 1);
-    }
+    void TearDown() override { app.reset(); }
 
     MeasurementsPanel* panel() const { return app->mode_column()->frame7_left_measure->frame_measurement_spin; }
     QString status() const { return app->status_line()->text(); }
@@ -76,10 +59,6 @@ protected:
         QTRY_VERIFY_WITH_TIMEOUT(!app->measurement()->worker_running(), timeout_ms);
     }
 
-    q58::test::TempDir tmp;
-    std::shared_ptr<q58::emulator::SpectrometerEmulator> emulator =
-        std::make_shared<q58::emulator::SpectrometerEmulator>();
-    std::unique_ptr<q58::emulator::TcpServer> server;
     std::unique_ptr<App> app;
 };
 

@@ -1,7 +1,7 @@
 // A head calibration started from the moving-head panel and stepped by the tick's block: it
 // runs on the lab's simulated head and, at its end, leaves the panel unlocked.
 // The emulator's frame record has a member named like Qt's `slots` keyword: it comes first.
-#include "head_lab_fixture.hpp"
+#include "head_panel_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,28 +11,16 @@
 #include <QTextEdit>
 #include <filesystem>
 
-#include "app/app_state.hpp"
-#include "sequencer/ui/moving_head_panel.hpp"
-
 namespace q58::sequencer::ui {
 namespace {
 
 using namespace std::chrono_literals;
 
 TEST(HeadCalibrationPanel, AnOnlyCenterCalibrationRunsToItsEndAndUnlocksThePanel) {
-    test::HeadLabRig rig;
+    test::HeadPanelRig rig;
     ASSERT_TRUE(rig.connect());
-    app::AppState state;
-    state.sciezka_do_dokumentow_dmx = (rig.dir / "results").string();
-    QWidget chart;
-    MovingHeadPanel::Services s;
-    s.chart_area = &chart;
-    s.spectrometer_connected = [] { return true; };
-    s.point_measurement = std::shared_ptr<LidSpectrometer>(rig.spectrometer.get(), [](LidSpectrometer*) {});
-    s.clock = rig.run_clock;
-    MovingHeadPanel panel(*rig.glowa, state, s);
-    chart.show();
-    panel.show();
+    auto& state = rig.state;
+    MovingHeadPanel& panel = rig.open();
 
     // Aimed at the spot's centre by hand, 0.5° off in both axes.
     rig.positioner->take_start_position();
@@ -44,11 +32,8 @@ TEST(HeadCalibrationPanel, AnOnlyCenterCalibrationRunsToItsEndAndUnlocksThePanel
     QTest::mouseClick(panel.button_start_kalibracja, Qt::LeftButton);
     ASSERT_TRUE(state.kalibracja_dmx);
     EXPECT_FALSE(panel.button_start_pomiar->isEnabled());
-    for (int tick = 0; tick < 100000 && state.kalibracja_dmx; ++tick) {
-        panel.run_control().calibration_block();
-        ASSERT_TRUE(rig.sync());
-        rig.advance(50ms);
-    }
+    const auto step = [&] { panel.run_control().calibration_block(); };
+    ASSERT_TRUE(rig.run_while(state.kalibracja_dmx, step, 100000));
     ASSERT_FALSE(state.kalibracja_dmx);
     EXPECT_EQ(state.zmiana_stanu, 0);
     const QString text = panel.text_box->toPlainText();

@@ -2,7 +2,7 @@
 // measures the lab's simulated head, shows its flux, opens its colour IES file and unlocks the
 // panel at its end.
 // The emulator's frame record has a member named like Qt's `slots` keyword: it comes first.
-#include "head_lab_fixture.hpp"
+#include "head_panel_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,37 +13,24 @@
 #include <QTextEdit>
 #include <filesystem>
 
-#include "app/app_state.hpp"
 #include "sequencer/ui/head_measurement_overlay.hpp"
-#include "sequencer/ui/moving_head_panel.hpp"
 
 namespace q58::sequencer::ui {
 namespace {
 
-using namespace std::chrono_literals;
-
 TEST(HeadMeasurementPanel, AMeasurementRunsToItsFilesAndUnlocksThePanel) {
+    std::vector<std::string> opened;  // outlives the panel whose services record into it
+    int exposures = 0;
     virtual_lab::HeadLabOptions options;
     options.detector_pan_deg = 0;
     options.detector_tilt_deg = 0;
-    test::HeadLabRig rig(true, options);
+    test::HeadPanelRig rig(options);
     ASSERT_TRUE(rig.connect());
-    app::AppState state;
-    state.sciezka_do_dokumentow_dmx = (rig.dir / "results").string();
+    auto& state = rig.state;
     std::filesystem::create_directories(rig.dir / "results");
-    QWidget chart;
-    MovingHeadPanel::Services s;
-    s.chart_area = &chart;
-    s.spectrometer_connected = [] { return true; };
-    s.point_measurement = std::shared_ptr<LidSpectrometer>(rig.spectrometer.get(), [](LidSpectrometer*) {});
-    s.clock = rig.run_clock;
-    std::vector<std::string> opened;
-    int exposures = 0;
-    s.load_ies_file_path = [&](const std::string& path) { opened.push_back(path); };
-    s.auto_exposure = [&](int) { ++exposures; };
-    MovingHeadPanel panel(*rig.glowa, state, s);
-    chart.show();
-    panel.show();
+    rig.services.load_ies_file_path = [&](const std::string& path) { opened.push_back(path); };
+    rig.services.auto_exposure = [&](int) { ++exposures; };
+    MovingHeadPanel& panel = rig.open();
     ASSERT_NE(panel.measurement(), nullptr);
 
     // The head aimed at the spot; planes 0 and 180 at 10° steps.
@@ -60,11 +47,8 @@ TEST(HeadMeasurementPanel, AMeasurementRunsToItsFilesAndUnlocksThePanel) {
     QTest::mouseClick(panel.button_start_pomiar, Qt::LeftButton);
     ASSERT_TRUE(state.pomiar_dmx);
     EXPECT_FALSE(panel.button_start_kalibracja->isEnabled());
-    for (int tick = 0; tick < 20000 && state.pomiar_dmx; ++tick) {
-        panel.run_control().measurement_block();
-        ASSERT_TRUE(rig.sync());
-        rig.advance(50ms);
-    }
+    const auto step = [&] { panel.run_control().measurement_block(); };
+    ASSERT_TRUE(rig.run_while(state.pomiar_dmx, step, 20000));
     ASSERT_FALSE(state.pomiar_dmx);
     EXPECT_EQ(state.zmiana_stanu, 0);
     EXPECT_TRUE(panel.button_start_kalibracja->isEnabled());
