@@ -1,12 +1,12 @@
 // The end of a head calibration: the TILT scale and both travels, the calibrated-head record,
 // and the search for the middle of the light spot along C0, C180, C90 and C270.
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 
 #include "sequencer/dmx_head_driver.hpp"
 #include "sequencer/head_calibration.hpp"
 #include "sequencer/head_calibration_text.hpp"
+#include "sequencer/head_measurement_plan.hpp"
 
 namespace q58::sequencer {
 
@@ -19,13 +19,6 @@ namespace {
 
 constexpr double kSpotLevels[5] = {0.75, 0.5, 0.25, 0.1, 0.01};
 constexpr const char* kSpotNames[5] = {"75%", "50%", "25%", "10%", "1%"};
-
-// %.18e, as the file has always been written.
-std::string exp_text(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.18e", v);
-    return buf;
-}
 
 }  // namespace
 
@@ -219,8 +212,7 @@ void HeadCalibration::state_24() {
         if (!dir.empty()) std::filesystem::create_directories(dir, ec);
         std::ofstream out(spot_file_, std::ios::binary | std::ios::trunc);
         for (const auto* list : {&tablica_C_, &tablica_y_, &tablica_I_}) {
-            for (std::size_t i = 0; i < list->size(); ++i) out << (i ? " " : "") << exp_text((*list)[i]);
-            out << '\n';
+            out << txt_line(*list);
         }
         out.flush();
         if (!out) {

@@ -1,13 +1,12 @@
 #include "sequencer/head_measurement_files.hpp"
 
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <stdexcept>
 
 #include "foundations/formats/ies_file.hpp"
 #include "foundations/formats/number_text.hpp"
 #include "foundations/storage/data_file_contents.hpp"
+#include "foundations/storage/file_replace.hpp"
 #include "sequencer/measurement_ies.hpp"
 
 namespace q58::sequencer {
@@ -151,13 +150,6 @@ void flux_rows(CsvRows& rows, const FluxAnalysis& a) {
     rows.push_back({" " + rounded_text(a.field, 1), "lm"});
 }
 
-void write_text_file(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) throw std::runtime_error("the file cannot be written");
-}
-
 }  // namespace
 
 HeadRunResult write_head_run_files(const HeadRunFiles& f, const std::vector<HeadPlane>& planes) {
@@ -217,7 +209,7 @@ HeadRunResult write_head_run_files(const HeadRunFiles& f, const std::vector<Head
     r.colour_ies_written = both || fs::is_regular_file(dir / colour, ec);
 
     const std::string csv = run_name(s, ".csv");
-    attempt(csv, [&] { write_text_file(dir / csv, csv_text(head_csv_rows(f, r.csv_pomiar))); });
+    attempt(csv, [&] { foundations::replace_file_contents(dir / csv, csv_text(head_csv_rows(f, r.csv_pomiar))); });
     return r;
 }
 

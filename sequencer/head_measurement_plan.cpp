@@ -8,6 +8,7 @@
 
 #include "foundations/formats/number_parse.hpp"
 #include "foundations/formats/number_text.hpp"
+#include "sequencer/result_folder.hpp"
 
 namespace q58::sequencer {
 
@@ -89,11 +90,7 @@ std::string head_folder_name(const std::string& head_name) {
     int chars = 0;
     for (std::size_t i = 0; i < head_name.size() && chars < 64;) {
         const auto c = static_cast<unsigned char>(head_name[i]);
-        std::size_t len = 1;
-        if (c >= 0xF0) len = 4;
-        else if (c >= 0xE0) len = 3;
-        else if (c >= 0xC0) len = 2;
-        len = std::min(len, head_name.size() - i);
+        const std::size_t len = std::min(utf8_char_length(c), head_name.size() - i);
         ++chars;
         switch (c) {
             case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|': case 0x7F:
@@ -124,17 +121,7 @@ std::optional<std::string> create_head_result_folder(const HeadResultFolder& f) 
     namespace fs = std::filesystem;
     const fs::path run = f.katalog_pomiarow;
     const fs::path date = run.parent_path(), dmx = date.parent_path(), tarvek = dmx.parent_path();
-    std::error_code ec;
-    if (!fs::is_directory(tarvek.parent_path(), ec)) {
-        return "The result folder " + tarvek.parent_path().string() + " does not exist.";
-    }
-    for (const fs::path& level : {tarvek, dmx, date, run}) {
-        if (fs::is_directory(level, ec)) continue;
-        if (!fs::create_directory(level, ec) && !fs::is_directory(level)) {
-            return "Cannot create the folder " + level.string() + ": " + ec.message();
-        }
-    }
-    return std::nullopt;
+    return create_folder_levels(tarvek.parent_path(), {tarvek, dmx, date, run});
 }
 
 // ---- files ----

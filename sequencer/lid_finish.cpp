@@ -53,6 +53,19 @@ std::vector<double> regrid(const std::vector<double>& angles, const std::vector<
     return out;
 }
 
+// A half-plane of a full sweep that stops short of γ 0 or 90 is given that end with the values
+// of its nearest sample.
+void reach_0_and_90(std::vector<double>& gamma, std::vector<LidSampleRow>& rows) {
+    if (gamma.front() > 0) {
+        gamma.insert(gamma.begin(), 0.0);
+        rows.insert(rows.begin(), rows.front());
+    }
+    if (gamma.back() < 90) {
+        gamma.push_back(90.0);
+        rows.push_back(rows.back());
+    }
+}
+
 // A number of a result row: a whole-number CCT without a decimal point, everything else as held.
 std::string row_number(double v, bool whole) {
     if (whole && v == std::floor(v) && std::fabs(v) < 1e15) return repr(static_cast<std::int64_t>(v));
@@ -142,22 +155,8 @@ void LidRun::assemble_full_sweep(double y_end) {
     tablica_wynikow_IxyCCT.push_back({c, upper_r});
     tablica_wynikow_IxyCCT.push_back({c + 180, lower_r});
 
-    if (lower_g.front() > 0) {
-        lower_g.insert(lower_g.begin(), 0.0);
-        lower_r.insert(lower_r.begin(), lower_r.front());
-    }
-    if (lower_g.back() < 90) {
-        lower_g.push_back(90.0);
-        lower_r.push_back(lower_r.back());
-    }
-    if (upper_g.front() > 0) {
-        upper_g.insert(upper_g.begin(), 0.0);
-        upper_r.insert(upper_r.begin(), upper_r.front());
-    }
-    if (upper_g.back() < 90) {
-        upper_g.push_back(90.0);
-        upper_r.push_back(upper_r.back());
-    }
+    reach_0_and_90(lower_g, lower_r);
+    reach_0_and_90(upper_g, upper_r);
     append_half_plane(c, upper_g, upper_r);
     append_half_plane(c + 180, lower_g, lower_r);
     next_after_sweep(true);

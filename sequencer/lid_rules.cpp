@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "foundations/formats/number_text.hpp"
+#include "sequencer/result_folder.hpp"
 
 namespace q58::sequencer {
 
@@ -133,11 +134,7 @@ std::string folder_name_part(const std::string& fixture_name) {
     std::string cut;
     int chars = 0;
     for (std::size_t i = 0; i < out.size() && chars < 15;) {
-        std::size_t len = 1;
-        const auto c = static_cast<unsigned char>(out[i]);
-        if (c >= 0xF0) len = 4;
-        else if (c >= 0xE0) len = 3;
-        else if (c >= 0xC0) len = 2;
+        const std::size_t len = utf8_char_length(static_cast<unsigned char>(out[i]));
         cut += out.substr(i, len);
         i += len;
         ++chars;
@@ -160,18 +157,9 @@ LidResultFolder lid_result_folder(const std::string& result_folder, const std::s
 
 std::optional<std::string> create_lid_result_folder(const LidResultFolder& f) {
     namespace fs = std::filesystem;
-    const fs::path base = fs::path(f.katalok_zapisu_pomiaru).parent_path();
-    std::error_code ec;
-    if (!fs::is_directory(base, ec)) return "The result folder " + base.string() + " does not exist.";
-    const fs::path levels[] = {f.katalok_zapisu_pomiaru, fs::path(f.katalok_zapisu_pomiaru) / f.katalog_dzisiejszy,
-                               fs::path(f.katalog_zapisu).parent_path()};
-    for (const auto& level : levels) {
-        if (fs::is_directory(level, ec)) continue;
-        if (!fs::create_directory(level, ec) && !fs::is_directory(level)) {
-            return "Cannot create the folder " + level.string() + ": " + ec.message();
-        }
-    }
-    return std::nullopt;
+    return create_folder_levels(fs::path(f.katalok_zapisu_pomiaru).parent_path(),
+                                {f.katalok_zapisu_pomiaru, fs::path(f.katalok_zapisu_pomiaru) / f.katalog_dzisiejszy,
+                                 fs::path(f.katalog_zapisu).parent_path()});
 }
 
 LidPlan plan_lid(int scenario, double step_C_LID, double step_y_LID, double from_C_LID) {

@@ -219,21 +219,6 @@ void LidRun::step_sweeps() {
         } else {
             position_wait("the next C plane");
         }
-    } else if (s == 6.3) {
-        g.go_to_zero_custom_3();
-        set_state(6.4);
-    } else if (s == 6.4) {
-        query_c();
-        if (std::fabs(c_custom()) < kAt) {
-            set_state(6.5);
-        } else {
-            position_wait("the custom zero of C");
-        }
-    } else if (s == 6.5) {
-        g.obrot_w_pion(num(planned_c(index_C) / 2));
-        wiersz_wynikow_IxyCCT.clear();
-        tablica_wynikow_y.clear();
-        set_state(7);
 
         // ---- half-planes ----
     } else if (s == 10) {
@@ -291,21 +276,24 @@ void LidRun::step_sweeps() {
         } else {
             position_wait("the next C plane");
         }
-    } else if (s == 11.73) {
+
+        // ---- C back through its custom zero to the plane, after a lost device ----
+    } else if (s == 6.3 || s == 11.73) {
         g.go_to_zero_custom_3();
-        set_state(11.74);
-    } else if (s == 11.74) {
+        set_state(s == 6.3 ? 6.4 : 11.74);
+    } else if (s == 6.4 || s == 11.74) {
         query_c();
         if (std::fabs(c_custom()) < kAt) {
-            set_state(11.75);
+            set_state(s == 6.4 ? 6.5 : 11.75);
         } else {
             position_wait("the custom zero of C");
         }
-    } else if (s == 11.75) {
-        g.obrot_w_pion(num(planned_c(index_C)));
+    } else if (s == 6.5 || s == 11.75) {
+        const bool full_sweep = s == 6.5;
+        g.obrot_w_pion(num(full_sweep ? planned_c(index_C) / 2 : planned_c(index_C)));
         wiersz_wynikow_IxyCCT.clear();
         tablica_wynikow_y.clear();
-        set_state(12);
+        set_state(full_sweep ? 7 : 12);
 
         // ---- γ back to the last stop after a lost device ----
     } else if (s == 5.991 || s == 11.991) {

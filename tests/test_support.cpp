@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -36,5 +37,23 @@ void write_text(const std::filesystem::path& p, const std::string& text) {
 }
 
 std::filesystem::path data_dir() { return Q58_TEST_DATA_DIR; }
+
+std::vector<double> steps(double from, double to, double step) {
+    std::vector<double> out;
+    for (int k = 0; from + k * step <= to + 1e-9; ++k) out.push_back(from + k * step);
+    return out;
+}
+
+std::chrono::system_clock::time_point local_time(int year, int month, int day, int hour, int minute, int second) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+}
 
 }  // namespace q58::test

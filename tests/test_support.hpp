@@ -1,10 +1,13 @@
 #pragma once
-// Small helpers shared by the tests: temporary folders, whole-file reads and writes, a file size limit.
+// Small helpers shared by the tests: temporary folders, whole-file reads and writes, angle steps,
+// local times, a file size limit.
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace q58::test {
 
@@ -27,6 +30,12 @@ void write_text(const std::filesystem::path& p, const std::string& text);
 
 // Folder of the checked-in test fixtures (tests/data).
 std::filesystem::path data_dir();
+
+// from, from + step, from + 2 step, ... while not beyond `to` (a hair of slack for rounding).
+std::vector<double> steps(double from, double to, double step);
+
+// A moment given in the machine's local time (daylight saving as it falls that day).
+std::chrono::system_clock::time_point local_time(int year, int month, int day, int hour, int minute, int second = 0);
 
 // While it lives, no file of this process may grow beyond `bytes`: a write past that fails
 // (EFBIG) as it would on a full disk.

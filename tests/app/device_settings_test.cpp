@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <fstream>
 
 #include "device/protocol.hpp"
@@ -92,16 +91,7 @@ protected:
     std::shared_ptr<q58::emulator::SpectrometerEmulator> emu = std::make_shared<q58::emulator::SpectrometerEmulator>();
     std::unique_ptr<q58::device::spectrometr_new> driver;
     // 2026-04-08 9:05 local time.
-    const std::chrono::system_clock::time_point now = [] {
-        std::tm t{};
-        t.tm_year = 2026 - 1900;
-        t.tm_mon = 3;
-        t.tm_mday = 8;
-        t.tm_hour = 9;
-        t.tm_min = 5;
-        t.tm_isdst = -1;
-        return std::chrono::system_clock::from_time_t(std::mktime(&t));
-    }();
+    const std::chrono::system_clock::time_point now = q58::test::local_time(2026, 4, 8, 9, 5);
 };
 
 }  // namespace

@@ -7,19 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "test_support.hpp"
+
 using namespace q58::foundations;
 
 namespace {
 
-std::vector<double> range(double from, double to, double step) {
-    std::vector<double> v;
-    for (int k = 0;; ++k) {
-        const double a = from + k * step;
-        if (a > to + 1e-9) break;
-        v.push_back(a);
-    }
-    return v;
-}
+using q58::test::steps;
 
 std::vector<double> values_of(const std::vector<double>& angles, double (*f)(double)) {
     std::vector<double> v;
@@ -32,7 +26,7 @@ double cosine_law(double a) { return 1000 * std::cos(a * M_PI / 180) + 5; }
 }  // namespace
 
 TEST(LidRegrid, PlaneOntoTheFineGammaGrid) {
-    const auto angles = range(0, 90, 2.5);
+    const auto angles = steps(0, 90, 2.5);
     const auto values = values_of(angles, cosine_law);
     const Regridded r = slinear_interoplation_0_90(angles, values);
     ASSERT_EQ(r.grid.size(), 1800u);
@@ -43,11 +37,11 @@ TEST(LidRegrid, PlaneOntoTheFineGammaGrid) {
     EXPECT_DOUBLE_EQ(r.values[50], values[1]);                        // 2.5° sits on a sample
     EXPECT_DOUBLE_EQ(r.values[1775], (values[35] + values[36]) / 2);  // 88.75° halfway between 87.5° and 90°
 
-    const auto to180 = range(0, 180, 5);
+    const auto to180 = steps(0, 180, 5);
     const Regridded full = slinear_interoplation_0_90(to180, values_of(to180, cosine_law));
     ASSERT_EQ(full.grid.size(), 3600u);
     EXPECT_EQ(full.grid.back(), 179.95000000000002);
-    const auto to175 = range(0, 175, 5);
+    const auto to175 = steps(0, 175, 5);
     EXPECT_EQ(slinear_interoplation_0_90(to175, values_of(to175, cosine_law)).grid.size(), 1800u);
 }
 
@@ -62,9 +56,9 @@ TEST(LidRegrid, RepeatedAnglesCountOnceWithTheirFirstValue) {
 }
 
 TEST(LidRegrid, CurvesThatCannotBeRegriddedAreRefused) {
-    const auto late = range(2.5, 90, 2.5);
-    const auto short_plane = range(0, 87.5, 2.5);
-    const auto c_part = range(0, 345, 15);
+    const auto late = steps(2.5, 90, 2.5);
+    const auto short_plane = steps(0, 87.5, 2.5);
+    const auto c_part = steps(0, 345, 15);
     EXPECT_THROW(slinear_interoplation_0_90(late, values_of(late, cosine_law)), std::out_of_range);
     EXPECT_THROW(slinear_interoplation_0_90(short_plane, values_of(short_plane, cosine_law)), std::out_of_range);
     EXPECT_THROW(slinear_interoplation_0_360(c_part, values_of(c_part, cosine_law)), std::out_of_range);
@@ -81,7 +75,7 @@ TEST(LidRegrid, StepGridEndsExactlyAt90) {
         double step;
         std::size_t points;
     };
-    const auto angles = range(0, 90, 2.5);
+    const auto angles = steps(0, 90, 2.5);
     const auto values = values_of(angles, cosine_law);
     for (const Case c :
          {Case{0.05, 1801}, Case{2.5, 37}, Case{0.1, 901}, Case{0.3, 301}, Case{0.15, 601}, Case{15, 7}, Case{90, 2}}) {
@@ -117,7 +111,7 @@ TEST(LidRegrid, StepAddsMissingEndsAlongTheCurve) {
 }
 
 TEST(LidRegrid, ColumnOntoTheTwoDegreeCGrid) {
-    const auto c = range(0, 360, 15);
+    const auto c = steps(0, 360, 15);
     std::vector<double> v;
     for (std::size_t i = 0; i < c.size(); ++i) v.push_back(static_cast<double>(i * i));
     const Regridded r = slinear_interoplation_0_360(c, v);
@@ -133,8 +127,8 @@ TEST(LidRegrid, ColumnOntoTheTwoDegreeCGrid) {
 }
 
 TEST(LidRegrid, WholeDistributionMatchesThePerCurveOperations) {
-    const auto c = range(0, 360, 30);
-    const auto gamma = range(0, 180, 10);
+    const auto c = steps(0, 360, 30);
+    const auto gamma = steps(0, 180, 10);
     std::vector<std::vector<double>> rows;
     for (double ci : c) {
         std::vector<double> row;

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 
 #include "test_support.hpp"
 
@@ -13,33 +12,21 @@ namespace q58::goniometer {
 namespace {
 
 using namespace std::chrono_literals;
-using sys = std::chrono::system_clock;
 
-// A local time as a time point.
-sys::time_point local(int y, int mo, int d, int h, int mi, int s) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
-    return sys::from_time_t(std::mktime(&tm));
-}
+using q58::test::local_time;
 
 TEST(GoniometerLog, LinesGoToTheFileOfTheCreationDayInOrder) {
     test::TempDir tmp;
     const auto files = tmp.path() / "files";
-    GoniometerLog log(files, local(2024, 3, 9, 23, 59, 58));
+    GoniometerLog log(files, local_time(2024, 3, 9, 23, 59, 58));
     EXPECT_TRUE(std::filesystem::is_directory(files / "LOGS"));
     EXPECT_EQ(log.logs_path(), files / "LOGS" / "log_2024-03-09.txt");
     EXPECT_FALSE(log.read_all());
 
-    EXPECT_EQ(log.append("Set Custom New 0", local(2024, 3, 9, 23, 59, 59)),
+    EXPECT_EQ(log.append("Set Custom New 0", local_time(2024, 3, 9, 23, 59, 59)),
               "[2024-03-09 23:59:59] Set Custom New 0\n");
-    log.append("[GONIO-LOG] Zakończenie bazowania silnika L", local(2024, 3, 9, 23, 59, 59) + 400ms);
-    log.append("after midnight", local(2024, 3, 10, 0, 0, 1));
+    log.append("[GONIO-LOG] Zakończenie bazowania silnika L", local_time(2024, 3, 9, 23, 59, 59) + 400ms);
+    log.append("after midnight", local_time(2024, 3, 10, 0, 0, 1));
     EXPECT_EQ(*log.read_all(),
               "[2024-03-09 23:59:59] Set Custom New 0\n"
               "[2024-03-09 23:59:59] [GONIO-LOG] Zakończenie bazowania silnika L\n"
@@ -47,8 +34,8 @@ TEST(GoniometerLog, LinesGoToTheFileOfTheCreationDayInOrder) {
     EXPECT_FALSE(std::filesystem::exists(files / "LOGS" / "log_2024-03-10.txt"));
 
     // A second window (the next run) appends to the same day's file.
-    GoniometerLog again(files, local(2024, 3, 9, 8, 0, 0));
-    again.append("next", local(2024, 3, 9, 8, 0, 1));
+    GoniometerLog again(files, local_time(2024, 3, 9, 8, 0, 0));
+    again.append("next", local_time(2024, 3, 9, 8, 0, 1));
     EXPECT_TRUE(log.read_all()->ends_with("[2024-03-09 08:00:01] next\n"));
     EXPECT_TRUE(log.ok());
 }
@@ -58,7 +45,7 @@ TEST(GoniometerLog, AnUnwritableFolderLosesTheLineButNotTheCaller) {
     test::write_text(tmp / "files", "a file where the folder should be");
     GoniometerLog log(tmp / "files");
     EXPECT_FALSE(log.ok());
-    EXPECT_EQ(log.append("x", local(2024, 1, 1, 1, 1, 1)), "[2024-01-01 01:01:01] x\n");
+    EXPECT_EQ(log.append("x", local_time(2024, 1, 1, 1, 1, 1)), "[2024-01-01 01:01:01] x\n");
     EXPECT_FALSE(log.ok());
 }
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 
 #include "test_support.hpp"
 
@@ -16,17 +15,7 @@ using q58::test::read_text;
 using q58::test::TempDir;
 using q58::test::write_text;
 
-std::chrono::system_clock::time_point local_time(int y, int mo, int d, int h, int mi, int s) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&tm));
-}
+using q58::test::local_time;
 
 TEST(CalibrationDB, FirstStartCreatesAnEmptyStore) {
     TempDir dir;

@@ -9,6 +9,8 @@
 #include <functional>
 #include <numbers>
 
+#include "test_support.hpp"
+
 namespace q58::sequencer {
 namespace {
 
@@ -23,11 +25,7 @@ HalfPlane plane(double c, const std::vector<double>& gammas, const std::function
     }
     return p;
 }
-std::vector<double> steps(double from, double to, double step) {
-    std::vector<double> out;
-    for (double g = from; g <= to + 1e-9; g += step) out.push_back(g);
-    return out;
-}
+using q58::test::steps;
 std::vector<double> gammas_of(const HalfPlane& p) {
     std::vector<double> out;
     for (const auto& t : p.gamma) out.push_back(plane_number(t));

@@ -76,7 +76,7 @@ TEST(LidRules, FixtureDataAndResultFolder) {
         const char* fixture;
         const char* part;
     } names[] = {{"Lamp A/2", "Lamp_A_2"}, {"", ""}, {"a:b*c?d\"e<f>g|h\\", "a_b_c_d_e_f_g_h"},
-                 {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNO"}};
+                 {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNO"}, {"Łódź Łódź Łódź Ł", "Łódź_Łódź_Łódź_"}};
     for (const auto& n : names) EXPECT_EQ(folder_name_part(n.fixture), n.part) << n.fixture;
     std::tm t{};
     t.tm_year = 126;
@@ -370,6 +370,35 @@ TEST(LidRun, RewindTable) {
         EXPECT_EQ(r.zmiana_stanu, c.after) << c.state << (c.live ? " live" : "");
         EXPECT_EQ(r.view.last_log(), "Error comunication with spectrometer.Waiting  for reconnect.");
         EXPECT_GE(count(r.sent(), "STOP"), 1) << c.state;
+    }
+}
+
+// After a lost device C goes back through its custom zero and on to the plane: a full sweep's C
+// is half the planned value, a half-plane's the planned value.
+TEST(LidRun, CReturnToThePlane) {
+    struct Case {
+        int scenario;
+        double from, reached;
+        const char* turn;
+    } cases[] = {
+        {1, 6.3, 7, "L 90"},     // planned C 180 of the second sweep
+        {2, 11.73, 12, "L 15"},  // planned C 15 of the second half-plane
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        LidRig r;
+        r.settings.step_C_LID = 90;
+        r.view.input.scenario = c.scenario;
+        r.open_window();
+        r.run->do_measure_bryla();
+        ASSERT_TRUE(r.tick_until(c.scenario == 1 ? 5 : 10));
+        r.run->index_C = 1;
+        r.run->wiersz_wynikow_IxyCCT.push_back({});
+        r.zmiana_stanu = c.from;
+        r.gonio.rig.controller->clear_received();
+        ASSERT_TRUE(r.tick_until(c.reached));
+        EXPECT_EQ(moves(r.sent()), (std::vector<std::string>{"G2", c.turn}));
+        EXPECT_TRUE(r.run->wiersz_wynikow_IxyCCT.empty());
     }
 }
 

@@ -27,11 +27,7 @@ HalfPlane plane(double c, const std::vector<double>& gammas, double value, int d
     }
     return p;
 }
-std::vector<double> steps(double from, double to, double step) {
-    std::vector<double> out;
-    for (double g = from; g <= to + 1e-9; g += step) out.push_back(g);
-    return out;
-}
+using q58::test::steps;
 
 // A run of full sweeps at C step 15: planes 0, 180, 15, 195, …, each of value C + 1, and the
 // colour sets X = value/10, Y = value/20, Z = value/40.

@@ -7,17 +7,14 @@
 
 #include "foundations/formats/ies_file.hpp"
 #include "foundations/formats/number_text.hpp"
+#include "test_support.hpp"
 
 using namespace q58::visualiser;
 namespace fnd = q58::foundations;
 
 namespace {
 
-std::vector<double> steps(double from, double to, double step) {
-    std::vector<double> out;
-    for (int k = 0; from + k * step <= to + 1e-9; ++k) out.push_back(from + k * step);
-    return out;
-}
+using q58::test::steps;
 
 std::string join(const std::vector<double>& v) {
     std::ostringstream out;

@@ -5,15 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "test_support.hpp"
+
 using namespace q58::visualiser;
 
 namespace {
 
-std::vector<double> steps(double from, double to, double step) {
-    std::vector<double> out;
-    for (double a = from; a <= to + 1e-9; a += step) out.push_back(a);
-    return out;
-}
+using q58::test::steps;
 
 // Each plane's row is its own angle, so the completed rows tell which plane they copy.
 std::vector<std::vector<double>> rows_named_by_angle(const std::vector<double>& c) {

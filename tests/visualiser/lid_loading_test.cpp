@@ -19,11 +19,7 @@ std::string join(const std::vector<double>& v) {
     return out.str();
 }
 
-std::vector<double> steps(double from, double to, double step) {
-    std::vector<double> out;
-    for (int k = 0; from + k * step <= to + 1e-9; ++k) out.push_back(from + k * step);
-    return out;
-}
+using q58::test::steps;
 
 // An LM-63-2002 file whose every plane is `row` (100 cd everywhere when no row is given).
 std::string ies_text(const std::vector<double>& c, const std::vector<double>& gamma,

@@ -5,17 +5,14 @@
 #include <cmath>
 
 #include "foundations/formats/number_text.hpp"
+#include "test_support.hpp"
 
 using namespace q58::visualiser;
 namespace fnd = q58::foundations;
 
 namespace {
 
-std::vector<double> steps(double from, double to, double step) {
-    std::vector<double> out;
-    for (int k = 0; from + k * step <= to + 1e-9; ++k) out.push_back(from + k * step);
-    return out;
-}
+using q58::test::steps;
 
 std::vector<double> of(const std::vector<double>& gamma, double (*f)(double)) {
     std::vector<double> out;

@@ -4,17 +4,14 @@
 
 #include <cmath>
 
+#include "test_support.hpp"
 #include "visualiser/lid_loading.hpp"
 
 using namespace q58::visualiser;
 
 namespace {
 
-std::vector<double> steps(double from, double to, double step) {
-    std::vector<double> out;
-    for (int k = 0; from + k * step <= to + 1e-9; ++k) out.push_back(from + k * step);
-    return out;
-}
+using q58::test::steps;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "test_support.hpp"
 #include "visualiser/spread_angles.hpp"
 #include "visualiser/zonal_flux.hpp"
 
@@ -13,11 +14,7 @@ namespace {
 
 constexpr double kDeg = 3.14159265358979323846 / 180.0;
 
-std::vector<double> steps(double from, double to, double step) {
-    std::vector<double> out;
-    for (int k = 0; from + k * step <= to + 1e-9; ++k) out.push_back(from + k * step);
-    return out;
-}
+using q58::test::steps;
 
 // Every plane of C 0, 15, ..., 360 with the same profile I(γ).
 struct Solid {

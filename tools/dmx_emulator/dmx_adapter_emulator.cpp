@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <stdexcept>
 
 #include "line_settings.hpp"
+#include "pseudo_terminal.hpp"
 
 namespace q58::emulator {
 
@@ -41,19 +41,10 @@ double DmxAdapterEmulator::now() const {
 void DmxAdapterEmulator::open_terminal() {
     std::lock_guard lock(terminal_mutex_);
     if (master_fd_ >= 0) return;
-    char name[256] = {};
-    termios t{};
-    ::cfmakeraw(&t);
-    int master = -1, slave = -1;
-    if (::openpty(&master, &slave, name, &t, nullptr) != 0) {
-        throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
-    }
-    ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    master_fd_ = master;
-    slave_fd_ = slave;
-    path_ = name;
+    const PseudoTerminal terminal = open_raw_pty(true);
+    master_fd_ = terminal.master;
+    slave_fd_ = terminal.slave;
+    path_ = terminal.path;
     plugged_ = true;
 }
 

@@ -2,13 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+
+#include "pseudo_terminal.hpp"
 
 namespace q58::goniometer_emulator {
 
@@ -33,16 +34,10 @@ ControllerPty::~ControllerPty() {
 }
 
 void ControllerPty::open_terminal() {
-    char name[256] = {};
-    termios t{};
-    ::cfmakeraw(&t);
-    if (::openpty(&master_fd_, &slave_fd_, name, &t, nullptr) != 0) {
-        throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
-    }
-    ::fcntl(master_fd_, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave_fd_, F_SETFD, FD_CLOEXEC);
-    ::fcntl(master_fd_, F_SETFL, ::fcntl(master_fd_, F_GETFL) | O_NONBLOCK);
-    path_ = name;
+    const emulator::PseudoTerminal terminal = emulator::open_raw_pty(true);
+    master_fd_ = terminal.master;
+    slave_fd_ = terminal.slave;
+    path_ = terminal.path;
     unsent_.clear();
 }
 

@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -16,6 +15,8 @@
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
+
+#include "pseudo_terminal.hpp"
 
 namespace q58::emulator {
 
@@ -197,15 +198,10 @@ void TcpServer::run(std::stop_token stop) {
 
 PtyServer::PtyServer(std::shared_ptr<SpectrometerEmulator> emulator, double baud)
     : emulator_(std::move(emulator)), pacing_(baud) {
-    char name[256] = {};
-    termios t{};
-    ::cfmakeraw(&t);
-    if (::openpty(&master_fd_, &slave_fd_, name, &t, nullptr) != 0) {
-        throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
-    }
-    ::fcntl(master_fd_, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave_fd_, F_SETFD, FD_CLOEXEC);
-    path_ = name;
+    const PseudoTerminal terminal = open_raw_pty(false);
+    master_fd_ = terminal.master;
+    slave_fd_ = terminal.slave;
+    path_ = terminal.path;
     if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     thread_ = std::jthread([this](std::stop_token st) { run(st); });
 }

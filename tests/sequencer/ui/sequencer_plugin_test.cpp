@@ -16,56 +16,32 @@
 
 #include "app/tick.hpp"
 #include "app/ui/app.hpp"
+#include "app/ui/app_home.hpp"
 #include "app/ui/main_window.hpp"
 #include "app/ui/mode_column.hpp"
 #include "app/ui/status_line.hpp"
-#include "emulator.hpp"
-#include "emulator_server.hpp"
 #include "sequencer/ui/head_measurement_overlay.hpp"
 #include "sequencer/ui/moving_head_panel.hpp"
-#include "test_support.hpp"
 
 namespace q58::sequencer::ui {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-class NoPorts : public device::PortEnumerator {
-public:
-    std::vector<device::PortInfo> comports() override { return {}; }
-};
-
-struct MainWindowRig {
-    q58::test::TempDir tmp;
-    std::shared_ptr<emulator::SpectrometerEmulator> spectrometer = std::make_shared<emulator::SpectrometerEmulator>();
-    std::unique_ptr<emulator::TcpServer> server = std::make_unique<emulator::TcpServer>(spectrometer, 0);
+struct MainWindowRig : app::ui::test::AppHome {
     std::shared_ptr<emulator::DmxAdapterEmulator> adapter = std::make_shared<emulator::DmxAdapterEmulator>();
     std::unique_ptr<app::ui::App> app;
 
     MainWindowRig() {
-        const fs::path files = tmp.path() / "Q58 Spectrometer" / "files";
-        fs::create_directories(files);
-        fs::copy(fs::path(Q58_SOURCE_DIR) / "files", files, fs::copy_options::recursive);
         // The service and Wi-Fi edition (the emulator listens on TCP) with the LID and DMX add-ons.
-        q58::test::write_text(files / "Calibration_data/add_file.txt", "1\r\n127.0.0.1\r\n1\r\n1\r\n1\r\n0\r\n");
-        ::setenv("Q58_SPECTROMETER_ADDRESS", ("127.0.0.1:" + std::to_string(server->port())).c_str(), 1);
+        set_add_file("1\r\n127.0.0.1\r\n1\r\n1\r\n1\r\n0\r\n");
+        use_emulator();
         ::setenv("Q58_DMX_PORT", adapter->path().c_str(), 1);
-        app::ui::AppOptions o;
-        o.local_dir = tmp.path() / "Q58 Spectrometer";
-        o.home = tmp.path() / "home";
-        o.driver.ports = std::make_shared<NoPorts>();
-        o.driver.tcp_timeout = 0.2;
-        o.timings = {10ms, 60ms, 10ms, 150ms, 20ms};
-        o.quit = [] {};
-        o.show_startup_problems = [](const QString&) {};
+        app::ui::AppOptions o = options();
         o.plugins.sequencer = sequencer_factory();
         app = std::make_unique<app::ui::App>(std::move(o));
     }
     ~MainWindowRig() {
         app.reset();
         ::unsetenv("Q58_DMX_PORT");
-        ::setenv("Q58_SPECTROMETER_ADDRESS", "127.0.0.1:9", 1);
     }
     MovingHeadPanel* panel() const { return app->root()->findChild<MovingHeadPanel*>(); }
     QString status() const { return app->status_line()->text(); }

@@ -18,6 +18,7 @@
 #include "visualiser/ui/lid_loader.hpp"
 #include "visualiser/ui/symmetriser.hpp"
 #include "visualiser/ui/visualiser_widgets.hpp"
+#include "window_fixture.hpp"
 
 using namespace q58::visualiser;
 using namespace q58::visualiser::ui;
@@ -26,19 +27,11 @@ namespace fnd = q58::foundations;
 
 namespace {
 
-struct Window {
-    q58::test::TempDir dir;
-    fs::path files = dir / "files";
-    std::unique_ptr<app_raprot> w;
-    Window() {
-        fs::copy(fs::path(Q58_SOURCE_DIR) / "files", files, fs::copy_options::recursive);
-        w = std::make_unique<app_raprot>(dir.path().string(), nullptr, files);
-    }
-    bool load(const fs::path& path) {
-        QSignalSpy done(w->loader(), &LidLoader::finished);
-        w->load_ies(QString::fromStdString(path.string()));
-        return w->loader()->running() && done.wait(60000) && done.front().front().toBool();
-    }
+using test::fixture;
+
+struct Window : test::FilesFolder {
+    std::unique_ptr<app_raprot> w = test::make_window(*this);
+    bool load(const fs::path& path) { return test::load(*w, path); }
     bool symmetrise() {
         QSignalSpy done(w->symmetriser(), &Symmetriser::finished);
         w->do_symetrize_LID();
@@ -51,8 +44,6 @@ struct Window {
         return done.wait(60000) && done.front().at(1).toBool();
     }
 };
-
-fs::path fixture(const std::string& name) { return q58::test::data_dir() / name; }
 
 std::vector<InformationWindow*> info_windows(QWidget* over) {
     auto list = over->findChildren<InformationWindow*>();

@@ -11,6 +11,7 @@
 #include "test_support.hpp"
 #include "visualiser/ui/app_raprot.hpp"
 #include "visualiser/ui/lid_loader.hpp"
+#include "window_fixture.hpp"
 
 using namespace q58::visualiser;
 using namespace q58::visualiser::ui;
@@ -31,14 +32,10 @@ struct RecordingBuilder : LidReportBuilder {
     void open_pdf_raport() override { ++opened; }
 };
 
-struct Window {
-    q58::test::TempDir dir;
-    fs::path files = dir / "files";
-    std::unique_ptr<app_raprot> w;
+struct Window : test::FilesFolder {
+    std::unique_ptr<app_raprot> w = test::make_window(*this);
     RecordingBuilder* builder = nullptr;
     Window() {
-        fs::copy(fs::path(Q58_SOURCE_DIR) / "files", files, fs::copy_options::recursive);
-        w = std::make_unique<app_raprot>(dir.path().string(), nullptr, files);
         auto b = std::make_unique<RecordingBuilder>();
         builder = b.get();
         w->report_builder = std::move(b);
@@ -46,9 +43,7 @@ struct Window {
     bool load(const std::string& fixture) {
         const fs::path ies = dir / fs::path(fixture).filename();
         fs::copy_file(q58::test::data_dir() / fixture, ies);
-        QSignalSpy done(w->loader(), &LidLoader::finished);
-        w->load_ies(QString::fromStdString(ies.string()));
-        return w->loader()->running() && done.wait(20000) && done.front().front().toBool();
+        return test::load(*w, ies);
     }
 };
 
