@@ -31,5 +31,14 @@ if(Q58_SANITIZE)
   endif()
 endif()
 
-# Precompiled headers for Qt, QCustomPlot and the heavy standard headers (cmake/pch/).
+# Precompiled headers for Qt, QCustomPlot and the heavy standard headers (cmake/pch/). Off by
+# default: on a clean 2-core build they cost more than they save, and through ccache far more.
+# Every file loads the whole set of its kind, and the Qt set holds every Widgets header and
+# QCustomPlot. Timed file by file over the first 184 files of a clean build: widget files without
+# charts took 2.2 times as long, core files 1.07 times, only chart files less (0.92 times, and
+# those no longer include all of Qt without it); 21 % more compiling in all (2068 s against
+# 1707 s) before building the precompiled headers themselves. Through ccache (the launcher sets
+# the sloppiness they need) a second clean build of the foundations tests hit all of its files
+# either way, but took 270 s with them against 19 s without: each hit hashes its precompiled
+# header, 120 to 470 MB. A leaner set might pay: time it with scripts/build_times.sh first.
 option(Q58_PCH "Precompile the heavy headers" OFF)

@@ -8,13 +8,18 @@ if(Q58_STRICT_WARNINGS)
   list(APPEND Q58_WARNINGS ${Q58_STRICT_WARNING_FLAGS})
 endif()
 
-# q58_precompile(<target> <kind>)
+# q58_precompile(<target> <kind> [OWN])
 # Precompiled headers: the first target of a kind builds cmake/pch/<kind>.hpp, later targets of
-# that kind reuse its precompiled header. Kinds: core (no Qt), qt (widgets), test_core,
-# test_gui. A kind's targets must be compiled with the same code-generation options (core
-# targets without -fPIC, Qt targets with it); -Winvalid-pch reports one that is not.
+# that kind reuse its precompiled header; OWN: the target builds its own. Kinds: core (no Qt),
+# qt (widgets), test_core, test_gui. A kind's targets must be compiled with the same
+# code-generation options and macros (core targets without -fPIC, Qt targets with it);
+# -Winvalid-pch reports one that is not.
 function(q58_precompile target kind)
   if(NOT Q58_PCH)
+    return()
+  endif()
+  if("OWN" IN_LIST ARGN)
+    target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch/${kind}.hpp)
     return()
   endif()
   get_property(_host GLOBAL PROPERTY Q58_PCH_HOST_${kind})
@@ -96,7 +101,9 @@ function(q58_test name)
     endif()
   else()
     target_link_libraries(${name} PRIVATE q58_test_main ${ARG_LIBS})
-    q58_precompile(${name} test_gui)
+    # Qt Test defines each program's own build folder (QT_TESTCASE_BUILDDIR) in its files, so
+    # a widget test program cannot reuse another target's precompiled header.
+    q58_precompile(${name} test_gui OWN)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     set(_labels gui)
   endif()

@@ -77,7 +77,14 @@ std::string ChildProcess::line_starting_with(const std::string& prefix, int ms) 
     return {};
 }
 
-bool ChildProcess::finish(int ms) { return reap(ms) && WIFEXITED(status_) && WEXITSTATUS(status_) == 0; }
+bool ChildProcess::finish(int ms) { return exit_code(ms) == 0; }
+
+int ChildProcess::exit_code(int ms) { return reap(ms) && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
+
+int ChildProcess::stop(int ms) {
+    if (pid_ > 0 && status_ < 0) ::kill(pid_, SIGTERM);
+    return exit_code(ms);
+}
 
 bool ChildProcess::reap(int ms) {
     if (status_ >= 0) return true;

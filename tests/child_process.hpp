@@ -23,6 +23,11 @@ public:
     std::string line_starting_with(const std::string& prefix, int ms = 15000);
     // Waits at most `ms` for the program to end; true when it ended with exit code 0.
     bool finish(int ms);
+    // Waits at most `ms` for the program to end: its exit code, or -1 when it is still running
+    // or a signal ended it.
+    int exit_code(int ms);
+    // Asks the program to end (SIGTERM), then as exit_code.
+    int stop(int ms);
     // Everything the program wrote that no line_starting_with took.
     const std::string& seen() const { return seen_; }
 

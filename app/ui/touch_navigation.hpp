@@ -3,6 +3,7 @@
 // drag to pan along x, wheel or buttons to zoom about a point, a double tap or the fit button
 // to show all data. The view never leaves the data; the chart's mode field says whether its
 // owner may re-fit it to new data ("fit all") or must leave the operator's range ("zoom").
+#include <QFrame>
 #include <QObject>
 #include <QPointF>
 #include <QPushButton>

@@ -63,7 +63,7 @@ void run_on_gui_thread(const std::function<void()>& func, std::stop_token stop) 
     auto call = std::make_shared<BlockingCall>();
     call->func = &func;
     auto run = std::make_shared<QueuedRun>(call);
-    QMetaObject::invokeMethod(
+    post_to_thread_of(
         app,
         [run] {
             BlockingCall& c = *run->call;
@@ -78,8 +78,7 @@ void run_on_gui_thread(const std::function<void()>& func, std::stop_token stop) 
                 c.error = std::current_exception();
             }
             c.set(BlockingCall::Phase::done);
-        },
-        Qt::QueuedConnection);
+        });
     run.reset();
 
     using Phase = BlockingCall::Phase;

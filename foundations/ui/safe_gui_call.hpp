@@ -4,8 +4,10 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <atomic>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
@@ -27,7 +29,43 @@ public:
 
 namespace detail {
 void run_on_gui_thread(const std::function<void()>& func, std::stop_token stop);
+
+// Carries a queued call from the posting thread to the receiving one. Qt hands the call over
+// under its own locks, which the thread sanitizer cannot see (Debian's Qt is not instrumented and
+// its mutexes wait on futexes); the call therefore travels through an atomic pointer, stored with
+// release by the poster and taken with acquire by whoever runs or drops it, which orders every
+// write made before posting with every read made by the call, visibly to the sanitizer too.
+template <typename F>
+class Handoff {
+public:
+    explicit Handoff(F&& f) { slot().store(new F(std::move(f)), std::memory_order_release); }
+    Handoff(Handoff&& other) noexcept {
+        slot().store(other.slot().exchange(nullptr, std::memory_order_acq_rel), std::memory_order_release);
+    }
+    Handoff(const Handoff&) = delete;
+    Handoff& operator=(const Handoff&) = delete;
+    Handoff& operator=(Handoff&&) = delete;
+    ~Handoff() { delete slot().exchange(nullptr, std::memory_order_acq_rel); }
+
+    // Runs once; the call's captures are destroyed as soon as it returns.
+    void operator()() {
+        const std::unique_ptr<F> call(slot().exchange(nullptr, std::memory_order_acq_rel));
+        if (call) (*call)();
+    }
+
+private:
+    // Written only atomically, from the constructors on: a plain initialisation would be a write
+    // that the receiving thread's first atomic access is not yet ordered after.
+    std::atomic_ref<F*> slot() { return std::atomic_ref<F*>(call_); }
+    F* call_;
+};
+
+// Queues `f()` to run on the thread of `context` (dropped unrun if `context` is destroyed first).
+template <typename F>
+void post_to_thread_of(QObject* context, F&& f) {
+    QMetaObject::invokeMethod(context, Handoff<std::decay_t<F>>(std::forward<F>(f)), Qt::QueuedConnection);
 }
+}  // namespace detail
 
 // Runs `func` on the GUI thread and waits for it: the way a worker gets something that only the
 // GUI thread may make (a chart image, a widget's state). Returns its result; its exception is
@@ -56,16 +94,14 @@ std::invoke_result_t<F&> call_on_gui_thread(F&& func, std::stop_token stop = {})
 template <typename F, typename... Args>
 void safe_gui_call(QObject* widget, F&& func, Args&&... args) {
     if (!widget) return;
-    QMetaObject::invokeMethod(
-        widget,
-        [fn = std::forward<F>(func), tuple = std::make_tuple(std::forward<Args>(args)...)]() mutable {
+    detail::post_to_thread_of(
+        widget, [fn = std::forward<F>(func), tuple = std::make_tuple(std::forward<Args>(args)...)]() mutable {
             try {
                 static_cast<void>(std::apply(fn, std::move(tuple)));
             } catch (...) {
                 report_gui_call_error(std::current_exception());
             }
-        },
-        Qt::QueuedConnection);
+        });
 }
 
 // The same for a worker that may outlive its widget: the guard is read on the GUI thread when
@@ -76,17 +112,15 @@ template <typename T, typename F, typename... Args>
 void safe_gui_call(const QPointer<T>& widget, F&& func, Args&&... args) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
-    QMetaObject::invokeMethod(
-        app,
-        [guard = widget, fn = std::forward<F>(func), tuple = std::make_tuple(std::forward<Args>(args)...)]() mutable {
+    detail::post_to_thread_of(
+        app, [guard = widget, fn = std::forward<F>(func), tuple = std::make_tuple(std::forward<Args>(args)...)]() mutable {
             if (!guard) return;
             try {
                 static_cast<void>(std::apply(fn, std::move(tuple)));
             } catch (...) {
                 report_gui_call_error(std::current_exception());
             }
-        },
-        Qt::QueuedConnection);
+        });
 }
 
 }  // namespace q58::foundations::ui

@@ -321,8 +321,7 @@ void App_goniometr::log_error(const std::string& message) {
 void App_goniometr::redraw() { repaint(); }
 
 void App_goniometr::notices_ready() {
-    QMetaObject::invokeMethod(
-        this, [this] { take_driver_notices(); }, Qt::QueuedConnection);
+    fui::detail::post_to_thread_of(this, [this] { take_driver_notices(); });
 }
 
 void App_goniometr::take_driver_notices() {

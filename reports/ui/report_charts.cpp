@@ -3,19 +3,16 @@
 #include <png.h>
 #include <sys/mman.h>
 
-#include <QCoreApplication>
-#include <QThread>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <future>
-#include <optional>
 #include <stdexcept>
 
 #include "foundations/formats/number_text.hpp"
 #include "foundations/numerics/chart_math.hpp"
 #include "foundations/ui/charts/chart_polar.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
 
 namespace q58::reports::ui {
 
@@ -30,30 +27,6 @@ const QColor kRed(255, 0, 0, 230);  // opacity 0.9
 const QColor kBlue(0, 0, 255, 230);
 const QColor kYellow(255, 255, 0, 128);  // opacity 0.5
 const QColor kGrid(0xb0, 0xb0, 0xb0);
-
-// Runs `f` on the GUI thread and returns its result; from the GUI thread it runs at once. The
-// caller's thread waits, so the GUI thread must not be waiting for it.
-template <typename F>
-auto on_gui_thread(F&& f) -> decltype(f()) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) throw std::runtime_error("charts need the application object");
-    if (QThread::currentThread() == app->thread()) return f();
-    std::optional<decltype(f())> result;
-    std::exception_ptr error;
-    QMetaObject::invokeMethod(
-        app,
-        [&] {
-            try {
-                result.emplace(f());
-            } catch (...) {
-                error = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (error) std::rethrow_exception(error);
-    if (!result) throw std::runtime_error("the chart was not drawn");
-    return std::move(*result);
-}
 
 // The PNG writer of the report charts: no row filter and the fastest compression. The charts are
 // mostly white, so this costs little in size and is several times faster than the image
@@ -363,7 +336,7 @@ ReportChartFiles ReportChartRenderer::render(const ChartCurves& curves, const st
 
     // Polar chart into buffer a; written while the frame is drawn.
     QImage polar_full = a_.image(pixels(5), pixels(5));
-    on_gui_thread([&] {
+    fnd::ui::call_on_gui_thread([&] {
         paint_figure(*report_polar_figure(curves, layout), polar_full, dpi);
         return true;
     });
@@ -378,7 +351,7 @@ ReportChartFiles ReportChartRenderer::render(const ChartCurves& curves, const st
 
     // Framed chart into buffer b.
     QImage framed_full = b_.image(pixels(6), pixels(6));
-    on_gui_thread([&] {
+    fnd::ui::call_on_gui_thread([&] {
         paint_figure(*report_frame_figure(window, layout.y_centre), framed_full, dpi);
         return true;
     });
@@ -388,7 +361,7 @@ ReportChartFiles ReportChartRenderer::render(const ChartCurves& curves, const st
     // Cartesian chart into buffer a once the polar chart is written.
     polar_saved.get();
     QImage cartesian_full = a_.image(pixels(5), pixels(5));
-    on_gui_thread([&] {
+    fnd::ui::call_on_gui_thread([&] {
         paint_figure(*report_cartesian_figure(curves), cartesian_full, dpi);
         return true;
     });

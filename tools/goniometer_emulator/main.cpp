@@ -52,12 +52,13 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // Before the address line: a script may stop the emulator as soon as it has read it.
+    q58::emulator_cli::stop_on_signals();
     auto controller = std::make_shared<GoniometerController>();
     controller->set_faults(faults);
     ControllerPty pty(controller);
     q58::emulator_cli::announce("pty", pty.path());
 
-    q58::emulator_cli::stop_on_signals();
     q58::emulator_cli::wait_for_stop(std::chrono::milliseconds(50), [&] {
         const auto lines = controller->take_received();
         if (log) {

@@ -1,10 +1,10 @@
 #pragma once
 // Colour maps of the charts ("jet", "gray", "viridis", "plasma") and colour scales beside an
 // axes box.
-#include <qcustomplot.h>
-
 #include <QColor>
 #include <string>
+
+#include "foundations/ui/charts/qcustomplot_lean.hpp"
 
 namespace q58::foundations::ui {
 

@@ -2,8 +2,6 @@
 // Chart figures on QCustomPlot: a figure of W × H inches at a dpi, with font sizes and line
 // widths in points, axes-box margins as fractions of the figure, texts, lines, polygons and
 // images placed in data coordinates, and PNG export at any dpi. Works off-screen.
-#include <qcustomplot.h>
-
 #include <QImage>
 #include <QPointer>
 #include <QString>
@@ -12,6 +10,8 @@
 #include <optional>
 #include <stop_token>
 #include <vector>
+
+#include "foundations/ui/charts/qcustomplot_lean.hpp"
 
 namespace q58::foundations::ui {
 

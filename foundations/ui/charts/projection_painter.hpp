@@ -2,8 +2,6 @@
 // A small orthographic 3-D painter on QPainter: polygons, lines and texts in data coordinates
 // are projected for a view azimuth and elevation and drawn back to front inside a box with
 // panes, grid, ticks and axis titles. No OpenGL: it renders off-screen as well as on screen.
-#include <qcustomplot.h>
-
 #include <QColor>
 #include <QFont>
 #include <QPainter>
@@ -12,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <vector>
+
+#include "foundations/ui/charts/qcustomplot_lean.hpp"
 
 namespace q58::foundations::ui {
 

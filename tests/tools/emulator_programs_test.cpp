@@ -1,0 +1,82 @@
+// The emulator programs as scripts run them: the line that says where they serve, a clean end on
+// SIGTERM, and a command line they refuse.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "child_process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string program(const std::string& name) { return (fs::path(Q58_BIN_DIR) / name).string(); }
+
+bool accepts_connection(int port) {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    return ok;
+}
+
+struct ProgramRun {
+    const char* program;
+    std::vector<std::string> args;
+};
+
+TEST(EmulatorPrograms, SayWhereTheyServeAndEndCleanlyOnSigterm) {
+    const ProgramRun runs[] = {
+        {"spectrometer_emulator", {"--tcp", "0"}},
+        {"spectrometer_emulator", {"--pty"}},
+        {"goniometer_emulator", {}},
+        {"dmx_emulator", {}},
+    };
+    for (const ProgramRun& r : runs) {
+        SCOPED_TRACE(std::string(r.program) + (r.args.empty() ? "" : " " + r.args.front()));
+        q58::test::ChildProcess p(program(r.program), r.args);
+        const bool tcp = !r.args.empty() && r.args.front() == "--tcp";
+        const std::string line = p.line_starting_with(tcp ? "tcp 127.0.0.1:" : "pty /dev/");
+        ASSERT_FALSE(line.empty()) << p.seen();
+        if (tcp) {
+            EXPECT_TRUE(accepts_connection(std::stoi(line.substr(line.rfind(':') + 1)))) << line;
+        } else {
+            EXPECT_TRUE(fs::is_character_file(line.substr(4))) << line;
+        }
+        EXPECT_EQ(p.stop(20000), 0) << p.seen();
+    }
+}
+
+TEST(EmulatorPrograms, AnOptionWithoutItsValueIsRefusedWithTheUsage) {
+    struct Refusal {
+        ProgramRun run;
+        const char* message;
+    };
+    const Refusal refusals[] = {
+        {{"spectrometer_emulator", {"--noise"}}, "spectrometer_emulator: --noise needs a value"},
+        {{"spectrometer_emulator", {"--tcp", "192.168.1.2:2323"}},
+         "spectrometer_emulator: the emulator listens on 127.0.0.1 only"},
+        {{"goniometer_emulator", {"--slow"}}, "--slow needs a value"},
+        {{"dmx_emulator", {"--slots"}}, "--slots needs a value"},
+        {{"dmx_emulator", {"--slots", "1,2"}}, "--slots needs four slot numbers"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.message);
+        q58::test::ChildProcess p(program(r.run.program), r.run.args);
+        EXPECT_EQ(p.line_starting_with(r.message), r.message) << p.seen();
+        EXPECT_FALSE(p.line_starting_with(std::string("usage: ") + r.run.program).empty()) << p.seen();
+        EXPECT_EQ(p.exit_code(20000), 2);
+    }
+}
+
+}  // namespace
