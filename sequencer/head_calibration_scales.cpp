@@ -94,7 +94,7 @@ void HeadCalibration::state_11_511() {
     say("7. " + m, m, "yellow");
     info(m, 2);
     auto& rows = rc_.csv_kalibracja;
-    rows.push_back({num(Pan20_bit_ / 65536.0 * 100, 4), "%"});
+    rows.push_back({percent_field(Pan20_bit_, 4), "%"});
     rows.push_back({"Wartość PAN ws stopniach dla ustalonego % wartości odniesienia (początkowej"});
     rows.push_back({num(Pan20_bit_ / step_poziom_, 4), "deg"});
     rows.push_back({"Wartość natężenia oświetlenia (światłości) odczytana dla ustalonego procenta wartości "
@@ -141,7 +141,7 @@ void HeadCalibration::state_13_211() {
     rows.push_back({num(y, 2), "lx"});
     rows.push_back({"Obliczona wartość PAN % przypadająca na pełen obrót 360 stopni na podstawie znalezionej tej "
                     "samej wartości po wykonaniu pełnego obrotu"});
-    rows.push_back({num(diff / 65536 * 100, 4), "%"});
+    rows.push_back({percent_field(diff, 4), "%"});
     rows.push_back({"Obliczona wartość PAN w stopniach przypadająca na pełen obrót 360 stopni na podstawie "
                     "znalezionej tej samej wartości po wykonaniu pełnego obrotu"});
     rows.push_back({num(diff / 65536 * zakres_poziom_, 4), "deg"});
@@ -243,7 +243,7 @@ void HeadCalibration::tilt_scan_reading(double s) {
         const bool hit = i == 2 ? war_I_ <= t : war_I_ <= t && I_poprz_ >= t;
         if (!hit) continue;
         side[i] = crossing_angle(prev_angle, I_poprz_, kat_y_, war_I_, t);
-        lista_pct_.push_back(num(obrot_pion_ / 65536.0 * 100, 4));
+        lista_pct_.push_back(percent_field(obrot_pion_, 4));
         lista_pct_.push_back("%");
         if (i == 2) {
             lista_pct_.push_back(" ");

@@ -34,7 +34,7 @@ void HeadCalibration::state_21() {
     rows.push_back({"  "});
     rows.push_back({"Obliczona wartosc TILT % przypadajaca na  obrot 180 stopni na podstawie znalezionej tej samej "
                     "wartosci po wykonaniu  obrotu"});
-    rows.push_back({field(round_half_even(d / 65536.0 * 100, 4)), "%"});
+    rows.push_back({percent_field(d, 4), "%"});
     rows.push_back({"Obliczona wartosc TILT w stopniach przypadajaca na  obrot 180 stopni na podstawie znalezionej "
                     "tej samej wartosci po wykonaniu  obrotu"});
     rows.push_back({field(round_half_even(d / step_pion_, 4)), "deg"});
@@ -161,8 +161,8 @@ void HeadCalibration::spot_reading() {
         plane_crossing_[i] = angle;
         plane_reading_[i] = y;
         lista_sdeg_.push_back(" " + rounded_text(angle, 4) + " [deg]");
-        lista_sp_.push_back(" " + percent_text(obrot_poziom_, 4) + " %");
-        lista_st_.push_back(" " + percent_text(obrot_pion_, 4) + " %");
+        lista_sp_.push_back(percent_field(obrot_poziom_, 4) + " %");
+        lista_st_.push_back(percent_field(obrot_pion_, 4) + " %");
         say("9. " + c + "  " + kSpotNames[i] + " Angle:" + rounded_text(angle, 3));
     }
     if (kat_y_ >= 90 || plane_found_[4]) end_plane();
@@ -255,9 +255,9 @@ void HeadCalibration::state_24() {
     auto& rows = rc_.csv_kalibracja;
     rows.push_back({"WARTOSC NOWEGO KIERUNKU C0, GAMMA0 NA PODSTAWIE ANALIZY PLAMY ŚWIETLNEJ"});
     rows.push_back({"PAN%"});
-    rows.push_back({field(round_half_even(pos_.start_poziom() / 65536.0 * 100, 2)), "%"});
+    rows.push_back({percent_field(pos_.start_poziom(), 2), "%"});
     rows.push_back({"TILT%"});
-    rows.push_back({field(round_half_even(pos_.start_pion() / 65536.0 * 100, 2)), "%"});
+    rows.push_back({percent_field(pos_.start_pion(), 2), "%"});
     rows.push_back({"  "});
 
     end_calibration();

@@ -26,4 +26,7 @@ inline std::string percent_text(double position, int decimals) {
     return foundations::rounded_text(position / 65536.0 * 100, decimals);
 }
 
+// The same as a field of the scale and spot rows.
+inline std::string percent_field(double position, int decimals) { return " " + percent_text(position, decimals); }
+
 }  // namespace q58::sequencer::calibration_text
