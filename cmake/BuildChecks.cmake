@@ -29,6 +29,11 @@ if(Q58_SANITIZE)
     # Undefined behaviour ends the test that meets it instead of scrolling past in its log.
     add_compile_options(-fno-sanitize-recover=undefined)
   endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC's may-be-used-uninitialized analysis misfires on instrumented code (std::regex's
+    # automaton in libstdc++ 12); the ordinary and developer builds keep the warning.
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
 endif()
 
 # Precompiled headers for Qt, QCustomPlot and the heavy standard headers (cmake/pch/). Off by
