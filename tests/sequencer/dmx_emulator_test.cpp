@@ -54,8 +54,8 @@ TEST(DmxEmulator, RecordsTheDriversFramesOnTheTerminal) {
             EXPECT_EQ(f.bytes.size(), c.bytes) << c.product << " frame " << i;
             EXPECT_EQ(f.break_byte, c.product == emulator::kFtxProduct);
             ASSERT_TRUE(f.valid()) << c.product << " frame " << i;
-            EXPECT_EQ(f.slots[1], 0x80);
-            EXPECT_EQ(f.slots[300], 42);
+            EXPECT_EQ(f.slot_bytes[1], 0x80);
+            EXPECT_EQ(f.slot_bytes[300], 42);
             EXPECT_EQ(f.baud, 250000);
             EXPECT_EQ(f.data_bits, 8);
             EXPECT_FALSE(f.parity);
@@ -77,7 +77,7 @@ TEST(DmxEmulator, DriverReconnectsWhenTheAdapterComesBack) {
     b.adapter->plug();
     ASSERT_TRUE(test::eventually([&] { return b.glowa->czy_connected.load(); }, 5.0));
     ASSERT_TRUE(b.adapter->wait_for_frames(2, 5.0));
-    EXPECT_EQ(b.adapter->frames().back().slots.at(5), 77);
+    EXPECT_EQ(b.adapter->frames().back().slot_bytes.at(5), 77);
     EXPECT_TRUE(b.glowa->stop_sender());
 }
 

@@ -146,11 +146,11 @@ TEST(HeadCalibrationOnTheLab, WithCentreAndSpeedStoresTheTrueTravelsAndCentresTh
     ASSERT_GT(frames.size(), 10u);
     const auto& map = c.rig.glowa->map;
     for (const auto& fr : frames) {
-        ASSERT_EQ(fr.slots.size(), 513u);
-        ASSERT_EQ(fr.slots[0], 0);
+        ASSERT_EQ(fr.slot_bytes.size(), 513u);
+        ASSERT_EQ(fr.slot_bytes[0], 0);
         for (int slot = 1; slot <= 512; ++slot) {
             if (slot == map.nr_pan1 || slot == map.nr_pan2 || slot == map.nr_tilt1 || slot == map.nr_tilt2) continue;
-            ASSERT_EQ(fr.slots[static_cast<std::size_t>(slot)], before[static_cast<std::size_t>(slot)]) << slot;
+            ASSERT_EQ(fr.slot_bytes[static_cast<std::size_t>(slot)], before[static_cast<std::size_t>(slot)]) << slot;
         }
     }
 }

@@ -133,7 +133,7 @@ void DmxAdapterEmulator::finish_frame(std::size_t size) {
         r.break_byte = true;
         first = 1;
     }
-    r.slots.assign(r.bytes.begin() + static_cast<std::ptrdiff_t>(first), r.bytes.end());
+    r.slot_bytes.assign(r.bytes.begin() + static_cast<std::ptrdiff_t>(first), r.bytes.end());
     LineSettings line;
     {
         std::lock_guard lock(terminal_mutex_);
@@ -145,7 +145,7 @@ void DmxAdapterEmulator::finish_frame(std::size_t size) {
         }
     }
     last_frame_end_ = r.t_end;
-    if (r.valid()) head_->apply_frame(r.slots, r.t_end);
+    if (r.valid()) head_->apply_frame(r.slot_bytes, r.t_end);
     DmxFrameListener listener;
     {
         std::lock_guard lock(frames_mutex_);

@@ -46,9 +46,11 @@ struct DmxFrameRecord {
     double gap_before = -1;           // pause since the previous frame's last byte; -1 for the first
     std::string bytes;                // everything received for the frame
     bool break_byte = false;          // FT-X form: a leading 0x00 sent as the break
-    std::vector<std::uint8_t> slots;  // start code and slots (the bytes after the break byte)
+    // Start code and slots (the bytes after the break byte); not named `slots`, which Qt
+    // defines as a macro.
+    std::vector<std::uint8_t> slot_bytes;
     // 513 slots with start code 0.
-    bool valid() const { return slots.size() == 513 && slots[0] == 0; }
+    bool valid() const { return slot_bytes.size() == 513 && slot_bytes[0] == 0; }
     // Line settings of the driver's side of the terminal when the frame ended.
     int baud = 0;
     int data_bits = 0;

@@ -10,16 +10,16 @@ namespace {
 
 constexpr double kDeg = std::numbers::pi / 180.0;
 
-int slot_byte(const std::vector<std::uint8_t>& slots, int slot) {
-    if (slot < 1 || slot >= static_cast<int>(slots.size())) return -1;
-    return slots[static_cast<std::size_t>(slot)];
+int slot_byte(const std::vector<std::uint8_t>& slot_bytes, int slot) {
+    if (slot < 1 || slot >= static_cast<int>(slot_bytes.size())) return -1;
+    return slot_bytes[static_cast<std::size_t>(slot)];
 }
 
 // The 16-bit axis value of a frame, or -1 when the frame does not reach its coarse slot.
-int axis_value(const std::vector<std::uint8_t>& slots, int coarse, int fine) {
-    const int c = slot_byte(slots, coarse);
+int axis_value(const std::vector<std::uint8_t>& slot_bytes, int coarse, int fine) {
+    const int c = slot_byte(slot_bytes, coarse);
     if (c < 0) return -1;
-    const int f = fine == 0 ? 0 : slot_byte(slots, fine);
+    const int f = fine == 0 ? 0 : slot_byte(slot_bytes, fine);
     return c * 256 + std::max(f, 0);
 }
 
@@ -48,9 +48,9 @@ void VirtualMovingHead::move(Axis& axis, int value, double travel, double t) {
     axis.target = axis_angle(value, travel);
 }
 
-void VirtualMovingHead::apply_frame(const std::vector<std::uint8_t>& slots, double t) {
-    const int pan = axis_value(slots, model_.pan_coarse, model_.pan_fine);
-    const int tilt = axis_value(slots, model_.tilt_coarse, model_.tilt_fine);
+void VirtualMovingHead::apply_frame(const std::vector<std::uint8_t>& slot_bytes, double t) {
+    const int pan = axis_value(slot_bytes, model_.pan_coarse, model_.pan_fine);
+    const int tilt = axis_value(slot_bytes, model_.tilt_coarse, model_.tilt_fine);
     std::lock_guard lock(mutex_);
     if (pan >= 0) move(pan_, pan, model_.pan_travel_deg, t);
     if (tilt >= 0) move(tilt_, tilt, model_.tilt_travel_deg, t);

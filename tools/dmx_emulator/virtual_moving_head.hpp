@@ -37,7 +37,7 @@ public:
 
     // Takes the axes' new values from a frame's slots (start code first) received at time t
     // (seconds). A frame too short for a slot leaves that axis alone.
-    void apply_frame(const std::vector<std::uint8_t>& slots, double t);
+    void apply_frame(const std::vector<std::uint8_t>& slot_bytes, double t);
     // Sets the axes' values directly at time t.
     void set_axis_values(int pan_value, int tilt_value, double t);
 

@@ -1,6 +1,5 @@
 // A head calibration started from the moving-head panel and stepped by the tick's block: it
 // runs on the lab's simulated head and, at its end, leaves the panel unlocked.
-// The emulator's frame record has a member named like Qt's `slots` keyword: it comes first.
 #include "head_panel_fixture.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
 // A head measurement started from the moving-head panel and stepped by the tick's block: it
 // measures the lab's simulated head, shows its flux, opens its colour IES file and unlocks the
 // panel at its end.
-// The emulator's frame record has a member named like Qt's `slots` keyword: it comes first.
 #include "head_panel_fixture.hpp"
 
 #include <gtest/gtest.h>

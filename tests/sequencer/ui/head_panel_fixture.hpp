@@ -1,7 +1,6 @@
 #pragma once
 // The moving-head panel on the virtual lab's wired head: its point measurement is the lab's and
 // its runs share the lab's virtual clock. A test sets its own services before open().
-// The emulator's frame record has a member named like Qt's `slots` keyword: it comes first.
 #include "head_lab_fixture.hpp"
 
 #include <QWidget>

@@ -1,10 +1,6 @@
 // The sequencer plugged into the real main window, against the spectrometer emulator and the DMX
 // adapter emulator: the moving-head panel in the Custom mode, its runs behind the main window's
 // procedure guard, and STOP after the adapter is gone.
-// Before any Qt header: its frame records have a member that Qt spells as a keyword.
-// clang-format off
-#include "dmx_adapter_emulator.hpp"
-// clang-format on
 #include "sequencer/ui/sequencer_plugin.hpp"
 
 #include <gtest/gtest.h>
@@ -20,6 +16,7 @@
 #include "app/ui/main_window.hpp"
 #include "app/ui/mode_column.hpp"
 #include "app/ui/status_line.hpp"
+#include "dmx_adapter_emulator.hpp"
 #include "sequencer/ui/head_measurement_overlay.hpp"
 #include "sequencer/ui/moving_head_panel.hpp"
 
