@@ -25,4 +25,9 @@ public:
 
 std::shared_ptr<Clock> steady_clock();
 
+// A span given in (fractional) microseconds, as exposure times are, on the driver's clock.
+inline Clock::duration micros(double us) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::micro>(us));
+}
+
 }  // namespace q58::device

@@ -10,14 +10,6 @@
 
 namespace q58::device {
 
-namespace {
-
-Clock::duration micros(double us) {
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::micro>(us));
-}
-
-}  // namespace
-
 void spectrometr_new::start_live(void (spectrometr_new::*loop)(std::stop_token), const char* name) {
     std::lock_guard lock(acquisition_.live_mutex);
     auto& thread = acquisition_.thread;

@@ -12,7 +12,7 @@ namespace {
 using std::chrono::duration_cast;
 using std::chrono::milliseconds;
 
-constexpr double kQuietTime = 0.05;
+constexpr double kDrainQuiet = 0.05;
 constexpr double kDrainMax = 0.5;
 constexpr unsigned kSliceMs = 100;
 
@@ -252,7 +252,7 @@ void MacUSBSerial::drain_until_quiet_locked() {
     auto last = start;
     for (;;) {
         const auto now = clock_->now();
-        if (now - last >= seconds(kQuietTime) || now - start >= seconds(kDrainMax)) return;
+        if (now - last >= seconds(kDrainQuiet) || now - start >= seconds(kDrainMax)) return;
         if (!bulk_in_locked(10).bytes.empty()) last = clock_->now();
     }
 }

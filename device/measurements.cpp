@@ -19,14 +19,6 @@
 
 namespace q58::device {
 
-namespace {
-
-Clock::duration micros(double us) {
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::micro>(us));
-}
-
-}  // namespace
-
 // What the shots of one look of a search gave.
 struct spectrometr_new::Look {
     bool ok = false;       // every shot of the look read a complete frame

@@ -15,7 +15,7 @@ namespace q58::device {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyTime = std::chrono::steady_clock;
 
 int connect_with_timeout(const std::string& host, int port, double timeout) {
     addrinfo hints{};
@@ -139,7 +139,7 @@ void SocketIO::write(std::string_view bytes) {
     }
     if (fd < 0) throw LinkError("Socket not open");
     std::size_t sent = 0;
-    const auto deadline = Clock::now() + std::chrono::duration<double>(timeout_ > 0 ? timeout_ * 4 : 2.0);
+    const auto deadline = SteadyTime::now() + std::chrono::duration<double>(timeout_ > 0 ? timeout_ * 4 : 2.0);
     while (sent < bytes.size()) {
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
@@ -147,7 +147,7 @@ void SocketIO::write(std::string_view bytes) {
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && Clock::now() < deadline) {
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && SteadyTime::now() < deadline) {
             pollfd p{fd, POLLOUT, 0};
             ::poll(&p, 1, 10);
             continue;
@@ -157,9 +157,9 @@ void SocketIO::write(std::string_view bytes) {
 }
 
 std::string SocketIO::read(std::size_t n) {
-    const auto deadline = Clock::now() + std::chrono::duration<double>(timeout_);
+    const auto deadline = SteadyTime::now() + std::chrono::duration<double>(timeout_);
     std::unique_lock lock(state_mutex_);
-    while (buffer_.empty() && fd_ >= 0 && Clock::now() < deadline) {
+    while (buffer_.empty() && fd_ >= 0 && SteadyTime::now() < deadline) {
         recv_to_buf();
         if (buffer_.empty()) {
             lock.unlock();
@@ -174,7 +174,7 @@ std::string SocketIO::read(std::size_t n) {
 }
 
 std::string SocketIO::readline() {
-    const auto deadline = Clock::now() + std::chrono::duration<double>(timeout_);
+    const auto deadline = SteadyTime::now() + std::chrono::duration<double>(timeout_);
     std::unique_lock lock(state_mutex_);
     for (;;) {
         const auto lf = buffer_.find('\n');
@@ -183,7 +183,7 @@ std::string SocketIO::readline() {
             buffer_.erase(0, lf + 1);
             return line;
         }
-        if (fd_ < 0 || Clock::now() >= deadline) break;
+        if (fd_ < 0 || SteadyTime::now() >= deadline) break;
         recv_to_buf();
         if (buffer_.find('\n') == std::string::npos && fd_ >= 0) {
             lock.unlock();

@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kGrey = "808080";
 constexpr const char* kBlue = "0000FF";
-constexpr const char* kTimes = "Times New Roman";
+constexpr const char* kTimesNewRoman = "Times New Roman";
 
 // Page set-up of both sections: A4 with the lab's margins; header and footer 0.65 cm from the edge.
 void page_setup(docx::Section s) {
@@ -94,8 +94,8 @@ void cover(Document& doc, const visualiser::ReportSettings& s, const std::option
 
     docx::Table number = body.add_table(2, 2, 8.0);
     number.align(Align::right).autofit(false).column_widths({4.0, 4.0});
-    const RunFormat left{.font = kTimes, .size_pt = 10, .bold = true};
-    const RunFormat right{.font = kTimes, .size_pt = 10};
+    const RunFormat left{.font = kTimesNewRoman, .size_pt = 10, .bold = true};
+    const RunFormat right{.font = kTimesNewRoman, .size_pt = 10};
     number.cell(0, 0).set_text("Nr sprawozdania:", left).paragraph().align(Align::right);
     number.cell(0, 1).set_text(s.text("report_number").value_or(""), right);
     number.cell(1, 0)
@@ -143,8 +143,8 @@ void cover(Document& doc, const visualiser::ReportSettings& s, const std::option
                 value.paragraph().align(Align::center);
                 const std::size_t at = o.first + static_cast<std::size_t>(r);
                 if (at >= values.size()) continue;  // no value: the row stays empty
-                label.set_text(o.labels[r], {.font = kTimes, .size_pt = 12, .bold = true});
-                value.set_text(values[at], {.font = kTimes, .size_pt = 12});
+                label.set_text(o.labels[r], {.font = kTimesNewRoman, .size_pt = 12, .bold = true});
+                value.set_text(values[at], {.font = kTimesNewRoman, .size_pt = 12});
             }
         }
     } else {

@@ -141,7 +141,7 @@ StoredRow check_row(const Json& row, std::size_t index) {
 }
 
 // A path as UTF-8 text for messages, whatever the system's own path encoding.
-std::string path_text(const fs::path& p) {
+std::string path_utf8(const fs::path& p) {
     const auto u8 = p.u8string();
     return std::string(u8.begin(), u8.end());
 }
@@ -270,7 +270,7 @@ void ResultsTableModel::save_config(const fs::path& path) const {
     try {
         q58::foundations::replace_file_contents(path, config_text());
     } catch (const fs::filesystem_error& e) {
-        throw std::runtime_error("Cannot write " + path_text(path) + ": " + e.code().message());
+        throw std::runtime_error("Cannot write " + path_utf8(path) + ": " + e.code().message());
     }
 }
 
@@ -280,9 +280,9 @@ void ResultsTableModel::save_if_bound() const {
 
 void ResultsTableModel::load_config(const fs::path& path) {
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) throw ResultsConfigError(path_text(path));
+    if (!fs::is_regular_file(path, ec)) throw ResultsConfigError(path_utf8(path));
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw ResultsConfigError(path_text(path));
+    if (!in) throw ResultsConfigError(path_utf8(path));
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     Json data;

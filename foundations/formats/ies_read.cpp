@@ -75,7 +75,6 @@ bool is_colour_key(const std::string& key_upper) {
 bool parse_decimal(std::string_view s, double& value) { return parse_decimal_token(s, value); }
 std::optional<double> decimal_of(std::string_view s) { return foundations::parse_decimal(s); }
 std::optional<std::int64_t> integer_of(std::string_view s) { return parse_integer(s); }
-std::string_view trim(std::string_view s) { return trim_blanks(s); }
 
 class Reader {
 public:
@@ -570,8 +569,8 @@ bool ies_tilt_includes_data(const IesFields& tilt_row) {
     if (tilt_row.empty()) return false;
     std::string_view f = tilt_row[0];
     const auto eq = f.find('=');
-    std::string kind = upper(trim(eq == std::string_view::npos ? std::string_view{} : f.substr(eq + 1)));
-    if (kind.empty() && tilt_row.size() > 1) kind = upper(trim(tilt_row[1]));
+    std::string kind = upper(trim_blanks(eq == std::string_view::npos ? std::string_view{} : f.substr(eq + 1)));
+    if (kind.empty() && tilt_row.size() > 1) kind = upper(trim_blanks(tilt_row[1]));
     return kind == "INCLUDE";
 }
 

@@ -105,9 +105,9 @@ void write_value(std::string& out, const Json& v, int indent, int level, NonAsci
     }
 }
 
-class Parser {
+class JsonParser {
 public:
-    explicit Parser(std::string_view text) : text_(text) {}
+    explicit JsonParser(std::string_view text) : text_(text) {}
 
     Json parse_document() {
         skip_space();
@@ -442,6 +442,6 @@ std::string json_text(const nlohmann::ordered_json& value, int indent, NonAscii 
     return out;
 }
 
-nlohmann::ordered_json parse_json_text(std::string_view text) { return Parser(text).parse_document(); }
+nlohmann::ordered_json parse_json_text(std::string_view text) { return JsonParser(text).parse_document(); }
 
 }  // namespace q58::foundations

@@ -99,9 +99,9 @@ void write_value(std::string& out, const NotationValue& v) {
 
 constexpr int kMaxDepth = 64;
 
-class Parser {
+class ListParser {
 public:
-    explicit Parser(std::string_view text) : s_(text) {}
+    explicit ListParser(std::string_view text) : s_(text) {}
 
     NotationValue parse_all() {
         skip_blanks();
@@ -368,7 +368,7 @@ std::string to_notation(const NotationValue& v) {
     return out;
 }
 
-NotationValue parse_notation(std::string_view text) { return Parser(text).parse_all(); }
+NotationValue parse_notation(std::string_view text) { return ListParser(text).parse_all(); }
 
 std::vector<double> to_doubles(const NotationValue& v) {
     if (!v.is_list()) throw NotationError("value is not a list of numbers");

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "foundations/formats/number_parse.hpp"
 #include "foundations/storage/fernet.hpp"
 #include "foundations/storage/file_replace.hpp"
 #include "foundations/storage/installation_settings.hpp"
@@ -47,14 +48,6 @@ void narrow_to_owner(const fs::path& path) {
     std::error_code ec;
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
     if (ec) spdlog::warn("Cannot make {} private: {}", path.string(), ec.message());
-}
-
-std::string trim(std::string_view s) {
-    const char* ws = " \t\r\n\v\f";
-    auto b = s.find_first_not_of(ws);
-    if (b == std::string_view::npos) return {};
-    auto e = s.find_last_not_of(ws);
-    return std::string(s.substr(b, e - b + 1));
 }
 
 // ---- message ----------------------------------------------------------------------------
@@ -292,8 +285,8 @@ MailCredentials parse_mail_credentials(std::string_view text) {
         std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
         std::size_t eq = line.find('=');
         if (eq != std::string_view::npos) {
-            std::string name = trim(line.substr(0, eq));
-            std::string value = trim(line.substr(eq + 1));
+            std::string name(trim_blanks(line.substr(0, eq)));
+            std::string value(trim_blanks(line.substr(eq + 1)));
             if (name == "login") login = value;
             if (name == "password") password = value;
             if (name == "sender") sender = value;
@@ -319,7 +312,7 @@ MailCredentials wczytaj_zaszyfrowane_dane(const fs::path& files_dir) {
     std::string token = read_whole(file, "mail credentials");
     std::string text;
     try {
-        text = decrypt_data(trim(token), key);
+        text = decrypt_data(trim_blanks(token), key);
     } catch (const FernetError& e) {
         throw MailError("Cannot decrypt " + file.string() + " with " + (files_dir / kMailKeyFile).string() + ": " +
                         e.what());

@@ -54,13 +54,13 @@ std::vector<std::size_t> sample_order(std::span<const double> angles, bool uniqu
     return order;
 }
 
-struct Curve {
+struct PlaneCurve {
     std::vector<double> x, y;
 };
 
-Curve ordered_curve(std::span<const double> angles, std::span<const double> values, bool unique) {
+PlaneCurve ordered_curve(std::span<const double> angles, std::span<const double> values, bool unique) {
     const auto order = sample_order(angles, unique);
-    Curve c;
+    PlaneCurve c;
     c.x.reserve(order.size());
     c.y.reserve(order.size());
     for (std::size_t i : order) {
@@ -105,7 +105,7 @@ std::vector<double> c_grid() {
     return grid;
 }
 
-std::vector<double> evaluate(const Curve& c, const std::vector<double>& grid) {
+std::vector<double> evaluate(const PlaneCurve& c, const std::vector<double>& grid) {
     const auto pos = positions(c.x, grid);
     std::vector<double> out(grid.size());
     for (std::size_t k = 0; k < grid.size(); ++k) out[k] = value_at(c.x, c.y.data(), pos[k], grid[k]);
@@ -113,7 +113,7 @@ std::vector<double> evaluate(const Curve& c, const std::vector<double>& grid) {
 }
 
 // The value at t on the curve's straight pieces, extended beyond its ends.
-double line_value(const Curve& c, double t) {
+double line_value(const PlaneCurve& c, double t) {
     const std::size_t n = c.x.size();
     if (t < c.x.front()) return (c.y[1] - c.y[0]) / (c.x[1] - c.x[0]) * (t - c.x[0]) + c.y[0];
     if (t > c.x.back()) return (c.y[n - 1] - c.y[n - 2]) / (c.x[n - 1] - c.x[n - 2]) * (t - c.x[n - 2]) + c.y[n - 2];
@@ -121,7 +121,7 @@ double line_value(const Curve& c, double t) {
     return value_at(c.x, c.y.data(), {static_cast<std::size_t>(it - c.x.begin()), *it == t}, t);
 }
 
-void add_point(Curve& c, double t) {
+void add_point(PlaneCurve& c, double t) {
     auto it = std::lower_bound(c.x.begin(), c.x.end(), t);
     if (it != c.x.end() && *it == t) return;
     const double v = line_value(c, t);
@@ -145,7 +145,7 @@ std::vector<double> numbers_of(const std::vector<std::string>& values) {
 
 Regridded slinear_interoplation_0_90(std::span<const double> angles, std::span<const double> values) {
     check_enough_values(angles.size(), values.size());
-    const Curve c = ordered_curve(angles, values.first(angles.size()), true);
+    const PlaneCurve c = ordered_curve(angles, values.first(angles.size()), true);
     Regridded r;
     r.grid = gamma_grid_for(c.x);
     check_covered(c.x, r.grid, "γ");
@@ -166,7 +166,7 @@ Regridded slinear_interoplation_0_90_step(std::span<const double> angles, std::s
     if (steps < 1 || std::abs(ratio - steps) > 1e-9 * ratio)
         throw std::invalid_argument("the γ step " + repr(step) + " does not divide 90°");
     check_enough_values(angles.size(), values.size());
-    Curve c = ordered_curve(angles, values.first(angles.size()), true);
+    PlaneCurve c = ordered_curve(angles, values.first(angles.size()), true);
     add_point(c, 0.0);
     add_point(c, 90.0);
     Regridded r;
@@ -189,7 +189,7 @@ Regridded slinear_interoplation_0_360(std::span<const double> angles, std::span<
     if (values.size() != angles.size())
         throw std::invalid_argument("exactly one value per C angle is needed (" + std::to_string(values.size()) +
                                     " values for " + std::to_string(angles.size()) + " angles)");
-    const Curve c = ordered_curve(angles, values, false);
+    const PlaneCurve c = ordered_curve(angles, values, false);
     Regridded r;
     r.grid = c_grid();
     check_covered(c.x, r.grid, "C");

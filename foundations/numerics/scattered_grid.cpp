@@ -18,7 +18,7 @@ extern "C" {
 namespace q58::foundations {
 
 namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
 struct FileCloser {
     void operator()(std::FILE* f) const {
@@ -119,14 +119,14 @@ bool Triangulation::triangulate_lattice() {
 // ------------------------------------------------------------------ grids
 
 double RegularGrid::min_value() const {
-    double m = kNaN;
+    double m = kNoValue;
     for (double v : values)
         if (std::isfinite(v) && !(v >= m)) m = v;
     return m;
 }
 
 double RegularGrid::max_value() const {
-    double m = kNaN;
+    double m = kNoValue;
     for (double v : values)
         if (std::isfinite(v) && !(v <= m)) m = v;
     return m;
@@ -337,7 +337,7 @@ RegularGrid interpolate_to_grid(const Triangulation& tri, std::span<const double
     auto [ymin, ymax] = std::minmax_element(y.begin(), y.end());
     grid.xs = linspace(*xmin, *xmax, n);
     grid.ys = linspace(*ymin, *ymax, n);
-    grid.values.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), kNaN);
+    grid.values.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), kNoValue);
     const double x0 = grid.xs.front(), y0 = grid.ys.front();
     const double dx = (grid.xs.back() - x0) / (n - 1), dy = (grid.ys.back() - y0) / (n - 1);
     if (!(dx > 0) || !(dy > 0)) throw TriangulationError("the points span no area");

@@ -20,6 +20,7 @@
 #include "foundations/storage/data_file.hpp"
 #include "foundations/ui/appearance.hpp"
 #include "foundations/ui/on_screen_keyboard.hpp"
+#include "foundations/ui/path_text.hpp"
 #include "foundations/ui/progress_dialog.hpp"
 #include "foundations/ui/safe_gui_call.hpp"
 #include "reports/ui/document_converter.hpp"
@@ -36,8 +37,7 @@ using visualiser::ui::rounded_frame;
 
 namespace {
 
-QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
-
+using fui::qpath;
 
 // The pictures an export writes; all are removed first, so a failed export never leaves an
 // older picture to be taken for the new one.

@@ -12,6 +12,8 @@
 #include <unistd.h>
 #endif
 
+#include "foundations/ui/path_text.hpp"
+
 namespace q58::reports::ui {
 
 namespace fs = std::filesystem;
@@ -19,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
+using foundations::ui::qpath;
 
 // The last lines a converter wrote, for the message of a failure.
 QString tail_of(const QByteArray& output) {

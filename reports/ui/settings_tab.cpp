@@ -9,6 +9,7 @@
 
 #include "foundations/platform/data_folders.hpp"
 #include "foundations/storage/file_replace.hpp"
+#include "foundations/ui/path_text.hpp"
 
 namespace q58::reports::ui {
 
@@ -42,7 +43,7 @@ const std::array<const char*, 19> kSwitchLabels = {"Fixture Info",
 
 namespace {
 
-QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
+using foundations::ui::qpath;
 
 }  // namespace
 

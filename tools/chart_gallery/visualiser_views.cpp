@@ -20,7 +20,7 @@ namespace fui = q58::foundations::ui;
 
 namespace {
 
-void save(fui::Figure& fig, const QDir& out, const QString& name, double dpi = 100) {
+void save_view(fui::Figure& fig, const QDir& out, const QString& name, double dpi = 100) {
     fig.resize(int(fig.width_in() * fig.dpi()), int(fig.height_in() * fig.dpi()));
     const QString path = out.filePath(name);
     fig.save_png(path, dpi);
@@ -39,14 +39,14 @@ int render_visualiser_views(const QDir& out, const QString& distribution) {
     for (double c : {0.0, 90.0}) {
         auto fig = vui::make_polar_frame();
         if (vui::draw_polar_intensity(*fig, d, c, load.strumien)) {
-            save(*fig, out, QStringLiteral("view_polar_C%1.png").arg(c), 100);
+            save_view(*fig, out, QStringLiteral("view_polar_C%1.png").arg(c), 100);
             ++count;
         }
     }
     {
         auto fig = vui::make_polar_frame();
         if (vui::draw_polar_xyz(*fig, d, 0)) {
-            save(*fig, out, QStringLiteral("view_polar_xyz_C0.png"));
+            save_view(*fig, out, QStringLiteral("view_polar_xyz_C0.png"));
             ++count;
         }
     }
@@ -54,24 +54,24 @@ int render_visualiser_views(const QDir& out, const QString& distribution) {
         auto fig = vui::make_polar_frame();
         if (vui::update_polar_plot_fig_ax_canvas(d.tablica_swiatlosci_unchnge, d.tablica_katow_y_unchnge, *fig,
                                                  d.tablica_katow_C_unchnge, 30)) {
-            save(*fig, out, QStringLiteral("view_polar_general_C30.png"));
+            save_view(*fig, out, QStringLiteral("view_polar_general_C30.png"));
             ++count;
         }
     }
     {
         auto fig = vui::make_dark_chart(5.0, 6.2);
         vui::draw_cartesian_intensity(*fig, d, 0);
-        save(*fig, out, QStringLiteral("view_cartesian_C0.png"));
+        save_view(*fig, out, QStringLiteral("view_cartesian_C0.png"));
         auto xyz = vui::make_dark_chart(5.0, 6.2);
         vui::draw_cartesian_xyz(*xyz, d, 90);
-        save(*xyz, out, QStringLiteral("view_cartesian_xyz_C90.png"));
+        save_view(*xyz, out, QStringLiteral("view_cartesian_xyz_C90.png"));
         count += 2;
     }
     {
         fui::ProjectionItem* axes = nullptr;
         auto fig = vui::make_solid_figure(axes);
         vui::draw_photometric_solid(*fig, *axes, d.tablica_katow_C, d.tablica_swiatlosci, d.tablica_katow_y);
-        save(*fig, out, QStringLiteral("view_3d_lid.png"), 60);
+        save_view(*fig, out, QStringLiteral("view_3d_lid.png"), 60);
         ++count;
     }
 
@@ -90,12 +90,12 @@ int render_visualiser_views(const QDir& out, const QString& distribution) {
         plane.typ_wykresu = s.kind;
         plane.dane_wykresu = s.quantity;
         auto chart = vui::rysuj_wykres(plane);
-        save(*chart.figure, out, QString::fromLatin1(s.file));
+        save_view(*chart.figure, out, QString::fromLatin1(s.file));
         ++count;
     }
     for (const char* cmap : {"jet", "gray"}) {
         auto chart = vui::rysuj_wykres_typ_wykresu(plane, "Spot", "Y", "black", cmap);
-        save(*chart.figure, out, QStringLiteral("view_spot_image_%1.png").arg(cmap));
+        save_view(*chart.figure, out, QStringLiteral("view_spot_image_%1.png").arg(cmap));
         ++count;
     }
     return count;

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "foundations/platform/data_folders.hpp"
+#include "foundations/ui/path_text.hpp"
 #include "visualiser/spectrum_colour.hpp"
 
 namespace q58::visualiser::ui {
@@ -10,10 +11,10 @@ namespace q58::visualiser::ui {
 namespace fs = std::filesystem;
 namespace fnd = q58::foundations;
 namespace fui = q58::foundations::ui;
+using fui::qpath;
 namespace cui = q58::colorimetry::ui;
 
 namespace {
-QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
 constexpr double kPictureX = 0.73469, kPictureY = 0.8338;
 }  // namespace
 

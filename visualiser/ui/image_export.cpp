@@ -9,6 +9,7 @@
 #include "foundations/formats/number_text.hpp"
 #include "foundations/ui/charts/chart_photometric.hpp"
 #include "foundations/ui/charts/illuminance_charts.hpp"
+#include "foundations/ui/path_text.hpp"
 #include "foundations/ui/safe_gui_call.hpp"
 #include "visualiser/image_export_plan.hpp"
 #include "visualiser/ui/app_raprot.hpp"
@@ -24,11 +25,11 @@ namespace q58::visualiser::ui {
 namespace fs = std::filesystem;
 namespace fnd = q58::foundations;
 namespace fui = q58::foundations::ui;
+using fui::qpath;
 namespace img = export_image;
 
 namespace {
 
-QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
 
 constexpr double kScreenDpi = 200;
 

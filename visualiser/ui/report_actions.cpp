@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "foundations/net/mail.hpp"
+#include "foundations/ui/path_text.hpp"
 #include "foundations/ui/progress_dialog.hpp"
 #include "foundations/ui/safe_gui_call.hpp"
 #include "visualiser/ui/app_raprot.hpp"
@@ -22,10 +23,9 @@ namespace q58::visualiser::ui {
 namespace fs = std::filesystem;
 namespace fnd = q58::foundations;
 namespace fui = q58::foundations::ui;
+using fui::qpath;
 
 namespace {
-
-QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
 
 // A text box's whole text with the final line end the report expects of it.
 std::string box_text(const QPlainTextEdit* box) { return box->toPlainText().toStdString() + "\n"; }
