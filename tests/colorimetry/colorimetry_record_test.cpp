@@ -5,13 +5,11 @@
 #include <cmath>
 
 #include "console_capture.hpp"
+#include "standard_spectra.hpp"
 
 using namespace q58::colorimetry;
 using q58::colorimetry::test::ConsoleCapture;
-
-namespace {
-SPDTable d65() { return spd_from_table(STANDARD_ILLUMINANT_D65_380_780_1NM); }
-}  // namespace
+using q58::colorimetry::test::d65;
 
 TEST(ColorimetryRecord, FreshRecordPresentation) {
     ConsoleCapture console;

@@ -5,12 +5,13 @@
 
 #include "colorimetry/colorimetry_functions.hpp"
 #include "console_capture.hpp"
+#include "standard_spectra.hpp"
 
 using namespace q58::colorimetry;
 using q58::colorimetry::test::ConsoleCapture;
+using q58::colorimetry::test::d65;
 
 namespace {
-SPDTable d65() { return spd_from_table(STANDARD_ILLUMINANT_D65_380_780_1NM); }
 SPDTable illuminant_a() { return spd_from_table(STANDARD_ILLUMINANT_A_380_780_1NM); }
 }  // namespace
 

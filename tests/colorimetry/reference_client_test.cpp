@@ -126,11 +126,11 @@ TEST(ReferenceClient, MeasuresAcrossBlocksAndSavesTheSpectrum) {
     EXPECT_EQ(client.SPD_wavelengths, (std::vector<double>{380, 381, 382, 383}));
     EXPECT_EQ(client.SPD_values, (std::vector<double>{0.5, 0, 2.5, 2.5}));
 
-    test::TempDir dir;
+    q58::test::TempDir dir;
     client.save((dir.path() / "ref").string());
     EXPECT_EQ(client.max_wart, 2.5);
     EXPECT_EQ(client.max_dlugosc, 382);  // the first of equal largest values
-    EXPECT_EQ(test::read_text(dir.path() / "ref.csv"),
+    EXPECT_EQ(q58::test::read_text(dir.path() / "ref.csv"),
               "dlugosc;pomiar\r\n380.0;0.5\r\n381.0;0\r\n382.0;2.5\r\n383.0;2.5\r\n");
     client.disconnect();
     client.disconnect();

@@ -12,8 +12,6 @@
 namespace q58::device::test {
 namespace {
 
-int rb(int t) { return code_to_time(time_to_code(t)); }
-
 // Waits (10 s at most) until the condition holds; the tests' outcome never depends on how long.
 template <class F>
 bool eventually(F f) {

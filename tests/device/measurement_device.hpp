@@ -174,4 +174,7 @@ struct DriverOnDevice {
     std::unique_ptr<spectrometr_new> driver;
 };
 
+// The time the device holds after "T" with t (it truncates to 0.2 µs steps).
+inline int rb(int t) { return code_to_time(time_to_code(t)); }
+
 }  // namespace q58::device::test

@@ -10,8 +10,6 @@
 namespace q58::device::test {
 namespace {
 
-// The time the device holds after "T" with t (it truncates to 0.2 µs steps).
-int rb(int t) { return code_to_time(time_to_code(t)); }
 std::vector<int> rbs(std::vector<int> ts) {
     for (int& t : ts) t = rb(t);
     return ts;

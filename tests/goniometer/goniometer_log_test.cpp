@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 using q58::test::local_time;
 
 TEST(GoniometerLog, LinesGoToTheFileOfTheCreationDayInOrder) {
-    test::TempDir tmp;
+    q58::test::TempDir tmp;
     const auto files = tmp.path() / "files";
     GoniometerLog log(files, local_time(2024, 3, 9, 23, 59, 58));
     EXPECT_TRUE(std::filesystem::is_directory(files / "LOGS"));
@@ -41,8 +41,8 @@ TEST(GoniometerLog, LinesGoToTheFileOfTheCreationDayInOrder) {
 }
 
 TEST(GoniometerLog, AnUnwritableFolderLosesTheLineButNotTheCaller) {
-    test::TempDir tmp;
-    test::write_text(tmp / "files", "a file where the folder should be");
+    q58::test::TempDir tmp;
+    q58::test::write_text(tmp / "files", "a file where the folder should be");
     GoniometerLog log(tmp / "files");
     EXPECT_FALSE(log.ok());
     EXPECT_EQ(log.append("x", local_time(2024, 1, 1, 1, 1, 1)), "[2024-01-01 01:01:01] x\n");

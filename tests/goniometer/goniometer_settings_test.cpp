@@ -9,14 +9,14 @@ namespace q58::goniometer {
 namespace {
 
 TEST(GoniometerSettings, ReadWhenPresentDefaultsOtherwise) {
-    test::TempDir tmp;
+    q58::test::TempDir tmp;
     std::string problem;
     auto s = read_goniometer_settings(tmp.path(), &problem);
     EXPECT_EQ(s.service_code, kDefaultServiceCode);
     EXPECT_TRUE(s.unit_serial_numbers.empty());
     EXPECT_FALSE(problem.empty());
 
-    test::write_text(tmp / kGoniometerSettingsFile,
+    q58::test::write_text(tmp / kGoniometerSettingsFile,
                      R"({"unit_serial_numbers": ["GON2024A17", "", 5], "service_code": "4711",
                          "login_attempts_before_wait": 0, "login_first_wait_s": 12.5})");
     problem.clear();
@@ -27,7 +27,7 @@ TEST(GoniometerSettings, ReadWhenPresentDefaultsOtherwise) {
     EXPECT_EQ(s.login_attempts_before_wait, 1);
     EXPECT_EQ(s.login_first_wait_s, 12.5);
 
-    test::write_text(tmp / kGoniometerSettingsFile, "{ broken");
+    q58::test::write_text(tmp / kGoniometerSettingsFile, "{ broken");
     s = read_goniometer_settings(tmp.path(), &problem);
     EXPECT_EQ(s.service_code, kDefaultServiceCode);
     EXPECT_NE(problem.find("goniometer_settings.json"), std::string::npos);

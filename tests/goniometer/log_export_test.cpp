@@ -22,10 +22,10 @@ struct Logged {
 };
 
 TEST(LogExport, EncryptsEveryLogWithTheSticksOwnKey) {
-    test::TempDir tmp;
+    q58::test::TempDir tmp;
     const fs::path local = tmp / "files" / "LOGS";
-    test::write_text(local / "log_2024-03-08.txt", "[2024-03-08 10:00:00] Zakończenie bazowania\n");
-    test::write_text(local / "log_2024-03-09.txt", "[2024-03-09 11:00:00] Set Custom New 0\n");
+    q58::test::write_text(local / "log_2024-03-08.txt", "[2024-03-08 10:00:00] Zakończenie bazowania\n");
+    q58::test::write_text(local / "log_2024-03-09.txt", "[2024-03-09 11:00:00] Set Custom New 0\n");
     fs::create_directories(local / "sub");  // not a regular file: skipped
     const fs::path stick = tmp / "stick";
     fs::create_directories(stick);
@@ -35,24 +35,24 @@ TEST(LogExport, EncryptsEveryLogWithTheSticksOwnKey) {
     EXPECT_TRUE(first.ok);
     EXPECT_EQ(first.last_path, (stick / "LOGS" / "log_2024-03-09.txt").string());
     EXPECT_EQ(log.lines, std::vector<std::string>{"Success: Logs written to " + (stick / "LOGS").string()});
-    const std::string key = test::read_text(stick / "LOGS" / "log.log");
+    const std::string key = q58::test::read_text(stick / "LOGS" / "log.log");
     EXPECT_EQ(key.size(), 44u);  // the key alone, no line end
-    EXPECT_EQ(foundations::decrypt_data(test::read_text(stick / "LOGS" / "log_2024-03-08.txt"), key),
+    EXPECT_EQ(foundations::decrypt_data(q58::test::read_text(stick / "LOGS" / "log_2024-03-08.txt"), key),
               "[2024-03-08 10:00:00] Zakończenie bazowania\n");
     EXPECT_FALSE(fs::exists(stick / "LOGS" / "sub"));
     for (const auto& l : log.lines) EXPECT_EQ(l.find(key), std::string::npos);
 
     // Another day, the same stick: the key stays, files are replaced, the local logs unchanged.
-    test::write_text(local / "log_2024-03-09.txt", "[2024-03-09 11:00:00] Set Custom New 0\nmore\n");
+    q58::test::write_text(local / "log_2024-03-09.txt", "[2024-03-09 11:00:00] Set Custom New 0\nmore\n");
     export_logs(stick, local, log.fn());
-    EXPECT_EQ(test::read_text(stick / "LOGS" / "log.log"), key);
-    EXPECT_EQ(foundations::decrypt_data(test::read_text(stick / "LOGS" / "log_2024-03-09.txt"), key),
+    EXPECT_EQ(q58::test::read_text(stick / "LOGS" / "log.log"), key);
+    EXPECT_EQ(foundations::decrypt_data(q58::test::read_text(stick / "LOGS" / "log_2024-03-09.txt"), key),
               "[2024-03-09 11:00:00] Set Custom New 0\nmore\n");
-    EXPECT_EQ(test::read_text(local / "log_2024-03-08.txt"), "[2024-03-08 10:00:00] Zakończenie bazowania\n");
+    EXPECT_EQ(q58::test::read_text(local / "log_2024-03-08.txt"), "[2024-03-08 10:00:00] Zakończenie bazowania\n");
 }
 
 TEST(LogExport, EmptyMissingAndUnusableCases) {
-    test::TempDir tmp;
+    q58::test::TempDir tmp;
     const fs::path stick = tmp / "stick";
     fs::create_directories(stick);
     Logged log;
@@ -67,20 +67,20 @@ TEST(LogExport, EmptyMissingAndUnusableCases) {
     EXPECT_TRUE(fs::exists(stick / "LOGS" / "log.log"));
 
     // A key file that holds no key: the copy fails with its reason and the files before stay.
-    test::write_text(stick / "LOGS" / "log.log", "not a key");
-    test::write_text(tmp / "logs" / "a.txt", "x");
+    q58::test::write_text(stick / "LOGS" / "log.log", "not a key");
+    q58::test::write_text(tmp / "logs" / "a.txt", "x");
     const auto bad = export_logs(stick, tmp / "logs", log.fn());
     EXPECT_FALSE(bad.ok);
     EXPECT_TRUE(log.lines.back().starts_with("Copy error: "));
     EXPECT_EQ(log.lines.back().find("not a key"), std::string::npos);
 
     // A stick that cannot take the LOGS folder: the error goes to the caller.
-    test::write_text(tmp / "full" / "LOGS", "a file in the way");
+    q58::test::write_text(tmp / "full" / "LOGS", "a file in the way");
     EXPECT_THROW(export_logs(tmp / "full", tmp / "logs", log.fn()), std::exception);
 }
 
 TEST(UsbStickSearch, FirstMountPointInMediaThenInMediaPi) {
-    test::TempDir tmp;
+    q58::test::TempDir tmp;
     const fs::path media = tmp / "media", pi = tmp / "media" / "pi";
     fs::create_directories(pi / "STICK");
     fs::create_directories(media / "cdrom");

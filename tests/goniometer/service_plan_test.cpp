@@ -21,10 +21,10 @@ Today fixed(year_month_day d) {
 const year_month_day kToday{year(2024), month(3), day(9)};
 
 TEST(ServicePlan, AFreshPlanIsWrittenAsTheFileFormatWants) {
-    test::TempDir tmp;
+    q58::test::TempDir tmp;
     const auto file = tmp / "files" / "service_plan.json";
     ServicePlan plan(file, fixed(kToday));
-    const std::string text = test::read_text(file);
+    const std::string text = q58::test::read_text(file);
     EXPECT_TRUE(
         text.starts_with("{\n  \"fan_cleaning\": {\n    \"last_date\": \"2024-03-09\",\n"
                          "    \"next_date\": \"2024-06-07\",\n    \"days_remaining\": 90,\n"
@@ -47,9 +47,9 @@ TEST(ServicePlan, AFreshPlanIsWrittenAsTheFileFormatWants) {
 }
 
 TEST(ServicePlan, LoadRecomputesDueDatesKeepsOrderAndUnknownMembers) {
-    test::TempDir tmp;
+    q58::test::TempDir tmp;
     const auto file = tmp / "service_plan.json";
-    test::write_text(file, R"({
+    q58::test::write_text(file, R"({
   "custom_note": {"text": "zażółć"},
   "visual_inspection": {"last_date": "2023-03-10", "next_date": "1999-01-01", "days_remaining": 3, "interval": 7, "who": "AB"},
   "fan_cleaning": {"last_date": "2023-01-01"},
@@ -90,7 +90,7 @@ TEST(ServicePlan, LoadRecomputesDueDatesKeepsOrderAndUnknownMembers) {
               "Last: 2023-03-19 | Next: 2024-03-18 | In 9 days");
 
     // The file keeps the order read, the unknown members, and gains the missing tasks at its end.
-    const auto written = foundations::parse_json_text(test::read_text(file));
+    const auto written = foundations::parse_json_text(q58::test::read_text(file));
     std::vector<std::string> keys;
     for (const auto& [k, v] : written.items()) keys.push_back(k);
     EXPECT_EQ(keys[0], "custom_note");
@@ -98,16 +98,16 @@ TEST(ServicePlan, LoadRecomputesDueDatesKeepsOrderAndUnknownMembers) {
     EXPECT_EQ(keys.size(), 23u);
     EXPECT_EQ(written["custom_note"]["text"], "zażółć");
     EXPECT_EQ(written["visual_inspection"]["who"], "AB");
-    EXPECT_TRUE(test::read_text(file).find("\\u017c") != std::string::npos);  // ASCII only
+    EXPECT_TRUE(q58::test::read_text(file).find("\\u017c") != std::string::npos);  // ASCII only
     const auto due = get_required_services(plan);
     EXPECT_EQ(due, (std::vector<std::pair<std::string, int>>{
                        {"fan_cleaning", 0}, {"visual_inspection", 0}, {"lubricate_hgr15", 0}}));
 }
 
 TEST(ServicePlan, DoneMovesTheTaskItsIntervalAheadAndSaves) {
-    test::TempDir tmp;
+    q58::test::TempDir tmp;
     const auto file = tmp / "service_plan.json";
-    test::write_text(file, R"({"fan_cleaning": {"last_date": "2023-12-01", "who": "AB"}})");
+    q58::test::write_text(file, R"({"fan_cleaning": {"last_date": "2023-12-01", "who": "AB"}})");
     year_month_day today = kToday;
     ServicePlan plan(file, [&] { return today; });
     EXPECT_EQ(plan.task_info("fan_cleaning")->days_remaining, 0);
@@ -118,7 +118,7 @@ TEST(ServicePlan, DoneMovesTheTaskItsIntervalAheadAndSaves) {
     EXPECT_EQ(e->next_date, "2024-06-08");
     EXPECT_EQ(e->days_remaining, 90);
     EXPECT_EQ(plan.data()["fan_cleaning"]["who"], "AB");
-    EXPECT_NE(test::read_text(file).find("2024-06-08"), std::string::npos);
+    EXPECT_NE(q58::test::read_text(file).find("2024-06-08"), std::string::npos);
     EXPECT_EQ(sorted_for_list(plan)[0].first, "fan_cleaning");  // 90 days: still before the 365s
     EXPECT_THROW(
         {
@@ -142,14 +142,14 @@ TEST(ServicePlan, ADamagedFileIsSetAsideAndAFreshPlanTakesItsPlace) {
         "\xff\xfe garbage",
     };
     for (const char* text : damaged) {
-        test::TempDir tmp;
+        q58::test::TempDir tmp;
         const auto file = tmp / "service_plan.json";
-        test::write_text(file, text);
+        q58::test::write_text(file, text);
         ServicePlan plan(file, fixed(kToday));
         EXPECT_FALSE(plan.problem().empty()) << text;
-        EXPECT_EQ(test::read_text(tmp / "service_plan.json.damaged"), text);
+        EXPECT_EQ(q58::test::read_text(tmp / "service_plan.json.damaged"), text);
         EXPECT_EQ(plan.task_info("fan_cleaning")->days_remaining, 90) << text;
-        EXPECT_TRUE(test::read_text(file).starts_with("{\n  \"fan_cleaning\"")) << text;
+        EXPECT_TRUE(q58::test::read_text(file).starts_with("{\n  \"fan_cleaning\"")) << text;
     }
 }
 

@@ -58,7 +58,7 @@ TEST(WiFiNetworks, ParsesTheToolsOutput) {
 }
 
 TEST(WiFiNetworks, ScanDeduplicatesAndKeepsTheListOnFailure) {
-    test::TempDir dir;
+    q58::test::TempDir dir;
     FakeRunner runner;
     WiFiNetworks win("Windows", runner, dir.path() / "private");
     runner.next.output = "SSID 1 : Lab\nSSID 2 : Lab\n";
@@ -85,7 +85,7 @@ TEST(WiFiNetworks, ScanDeduplicatesAndKeepsTheListOnFailure) {
 }
 
 TEST(WiFiNetworks, LinuxJoinPassesThePassPhraseOnStandardInput) {
-    test::TempDir dir;
+    q58::test::TempDir dir;
     FakeRunner runner;
     WiFiNetworks lin("Linux", runner, dir.path());
     const std::string ssid = "Lab \"5G\"; rm -rf ~";
@@ -104,7 +104,7 @@ TEST(WiFiNetworks, LinuxJoinPassesThePassPhraseOnStandardInput) {
 }
 
 TEST(WiFiNetworks, WindowsJoinImportsAnEscapedUserOnlyProfileAndDeletesIt) {
-    test::TempDir dir;
+    q58::test::TempDir dir;
     const fs::path folder = dir.path() / "wifi";
     for (const bool import_fails : {false, true}) {
         FakeRunner runner;

@@ -7,17 +7,14 @@
 
 #include "foundations/formats/number_text.hpp"
 #include "test_support.hpp"
+#include "value_lists.hpp"
 
 using namespace q58::visualiser;
 namespace fnd = q58::foundations;
 
 namespace {
 
-std::string join(const std::vector<double>& v) {
-    std::ostringstream out;
-    for (std::size_t i = 0; i < v.size(); ++i) out << (i ? " " : "") << fnd::repr(v[i]);
-    return out.str();
-}
+using q58::test::join;
 
 using q58::test::steps;
 

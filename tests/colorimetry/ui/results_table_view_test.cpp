@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A view and controller on a model, with the dialogs answered by the test.
-struct Table {
+struct TableRig {
     QWidget master;
     ResultsTableModel model;
     ResultsTableView* view = new ResultsTableView(&master);
@@ -22,7 +22,7 @@ struct Table {
     std::vector<std::pair<QString, QString>> errors;
     QString next_path;
 
-    Table() {
+    TableRig() {
         controller.show_error = [this](const QString& t, const QString& m) { errors.emplace_back(t, m); };
         controller.ask_save_path = [this] { return next_path; };
         controller.ask_open_path = [this] { return next_path; };
@@ -51,7 +51,7 @@ struct Table {
 }  // namespace
 
 TEST(ResultsTableView, RendersVisibleRowsInTheirColours) {
-    Table t;
+    TableRig t;
     ASSERT_EQ(t.shown().size(), 28u);
     t.model.update_column(1, {{"x", 0.3127}, {"CCT", std::int64_t{6500}}, {"Duv", std::string("-")}});
     t.model.rows[2].visible = false;
@@ -80,7 +80,7 @@ TEST(ResultsTableView, RendersVisibleRowsInTheirColours) {
 }
 
 TEST(ResultsTableController, MovesKeepTheSelection) {
-    Table t;
+    TableRig t;
     t.click(t.view->btn_up);  // nothing selected: nothing happens
     t.select({"x"});
     t.click(t.view->btn_up);
@@ -97,7 +97,7 @@ TEST(ResultsTableController, MovesKeepTheSelection) {
 }
 
 TEST(ResultsTableController, HideThenShowAllAgain) {
-    Table t;
+    TableRig t;
     t.select({"X", "R9"});
     t.click(t.view->btn_hide);
     EXPECT_EQ(t.shown().size(), 26u);
@@ -122,7 +122,7 @@ TEST(ResultsTableController, HideThenShowAllAgain) {
 
 TEST(ResultsTableController, ResetLeavesTheFileAndOpenEditorsWork) {
     q58::test::TempDir dir;
-    Table t;
+    TableRig t;
     t.controller.start_with_layout(dir / "layout.json");
     t.select({"y"});
     t.click(t.view->btn_up);
@@ -145,13 +145,13 @@ TEST(ResultsTableController, FirstStartWritesDefaultsAndKeepsLaterChanges) {
     q58::test::TempDir dir;
     const fs::path path = dir / "colorimetry_treview_config.json";
     {
-        Table t;
+        TableRig t;
         t.controller.start_with_layout(path);
         EXPECT_EQ(q58::test::read_text(path), ResultsTableModel().config_text());
         t.select({"Peak Wav."});
         t.click(t.view->btn_hide);
     }
-    Table next;
+    TableRig next;
     next.controller.start_with_layout(path);
     EXPECT_TRUE(next.errors.empty());
     EXPECT_EQ(next.shown().size(), 27u);
@@ -160,7 +160,7 @@ TEST(ResultsTableController, FirstStartWritesDefaultsAndKeepsLaterChanges) {
 
 TEST(ResultsTableController, FailedSavesAndLoadsAreShown) {
     q58::test::TempDir dir;
-    Table t;
+    TableRig t;
     t.model.filepath = dir.path();  // a folder: every save fails
     t.select({"y"});
     t.click(t.view->btn_hide);

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "foundations/ui/on_screen_keyboard.hpp"
+#include "mouse_events.hpp"
 
 using namespace q58::foundations::ui;
 
@@ -23,11 +24,7 @@ QPushButton* key(KeypadWindow& pad, const QString& label) {
 
 void press(KeypadWindow& pad, const QString& label) { QTest::mouseClick(key(pad, label), Qt::LeftButton); }
 
-void send_mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
-    QMouseEvent e(type, QPointF(pos), QPointF(w->mapToGlobal(pos)),
-                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
+using q58::test::send_mouse;
 
 // A host window with the plane width entry: its Return handler accepts 0 < W <= 100.
 struct WidthHost {

@@ -18,6 +18,7 @@
 #include "foundations/ui/progress_dialog.hpp"
 #include "foundations/ui/progress_window.hpp"
 #include "foundations/ui/safe_gui_call.hpp"
+#include "mouse_events.hpp"
 
 using namespace q58::foundations::ui;
 
@@ -29,11 +30,7 @@ void serve_gui() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void send_mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
-    QMouseEvent e(type, QPointF(pos), QPointF(w->mapToGlobal(pos)),
-                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
+using q58::test::send_mouse;
 
 // Presses the left button at `from` inside `handle`, moves by `by` and releases.
 void drag(QWidget* handle, QPoint from, QPoint by) {

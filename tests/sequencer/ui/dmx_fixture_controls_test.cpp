@@ -21,7 +21,7 @@
 namespace q58::sequencer::ui {
 namespace {
 
-struct PanelRig : test::DriverBench {
+struct FixturePanelRig : test::DriverBench {
     QWidget panel;
     QWidget chart;
     DmxFixtureWidgets w;
@@ -29,7 +29,7 @@ struct PanelRig : test::DriverBench {
     QString next_file;
     std::unique_ptr<DmxFixtureControls> controls;
 
-    PanelRig() {
+    FixturePanelRig() {
         w.button_load = new QPushButton("Load GDTF", &panel);
         w.name_head = new QLabel("  Name:             ", &panel);
         w.modes_spinbox = new QComboBox(&panel);
@@ -55,7 +55,7 @@ struct PanelRig : test::DriverBench {
 };
 
 TEST(DmxFixtureControls, LoadingAGdtfFileAndChoosingAMode) {
-    PanelRig r;
+    FixturePanelRig r;
     r.load("");  // dialog cancelled
     EXPECT_TRUE(r.messages.isEmpty());
     q58::test::write_text(r.dir / "bad.gdtf", "nope");
@@ -91,7 +91,7 @@ TEST(DmxFixtureControls, LoadingAGdtfFileAndChoosingAMode) {
 }
 
 TEST(DmxFixtureControls, StartAddressIsAppliedOnReturnOnly) {
-    PanelRig r;
+    FixturePanelRig r;
     r.load(QString::fromStdString((r.dir / "mh.gdtf").string()));
     r.controls->change_mode("Standard 6ch");
     r.glowa->frame.set(1, 200);  // the operator has moved the head
@@ -111,7 +111,7 @@ TEST(DmxFixtureControls, StartAddressIsAppliedOnReturnOnly) {
 }
 
 TEST(DmxFixtureControls, ConnectButtonAndStatusDisplay) {
-    PanelRig r;
+    FixturePanelRig r;
     r.ports->set({test::port("/dev/dmx", 0x0403, 0x6001)});
     r.w.button_connect_glowa->setEnabled(true);
     r.w.button_connect_glowa->click();

@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct PanelRig {
+struct LidPanelRig {
     goniometer::ui::test::WindowRig gonio;
     goniometer::ui::App_goniometr* window = gonio.window.get();
     virtual_lab::VirtualLab lab{gonio.controller, virtual_lab::cosine_luminaire(), 5.66};
@@ -27,7 +27,7 @@ struct PanelRig {
     std::vector<std::pair<std::string, std::string>> log;
     std::unique_ptr<LidPanel> panel;
 
-    PanelRig() {
+    LidPanelRig() {
         path = gonio.tmp.path().string();
         LidServices s;
         s.files_dir = gonio.tmp.path() / "files";
@@ -69,7 +69,7 @@ struct PanelRig {
 };
 
 TEST(LidPanel, EntriesPutBackTheLastAcceptedValue) {
-    PanelRig r;
+    LidPanelRig r;
     auto* y = r.panel->entry_y_LID;
     y->clear();
     QTest::keyClicks(y, "45");
@@ -88,7 +88,7 @@ TEST(LidPanel, EntriesPutBackTheLastAcceptedValue) {
 }
 
 TEST(LidPanel, StartStopAndTheGoniometerWindow) {
-    PanelRig r;
+    LidPanelRig r;
     r.panel->button_start_LID_measure->click();
     ASSERT_FALSE(r.log.empty());
     EXPECT_EQ(r.log.back().first, "Measurements are not possible. Open cotrol panel and connect with goniometer.");
@@ -112,7 +112,7 @@ TEST(LidPanel, StartStopAndTheGoniometerWindow) {
 }
 
 TEST(LidPanel, ADialogClosedWithItsCloseBoxStopsTheRun) {
-    PanelRig r;
+    LidPanelRig r;
     r.panel->button_conect_goniometer->click();
     r.gonio.controller->place(goniometer_emulator::Axis::c, 20.0);
     r.run_for(300ms);
@@ -128,7 +128,7 @@ TEST(LidPanel, ADialogClosedWithItsCloseBoxStopsTheRun) {
 }
 
 TEST(LidPanel, RefusedStartShowsAnInformationWindowThatGoesByItself) {
-    PanelRig r;
+    LidPanelRig r;
     r.panel->button_conect_goniometer->click();
     r.spectrometer.is_connected = false;
     r.panel->button_start_LID_measure->click();

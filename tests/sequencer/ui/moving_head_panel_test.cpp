@@ -21,7 +21,7 @@
 namespace q58::sequencer::ui {
 namespace {
 
-struct PanelRig : test::DriverBench {
+struct MovingHeadPanelRig : test::DriverBench {
     app::AppState state;
     QWidget chart;
     bool spectrometer = true;
@@ -31,7 +31,7 @@ struct PanelRig : test::DriverBench {
     QString folder;
     std::unique_ptr<MovingHeadPanel> panel;
 
-    PanelRig() {
+    MovingHeadPanelRig() {
         MovingHeadPanel::Services s;
         s.chart_area = &chart;
         s.spectrometer_connected = [this] { return spectrometer; };
@@ -60,13 +60,13 @@ struct PanelRig : test::DriverBench {
 };
 
 TEST(MovingHeadPanel, ValueBoxesRefuseAtOnceAndKeepTheLastAcceptedValue) {
-    PanelRig r;
+    MovingHeadPanelRig r;
     auto& p = *r.panel;
-    PanelRig::type_over(p.entry_R_dmx, "150");
+    MovingHeadPanelRig::type_over(p.entry_R_dmx, "150");
     EXPECT_EQ(p.entry_R_dmx->text(), "15");
     EXPECT_EQ(r.state.R_dmx, 15);
     // A distance of 0 may stand while "0.5" is typed but never becomes the distance.
-    PanelRig::type_over(p.entry_R_dmx, "0");
+    MovingHeadPanelRig::type_over(p.entry_R_dmx, "0");
     EXPECT_EQ(r.state.R_dmx, 15);
     QTest::keyClick(p.entry_R_dmx, Qt::Key_Return);
     EXPECT_EQ(p.entry_R_dmx->text(), "15");
@@ -74,27 +74,27 @@ TEST(MovingHeadPanel, ValueBoxesRefuseAtOnceAndKeepTheLastAcceptedValue) {
 
     p.pan_range_spinbox->setCurrentText("From Custom");
     ASSERT_TRUE(p.entry_PAN->isEnabled());
-    PanelRig::type_over(p.entry_PAN, "0");
+    MovingHeadPanelRig::type_over(p.entry_PAN, "0");
     EXPECT_EQ(p.entry_PAN->text(), "540");
-    PanelRig::type_over(p.entry_PAN, "360");
+    MovingHeadPanelRig::type_over(p.entry_PAN, "360");
     EXPECT_EQ(p.entry_PAN->text(), "360");
     EXPECT_EQ(r.state.custom_PAN, 360);
     p.tilt_range_spinbox->setCurrentText("From Custom");
-    PanelRig::type_over(p.entry_TILT, "1");
+    MovingHeadPanelRig::type_over(p.entry_TILT, "1");
     EXPECT_EQ(p.entry_TILT->text(), "228");
 
-    PanelRig::type_over(p.entry_y_dmx, "0");
+    MovingHeadPanelRig::type_over(p.entry_y_dmx, "0");
     EXPECT_EQ(p.entry_y_dmx->text(), "1");
     p.entry_y_dmx->setText("0");
     QTest::keyClick(p.entry_y_dmx, Qt::Key_Return);
     EXPECT_TRUE(r.info_box().endsWith("\nIncorrect y step!"));
-    PanelRig::type_over(p.entry_average_dmx, "2.");
+    MovingHeadPanelRig::type_over(p.entry_average_dmx, "2.");
     EXPECT_EQ(p.entry_average_dmx->text(), "2");
     EXPECT_EQ(r.state.N_do_usredniana_custom, 2);
 }
 
 TEST(MovingHeadPanel, SourceLinesShowWhatARunWouldTake) {
-    PanelRig r;
+    MovingHeadPanelRig r;
     auto& p = *r.panel;
     EXPECT_EQ(p.entry_PAN->text(), "540");
     EXPECT_FALSE(p.entry_PAN->isEnabled());
@@ -119,7 +119,7 @@ TEST(MovingHeadPanel, SourceLinesShowWhatARunWouldTake) {
 }
 
 TEST(MovingHeadPanel, ASelectedCalibratedHeadReachesTheLinesShowingFromCalibration) {
-    PanelRig r;
+    MovingHeadPanelRig r;
     auto& p = *r.panel;
     r.glowa->add_calibrated_fixture("/heads/a.gdtf", "Spot", std::string("2026-03-14 09:05:31"), 536.0, 226.0, 0.14);
     p.tilt_range_spinbox->setCurrentText("From Custom");
@@ -139,7 +139,7 @@ TEST(MovingHeadPanel, ASelectedCalibratedHeadReachesTheLinesShowingFromCalibrati
 }
 
 TEST(MovingHeadPanel, ChosenResultFolderIsStoredAndGetsItsTarvekFolder) {
-    PanelRig r;
+    MovingHeadPanelRig r;
     r.state.path_do_lid_path_dir_dmx = r.dir / "settings";
     r.state.path_do_lid_path_dmx = r.state.path_do_lid_path_dir_dmx / "setting_path_dmx.txt";
     std::filesystem::create_directories(r.state.path_do_lid_path_dir_dmx);
@@ -157,7 +157,7 @@ TEST(MovingHeadPanel, ChosenResultFolderIsStoredAndGetsItsTarvekFolder) {
 }
 
 TEST(MovingHeadPanel, ARunLocksThePanelAndItsOwnButtonStopsIt) {
-    PanelRig r;
+    MovingHeadPanelRig r;
     auto& p = *r.panel;
     r.plug_adapter();
     QTest::mouseClick(p.button_start_kalibracja, Qt::LeftButton);
@@ -190,7 +190,7 @@ TEST(MovingHeadPanel, ARunLocksThePanelAndItsOwnButtonStopsIt) {
 }
 
 TEST(MovingHeadPanel, MeasurementRefusesDistanceZeroAndTheModeBoxFallsBackToCustom) {
-    PanelRig r;
+    MovingHeadPanelRig r;
     auto& p = *r.panel;
     r.plug_adapter();
     p.entry_R_dmx->setText("0");
@@ -211,7 +211,7 @@ TEST(MovingHeadPanel, MeasurementRefusesDistanceZeroAndTheModeBoxFallsBackToCust
 }
 
 TEST(MovingHeadPanel, OverlayInformationLines) {
-    PanelRig r;
+    MovingHeadPanelRig r;
     r.panel->add_info_dmx("plane done", 3);
     EXPECT_TRUE(r.panel->frame_measure_2()->text_box_dmx->toPlainText().endsWith("INFORMATION:\n*** plane done"));
     r.panel->show_frame_channel_dmx_measure();

@@ -32,10 +32,10 @@ struct RecordingBuilder : LidReportBuilder {
     void open_pdf_raport() override { ++opened; }
 };
 
-struct Window : test::FilesFolder {
+struct ReportWindow : test::FilesFolder {
     std::unique_ptr<app_raprot> w = test::make_window(*this);
     RecordingBuilder* builder = nullptr;
-    Window() {
+    ReportWindow() {
         auto b = std::make_unique<RecordingBuilder>();
         builder = b.get();
         w->report_builder = std::move(b);
@@ -50,7 +50,7 @@ struct Window : test::FilesFolder {
 }  // namespace
 
 TEST(ReportActions, NothingBeforeALoadThenTheBuilderGetsTheDistributionAndTexts) {
-    Window win;
+    ReportWindow win;
     app_raprot& w = *win.w;
     w.generuj_raport_word();
     EXPECT_TRUE(win.builder->inputs.empty());
@@ -91,7 +91,7 @@ TEST(ReportActions, NothingBeforeALoadThenTheBuilderGetsTheDistributionAndTexts)
 }
 
 TEST(ReportActions, MailWithoutAnAccountEndsInOrangeNotSending) {
-    Window win;
+    ReportWindow win;
     app_raprot& w = *win.w;
     fs::remove(win.files / "mail_credentials.encrypted");
     w.entry_mail->setText("client@lab.test");

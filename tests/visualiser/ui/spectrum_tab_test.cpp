@@ -18,13 +18,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Window {
+struct SpectrumWindow {
     FilesFolder folder;
     std::unique_ptr<app_raprot> w = make_window(folder);
     SpectrumTab& tab = *w->spectrum_tab;
     QStringList refusals;
     QString chosen;
-    Window() {
+    SpectrumWindow() {
         tab.show_refusal = [this](const QString& text) { refusals << text; };
         tab.ask_spectrum_path = [this] { return chosen; };
     }
@@ -40,7 +40,7 @@ struct Window {
 }  // namespace
 
 TEST(SpectrumTab, StartsEmptyAndShowsALoadedSpectrum) {
-    Window t;
+    SpectrumWindow t;
     EXPECT_EQ(t.tab.table_values(), QStringList(QVector<QString>(9, QString())));
     EXPECT_EQ(t.tab.gamut_chart->target_circle, nullptr);
     EXPECT_EQ(t.w->Ra, 0);
@@ -91,7 +91,7 @@ TEST(SpectrumTab, StartsEmptyAndShowsALoadedSpectrum) {
 }
 
 TEST(SpectrumTab, RefusedFilesChangeNothingAndAreShown) {
-    Window t;
+    SpectrumWindow t;
     t.tab.load_file_spectrum_path(QString::fromStdString(write_spectrum(t.dir() / "good.sepctr").string()));
     const LidReportInput before = t.w->raport;
     const QStringList table = t.tab.table_values();
@@ -135,7 +135,7 @@ TEST(SpectrumTab, RefusedFilesChangeNothingAndAreShown) {
 }
 
 TEST(SpectrumTab, ClearingZoomAndStyles) {
-    Window t;
+    SpectrumWindow t;
     t.tab.cleat_treview_colorimetry();
     EXPECT_EQ(t.tab.table_values(), QStringList(QVector<QString>(9, QStringLiteral("0"))));
 
