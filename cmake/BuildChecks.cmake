@@ -36,6 +36,22 @@ if(Q58_SANITIZE)
   endif()
 endif()
 
+# Unity builds: each target's files are compiled in batches of eight, one compiler run a batch,
+# so Qt's and the standard library's headers are parsed once a batch rather than once a file.
+# A file whose own declarations cannot meet another file's in one batch is left out where its
+# folder adds it (SKIP_UNITY_BUILD_INCLUSION). Names in unnamed namespaces are therefore unique
+# within a target. Off: every file compiles on its own (the quicker choice while editing one).
+option(Q58_UNITY_BUILD "Compile each target's files in batches (unity build)" ON)
+if(Q58_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC takes the classes of a batched file for a header's and warns that a test fixture in
+    # an unnamed namespace is the base of GoogleTest's test classes; compiled alone it does not.
+    add_compile_options(-Wno-subobject-linkage)
+  endif()
+endif()
+
 # Precompiled headers for Qt, QCustomPlot and the heavy standard headers (cmake/pch/). Off by
 # default: on a clean 2-core build they cost more than they save, and through ccache far more.
 # Every file loads the whole set of its kind, and the Qt set holds every Widgets header and
