@@ -36,6 +36,18 @@ if(Q58_SANITIZE)
   endif()
 endif()
 
+# lld, where installed (scripts/setup.sh installs it), links several times faster than the
+# system's default linker: the largest test program in 2.3 s instead of 8.5 s. Split debug
+# information (-gsplit-dwarf) was timed too and left off: file by file it saved 15-20 %, but over a
+# clean unity build no compiling at all (1365 s against 1372 s).
+option(Q58_LLD "Link with lld where it is installed" ON)
+if(Q58_LLD)
+  find_program(Q58_LLD_PROGRAM ld.lld)
+  if(Q58_LLD_PROGRAM)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 # Unity builds: each target's files are compiled in batches of eight, one compiler run a batch,
 # so Qt's and the standard library's headers are parsed once a batch rather than once a file.
 # A file whose own declarations cannot meet another file's in one batch is left out where its

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config lld
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqcustomplot-dev
   libserialport-dev libspdlog-dev libgsl-dev libqhull-dev nlohmann-json3-dev
   libzip-dev zipcmp zipmerge ziptool libpugixml-dev libpng-dev
