@@ -27,7 +27,7 @@ for preset in "${sets[@]}"; do
   cmake --preset "$preset" >/dev/null
   if [ "$preset" = asan ]; then
     # Only the core test programs run under this set.
-    cmake --build --preset asan -j "$jobs" --target foundations_tests colorimetry_tests device_tests
+    cmake --build --preset asan -j "$jobs" --target foundations_tests colorimetry_tests device_tests tools_tests
   else
     cmake --build --preset tsan -j "$jobs"
   fi
