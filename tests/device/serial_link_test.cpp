@@ -1,15 +1,14 @@
 // The serial link over a pseudo-terminal: reads, line ends and discarding pending input.
 #include "device/serial_link.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
+
+#include "pseudo_terminal.hpp"
 
 namespace q58::device {
 namespace {
@@ -17,11 +16,10 @@ namespace {
 class PtyPair {
 public:
     PtyPair() {
-        char name[256] = {};
-        termios t{};
-        ::cfmakeraw(&t);
-        if (::openpty(&master_, &slave_, name, &t, nullptr) != 0) throw std::runtime_error("openpty failed");
-        path_ = name;
+        const emulator::PseudoTerminal terminal = emulator::open_raw_pty(false);
+        master_ = terminal.master;
+        slave_ = terminal.slave;
+        path_ = terminal.path;
     }
     ~PtyPair() {
         ::close(master_);

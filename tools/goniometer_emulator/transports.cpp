@@ -1,12 +1,8 @@
 #include "transports.hpp"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
 #include "pseudo_terminal.hpp"
