@@ -60,6 +60,16 @@ private:
     F* call_;
 };
 
+// Calls `fn` with the queued arguments; its result is discarded and its exception logged.
+template <typename F, typename Tuple>
+void apply_reporting(F& fn, Tuple&& args) {
+    try {
+        static_cast<void>(std::apply(fn, std::forward<Tuple>(args)));
+    } catch (...) {
+        report_gui_call_error(std::current_exception());
+    }
+}
+
 // Queues `f()` to run on the thread of `context` (dropped unrun if `context` is destroyed first).
 template <typename F>
 void post_to_thread_of(QObject* context, F&& f) {
@@ -96,11 +106,7 @@ void safe_gui_call(QObject* widget, F&& func, Args&&... args) {
     if (!widget) return;
     detail::post_to_thread_of(
         widget, [fn = std::forward<F>(func), tuple = std::make_tuple(std::forward<Args>(args)...)]() mutable {
-            try {
-                static_cast<void>(std::apply(fn, std::move(tuple)));
-            } catch (...) {
-                report_gui_call_error(std::current_exception());
-            }
+            detail::apply_reporting(fn, std::move(tuple));
         });
 }
 
@@ -114,12 +120,7 @@ void safe_gui_call(const QPointer<T>& widget, F&& func, Args&&... args) {
     if (!app) return;
     detail::post_to_thread_of(
         app, [guard = widget, fn = std::forward<F>(func), tuple = std::make_tuple(std::forward<Args>(args)...)]() mutable {
-            if (!guard) return;
-            try {
-                static_cast<void>(std::apply(fn, std::move(tuple)));
-            } catch (...) {
-                report_gui_call_error(std::current_exception());
-            }
+            if (guard) detail::apply_reporting(fn, std::move(tuple));
         });
 }
 
