@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "device/processing.hpp"
-#include "device/spectrometr_new.hpp"
+#include "device/spectrometer_driver.hpp"
 #include "foundations/formats/number_parse.hpp"
 #include "foundations/formats/number_text.hpp"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "device/spectrometr_new.hpp"
+#include "device/spectrometer_driver.hpp"
 
 namespace q58::app {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "device/spectrometr_new.hpp"
+#include "device/spectrometer_driver.hpp"
 
 namespace q58::app {
 

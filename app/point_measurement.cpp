@@ -7,7 +7,7 @@
 
 #include "colorimetry/cct.hpp"
 #include "colorimetry/colorimetry_functions.hpp"
-#include "device/spectrometr_new.hpp"
+#include "device/spectrometer_driver.hpp"
 #include "foundations/formats/number_text.hpp"
 
 namespace q58::app {

@@ -1,6 +1,6 @@
 #include "app/spectrometer_access.hpp"
 
-#include "device/spectrometr_new.hpp"
+#include "device/spectrometer_driver.hpp"
 
 namespace q58::app {
 

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "controller.hpp"
-#include "goniometer/ui/app_goniometr.hpp"
+#include "goniometer/ui/goniometer_window.hpp"
 #include "transports.hpp"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "device/spectrometr_new.hpp"
+#include "device/spectrometer_driver.hpp"
 #include "emulator.hpp"
 #include "sample_calibration.hpp"
 

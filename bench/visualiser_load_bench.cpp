@@ -12,7 +12,7 @@
 #include <string>
 
 #include "visualiser/lid_loading.hpp"
-#include "visualiser/raport_generator.hpp"
+#include "visualiser/report_generator.hpp"
 #include "visualiser/spread_angles.hpp"
 
 using namespace q58::visualiser;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "device/spectrometr_new.hpp"
+#include "device/spectrometer_driver.hpp"
 #include "foundations/platform/error_hooks.hpp"
 
 namespace q58::device {

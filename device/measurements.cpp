@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "device/spectrometr_new.hpp"
+#include "device/spectrometer_driver.hpp"
 
 namespace q58::device {
 

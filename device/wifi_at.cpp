@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "device/protocol.hpp"
-#include "device/spectrometr_new.hpp"
+#include "device/spectrometer_driver.hpp"
 
 namespace q58::device::wifi {
 

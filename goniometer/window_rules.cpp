@@ -6,7 +6,7 @@
 
 #include "foundations/formats/number_parse.hpp"
 #include "foundations/formats/number_text.hpp"
-#include "goniometer/new_goniometr.hpp"
+#include "goniometer/goniometer_driver.hpp"
 
 namespace q58::goniometer {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "device/clock.hpp"
-#include "goniometer/new_goniometr.hpp"
+#include "goniometer/goniometer_driver.hpp"
 
 namespace q58::goniometer {
 

@@ -2,7 +2,7 @@
 // What the LID run's states share in talking to the goniometer.
 #include <cmath>
 
-#include "goniometer/new_goniometr.hpp"
+#include "goniometer/goniometer_driver.hpp"
 
 namespace q58::sequencer::lid {
 

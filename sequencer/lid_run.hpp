@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "device/clock.hpp"
-#include "goniometer/new_goniometr.hpp"
+#include "goniometer/goniometer_driver.hpp"
 #include "sequencer/flux_analysis.hpp"
 #include "sequencer/lid_rules.hpp"
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "device/spectrometr_new.hpp"
+#include "device/spectrometer_driver.hpp"
 #include "sequencer/lid_run.hpp"
 
 namespace q58::sequencer {

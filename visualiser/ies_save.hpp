@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundations/formats/ies_file.hpp"
-#include "visualiser/raport_generator.hpp"
+#include "visualiser/report_generator.hpp"
 
 namespace q58::visualiser {
 

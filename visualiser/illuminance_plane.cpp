@@ -7,7 +7,7 @@
 #include "foundations/formats/number_parse.hpp"
 #include "foundations/formats/number_text.hpp"
 #include "foundations/numerics/chart_math.hpp"
-#include "visualiser/raport_generator.hpp"
+#include "visualiser/report_generator.hpp"
 
 namespace q58::visualiser {
 

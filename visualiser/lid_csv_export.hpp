@@ -11,7 +11,7 @@
 
 #include "foundations/formats/csv_text.hpp"
 #include "visualiser/lid_report_input.hpp"
-#include "visualiser/raport_generator.hpp"
+#include "visualiser/report_generator.hpp"
 
 namespace q58::visualiser {
 

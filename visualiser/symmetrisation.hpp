@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "visualiser/raport_generator.hpp"
+#include "visualiser/report_generator.hpp"
 
 namespace q58::visualiser {
 

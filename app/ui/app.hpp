@@ -25,7 +25,7 @@
 #include "app/ui/plugins.hpp"
 #include "app/ui/spectrum_drawing.hpp"
 #include "app/point_measurement.hpp"
-#include "device/spectrometr_new.hpp"
+#include "device/spectrometer_driver.hpp"
 #include "foundations/ui/splash_screen.hpp"
 
 namespace q58::app {

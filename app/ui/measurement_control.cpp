@@ -14,7 +14,7 @@
 #include "app/ui/mode_column.hpp"
 #include "app/ui/options_bar.hpp"
 #include "app/ui/top_bar.hpp"
-#include "device/spectrometr_new.hpp"
+#include "device/spectrometer_driver.hpp"
 
 namespace q58::app::ui {
 

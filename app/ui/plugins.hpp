@@ -1,5 +1,5 @@
 #pragma once
-// How the subsystems above the main window plug into it. The program (app/main) registers an
+// How the subsystems above the main window plug into it. The program (program/) registers an
 // implementation of each; app/ never depends on them. Until one is registered, what needs it is
 // not offered: without a sequencer the Custom combo has no LID or moving-head entry, without a
 // colorimetric report no "Generate Report" button, and the windows are never built.

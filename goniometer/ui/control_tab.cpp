@@ -8,8 +8,8 @@
 
 #include "foundations/formats/number_text.hpp"
 #include "foundations/ui/appearance.hpp"
-#include "goniometer/ui/app_goniometr.hpp"
-#include "goniometer/ui/keypad_gonio.hpp"
+#include "goniometer/ui/goniometer_window.hpp"
+#include "goniometer/ui/goniometer_keypad.hpp"
 #include "goniometer/window_rules.hpp"
 
 namespace q58::goniometer::ui {

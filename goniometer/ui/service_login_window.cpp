@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "foundations/ui/appearance.hpp"
-#include "goniometer/ui/keypad_gonio.hpp"
+#include "goniometer/ui/goniometer_keypad.hpp"
 
 namespace q58::goniometer::ui {
 

@@ -11,8 +11,8 @@
 
 #include "foundations/ui/appearance.hpp"
 #include "foundations/ui/safe_gui_call.hpp"
-#include "goniometer/ui/app_goniometr.hpp"
-#include "goniometer/ui/progress_window_gonio.hpp"
+#include "goniometer/ui/goniometer_window.hpp"
+#include "goniometer/ui/goniometer_progress_window.hpp"
 #include "goniometer/ui/service_app.hpp"
 #include "goniometer/ui/service_login_window.hpp"
 #include "goniometer/window_rules.hpp"

@@ -1,7 +1,7 @@
 #include "reports/ui/color_report_plugin.hpp"
 
 #include "reports/ui/color_report_window.hpp"
-#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 
 namespace q58::reports::ui {
 

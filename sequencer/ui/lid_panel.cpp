@@ -15,7 +15,7 @@
 
 #include "foundations/formats/number_text.hpp"
 #include "foundations/ui/progress_window.hpp"
-#include "goniometer/ui/app_goniometr.hpp"
+#include "goniometer/ui/goniometer_window.hpp"
 
 namespace q58::sequencer::ui {
 

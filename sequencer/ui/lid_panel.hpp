@@ -16,7 +16,7 @@
 #include <string>
 
 #include "device/clock.hpp"
-#include "goniometer/ui/app_goniometr.hpp"
+#include "goniometer/ui/goniometer_window.hpp"
 #include "sequencer/lid_run.hpp"
 
 class QButtonGroup;

@@ -12,7 +12,7 @@
 #include "device/clock.hpp"
 #include "device/link.hpp"
 #include "device/serial_link.hpp"
-#include "device/spectrometr_new.hpp"
+#include "device/spectrometer_driver.hpp"
 #include "emulator.hpp"
 #include "sample_calibration.hpp"
 #include "test_support.hpp"

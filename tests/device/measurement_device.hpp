@@ -12,7 +12,7 @@
 
 #include "device/link.hpp"
 #include "device/protocol.hpp"
-#include "device/spectrometr_new.hpp"
+#include "device/spectrometer_driver.hpp"
 #include "device_test_support.hpp"
 
 namespace q58::device::test {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <functional>
 
-#include "goniometer/new_goniometr.hpp"
+#include "goniometer/goniometer_driver.hpp"
 #include "goniometer/port_discovery.hpp"
 #include "goniometer_test_support.hpp"
 

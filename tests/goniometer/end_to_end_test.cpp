@@ -10,7 +10,7 @@
 #include <functional>
 #include <thread>
 
-#include "goniometer/new_goniometr.hpp"
+#include "goniometer/goniometer_driver.hpp"
 #include "goniometer_test_support.hpp"
 
 namespace q58::goniometer {

@@ -14,7 +14,7 @@
 
 #include "controller.hpp"
 #include "device/clock.hpp"
-#include "goniometer/new_goniometr.hpp"
+#include "goniometer/goniometer_driver.hpp"
 #include "goniometer/window_supervisor.hpp"
 #include "transports.hpp"
 

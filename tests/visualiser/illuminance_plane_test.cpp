@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "visualiser/lid_loading.hpp"
-#include "visualiser/raport_generator.hpp"
+#include "visualiser/report_generator.hpp"
 
 using namespace q58::visualiser;
 

@@ -5,7 +5,7 @@
 
 #include "gallery.hpp"
 #include "visualiser/lid_loading.hpp"
-#include "visualiser/raport_generator.hpp"
+#include "visualiser/report_generator.hpp"
 #include "visualiser/ui/cartesian_tab.hpp"
 #include "visualiser/ui/lid3d_tab.hpp"
 #include "visualiser/ui/plane_charts.hpp"

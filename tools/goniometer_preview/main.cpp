@@ -15,9 +15,9 @@
 #include "controller.hpp"
 #include "foundations/platform/data_folders.hpp"
 #include "foundations/ui/appearance.hpp"
-#include "goniometer/ui/app_goniometr.hpp"
-#include "goniometer/ui/keypad_gonio.hpp"
-#include "goniometer/ui/progress_window_gonio.hpp"
+#include "goniometer/ui/goniometer_window.hpp"
+#include "goniometer/ui/goniometer_keypad.hpp"
+#include "goniometer/ui/goniometer_progress_window.hpp"
 #include "goniometer/ui/service_login_window.hpp"
 #include "transports.hpp"
 

@@ -14,7 +14,7 @@
 
 #include "foundations/platform/data_folders.hpp"
 #include "foundations/ui/appearance.hpp"
-#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/lid360_tab.hpp"
 #include "visualiser/ui/lid_loader.hpp"
 

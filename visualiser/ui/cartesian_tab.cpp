@@ -8,7 +8,7 @@
 
 #include "foundations/formats/number_text.hpp"
 #include "visualiser/lid_loading.hpp"
-#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/visualiser_widgets.hpp"
 #include "visualiser/view_geometry.hpp"
 

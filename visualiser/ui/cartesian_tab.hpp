@@ -3,7 +3,7 @@
 #include <QFrame>
 
 #include "foundations/ui/charts/chart_figure.hpp"
-#include "visualiser/raport_generator.hpp"
+#include "visualiser/report_generator.hpp"
 #include "visualiser/ui/plane_controls.hpp"
 
 namespace q58::visualiser::ui {

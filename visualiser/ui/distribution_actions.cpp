@@ -6,7 +6,7 @@
 
 #include "foundations/formats/ies_file.hpp"
 #include "visualiser/ies_save.hpp"
-#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/cartesian_tab.hpp"
 #include "visualiser/ui/information_window.hpp"
 #include "visualiser/ui/lid3d_tab.hpp"

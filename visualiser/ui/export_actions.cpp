@@ -7,7 +7,7 @@
 #include <QMessageBox>
 
 #include "visualiser/lid_csv_export.hpp"
-#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/image_export.hpp"
 
 namespace q58::visualiser::ui {

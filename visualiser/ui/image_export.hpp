@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "foundations/ui/progress_dialog.hpp"
-#include "visualiser/raport_generator.hpp"
+#include "visualiser/report_generator.hpp"
 
 namespace q58::visualiser::ui {
 

@@ -11,7 +11,7 @@
 #include "foundations/ui/appearance.hpp"
 #include "foundations/ui/safe_gui_call.hpp"
 #include "visualiser/lid_loading.hpp"
-#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/information_window.hpp"
 #include "visualiser/ui/polar_renderer.hpp"
 #include "visualiser/ui/visualiser_widgets.hpp"

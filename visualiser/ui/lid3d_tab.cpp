@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/visualiser_widgets.hpp"
 #include "visualiser/view_geometry.hpp"
 

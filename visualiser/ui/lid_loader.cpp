@@ -8,7 +8,7 @@
 
 #include "foundations/ui/safe_gui_call.hpp"
 #include "visualiser/spectrum_colour.hpp"
-#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/cartesian_tab.hpp"
 #include "visualiser/ui/divergence_tab.hpp"
 #include "visualiser/ui/lamp_info_frame.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "foundations/ui/charts/illuminance_charts.hpp"
-#include "visualiser/raport_generator.hpp"
+#include "visualiser/report_generator.hpp"
 
 namespace q58::visualiser::ui {
 

@@ -22,7 +22,6 @@ constexpr double kChartInches = 5.0, kChartDpi = 300;
 // The drawing's bounding box keeps this much around it, as a tight export does.
 constexpr double kTrimPadInches = 0.1;
 const QColor kGridColor(0xb0, 0xb0, 0xb0);
-const QColor kFill(255, 255, 0, 128);
 
 void add_curve(fui::Figure& fig, const PolarCurve& c) {
     std::vector<double> x, y;
@@ -35,7 +34,7 @@ void add_curve(fui::Figure& fig, const PolarCurve& c) {
         std::vector<double> fx{0.0}, fy{0.0};
         fx.insert(fx.end(), x.begin(), x.end());
         fy.insert(fy.end(), y.begin(), y.end());
-        fig.add_polygon(fx, fy, QBrush(kFill));
+        fig.add_polygon(fx, fy, QBrush(kCurveFill));
     }
     fig.add_curve(x, y, fig.pen(c.color, c.width_pt));
 }

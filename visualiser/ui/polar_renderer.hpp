@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "foundations/ui/charts/chart_figure.hpp"
-#include "visualiser/raport_generator.hpp"
+#include "visualiser/report_generator.hpp"
 #include "visualiser/view_geometry.hpp"
 
 namespace q58::visualiser::ui {
+
+// The half-transparent yellow under the curves of the polar and Cartesian prints.
+inline const QColor kCurveFill(255, 255, 0, 128);
 
 // One curve of a polar chart (angles in degrees, 0° down).
 struct PolarCurve {

@@ -2,7 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/visualiser_widgets.hpp"
 
 namespace q58::visualiser::ui {

@@ -16,7 +16,6 @@ namespace fui = q58::foundations::ui;
 namespace {
 
 const QColor kRed(255, 0, 0, 230), kBlue(0, 0, 255, 230);  // opacity 0.9
-const QColor kFill(255, 255, 0, 128);
 
 std::vector<double> negated(const std::vector<double>& v) {
     std::vector<double> out(v.size());
@@ -41,7 +40,7 @@ std::unique_ptr<fui::Figure> cartesian_base(const PrintCurves& c, double k) {
     fig->set_tight_layout();
     const auto curve = [&](const std::vector<double>& x, const std::vector<double>& values, const QColor& color) {
         const std::vector<double> y = scaled(values, k);
-        fig->add_fill_between(x, std::vector<double>(x.size(), 0.0), y, QBrush(kFill));
+        fig->add_fill_between(x, std::vector<double>(x.size(), 0.0), y, QBrush(kCurveFill));
         fig->add_curve(x, y, fig->pen(color, 1));
     };
     const std::vector<double> minus = negated(c.gamma);

@@ -12,7 +12,7 @@
 #include "foundations/ui/path_text.hpp"
 #include "foundations/ui/progress_dialog.hpp"
 #include "foundations/ui/safe_gui_call.hpp"
-#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/divergence_tab.hpp"
 #include "visualiser/ui/image_export.hpp"
 #include "visualiser/ui/lid3d_tab.hpp"

@@ -17,7 +17,7 @@
 
 #include "foundations/platform/data_folders.hpp"
 #include "foundations/ui/appearance.hpp"
-#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/visualiser_widgets.hpp"
 
 namespace q58::visualiser::ui {

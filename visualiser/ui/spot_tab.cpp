@@ -7,7 +7,7 @@
 
 #include "foundations/formats/number_text.hpp"
 #include "foundations/numerics/scattered_grid.hpp"
-#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/plane_charts.hpp"
 #include "visualiser/ui/visualiser_widgets.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "foundations/ui/safe_gui_call.hpp"
 #include "visualiser/symmetrisation.hpp"
-#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/information_window.hpp"
 
 namespace q58::visualiser::ui {

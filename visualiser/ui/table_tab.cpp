@@ -11,7 +11,7 @@
 #include "foundations/formats/number_text.hpp"
 #include "foundations/ui/appearance.hpp"
 #include "visualiser/lid_loading.hpp"
-#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 
 namespace q58::visualiser::ui {
 

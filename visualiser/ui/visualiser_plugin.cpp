@@ -1,6 +1,6 @@
 #include "visualiser/ui/visualiser_plugin.hpp"
 
-#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 
 namespace q58::visualiser::ui {
 

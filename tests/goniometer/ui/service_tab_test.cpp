@@ -9,8 +9,8 @@
 
 #include "foundations/storage/fernet.hpp"
 #include "foundations/ui/appearance.hpp"
-#include "goniometer/ui/keypad_gonio.hpp"
-#include "goniometer/ui/progress_window_gonio.hpp"
+#include "goniometer/ui/goniometer_keypad.hpp"
+#include "goniometer/ui/goniometer_progress_window.hpp"
 #include "goniometer/ui/service_app.hpp"
 #include "goniometer/ui/service_login_window.hpp"
 #include "window_rig.hpp"

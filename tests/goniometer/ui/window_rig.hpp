@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "goniometer/goniometer_test_support.hpp"
-#include "goniometer/ui/app_goniometr.hpp"
+#include "goniometer/ui/goniometer_window.hpp"
 #include "test_support.hpp"
 
 namespace q58::goniometer::ui::test {

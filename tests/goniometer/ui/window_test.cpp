@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "foundations/ui/appearance.hpp"
-#include "goniometer/ui/keypad_gonio.hpp"
+#include "goniometer/ui/goniometer_keypad.hpp"
 #include "goniometer/window_rules.hpp"
 #include "window_rig.hpp"
 

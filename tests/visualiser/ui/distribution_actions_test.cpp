@@ -12,7 +12,7 @@
 #include "foundations/formats/number_text.hpp"
 #include "test_support.hpp"
 #include "visualiser/symmetrisation.hpp"
-#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/information_window.hpp"
 #include "visualiser/ui/lid360_tab.hpp"
 #include "visualiser/ui/lid_loader.hpp"

@@ -10,7 +10,7 @@
 
 #include "test_support.hpp"
 #include "visualiser/image_export_plan.hpp"
-#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/image_export.hpp"
 #include "visualiser/ui/spectrum_tab.hpp"
 #include "window_fixture.hpp"

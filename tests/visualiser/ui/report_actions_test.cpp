@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "test_support.hpp"
-#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/lid_loader.hpp"
 #include "window_fixture.hpp"
 

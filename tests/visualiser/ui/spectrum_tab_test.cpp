@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "test_support.hpp"
-#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/spectrum_tab.hpp"
 #include "visualiser/ui/visualiser_widgets.hpp"
 #include "window_fixture.hpp"

@@ -3,7 +3,7 @@
 #include <QTest>
 #include <fstream>
 
-#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/cartesian_tab.hpp"
 #include "visualiser/ui/lid3d_tab.hpp"
 #include "visualiser/ui/polar_tab.hpp"

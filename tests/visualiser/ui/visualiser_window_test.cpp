@@ -12,7 +12,7 @@
 #include "test_support.hpp"
 #include "window_fixture.hpp"
 #include "visualiser/report_settings.hpp"
-#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/cartesian_tab.hpp"
 #include "visualiser/ui/divergence_tab.hpp"
 #include "visualiser/ui/lamp_info_frame.hpp"

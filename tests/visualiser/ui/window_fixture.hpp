@@ -8,7 +8,7 @@
 #include "colorimetry/tables.hpp"
 #include "foundations/storage/data_file.hpp"
 #include "test_support.hpp"
-#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/lid_loader.hpp"
 
 namespace q58::visualiser::ui::test {

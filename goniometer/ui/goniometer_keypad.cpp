@@ -1,4 +1,4 @@
-#include "goniometer/ui/keypad_gonio.hpp"
+#include "goniometer/ui/goniometer_keypad.hpp"
 
 #include "foundations/formats/number_parse.hpp"
 

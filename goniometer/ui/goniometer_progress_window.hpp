@@ -1,5 +1,5 @@
 #pragma once
-// The goniometer window's information window: a borderless 600 x 350 window on top with an
+// progress_window_gonio, the goniometer window's information window: a borderless 600 x 350 window on top with an
 // "Info!" header that drags it, an optional red "X" that closes it, and two lines of text on
 // an orange panel.
 #include <QLabel>

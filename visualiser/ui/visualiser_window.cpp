@@ -1,4 +1,4 @@
-#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 
 #include <spdlog/spdlog.h>
 

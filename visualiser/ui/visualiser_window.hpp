@@ -1,5 +1,5 @@
 #pragma once
-// The LID visualiser window: a left panel of actions, a bar for e-mail and exports, and ten
+// app_raprot, the LID visualiser window: a left panel of actions, a bar for e-mail and exports, and ten
 // tabs that show the loaded luminous intensity distribution. Built once, hidden on close and
 // shown again with everything it held.
 #include <QFrame>
@@ -23,7 +23,7 @@
 #include "visualiser/lid_loading.hpp"
 #include "visualiser/lid_report_input.hpp"
 #include "visualiser/lid_table_set.hpp"
-#include "visualiser/raport_generator.hpp"
+#include "visualiser/report_generator.hpp"
 #include "visualiser/ui/report_hooks.hpp"
 
 namespace q58::visualiser::ui {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "device/socket_io.hpp"
-#include "device/spectrometr_new.hpp"
+#include "device/spectrometer_driver.hpp"
 #include "foundations/platform/error_hooks.hpp"
 
 namespace q58::device {

@@ -1,6 +1,6 @@
 #pragma once
-// The visualiser's model: the loaded distribution in the two forms the views read, and the
-// plane below the luminaire on which the illuminance is shown.
+// raport_generator (on LoadedDistribution), the visualiser's model: the loaded distribution in
+// the two forms the views read, and the plane below the luminaire on which the illuminance is shown.
 #include <array>
 #include <string>
 #include <vector>

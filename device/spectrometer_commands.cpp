@@ -1,7 +1,7 @@
 // The device's commands: one exchange each, under the driver lock, with the busy flag set.
 #include <spdlog/spdlog.h>
 
-#include "device/spectrometr_new.hpp"
+#include "device/spectrometer_driver.hpp"
 
 namespace q58::device {
 

@@ -1,4 +1,4 @@
-#include "goniometer/ui/progress_window_gonio.hpp"
+#include "goniometer/ui/goniometer_progress_window.hpp"
 
 #include <QFrame>
 #include <QGuiApplication>

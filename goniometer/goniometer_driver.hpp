@@ -1,5 +1,5 @@
 #pragma once
-// The driver of the goniometer's motion controller (an ESP32 behind a USB-UART bridge).
+// new_goniometr, the driver of the goniometer's motion controller (an ESP32 behind a USB-UART bridge).
 // Every operation only queues a command line; one communication thread alone writes to and
 // reads from the port, parses the replies into the status fields and hands status texts and
 // log lines to the owning window. No caller ever waits for a reply.

@@ -1,5 +1,5 @@
 #pragma once
-// The spectrometer driver: the only path to the two-channel array spectrometer. It owns the
+// spectrometr_new, the spectrometer driver: the only path to the two-channel array spectrometer. It owns the
 // link (USB serial or TCP to the device's Wi-Fi module), keeps it alive from its own thread,
 // sends every command of the device's line protocol and holds the channels' calibration.
 //

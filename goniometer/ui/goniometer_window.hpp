@@ -1,5 +1,5 @@
 #pragma once
-// The goniometer control window: a fixed 1024 x 600 touch window beside the goniometer. It
+// App_goniometr, the goniometer control window: a fixed 1024 x 600 touch window beside the goniometer. It
 // owns the controller driver (`goniometr`), shows whether the controller is connected, polls
 // it every 100 ms while it is, shows positions, speeds and run hours, supervises homing and
 // the safety latch, and carries the Control, Settings and Service tabs with the bottom bar of
@@ -28,7 +28,7 @@
 #include "goniometer/goniometer_log.hpp"
 #include "goniometer/goniometer_settings.hpp"
 #include "goniometer/log_export.hpp"
-#include "goniometer/new_goniometr.hpp"
+#include "goniometer/goniometer_driver.hpp"
 #include "goniometer/self_tests.hpp"
 #include "goniometer/service_login.hpp"
 #include "goniometer/service_plan.hpp"

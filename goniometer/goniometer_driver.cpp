@@ -1,4 +1,4 @@
-#include "goniometer/new_goniometr.hpp"
+#include "goniometer/goniometer_driver.hpp"
 
 #include "goniometer/port_discovery.hpp"
 

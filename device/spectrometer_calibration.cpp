@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "device/calibration_record.hpp"
-#include "device/spectrometr_new.hpp"
+#include "device/spectrometer_driver.hpp"
 #include "foundations/platform/data_folders.hpp"
 
 namespace q58::device {

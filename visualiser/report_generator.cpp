@@ -1,4 +1,4 @@
-#include "visualiser/raport_generator.hpp"
+#include "visualiser/report_generator.hpp"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
-// The goniometer window's numeric keypad: the shared numeric keypad, opened over its host on
-// a press in an entry and re-bound when opened on another entry while shown.
+// OnScreenKeyboardNumber_gonio, the goniometer window's numeric keypad: the shared numeric keypad,
+// opened over its host on a press in an entry and re-bound when opened on another entry while shown.
 #include <QLineEdit>
 
 #include "foundations/ui/on_screen_keyboard.hpp"

@@ -1,4 +1,4 @@
-#include "goniometer/ui/app_goniometr.hpp"
+#include "goniometer/ui/goniometer_window.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,8 +13,8 @@
 #include "foundations/net/mail.hpp"
 #include "foundations/ui/appearance.hpp"
 #include "foundations/ui/safe_gui_call.hpp"
-#include "goniometer/ui/keypad_gonio.hpp"
-#include "goniometer/ui/progress_window_gonio.hpp"
+#include "goniometer/ui/goniometer_keypad.hpp"
+#include "goniometer/ui/goniometer_progress_window.hpp"
 #include "goniometer/ui/qt_scheduler.hpp"
 #include "goniometer/ui/service_login_window.hpp"
 #include "goniometer/ui/wifi_manager.hpp"
