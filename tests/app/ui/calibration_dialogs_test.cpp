@@ -37,7 +37,8 @@ bool progress_dialog_open(App& app) {
 using CalibrationDialogs = PanelsRun;
 
 // Each caller opens its dialog and closes it; afterwards a click through the window system on a
-// main-window button reaches the button.
+// main-window button reaches the button. (The panel's own buttons may lie outside the visible
+// part of its scroll area, so the callers are started with clicks sent to them directly.)
 TEST_F(CalibrationDialogs, EveryProgressDialogGivesTheMainWindowBackWhenItCloses) {
     App app(options());
     wait_connected(app);
@@ -61,21 +62,21 @@ TEST_F(CalibrationDialogs, EveryProgressDialogGivesTheMainWindowBackWhenItCloses
         const char* name;
         std::function<void()> start;
     } cases[] = {
-        {"Measure Channel 2", [&] { click_through_window(panel->button_measure_channel_2); }},
+        {"Measure Channel 2", [&] { QTest::mouseClick(panel->button_measure_channel_2, Qt::LeftButton); }},
         {"Write table, refused file",
          [&] {
              c->ask_open_file = [&](const QString&, const QString&) { return QString::fromStdString(refused.string()); };
-             click_through_window(panel->button_write_calibration_file);
+             QTest::mouseClick(panel->button_write_calibration_file, Qt::LeftButton);
          }},
         {"Write table from file",
          [&] {
              c->ask_open_file = [&](const QString&, const QString&) { return QString::fromStdString(table.string()); };
-             click_through_window(panel->button_write_calibration_file);
+             QTest::mouseClick(panel->button_write_calibration_file, Qt::LeftButton);
          }},
         {"Write dark from file",
          [&] {
              c->ask_open_file = [&](const QString&, const QString&) { return QString::fromStdString(record.string()); };
-             click_through_window(panel->button_write_dark_file);
+             QTest::mouseClick(panel->button_write_dark_file, Qt::LeftButton);
          }},
         {"Yes on the download prompt",
          [&] {
