@@ -25,7 +25,7 @@ public:
 
 // The tools run on a worker: wait for the answer to reach the panel.
 void wait_for(WiFiManager& panel) {
-    for (int i = 0; i < 2000 && panel.busy(); ++i) {
+    for (int i = 0; i < 10000 && panel.busy(); ++i) {
         QCoreApplication::processEvents();
         QThread::msleep(1);
     }

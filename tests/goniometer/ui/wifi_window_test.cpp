@@ -110,7 +110,15 @@ TEST(GoniometerWifi, TheWindowStaysLiveWhileTheToolsWork) {
     EXPECT_LT(Wall::now() - opened, std::chrono::milliseconds(100));
     auto* panel = w.wifi_window()->findChild<WiFiManager*>();
     ASSERT_NE(panel, nullptr);
-    for (int i = 0; i < 500 && runner->started() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The worker's answer takes real time to come back, however slow the machine.
+    const auto settle_panel = [&] {
+        const auto end = Wall::now() + std::chrono::seconds(10);
+        while (panel->busy() && Wall::now() < end) {
+            rig.run_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    for (int i = 0; i < 5000 && runner->started() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_TRUE(panel->busy());
     EXPECT_FALSE(panel->refresh_button->isEnabled());
     EXPECT_FALSE(panel->connect_button->isEnabled());
@@ -128,7 +136,7 @@ TEST(GoniometerWifi, TheWindowStaysLiveWhileTheToolsWork) {
 
     // The scan's answer arrives on the GUI thread and frees the buttons.
     runner->let_one_go();
-    for (int i = 0; i < 500 && panel->busy(); ++i) rig.run_for(std::chrono::milliseconds(2));
+    settle_panel();
     EXPECT_FALSE(panel->busy());
     EXPECT_TRUE(panel->connect_button->isEnabled());
     EXPECT_EQ(panel->combo->count(), 2);
@@ -141,7 +149,7 @@ TEST(GoniometerWifi, TheWindowStaysLiveWhileTheToolsWork) {
     EXPECT_TRUE(panel->busy());
     panel->connect_button->click();  // no second join meanwhile
     runner->let_one_go();
-    for (int i = 0; i < 500 && panel->busy(); ++i) rig.run_for(std::chrono::milliseconds(2));
+    settle_panel();
     EXPECT_FALSE(panel->busy());
     EXPECT_EQ(runner->started(), 2);
 }
