@@ -20,6 +20,7 @@ std::filesystem::path pdf_name_for(const std::filesystem::path& docx);
 struct ConversionResult {
     bool pdf_made = false;           // the PDF exists at the path asked for, written by this conversion
     bool timed_out = false;          // the converter was stopped at its time limit
+    bool crashed = false;            // the converter died of a signal (itself or, as a shell reports it, its child)
     std::optional<int> exit_code{};  // none when the converter did not start or was stopped
     std::string message{};           // what went wrong, empty on success
     std::chrono::milliseconds elapsed{0};

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <chrono>
 
@@ -12,6 +13,9 @@
 #include <unistd.h>
 #endif
 
+#include <spdlog/spdlog.h>
+
+#include "foundations/platform/data_folders.hpp"
 #include "foundations/ui/path_text.hpp"
 
 namespace q58::reports::ui {
@@ -23,11 +27,27 @@ namespace {
 
 using foundations::ui::qpath;
 
-// The last lines a converter wrote, for the message of a failure.
+// The last lines a converter wrote, for the log of a failure.
 QString tail_of(const QByteArray& output) {
     QString text = QString::fromLocal8Bit(output).trimmed();
-    if (text.size() > 400) text = "..." + text.right(400);
+    if (text.size() > 2000) text = "..." + text.right(2000);
     return text;
+}
+
+// The office suite leaves this file in its settings folder when it wants its next start to be in
+// safe mode (after a crash or a failed start).
+constexpr const char* kSafeModeMark = "safemode";
+
+bool office_wants_safe_mode(const fs::path& profile) {
+    std::error_code ec;
+    return fs::exists(profile / kSafeModeMark, ec);
+}
+
+// Removes the office suite's settings folder so that the next start makes it afresh.
+void discard_office_profile(const fs::path& profile) {
+    std::error_code ec;
+    fs::remove_all(profile, ec);
+    if (ec) spdlog::warn("the office program's settings {} could not be removed: {}", profile.string(), ec.message());
 }
 
 }  // namespace
@@ -81,6 +101,7 @@ ConversionResult run_converter(const QString& program, const QStringList& argume
         finished = p.waitForFinished(200) || p.state() == QProcess::NotRunning;
         stopped = cancelled && *cancelled;
     }
+    const QString output = tail_of(p.readAll());
     if (!finished) {
 #ifndef _WIN32
         if (const qint64 pid = p.processId(); pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
@@ -93,9 +114,9 @@ ConversionResult run_converter(const QString& program, const QStringList& argume
     } else if (p.exitStatus() == QProcess::NormalExit) {
         r.exit_code = p.exitCode();
     } else {
-        r.message = "the converter stopped abnormally";
+        r.crashed = true;
+        r.message = "the converter crashed";
     }
-    const QString output = tail_of(p.readAll());
     std::error_code ec;
     if (!r.timed_out && fs::is_regular_file(produced, ec)) {
         fs::rename(produced, pdf, ec);
@@ -112,25 +133,54 @@ ConversionResult run_converter(const QString& program, const QStringList& argume
     }
     if (r.pdf_made && r.exit_code && *r.exit_code != 0)
         r.message = "the converter ended with status " + std::to_string(*r.exit_code);
-    if (!r.pdf_made && !output.isEmpty()) r.message += " (" + output.toStdString() + ")";
+    // A shell reports a program killed by a signal as 128 + the signal.
+    if (r.exit_code && *r.exit_code > 128) {
+        r.crashed = true;
+        r.message = "the converter crashed";
+    }
+    // The operator gets the plain sentence; what the converter said goes to the log.
+    if (!r.ok() && !output.isEmpty()) spdlog::warn("{} {}: {}", program.toStdString(), r.message, output.toStdString());
     r.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     return r;
 }
 
-SofficeConverter::SofficeConverter(QString program, std::chrono::milliseconds limit)
-    : program_(std::move(program)), limit_(limit) {}
+fs::path default_office_profile_home() {
+    return foundations::get_local_dir(foundations::kMainAppName) / "office-profile";
+}
+
+QString user_installation_argument(const fs::path& profile) {
+    return "-env:UserInstallation=" + QString::fromUtf8(QUrl::fromLocalFile(qpath(profile)).toEncoded());
+}
+
+SofficeConverter::SofficeConverter(QString program, std::chrono::milliseconds limit, fs::path profile_home)
+    : program_(std::move(program)), limit_(limit), profile_home_(std::move(profile_home)) {}
 
 ConversionResult SofficeConverter::convert(const fs::path& docx, const fs::path& pdf) {
     std::lock_guard lock(mutex_);
     const std::optional<QString> program = program_.isEmpty() ? find_soffice() : std::optional<QString>(program_);
     if (!program) return {.message = "LibreOffice (soffice) is not installed"};
-    if (!profile_.isValid()) return {.message = "no folder for the converter's profile"};
+    if (profile_home_.empty()) {
+        try {
+            profile_home_ = default_office_profile_home();
+        } catch (const std::exception& e) {
+            spdlog::warn("no folder for the office program's settings: {}", e.what());
+            return {.message = "there is no folder for the office program's settings"};
+        }
+    }
+    std::error_code ec;
+    fs::create_directories(profile_home_, ec);
+    if (ec) {
+        spdlog::warn("cannot make {}: {}", profile_home_.string(), ec.message());
+        return {.message = "the folder for the office program's settings cannot be made"};
+    }
+    // Settings left marked for safe mode by an earlier run are never used: made afresh instead.
+    if (office_wants_safe_mode(profile())) discard_office_profile(profile());
     // The PDF is made in a fresh folder beside its place, then moved there: an older PDF of that
     // name is replaced only by a finished one, and is never taken for the new one.
     QTemporaryDir out(qpath(pdf.parent_path() / ".q58-pdf-XXXXXX"));
     if (!out.isValid()) return {.message = "cannot write in " + pdf.parent_path().string()};
     const fs::path out_dir = out.path().toStdString();
-    const QStringList args = {"-env:UserInstallation=" + QUrl::fromLocalFile(profile_.path()).toString(),
+    const QStringList args = {user_installation_argument(profile()),
                               "--headless",
                               "--convert-to",
                               "pdf",
@@ -139,7 +189,21 @@ ConversionResult SofficeConverter::convert(const fs::path& docx, const fs::path&
                               qpath(docx)};
     fs::path produced = out_dir / docx.filename();
     produced.replace_extension(".pdf");
-    return run_converter(*program, args, produced, pdf, limit_, &cancelled_);
+    ConversionResult r = run_converter(*program, args, produced, pdf, limit_, &cancelled_);
+    const bool safe_mode = office_wants_safe_mode(profile());
+    if (r.crashed || r.timed_out || safe_mode) {
+        if (r.timed_out)
+            r.message = "the office program did not finish the PDF within " + std::to_string(limit_.count() / 1000) +
+                        " s";
+        else
+            r.message = "the office program crashed";
+        // Not ok, even when a PDF came out of it.
+        r.exit_code.reset();
+        discard_office_profile(profile());
+    } else if (!r.ok() && !r.pdf_made && r.message == "the converter made no PDF") {
+        r.message = "the office program made no PDF of " + docx.filename().string();
+    }
+    return r;
 }
 
 QString word_powershell_script() {

@@ -6,7 +6,6 @@
 // the GUI thread.
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -33,19 +32,37 @@ ConversionResult run_converter(const QString& program, const QStringList& argume
                                const std::filesystem::path& produced, const std::filesystem::path& pdf,
                                std::chrono::milliseconds limit, const std::atomic<bool>* cancelled = nullptr);
 
-// LibreOffice headless: "--headless --convert-to pdf --outdir <folder> <docx>" with a profile
-// folder of its own (so a running office suite and other conversions do not block it).
+// The folder that holds the office suite's settings for our conversions: "office-profile" in the
+// main data folder, made once and kept across conversions and runs.
+std::filesystem::path default_office_profile_home();
+
+// The office suite's option naming its settings folder, "-env:UserInstallation=<file URL>", with
+// the URL fully encoded (a blank or a "%" in the path would otherwise make the office suite fail
+// and, on its next start, move the neighbours of the folder away).
+QString user_installation_argument(const std::filesystem::path& profile);
+
+// LibreOffice headless: "--headless --convert-to pdf --outdir <folder> <docx>" with a settings
+// folder of its own (so a running office suite does not take the job). The settings live in
+// "profile" inside `profile_home`, a folder that holds nothing else: whatever the office suite
+// does around its settings folder stays inside ours. A conversion that crashes, runs out of time
+// or leaves the office suite's safe-mode mark fails, and the settings are made afresh for the
+// next one.
 class SofficeConverter : public DocumentConverter {
 public:
-    // `program` empty: found with find_soffice at each conversion.
-    explicit SofficeConverter(QString program = {}, std::chrono::milliseconds limit = kConversionLimit);
+    // `program` empty: found with find_soffice at each conversion. `profile_home` empty:
+    // default_office_profile_home().
+    explicit SofficeConverter(QString program = {}, std::chrono::milliseconds limit = kConversionLimit,
+                              std::filesystem::path profile_home = {});
     ConversionResult convert(const std::filesystem::path& docx, const std::filesystem::path& pdf) override;
     void cancel() override { cancelled_ = true; }
+
+    // The office suite's settings folder (inside the profile home).
+    std::filesystem::path profile() const { return profile_home_ / "profile"; }
 
 private:
     QString program_;
     std::chrono::milliseconds limit_;
-    QTemporaryDir profile_;
+    std::filesystem::path profile_home_;
     std::mutex mutex_;
     std::atomic<bool> cancelled_{false};
 };
