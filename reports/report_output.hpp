@@ -39,6 +39,9 @@ public:
     // Stops a conversion running on another thread, and every later one, at once (its owner is
     // going away). Safe from any thread.
     virtual void cancel() {}
+    // Gets ready for conversions to come (an office program started ahead), on the caller's
+    // thread; conversions work without it.
+    virtual void warm_up() {}
 };
 
 // Opens a file with the desktop's default application. Throws std::runtime_error with a message

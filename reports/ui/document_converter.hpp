@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "reports/report_output.hpp"
 
@@ -55,17 +56,32 @@ public:
                               std::filesystem::path profile_home = {});
     ConversionResult convert(const std::filesystem::path& docx, const std::filesystem::path& pdf) override;
     void cancel() override { cancelled_ = true; }
+    // Starts the office program headless with these settings and keeps it running until the
+    // program ends (started again after a conversion that ended it): every conversion is handed
+    // to it and does not wait for the office program to start. One runs per settings folder,
+    // shared by every converter using it.
+    void warm_up() override;
+    bool warm_office_running();
 
     // The office suite's settings folder (inside the profile home).
     std::filesystem::path profile() const { return profile_home_ / "profile"; }
 
 private:
+    // Makes the profile home; settings marked for safe mode are removed. What went wrong, if so.
+    std::optional<std::string> prepare_profile();
+    void start_warm_office();
+    void stop_warm_office();
+
     QString program_;
     std::chrono::milliseconds limit_;
     std::filesystem::path profile_home_;
     std::mutex mutex_;
     std::atomic<bool> cancelled_{false};
+    bool keep_warm_ = false;
 };
+
+// Stops every office program kept running by warm_up (the program is closing; done at exit too).
+void stop_warm_offices();
 
 // The program and arguments that make Microsoft Word save `docx` as `pdf`: on macOS osascript
 // with a fixed script that takes the two paths as its arguments, on Windows PowerShell running

@@ -1,6 +1,7 @@
 #include "reports/ui/document_converter.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <QProcess>
@@ -187,6 +188,36 @@ TEST(DocumentConverter, CrashesAndSafeModeFailPlainlyAndRenewTheSettings) {
     for (const auto& e : fs::directory_iterator(app)) beside.push_back(e.path().filename().string());
     std::sort(beside.begin(), beside.end());
     EXPECT_EQ(beside, (std::vector<std::string>{"neighbour", "office-profile", "sentinel.txt"}));
+}
+
+// The office program started ahead stays running, conversions go after it is ready, and it is
+// stopped with the program. The stand-in, started without "--convert-to", opens its document as
+// the office program does (the lock file beside it) and waits.
+TEST(DocumentConverter, TheOfficeProgramStartedAheadRunsUntilStopped) {
+    q58::test::TempDir dir;
+    const fs::path home = dir / "Q58 Spectrometer" / "office-profile";
+    q58::test::write_text(dir / "r.docx", "docx");
+    const std::string pid_file = (dir / "warm.pid").string();
+    const std::string body = std::string("case \"$*\" in *--convert-to*) ") + kWritesPdf +
+                             "; echo converted >> '" + (dir / "log").string() + "'; exit 0;; esac\n" +
+                             "echo $$ > '" + pid_file + "'; doc=\"$4\"; sleep 0.5; " +
+                             "touch \"$(dirname \"$doc\")/.~lock.$(basename \"$doc\")#\"; exec sleep 60";
+    SofficeConverter conv(fake_converter(dir.path(), "office.sh", body), 10s, home);
+    conv.warm_up();
+    EXPECT_TRUE(conv.warm_office_running());
+    for (int i = 0; i < 2; ++i) {
+        fs::remove(dir / "r.pdf");
+        const auto r = conv.convert(dir / "r.docx", dir / "r.pdf");
+        EXPECT_TRUE(r.ok()) << r.message;
+        EXPECT_GE(r.elapsed, i == 0 ? 400ms : 0ms);  // the first waited for it to be ready
+    }
+    EXPECT_TRUE(conv.warm_office_running());
+    EXPECT_TRUE(fs::exists(home / "warm" / "keep-warm.txt"));
+    const pid_t pid = std::stoi(q58::test::read_text(pid_file));
+    q58::reports::ui::stop_warm_offices();
+    EXPECT_FALSE(conv.warm_office_running());
+    EXPECT_NE(::kill(pid, 0), 0);  // gone, with its group
+    EXPECT_FALSE(fs::exists(home / "warm" / ".~lock.keep-warm.txt#"));
 }
 
 TEST(DocumentConverter, WordIsDrivenByAFixedScriptWithThePathsAsArguments) {
