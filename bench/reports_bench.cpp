@@ -1,6 +1,7 @@
 // The LID report of a 73-plane distribution (C every 5°, γ every 1° to 180°): the whole report with
 // every block on (template, photometric values, charts at 1200 dpi, tables, DOCX written), its
-// charts alone, its tables alone, and the PDF conversion of the written report by the office suite.
+// charts alone, its tables alone, and the PDF conversion of the written report by the office suite:
+// each conversion starting it, and with it kept running as the program does.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -134,18 +135,60 @@ void BM_FullLidReportFirst(benchmark::State& state) {
 }
 BENCHMARK(BM_FullLidReportFirst)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_PdfConversion(benchmark::State& state) {
-    app();
+// The office program's settings as the program keeps them: made once, used by every run.
+fs::path office_profile_home() { return scratch() / "office-profile"; }
+
+bool can_convert(benchmark::State& state) {
     if (!fs::exists(scratch() / "Raport.docx") || !q58::reports::ui::find_soffice()) {
         state.SkipWithError("run BM_FullLidReport first; LibreOffice is needed");
-        return;
+        return false;
     }
-    q58::reports::ui::SofficeConverter converter;
+    return true;
+}
+
+// Without the office program kept running: each conversion starts it.
+void BM_PdfConversionCold(benchmark::State& state) {
+    app();
+    if (!can_convert(state)) return;
+    q58::reports::ui::SofficeConverter converter({}, q58::reports::ui::kConversionLimit, office_profile_home());
     for (auto _ : state) {
         const auto r = converter.convert(scratch() / "Raport.docx", scratch() / "Raport.pdf");
         if (!r.ok()) state.SkipWithError(r.message.c_str());
     }
 }
-BENCHMARK(BM_PdfConversion)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PdfConversionCold)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// As the program converts: the office program is started when the report window opens and kept
+// running. The first conversion of a run may still wait for it to start (here at once, as when
+// a report follows the window's opening right away); the second finds it running.
+void BM_PdfFirstConversionWarmStarted(benchmark::State& state) {
+    app();
+    if (!can_convert(state)) return;
+    for (auto _ : state) {
+        q58::reports::ui::SofficeConverter converter({}, q58::reports::ui::kConversionLimit, office_profile_home());
+        converter.warm_up();
+        const auto r = converter.convert(scratch() / "Raport.docx", scratch() / "Raport.pdf");
+        if (!r.ok()) state.SkipWithError(r.message.c_str());
+    }
+}
+BENCHMARK(BM_PdfFirstConversionWarmStarted)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Goal: at most 8 s on the development machine.
+void BM_PdfSecondConversion(benchmark::State& state) {
+    app();
+    if (!can_convert(state)) return;
+    q58::reports::ui::SofficeConverter converter({}, q58::reports::ui::kConversionLimit, office_profile_home());
+    converter.warm_up();
+    // The first conversion of the run, not timed.
+    if (const auto r = converter.convert(scratch() / "Raport.docx", scratch() / "Raport.pdf"); !r.ok()) {
+        state.SkipWithError(r.message.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        const auto r = converter.convert(scratch() / "Raport.docx", scratch() / "Raport.pdf");
+        if (!r.ok()) state.SkipWithError(r.message.c_str());
+    }
+}
+BENCHMARK(BM_PdfSecondConversion)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -16,6 +16,13 @@ using docx::Align;
 
 namespace {
 
+// The width between the margins of the report's A4 pages: no picture is wider.
+constexpr double kTextWidthCm = kReportPageWidthCm - 2 * kReportSideMarginCm;
+
+// In place of the flux table when the beam and field cannot be formed.
+constexpr const char* kNoBeamFieldReason =
+    "Strumieni beam i field nie wyznaczono: w rozkładzie nie da się wyznaczyć kątów beam i field.";
+
 // Writes the body of one report: numbering of tables and figures from 1, the picture blocks
 // with their placeholders, and the notes for the operator.
 class BodyWriter {
@@ -46,7 +53,7 @@ public:
                      std::optional<double> height_cm, const char* what) {
         try {
             if (path.empty()) throw docx::DocxError("no picture was given");
-            p.add_picture(path, width_cm, height_cm);
+            p.add_picture(path, width_cm, height_cm, kTextWidthCm);
             return true;
         } catch (const docx::DocxError& e) {
             const std::string file = path.empty() ? "nie wskazano pliku" : fs::path(path).filename().string();
@@ -119,7 +126,11 @@ void wor_temple::generuj_raport(const std::vector<double>& c_angles, const std::
                     {.space_before_pt = 8, .space_after_pt = 8, .style = "informacje_1", .alignment = "center"});
     else
         nowy_akapit(doc, "", {.space_after_pt = 168, .style = "informacje_2", .alignment = "center"});
-    if (on("photo_fixture"))
+    // The installation's default photo is not shipped: without a chosen photo the block stays
+    // empty, as when it is switched off.
+    const bool photo_chosen = !luminaire_picture.empty() &&
+                              luminaire_picture != visualiser::default_lid_report_input(path_temple.string()).luminaire_picture;
+    if (on("photo_fixture") && (photo_chosen || fs::exists(luminaire_picture, ec)))
         w.picture_block(luminaire_picture, {}, 6.53, "", "Fixture photo");
     else
         nowy_akapit(doc, "", {.space_after_pt = 196, .style = "informacje_2", .alignment = "center"});
@@ -282,13 +293,15 @@ void wor_temple::generuj_raport(const std::vector<double>& c_angles, const std::
             w.table_caption(". Strumień świetlny oprawy.");
             if (pv.total_flux && pv.beam_flux && pv.field_flux)
                 flux_table(doc, *pv.total_flux, *pv.beam_flux, *pv.field_flux);
+            else
+                nowy_akapit(doc, kNoBeamFieldReason, {.size_pt = 10, .style = "opis_beam/field0"});
         });
 
     if (on("luminance_table")) {
         page_break(doc);
         w.table_caption(". Wartości śwaitłości I [cd] dla wszystkich badanych kierunków.");
         for (int first = 0, k = 0; first < planes; first += 4, ++k)
-            tabela_LID(doc, t, first, planes, "akapit_" + std::to_string(11 + k) + "0");
+            tabela_LID(doc, t, first, planes, "akapit_" + std::to_string(11 + k) + "0", first + 4 >= planes);
     }
 
     document_ = std::move(doc);

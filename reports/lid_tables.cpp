@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "foundations/formats/number_text.hpp"
+#include "reports/lid_template.hpp"
 
 namespace q58::reports {
 
@@ -94,7 +95,7 @@ void photometric_table(docx::Document& doc, const PhotometricTable& v) {
                            "Moc\nczynna",
                            "Współczynnik mocy cos(φ)"};
     for (int c = 0; c < 6; ++c) put(t, 0, c, heads[c], head);
-    auto angle = [](const std::optional<double>& a) { return (a ? rounded(*a, 3) : std::string("-1")) + "°"; };
+    auto angle = [](const std::optional<double>& a) { return a ? rounded(*a, 3) + "°" : std::string("n/a"); };
     put(t, 1, 0, angle(v.mean_beam), value);
     put(t, 1, 1, angle(v.mean_field), value);
     put(t, 1, 2, rounded(v.lumen, 2) + " lm", value);
@@ -106,6 +107,12 @@ void photometric_table(docx::Document& doc, const PhotometricTable& v) {
 void distance_table(docx::Document& doc, const std::vector<DistanceIlluminance>& at, double lumen) {
     const int n = static_cast<int>(at.size());
     docx::Table t = grid_table(doc, 3, n + 2);
+    // The two header columns wide enough for their words; the distances share the rest.
+    constexpr double first_cm = 2.2, last_cm = 2.4, text_cm = kReportPageWidthCm - 2 * kReportSideMarginCm;
+    std::vector<double> widths(static_cast<std::size_t>(n + 2), (text_cm - first_cm - last_cm) / std::max(n, 1));
+    widths.front() = first_cm;
+    widths.back() = last_cm;
+    t.column_widths(widths);
     t.merge(0, 0, n + 1);
     put(t, 0, 0, "Natężenie oświetlenia w centrum [lx]",
         {.size_pt = 9, .bold = true, .shaded = true, .v_centre = true});
@@ -156,7 +163,8 @@ void flux_table(docx::Document& doc, double total, double beam, double field) {
                 {.size_pt = 9, .style = "opis_beam/field0"});
 }
 
-void tabela_LID(docx::Document& doc, const LidTable& t, int first, int planes, const std::string& style_name) {
+void tabela_LID(docx::Document& doc, const LidTable& t, int first, int planes, const std::string& style_name,
+                bool last) {
     // A last group of fewer than four planes gets fewer columns: nothing past the last plane.
     const int count = std::clamp(planes - first, 0, 4);
     if (count == 0) return;
@@ -178,7 +186,12 @@ void tabela_LID(docx::Document& doc, const LidTable& t, int first, int planes, c
         put(tab, 2, 3 * i + 1, gammas, cell);
         put(tab, 2, 3 * i + 2, values, cell);
     }
-    nowy_akapit(doc, "\n", {.size_pt = 10, .style = style_name + "0"});
+    // The document's last table is followed only by the smallest paragraph a document must end
+    // with, so that it never spills onto a page of its own.
+    if (last)
+        nowy_akapit(doc, "", {.size_pt = 1, .style = style_name + "0"});
+    else
+        nowy_akapit(doc, "\n", {.size_pt = 10, .style = style_name + "0"});
 }
 
 }  // namespace q58::reports

@@ -49,7 +49,7 @@ struct SummaryTable {
 };
 void summary_table(docx::Document& doc, const SummaryTable& v);
 
-// Photometric parameters (Times New Roman 9 pt, centred). Mean angles absent are shown as "-1°".
+// Photometric parameters (Times New Roman 9 pt, centred). Mean angles absent are shown as "n/a".
 struct PhotometricTable {
     std::optional<double> mean_beam, mean_field;
     double lumen = 0;
@@ -71,8 +71,10 @@ void colorimetric_table(docx::Document& doc, const std::array<std::string, 10>& 
 void flux_table(docx::Document& doc, double total, double beam, double field);
 
 // Intensity table of up to four planes starting at plane `first` (the planes below `planes`
-// only), then a paragraph holding one line break in the style `style_name` + "0".
-void tabela_LID(docx::Document& doc, const LidTable& t, int first, int planes, const std::string& style_name);
+// only), then a paragraph holding one line break in the style `style_name` + "0" (for the last
+// table of the document an empty paragraph of 1 pt).
+void tabela_LID(docx::Document& doc, const LidTable& t, int first, int planes, const std::string& style_name,
+                bool last = false);
 
 // A value rounded to `decimals` (halves to even) in the report's number text.
 std::string rounded(double v, int decimals);

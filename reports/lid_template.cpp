@@ -23,8 +23,8 @@ constexpr const char* kTimesNewRoman = "Times New Roman";
 
 // Page set-up of both sections: A4 with the lab's margins; header and footer 0.65 cm from the edge.
 void page_setup(docx::Section s) {
-    s.page_size(21.0, 29.7);
-    s.margins(1.5, 0.1, 1.5, 1.5, 0.65, 0.65);
+    s.page_size(kReportPageWidthCm, 29.7);
+    s.margins(1.5, 0.1, kReportSideMarginCm, kReportSideMarginCm, 0.65, 0.65);
     add_page_border(s);
 }
 

@@ -20,6 +20,9 @@ inline constexpr const char* kSampleReportNumber = "SPR/000/0000";
 
 // Distance of the page border from the page edge, points.
 inline constexpr int kPageBorderSpacePt = 14;
+// The report's pages: A4, 1.5 cm to the left and right edges.
+inline constexpr double kReportPageWidthCm = 21.0;
+inline constexpr double kReportSideMarginCm = 1.5;
 
 // Builds the template for `settings`, dated `date` (YYYY-MM-DD). A logo that is set but cannot
 // be used (missing, or not a picture) gives the logo placeholders; the reason is appended to

@@ -20,6 +20,7 @@ std::filesystem::path pdf_name_for(const std::filesystem::path& docx);
 struct ConversionResult {
     bool pdf_made = false;           // the PDF exists at the path asked for, written by this conversion
     bool timed_out = false;          // the converter was stopped at its time limit
+    bool crashed = false;            // the converter died of a signal (itself or, as a shell reports it, its child)
     std::optional<int> exit_code{};  // none when the converter did not start or was stopped
     std::string message{};           // what went wrong, empty on success
     std::chrono::milliseconds elapsed{0};
@@ -38,6 +39,9 @@ public:
     // Stops a conversion running on another thread, and every later one, at once (its owner is
     // going away). Safe from any thread.
     virtual void cancel() {}
+    // Gets ready for conversions to come (an office program started ahead), on the caller's
+    // thread; conversions work without it.
+    virtual void warm_up() {}
 };
 
 // Opens a file with the desktop's default application. Throws std::runtime_error with a message

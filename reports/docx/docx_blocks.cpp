@@ -147,7 +147,7 @@ Paragraph& Paragraph::add_text(std::string_view text, const RunFormat& format) {
 }
 
 Paragraph& Paragraph::add_picture(const std::filesystem::path& path, std::optional<double> width_cm,
-                                  std::optional<double> height_cm) {
+                                  std::optional<double> height_cm, std::optional<double> max_width_cm) {
     const std::string bytes = read_file(path);
     const std::optional<PictureInfo> info = picture_info(bytes);
     if (!info) throw DocxError("not a picture: " + path.string());
@@ -162,6 +162,10 @@ Paragraph& Paragraph::add_picture(const std::filesystem::path& path, std::option
     } else if (height_cm) {
         cx = cx * (*height_cm * kEmuPerCm) / cy;
         cy = *height_cm * kEmuPerCm;
+    }
+    if (max_width_cm && cx > *max_width_cm * kEmuPerCm) {
+        cy = cy * (*max_width_cm * kEmuPerCm) / cx;
+        cx = *max_width_cm * kEmuPerCm;
     }
     const std::string media = doc_->add_media(bytes, info->extension);
     // Relationship targets are relative to the part's folder ("word/").

@@ -10,7 +10,10 @@ namespace {
 class ColorReport : public app::ui::ColorReportWindow {
 public:
     ColorReport(const std::filesystem::path& dict_path, QWidget* parent)
-        : window_(std::make_unique<rapot_color>(dict_path, parent, visualiser::ui::visualiser_files_dir())) {}
+        : window_(std::make_unique<rapot_color>(dict_path, parent, visualiser::ui::visualiser_files_dir())) {
+        // The PDF converter starts meanwhile, so the first report does not wait for it.
+        window_->warm_up();
+    }
 
     QWidget* root() override { return window_->root(); }
     void load_file_spectrum(const std::string& path) override { window_->load_file_spectrum(path); }

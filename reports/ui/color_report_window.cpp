@@ -68,6 +68,10 @@ rapot_color::rapot_color(const fs::path& dict_path, QWidget* parent, const fs::p
     build_app();
 }
 
+void rapot_color::warm_up() {
+    worker_.post([this] { converter_->warm_up(); });
+}
+
 rapot_color::~rapot_color() {
     // A conversion still running is stopped rather than waited for.
     converter_->cancel();

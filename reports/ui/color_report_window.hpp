@@ -47,6 +47,8 @@ public:
     rapot_color(const std::filesystem::path& dict_path, QWidget* parent, const std::filesystem::path& files_dir,
                 std::unique_ptr<DocumentConverter> converter = {});
     ~rapot_color() override;
+    // Gets the PDF converter ready on the worker (the office program started ahead).
+    void warm_up();
 
     QWidget* root() { return this; }
     const std::filesystem::path path_to_save;

@@ -1,17 +1,32 @@
 #include "reports/ui/document_converter.hpp"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include <fstream>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include <spdlog/spdlog.h>
+
+#include "foundations/platform/data_folders.hpp"
 #include "foundations/ui/path_text.hpp"
 
 namespace q58::reports::ui {
@@ -23,12 +38,155 @@ namespace {
 
 using foundations::ui::qpath;
 
-// The last lines a converter wrote, for the message of a failure.
+// The last lines a converter wrote, for the log of a failure.
 QString tail_of(const QByteArray& output) {
     QString text = QString::fromLocal8Bit(output).trimmed();
-    if (text.size() > 400) text = "..." + text.right(400);
+    if (text.size() > 2000) text = "..." + text.right(2000);
     return text;
 }
+
+// The office suite leaves this file in its settings folder when it wants its next start to be in
+// safe mode (after a crash or a failed start).
+constexpr const char* kSafeModeMark = "safemode";
+
+bool office_wants_safe_mode(const fs::path& profile) {
+    std::error_code ec;
+    return fs::exists(profile / kSafeModeMark, ec);
+}
+
+// Removes the office suite's settings folder so that the next start makes it afresh.
+void discard_office_profile(const fs::path& profile) {
+    std::error_code ec;
+    fs::remove_all(profile, ec);
+    if (ec) spdlog::warn("the office program's settings {} could not be removed: {}", profile.string(), ec.message());
+}
+
+#ifndef _WIN32
+// Office programs kept running, one per settings folder. Each holds a small document of our own
+// open ("warm/keep-warm.txt" of the settings' home): the office program ends as soon as it has no
+// document left, and the lock file it makes beside that document tells that it is ready. A
+// conversion started with the same settings hands its document to the running program.
+class WarmOffices {
+public:
+    static WarmOffices& instance() {
+        static WarmOffices offices;
+        return offices;
+    }
+    ~WarmOffices() { stop_all(); }
+
+    void start(const QString& program, const fs::path& home, const fs::path& profile) {
+        std::lock_guard lock(mutex_);
+        if (auto it = running_.find(home); it != running_.end()) {
+            if (alive(it->second.pid)) return;
+            running_.erase(it);
+        }
+        const fs::path warm = home / "warm";
+        std::error_code ec;
+        fs::create_directories(warm, ec);
+        const fs::path document = warm / "keep-warm.txt";
+        const fs::path ready = warm / ".~lock.keep-warm.txt#";
+        fs::remove(ready, ec);  // left by an office program that did not end cleanly
+        { std::ofstream(document, std::ios::trunc); }
+        const std::vector<std::string> args = {program.toStdString(), user_installation_argument(profile).toStdString(),
+                                               "--headless", "--norestore", document.string()};
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);  // a group of its own, stopped whole
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&files, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+        pid_t pid = 0;
+        const int err = posix_spawnp(&pid, argv[0], &files, &attr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&files);
+        posix_spawnattr_destroy(&attr);
+        if (err != 0) {
+            spdlog::warn("the office program {} could not be started ahead: {}", args[0], std::strerror(err));
+            return;
+        }
+        running_[home] = {pid, ready, profile};
+        // Stopped when the program closes (and, should it not close normally, at its exit).
+        static std::once_flag on_quit;
+        std::call_once(on_quit, [] {
+            if (auto* app = QCoreApplication::instance())
+                QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { WarmOffices::instance().stop_all(); });
+        });
+    }
+
+    // Waits until the office program of `home` is ready, at most `limit`, not past a
+    // cancellation. False when none runs for it (or it ended meanwhile).
+    bool wait_ready(const fs::path& home, std::chrono::milliseconds limit, const std::atomic<bool>* cancelled) {
+        const auto end = Clock::now() + limit;
+        while (true) {
+            {
+                std::lock_guard lock(mutex_);
+                auto it = running_.find(home);
+                if (it == running_.end()) return false;
+                if (!alive(it->second.pid)) {
+                    running_.erase(it);
+                    return false;
+                }
+                std::error_code ec;
+                if (fs::exists(it->second.ready, ec)) return true;
+            }
+            if (Clock::now() > end || (cancelled && *cancelled)) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
+    bool running(const fs::path& home) {
+        std::lock_guard lock(mutex_);
+        auto it = running_.find(home);
+        return it != running_.end() && alive(it->second.pid);
+    }
+
+    void stop(const fs::path& home) {
+        std::lock_guard lock(mutex_);
+        if (auto it = running_.find(home); it != running_.end()) {
+            end_office(it->second);
+            running_.erase(it);
+        }
+    }
+
+    void stop_all() {
+        std::lock_guard lock(mutex_);
+        for (auto& [home, office] : running_) end_office(office);
+        running_.clear();
+    }
+
+private:
+    struct Office {
+        pid_t pid = 0;
+        fs::path ready;
+        fs::path profile;
+    };
+
+    // Reaps the program when it has ended.
+    static bool alive(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == 0; }
+
+    // Asks the whole group to end, then stops it; the office program's lock of its settings goes
+    // with it.
+    static void end_office(const Office& office) {
+        ::kill(-office.pid, SIGTERM);
+        const auto end = Clock::now() + std::chrono::seconds(5);
+        bool ended = false;
+        while (!(ended = !alive(office.pid)) && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The office program proper is a child of the started one: the group goes whole.
+        ::kill(-office.pid, SIGKILL);
+        if (!ended) ::waitpid(office.pid, nullptr, 0);
+        std::error_code ec;
+        fs::remove(office.ready, ec);
+        fs::remove(office.profile / ".lock", ec);
+    }
+
+    std::mutex mutex_;
+    std::map<fs::path, Office> running_;
+};
+#endif
 
 }  // namespace
 
@@ -81,6 +239,7 @@ ConversionResult run_converter(const QString& program, const QStringList& argume
         finished = p.waitForFinished(200) || p.state() == QProcess::NotRunning;
         stopped = cancelled && *cancelled;
     }
+    const QString output = tail_of(p.readAll());
     if (!finished) {
 #ifndef _WIN32
         if (const qint64 pid = p.processId(); pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
@@ -93,9 +252,9 @@ ConversionResult run_converter(const QString& program, const QStringList& argume
     } else if (p.exitStatus() == QProcess::NormalExit) {
         r.exit_code = p.exitCode();
     } else {
-        r.message = "the converter stopped abnormally";
+        r.crashed = true;
+        r.message = "the converter crashed";
     }
-    const QString output = tail_of(p.readAll());
     std::error_code ec;
     if (!r.timed_out && fs::is_regular_file(produced, ec)) {
         fs::rename(produced, pdf, ec);
@@ -112,25 +271,100 @@ ConversionResult run_converter(const QString& program, const QStringList& argume
     }
     if (r.pdf_made && r.exit_code && *r.exit_code != 0)
         r.message = "the converter ended with status " + std::to_string(*r.exit_code);
-    if (!r.pdf_made && !output.isEmpty()) r.message += " (" + output.toStdString() + ")";
+    // A shell reports a program killed by a signal as 128 + the signal.
+    if (r.exit_code && *r.exit_code > 128) {
+        r.crashed = true;
+        r.message = "the converter crashed";
+    }
+    // The operator gets the plain sentence; what the converter said goes to the log.
+    if (!r.ok() && !output.isEmpty()) spdlog::warn("{} {}: {}", program.toStdString(), r.message, output.toStdString());
     r.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     return r;
 }
 
-SofficeConverter::SofficeConverter(QString program, std::chrono::milliseconds limit)
-    : program_(std::move(program)), limit_(limit) {}
+fs::path default_office_profile_home() {
+    return foundations::get_local_dir(foundations::kMainAppName) / "office-profile";
+}
+
+QString user_installation_argument(const fs::path& profile) {
+    return "-env:UserInstallation=" + QString::fromUtf8(QUrl::fromLocalFile(qpath(profile)).toEncoded());
+}
+
+SofficeConverter::SofficeConverter(QString program, std::chrono::milliseconds limit, fs::path profile_home)
+    : program_(std::move(program)), limit_(limit), profile_home_(std::move(profile_home)) {}
+
+std::optional<std::string> SofficeConverter::prepare_profile() {
+    if (profile_home_.empty()) {
+        try {
+            profile_home_ = default_office_profile_home();
+        } catch (const std::exception& e) {
+            spdlog::warn("no folder for the office program's settings: {}", e.what());
+            return std::string("there is no folder for the office program's settings");
+        }
+    }
+    std::error_code ec;
+    fs::create_directories(profile_home_, ec);
+    if (ec) {
+        spdlog::warn("cannot make {}: {}", profile_home_.string(), ec.message());
+        return "the folder for the office program's settings cannot be made";
+    }
+    // Settings left marked for safe mode by an earlier run are never used: made afresh instead.
+    if (office_wants_safe_mode(profile())) {
+        stop_warm_office();
+        discard_office_profile(profile());
+    }
+    return std::nullopt;
+}
+
+void SofficeConverter::warm_up() {
+    std::lock_guard lock(mutex_);
+    keep_warm_ = true;
+    start_warm_office();
+}
+
+void SofficeConverter::start_warm_office() {
+#ifndef _WIN32
+    const std::optional<QString> program = program_.isEmpty() ? find_soffice() : std::optional<QString>(program_);
+    if (!program || prepare_profile()) return;
+    WarmOffices::instance().start(*program, profile_home_, profile());
+#endif
+}
+
+void SofficeConverter::stop_warm_office() {
+#ifndef _WIN32
+    if (!profile_home_.empty()) WarmOffices::instance().stop(profile_home_);
+#endif
+}
+
+bool SofficeConverter::warm_office_running() {
+    std::lock_guard lock(mutex_);
+#ifndef _WIN32
+    return !profile_home_.empty() && WarmOffices::instance().running(profile_home_);
+#else
+    return false;
+#endif
+}
 
 ConversionResult SofficeConverter::convert(const fs::path& docx, const fs::path& pdf) {
     std::lock_guard lock(mutex_);
     const std::optional<QString> program = program_.isEmpty() ? find_soffice() : std::optional<QString>(program_);
     if (!program) return {.message = "LibreOffice (soffice) is not installed"};
-    if (!profile_.isValid()) return {.message = "no folder for the converter's profile"};
+    if (const auto problem = prepare_profile()) return {.message = *problem};
+#ifndef _WIN32
+    // A document handed to an office program still starting would start a second one on the
+    // same settings: the conversion waits for the running one to be ready.
+    const auto start = Clock::now();
+    WarmOffices::instance().wait_ready(profile_home_, limit_, &cancelled_);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+#else
+    const std::chrono::milliseconds waited{0};
+#endif
     // The PDF is made in a fresh folder beside its place, then moved there: an older PDF of that
     // name is replaced only by a finished one, and is never taken for the new one.
     QTemporaryDir out(qpath(pdf.parent_path() / ".q58-pdf-XXXXXX"));
     if (!out.isValid()) return {.message = "cannot write in " + pdf.parent_path().string()};
     const fs::path out_dir = out.path().toStdString();
-    const QStringList args = {"-env:UserInstallation=" + QUrl::fromLocalFile(profile_.path()).toString(),
+    const QStringList args = {user_installation_argument(profile()),
                               "--headless",
                               "--convert-to",
                               "pdf",
@@ -139,7 +373,27 @@ ConversionResult SofficeConverter::convert(const fs::path& docx, const fs::path&
                               qpath(docx)};
     fs::path produced = out_dir / docx.filename();
     produced.replace_extension(".pdf");
-    return run_converter(*program, args, produced, pdf, limit_, &cancelled_);
+    ConversionResult r =
+        run_converter(*program, args, produced, pdf, std::max(limit_ - waited, std::chrono::milliseconds(1000)),
+                      &cancelled_);
+    r.elapsed += waited;
+    const bool safe_mode = office_wants_safe_mode(profile());
+    if (r.crashed || r.timed_out || safe_mode) {
+        if (r.timed_out)
+            r.message = "the office program did not finish the PDF within " + std::to_string(limit_.count() / 1000) +
+                        " s";
+        else
+            r.message = "the office program crashed";
+        // Not ok, even when a PDF came out of it.
+        r.exit_code.reset();
+        stop_warm_office();
+        discard_office_profile(profile());
+    } else if (!r.ok() && !r.pdf_made && r.message == "the converter made no PDF") {
+        r.message = "the office program made no PDF of " + docx.filename().string();
+    }
+    // Ready again for the next report (the office program may have ended with this one).
+    if (keep_warm_ && !cancelled_) start_warm_office();
+    return r;
 }
 
 QString word_powershell_script() {
@@ -200,6 +454,12 @@ ConversionResult WordConverter::convert(const fs::path& docx, const fs::path& pd
     }
     const WordCommand c = word_command(mac, docx, produced, script);
     return run_converter(c.program, c.arguments, produced, pdf, limit_, &cancelled_);
+}
+
+void stop_warm_offices() {
+#ifndef _WIN32
+    WarmOffices::instance().stop_all();
+#endif
 }
 
 std::unique_ptr<DocumentConverter> make_default_converter() {

@@ -6,13 +6,13 @@
 // the GUI thread.
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "reports/report_output.hpp"
 
@@ -33,22 +33,55 @@ ConversionResult run_converter(const QString& program, const QStringList& argume
                                const std::filesystem::path& produced, const std::filesystem::path& pdf,
                                std::chrono::milliseconds limit, const std::atomic<bool>* cancelled = nullptr);
 
-// LibreOffice headless: "--headless --convert-to pdf --outdir <folder> <docx>" with a profile
-// folder of its own (so a running office suite and other conversions do not block it).
+// The folder that holds the office suite's settings for our conversions: "office-profile" in the
+// main data folder, made once and kept across conversions and runs.
+std::filesystem::path default_office_profile_home();
+
+// The office suite's option naming its settings folder, "-env:UserInstallation=<file URL>", with
+// the URL fully encoded (a blank or a "%" in the path would otherwise make the office suite fail
+// and, on its next start, move the neighbours of the folder away).
+QString user_installation_argument(const std::filesystem::path& profile);
+
+// LibreOffice headless: "--headless --convert-to pdf --outdir <folder> <docx>" with a settings
+// folder of its own (so a running office suite does not take the job). The settings live in
+// "profile" inside `profile_home`, a folder that holds nothing else: whatever the office suite
+// does around its settings folder stays inside ours. A conversion that crashes, runs out of time
+// or leaves the office suite's safe-mode mark fails, and the settings are made afresh for the
+// next one.
 class SofficeConverter : public DocumentConverter {
 public:
-    // `program` empty: found with find_soffice at each conversion.
-    explicit SofficeConverter(QString program = {}, std::chrono::milliseconds limit = kConversionLimit);
+    // `program` empty: found with find_soffice at each conversion. `profile_home` empty:
+    // default_office_profile_home().
+    explicit SofficeConverter(QString program = {}, std::chrono::milliseconds limit = kConversionLimit,
+                              std::filesystem::path profile_home = {});
     ConversionResult convert(const std::filesystem::path& docx, const std::filesystem::path& pdf) override;
     void cancel() override { cancelled_ = true; }
+    // Starts the office program headless with these settings and keeps it running until the
+    // program ends (started again after a conversion that ended it): every conversion is handed
+    // to it and does not wait for the office program to start. One runs per settings folder,
+    // shared by every converter using it.
+    void warm_up() override;
+    bool warm_office_running();
+
+    // The office suite's settings folder (inside the profile home).
+    std::filesystem::path profile() const { return profile_home_ / "profile"; }
 
 private:
+    // Makes the profile home; settings marked for safe mode are removed. What went wrong, if so.
+    std::optional<std::string> prepare_profile();
+    void start_warm_office();
+    void stop_warm_office();
+
     QString program_;
     std::chrono::milliseconds limit_;
-    QTemporaryDir profile_;
+    std::filesystem::path profile_home_;
     std::mutex mutex_;
     std::atomic<bool> cancelled_{false};
+    bool keep_warm_ = false;
 };
+
+// Stops every office program kept running by warm_up (the program is closing; done at exit too).
+void stop_warm_offices();
 
 // The program and arguments that make Microsoft Word save `docx` as `pdf`: on macOS osascript
 // with a fixed script that takes the two paths as its arguments, on Windows PowerShell running

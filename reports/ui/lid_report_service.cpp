@@ -2,7 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include <QMessageBox>
+#include <exception>
 
 #include "foundations/ui/safe_gui_call.hpp"
 #include "reports/ui/document_converter.hpp"
@@ -33,53 +33,56 @@ LidReportService::~LidReportService() {
     worker_.stop();
 }
 
-void LidReportService::generuj_raport(const visualiser::LidReportInput& input, const visualiser::LidReportData& data) {
-    static_cast<visualiser::LidReportInput&>(builder_) = input;
+void LidReportService::warm_up() {
+    worker_.post([this] { converter_->warm_up(); });
+}
+
+std::string outcome_text(const SaveResult& r) {
+    std::string text;
+    for (const std::string& m : r.messages) text += (text.empty() ? "" : "\n") + m;
+    return text;
+}
+
+void LidReportService::make_report(const visualiser::LidReportInput& input, const visualiser::LidReportData& data,
+                                   const fs::path& folder, std::function<void(const std::string&)> step,
+                                   std::function<void(const visualiser::ui::ReportOutcome&)> done) {
     release_timer_.stop();
-    builder_.generuj_raport(data.c_angles, data.gamma_angles, data.rows_per_gamma, data.i_max);
-    report_notes_ = builder_.messages();
-    release_timer_.start();
-}
-
-void LidReportService::save_and_open_document(const fs::path& folder) {
-    SaveResult r = builder_.save_document(folder);
-    r.messages.insert(r.messages.begin(), report_notes_.begin(), report_notes_.end());
-    if (!r.saved) {
-        deliver(std::move(r));
-        return;
-    }
-    worker_.post([this, r]() mutable {
-        builder_.convert_and_open(r);
-        foundations::ui::safe_gui_call(this, [this, r]() mutable { deliver(std::move(r)); });
-    });
-}
-
-void LidReportService::open_pdf_raport() {
-    const auto path = builder_.path_raport();
-    if (!path) return;
-    worker_.post([this, p = *path] {
+    worker_.post([this, input, data, folder, step = std::move(step), done = std::move(done)] {
+        SaveResult r;
         try {
-            opener_->open(p);
+            static_cast<visualiser::LidReportInput&>(builder_) = input;
+            builder_.generuj_raport(data.c_angles, data.gamma_angles, data.rows_per_gamma, data.i_max);
+            const std::vector<std::string> notes = builder_.messages();
+            if (step)
+                foundations::ui::safe_gui_call(this, [step] { step("STEP 3 / 3 : creation of the report in .pdf."); });
+            r = builder_.save_document(folder);
+            r.messages.insert(r.messages.begin(), notes.begin(), notes.end());
+            builder_.convert_and_open(r);
         } catch (const std::exception& e) {
-            spdlog::warn("the report {} was not opened: {}", p.string(), e.what());
+            r.messages.push_back(std::string("The report could not be made: ") + e.what());
         }
+        for (const std::string& m : r.messages) spdlog::warn("report: {}", m);
+        if (r.conversion)
+            spdlog::info("report {} converted in {} ms", r.docx.string(), r.conversion->elapsed.count());
+        foundations::ui::safe_gui_call(this, [this, r, done] {
+            release_timer_.start();
+            if (on_finished) on_finished(r);
+            if (done) done({.saved = r.saved, .message = outcome_text(r)});
+        });
     });
 }
 
-void LidReportService::deliver(SaveResult result) {
-    for (const std::string& m : result.messages) spdlog::warn("report: {}", m);
-    if (result.conversion)
-        spdlog::info("report {} converted in {} ms", result.docx.string(), result.conversion->elapsed.count());
-    if (on_finished) {
-        on_finished(result);
-        return;
-    }
-    if (result.messages.empty()) return;
-    QString text;
-    for (const std::string& m : result.messages) text += QString::fromStdString(m) + "\n";
-    auto* box = new QMessageBox(QMessageBox::Warning, "Report", text.trimmed());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+void LidReportService::open_pdf_raport(std::function<void(const std::string&)> done) {
+    worker_.post([this, done = std::move(done)] {
+        std::string error;
+        try {
+            builder_.open_pdf_raport();
+        } catch (const std::exception& e) {
+            error = std::string("The report could not be opened: ") + e.what();
+            spdlog::warn("{}", error);
+        }
+        if (done) foundations::ui::safe_gui_call(this, [done, error] { done(error); });
+    });
 }
 
 visualiser::ui::ReportServices lid_report_services() {

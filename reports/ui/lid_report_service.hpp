@@ -1,12 +1,14 @@
 #pragma once
 // The report subsystem behind the visualiser's hooks: the settings editor for its Settings tab
 // and the LID report builder with the report charts, the PDF converter and the desktop opener.
-// The document is built and saved on the calling (GUI) thread; the conversion and the opening
-// run on a worker of the service, and their outcome comes back to the GUI thread.
+// The document is built, saved, converted and opened on a worker of the service (the charts are
+// painted on the GUI thread meanwhile, one at a time); the outcome comes back to the GUI thread.
 #include <QObject>
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "reports/lid_report.hpp"
 #include "reports/ui/job_worker.hpp"
@@ -25,29 +27,37 @@ public:
                      std::unique_ptr<DocumentConverter> converter = {}, std::unique_ptr<FileOpener> opener = {});
     ~LidReportService() override;
 
-    void generuj_raport(const visualiser::LidReportInput& input, const visualiser::LidReportData& data) override;
-    // Saves now; converts and opens on the worker. The outcome goes to `on_finished`.
-    void save_and_open_document(const std::filesystem::path& folder) override;
-    // Opens the last saved report (its DOCX) on the worker; nothing before the first save.
-    void open_pdf_raport() override;
+    // Starts the converter on the worker (the office program kept running for the next reports).
+    void warm_up() override;
+    // On the worker: the input into the builder, the document built and saved in `folder`,
+    // converted and opened. `step` hears of the conversion, `done` gets the outcome with every
+    // message of the report, the save, the conversion and the opening; a report that cannot be
+    // built at all (a table of the wrong shape) is one message too.
+    void make_report(const visualiser::LidReportInput& input, const visualiser::LidReportData& data,
+                     const std::filesystem::path& folder, std::function<void(const std::string&)> step,
+                     std::function<void(const visualiser::ui::ReportOutcome&)> done) override;
+    // Opens the last saved report (its DOCX) on the worker; before the first save `done` hears
+    // that there is none.
+    void open_pdf_raport(std::function<void(const std::string&)> done) override;
 
-    wor_temple& builder() { return builder_; }
-    // Called on the GUI thread with the outcome of each save (with the messages of the report
-    // and of the save, conversion and opening). By default a message box shows the messages.
+    // The last report's full outcome, for its callers and tests (GUI thread).
     std::function<void(const SaveResult&)> on_finished;
 
-private:
-    void deliver(SaveResult result);
+    // Only while no report is being made (tests).
+    wor_temple& builder() { return builder_; }
 
+private:
     ReportChartRenderer charts_;
     // Gives the charts' pixel memory back when no report followed for a while.
     QTimer release_timer_;
     std::unique_ptr<DocumentConverter> converter_;
     std::unique_ptr<FileOpener> opener_;
-    wor_temple builder_;
-    std::vector<std::string> report_notes_;
-    JobWorker worker_;  // last: stopped first
+    wor_temple builder_;  // used on the worker only once the service is built
+    JobWorker worker_;    // last: stopped first
 };
+
+// The text the operator gets of a report's messages: one line each, empty when there are none.
+std::string outcome_text(const SaveResult& r);
 
 // The services to register with the visualiser (visualiser::ui::set_report_services).
 visualiser::ui::ReportServices lid_report_services();

@@ -293,7 +293,7 @@ TEST_F(LidReport, MissingPicturesAndPlanesBecomePlaceholdersWithAMessage) {
     EXPECT_NE(builder->messages()[0].find("C180"), std::string::npos);
 }
 
-TEST_F(LidReport, UncomputableAnglesShowMinusOneAndTheFluxCaptionAlone) {
+TEST_F(LidReport, UncomputableAnglesShowNotAvailableAndWhyTheFluxTableIsMissing) {
     all_switches(false);
     settings.set_switch("photometric_table", true);
     settings.set_switch("flux_table", true);
@@ -301,9 +301,33 @@ TEST_F(LidReport, UncomputableAnglesShowMinusOneAndTheFluxCaptionAlone) {
     Distribution d = lambert(8);
     for (auto& row : d.rows) row[2] = 0.5;  // plane C90 never reaches 10 %
     const auto doc = report(d);
-    EXPECT_EQ(xpath_texts(doc, "//w:tbl[.//w:t='Moc']/w:tr[2]/w:tc")[0], "-1°");
-    EXPECT_EQ(xpath_count(doc, "//w:p[.='Tabela 2. Strumień świetlny oprawy.']"), 1u);
+    const auto cells = xpath_texts(doc, "//w:tbl[.//w:t='Moc']/w:tr[2]/w:tc");
+    EXPECT_EQ(cells[0], "n/a");
+    EXPECT_EQ(cells[1], "n/a");
+    EXPECT_EQ(xpath_count(doc, "//w:p[.='Tabela 2. Strumień świetlny oprawy.']/following-sibling::w:p[1]"
+                               "[starts-with(.,'Strumieni beam i field nie wyznaczono')]"),
+              1u);
     EXPECT_EQ(xpath_count(doc, "//w:tbl[.//w:t='Beam 50%*']"), 0u);
+}
+
+// Without a chosen photo the installation's default names a file that is not shipped: the block
+// stays empty and nothing is said. A chosen photo that is gone is still a placeholder and a note.
+TEST_F(LidReport, TheDefaultFixturePhotoMissingIsNoFault) {
+    all_switches(false);
+    settings.set_switch("photo_fixture", true);
+    save();
+    struct Case {
+        std::string photo;
+        std::size_t placeholders, notes;
+    };
+    const std::string default_photo = q58::visualiser::default_lid_report_input(folder.string()).luminaire_picture;
+    ASSERT_FALSE(fs::exists(default_photo));
+    for (const Case& c : {Case{default_photo, 0, 0}, Case{"", 0, 0}, Case{(dir / "chosen.png").string(), 1, 1}}) {
+        builder->luminaire_picture = c.photo;
+        const auto d = report(lambert(8));
+        EXPECT_EQ(xpath_count(d, "//w:p[starts-with(.,'[Brak rysunku')]"), c.placeholders) << c.photo;
+        EXPECT_EQ(builder->messages().size(), c.notes) << c.photo;
+    }
 }
 
 TEST_F(LidReport, SavingConvertingAndOpening) {

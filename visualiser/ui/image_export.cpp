@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "colorimetry/ui/tm30_chart_host.hpp"
@@ -97,9 +98,33 @@ QImage surface_picture(const raport_generator& plane, std::stop_token stop) {
     return tight_view(image, kScreenDpi).copy();
 }
 
+bool solid_colour(QRgb p) {
+    // The ground, the panes and their edges are grey; the solid's lines are coloured.
+    const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+    return std::max({r, g, b}) - std::min({r, g, b}) >= 64;
+}
+
+QImage solid_view(const QImage& image, int pad) {
+    if (image.isNull() || image.depth() != 32) return image;
+    int top = image.height(), bottom = -1, left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (!solid_colour(line[x])) continue;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    if (bottom < 0) return image;
+    return image.copy(QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-pad, -pad, pad, pad) & image.rect());
+}
+
 QImage solid_picture(Lid3dTab& tab, std::stop_token stop) {
     const QImage solid = fui::call_on_gui_thread([&] { return tab.save_image(300); }, std::move(stop));
-    return crop_rows(tight_view(solid, 300), 0.25, 0.75);
+    // The whole solid, whatever its shape, with 0.1 in around it.
+    return solid_view(solid, 30);
 }
 
 // What the worker reads, copied on the GUI thread before it starts.

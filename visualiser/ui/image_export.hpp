@@ -48,8 +48,13 @@ QImage cct_3d_picture(const raport_generator& plane, std::stop_token stop = {});
 QImage spot_picture(const raport_generator& plane, const std::string& cmap, std::stop_token stop = {});
 // Isolines of E (no title, 8 pt), 200 dpi, tight.
 QImage surface_picture(const raport_generator& plane, std::stop_token stop = {});
-// The 3-D view in its light style, 300 dpi, tight, rows 0.25·h to 0.75·h; the view stays dark.
+// The 3-D view in its light style, 300 dpi, cut to the solid; the view stays dark.
 QImage solid_picture(Lid3dTab& tab, std::stop_token stop = {});
+// Whether a pixel is one of the solid's coloured lines (the ground and the panes are grey).
+bool solid_colour(QRgb p);
+// The part of a picture holding its coloured pixels, plus `pad` pixels on every side as far as
+// the picture reaches (a copy); the whole picture when nothing in it is coloured.
+QImage solid_view(const QImage& image, int pad);
 
 class ImageExporter : public QObject {
     Q_OBJECT

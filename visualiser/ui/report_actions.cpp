@@ -1,9 +1,11 @@
 // The report and mail actions of the window: "Generate REPORT" renders the report pictures and
 // hands the distribution to the report builder, "Open REPORT" opens the last report, "Send
-// Files" mails the results folder. The builder converts and opens on its own worker; the mail
-// runs on a thread of its own, so the window stays responsive while a server is slow.
+// Files" mails the results folder. The builder builds, converts and opens on its own worker and
+// a failure stays on screen until acknowledged; the mail runs on a thread of its own, so the
+// window stays responsive while a server is slow.
 #include <spdlog/spdlog.h>
 
+#include <QMessageBox>
 #include <QPointer>
 #include <algorithm>
 #include <thread>
@@ -53,6 +55,7 @@ void app_raprot::generuj_raport_word() {
         spdlog::warn("visualiser: no report builder is registered; no report is made");
         return;
     }
+    if (!button_generate_report->isEnabled()) return;  // the last report is still being made
     auto* progress = new fui::ProgressDialog(this, QStringLiteral("Report"), true, fui::HostModule::visualiser);
     const QString first = QStringLiteral("The report generaion in progress...\n");
     progress->set_text(first + QStringLiteral("STEP 1 / 3 : creation of chart visualisation."));
@@ -125,21 +128,44 @@ void app_raprot::generuj_raport_word() {
     const LidReportData data =
         lid_report_data(plane_calculation.tablica_katow_C_unchnge, plane_calculation.tablica_katow_y_unchnge,
                         plane_calculation.tablica_swiatlosci_unchnge);
+    // The document is built, saved, converted and opened by the builder off the GUI thread; the
+    // window stays usable and a second report waits for the first.
+    button_generate_report->setEnabled(false);
+    QPointer<fui::ProgressDialog> shown(progress);
+    const auto finish = [this, shown](const ReportOutcome& outcome) {
+        if (shown) {
+            shown->close();
+            shown->deleteLater();
+        }
+        button_generate_report->setEnabled(true);
+        if (!outcome.message.empty()) show_report_message(QString::fromStdString(outcome.message));
+    };
     try {
-        report_builder->generuj_raport(raport, data);
-        progress->set_text(first + QStringLiteral("STEP 3 / 3 : creation of the report in .pdf."));
-        repaint();
-        report_builder->save_and_open_document(fs::path(path_to_save));
+        report_builder->make_report(
+            raport, data, fs::path(path_to_save),
+            [shown, first](const std::string& step) {
+                if (shown) shown->set_text(first + QString::fromStdString(step));
+            },
+            finish);
     } catch (const std::exception& e) {
         spdlog::error("the LID report failed: {}", e.what());
-        progress->set_text(QStringLiteral("Failed! %1").arg(QString::fromStdString(e.what())));
+        finish({.message = std::string("The report could not be made: ") + e.what()});
     }
-    progress->close();
-    progress->deleteLater();
 }
 
 void app_raprot::open_raport_pdf() {
-    if (report_builder) report_builder->open_pdf_raport();
+    if (!report_builder) return;
+    report_builder->open_pdf_raport([this](const std::string& error) {
+        if (!error.empty()) show_report_message(QString::fromStdString(error));
+    });
+}
+
+void app_raprot::show_report_message(const QString& text) {
+    // Stays until the operator acknowledges it; the window goes on meanwhile.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Report"), text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("report_message"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void app_raprot::send_files() {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "visualiser/lid_report_input.hpp"
 
@@ -21,17 +22,27 @@ public:
     virtual void _save_settings_close() = 0;
 };
 
+// What became of a report, for the window.
+struct ReportOutcome {
+    bool saved = false;   // the DOCX was written
+    std::string message;  // what the operator must know (one line each); empty when all went well
+};
+
 // The LID report builder. Created once with the window; the window hands it the report input
-// and the distribution for each report.
+// and the distribution for each report. The slow work runs off the GUI thread; the callbacks come
+// back on the GUI thread, never after the builder is gone.
 class LidReportBuilder {
 public:
     virtual ~LidReportBuilder() = default;
-    // Builds the report document in memory.
-    virtual void generuj_raport(const LidReportInput& input, const LidReportData& data) = 0;
-    // Saves the last report beside the loaded file, converts it and opens it.
-    virtual void save_and_open_document(const std::filesystem::path& folder) = 0;
-    // Opens the last saved report's PDF.
-    virtual void open_pdf_raport() = 0;
+    // Gets the PDF converter ready, so that the first report does not wait for it to start.
+    virtual void warm_up() {}
+    // Builds the report, saves it in `folder`, converts it and opens it; returns at once. `step`
+    // gets the text of each later stage, `done` the outcome.
+    virtual void make_report(const LidReportInput& input, const LidReportData& data,
+                             const std::filesystem::path& folder, std::function<void(const std::string&)> step,
+                             std::function<void(const ReportOutcome&)> done) = 0;
+    // Opens the last saved report; `done` gets what went wrong, empty when it was opened.
+    virtual void open_pdf_raport(std::function<void(const std::string&)> done) = 0;
 };
 
 struct ReportServices {

@@ -109,6 +109,8 @@ void app_raprot::build_app() {
     if (report_services().report_builder) {
         try {
             report_builder = report_services().report_builder(report_folder(), settings_path());
+            // The PDF converter starts meanwhile, so the first report does not wait for it.
+            if (report_builder) report_builder->warm_up();
         } catch (const std::exception& e) {
             spdlog::error("the LID report builder cannot be made: {}", e.what());
         }

@@ -181,8 +181,11 @@ public:
     // unless it ends so in any letter case; the file is replaced whole).
     QString ask_ies_file_name();
     bool write_ies_file(const QString& typed_name, const foundations::IesHeaderRows& rows);
+    // "Generate REPORT" (pictures here, the document on the builder's worker) and "Open REPORT";
+    // what goes wrong is shown in a message box ("report_message") until acknowledged.
     void generuj_raport_word();
     void open_raport_pdf();
+    void show_report_message(const QString& text);
     void send_files();
     // "Save visualizations": refused with a message when nothing is loaded; asks for a folder
     // (cancelled: nothing happens) and starts the export there; see ImageExporter.

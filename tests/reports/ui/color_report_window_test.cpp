@@ -286,7 +286,7 @@ TEST(ColorReportConverter, FakeOfficeSuiteOnTheSearchPath) {
         ::chmod((bin / "soffice").c_str(), 0755);
         q58::test::write_text(dir / "c.docx", "docx");
         fs::remove(dir / "c.pdf");
-        q58::reports::ui::SofficeConverter conv({}, 1500ms);
+        q58::reports::ui::SofficeConverter conv({}, 1500ms, dir / "office-profile");
         const auto start = std::chrono::steady_clock::now();
         const auto r = conv.convert(dir / "c.docx", dir / "c.pdf");
         EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);

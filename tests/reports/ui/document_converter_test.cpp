@@ -1,11 +1,15 @@
 #include "reports/ui/document_converter.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <algorithm>
 #include <chrono>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "reports/docx/docx_document.hpp"
@@ -51,7 +55,7 @@ TEST(DocumentConverter, FakeConvertersThatSucceedFailAndHang) {
     };
     for (const Case& c : cases) {
         fs::remove(pdf);
-        SofficeConverter conv(fake_converter(dir.path(), "conv.sh", c.body), 1500ms);
+        SofficeConverter conv(fake_converter(dir.path(), "conv.sh", c.body), 1500ms, dir / "office-profile");
         const auto start = std::chrono::steady_clock::now();
         const auto r = conv.convert(dir / "Raport 1.docx", pdf);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << c.name;
@@ -70,7 +74,7 @@ TEST(DocumentConverter, FakeConvertersThatSucceedFailAndHang) {
 TEST(DocumentConverter, ACancelledConversionStopsAtOnce) {
     q58::test::TempDir dir;
     q58::test::write_text(dir / "r.docx", "docx");
-    SofficeConverter conv(fake_converter(dir.path(), "conv.sh", "sleep 30"), 60s);
+    SofficeConverter conv(fake_converter(dir.path(), "conv.sh", "sleep 30"), 60s, dir / "office-profile");
     std::thread canceller([&] {
         std::this_thread::sleep_for(300ms);
         conv.cancel();
@@ -89,7 +93,7 @@ TEST(DocumentConverter, AFailedConversionKeepsAnOlderPdfOfThatName) {
     q58::test::TempDir dir;
     q58::test::write_text(dir / "r.docx", "docx");
     q58::test::write_text(dir / "r.pdf", "older");
-    SofficeConverter conv(fake_converter(dir.path(), "conv.sh", "exit 1"), 5s);
+    SofficeConverter conv(fake_converter(dir.path(), "conv.sh", "exit 1"), 5s, dir / "office-profile");
     EXPECT_FALSE(conv.convert(dir / "r.docx", dir / "r.pdf").pdf_made);
     EXPECT_EQ(q58::test::read_text(dir / "r.pdf"), "older");
 }
@@ -102,7 +106,7 @@ TEST(DocumentConverter, PathsReachTheConverterAsArgumentsUntouched) {
     SofficeConverter conv(
         fake_converter(dir.path(), "conv.sh",
                        std::string("printf '%s\\n' \"$@\" > \"") + (dir / "args").string() + "\"; " + kWritesPdf),
-        5s);
+        5s, dir / "office-profile");
     fs::path pdf = dir / name;
     pdf.replace_extension(".pdf");
     EXPECT_TRUE(conv.convert(dir / name, pdf).ok());
@@ -115,11 +119,105 @@ TEST(DocumentConverter, PathsReachTheConverterAsArgumentsUntouched) {
 
 TEST(DocumentConverter, MissingConverterIsReported) {
     q58::test::TempDir dir;
-    SofficeConverter conv("/no/such/soffice", 5s);
+    SofficeConverter conv("/no/such/soffice", 5s, dir / "office-profile");
     const auto r = conv.convert(dir / "r.docx", dir / "r.pdf");
     EXPECT_FALSE(r.pdf_made);
     EXPECT_FALSE(r.exit_code);
     EXPECT_NE(r.message.find("cannot start"), std::string::npos) << r.message;
+}
+
+TEST(DocumentConverter, TheSettingsFolderReachesTheOfficeSuiteAsAFullyEncodedUrl) {
+    struct Case {
+        const char* path;
+        const char* argument;
+    };
+    const Case cases[] = {
+        {"/tmp/Q58 Spectrometer-abc/office-profile/profile",
+         "-env:UserInstallation=file:///tmp/Q58%20Spectrometer-abc/office-profile/profile"},
+        {"/home/u/100% light/p", "-env:UserInstallation=file:///home/u/100%25%20light/p"},
+        {"/home/u/a#b?c/p", "-env:UserInstallation=file:///home/u/a%23b%3Fc/p"},
+        {"/home/u/Łódź/p", "-env:UserInstallation=file:///home/u/%C5%81%C3%B3d%C5%BA/p"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(q58::reports::ui::user_installation_argument(fs::path(c.path)).toStdString(), c.argument) << c.path;
+}
+
+// A converter that crashes, runs out of time or leaves the office suite's safe-mode mark fails with
+// one plain sentence, its settings are made afresh, and nothing beside them is touched.
+TEST(DocumentConverter, CrashesAndSafeModeFailPlainlyAndRenewTheSettings) {
+    q58::test::TempDir dir;
+    const fs::path app = dir / "Q58 Spectrometer 100%";
+    const fs::path home = app / "office-profile";
+    const fs::path profile = home / "profile";
+    fs::create_directories(app / "neighbour");
+    q58::test::write_text(app / "neighbour" / "keep.txt", "keep");
+    q58::test::write_text(app / "sentinel.txt", "sentinel");
+    q58::test::write_text(dir / "r.docx", "docx");
+    const std::string mark = "mkdir -p '" + profile.string() + "'; touch '" + (profile / "safemode").string() + "'";
+    struct Case {
+        const char* name;
+        std::string body;
+        bool earlier_mark;  // an earlier run left the mark
+        bool ok;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"aborts", "echo 'terminate called after throwing' >&2; kill -ABRT $$", false, false,
+         "the office program crashed"},
+        {"child aborts", "echo 'terminate called' >&2; exit 134", false, false, "the office program crashed"},
+        {"leaves the safe-mode mark", mark + "; exit 0", false, false, "the office program crashed"},
+        {"hangs", "sleep 30", false, false, "the office program did not finish the PDF within 1 s"},
+        {"earlier mark", "[ -e '" + (profile / "safemode").string() + "' ] && exit 1; " + kWritesPdf, true, true, ""},
+    };
+    for (const Case& c : cases) {
+        fs::remove(dir / "r.pdf");
+        if (c.earlier_mark) {
+            fs::create_directories(profile / "user");
+            q58::test::write_text(profile / "safemode", "");
+        }
+        SofficeConverter conv(fake_converter(dir.path(), "conv.sh", c.body), 1500ms, home);
+        const auto r = conv.convert(dir / "r.docx", dir / "r.pdf");
+        EXPECT_EQ(r.ok(), c.ok) << c.name;
+        EXPECT_EQ(r.message, c.message) << c.name;
+        EXPECT_EQ(fs::exists(dir / "r.pdf"), c.ok) << c.name;
+        EXPECT_FALSE(fs::exists(profile / "safemode")) << c.name;
+        EXPECT_EQ(q58::test::read_text(app / "sentinel.txt"), "sentinel") << c.name;
+        EXPECT_EQ(q58::test::read_text(app / "neighbour" / "keep.txt"), "keep") << c.name;
+    }
+    std::vector<std::string> beside;
+    for (const auto& e : fs::directory_iterator(app)) beside.push_back(e.path().filename().string());
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{"neighbour", "office-profile", "sentinel.txt"}));
+}
+
+// The office program started ahead stays running, conversions go after it is ready, and it is
+// stopped with the program. The stand-in, started without "--convert-to", opens its document as
+// the office program does (the lock file beside it) and waits.
+TEST(DocumentConverter, TheOfficeProgramStartedAheadRunsUntilStopped) {
+    q58::test::TempDir dir;
+    const fs::path home = dir / "Q58 Spectrometer" / "office-profile";
+    q58::test::write_text(dir / "r.docx", "docx");
+    const std::string pid_file = (dir / "warm.pid").string();
+    const std::string body = std::string("case \"$*\" in *--convert-to*) ") + kWritesPdf +
+                             "; echo converted >> '" + (dir / "log").string() + "'; exit 0;; esac\n" +
+                             "echo $$ > '" + pid_file + "'; doc=\"$4\"; sleep 0.5; " +
+                             "touch \"$(dirname \"$doc\")/.~lock.$(basename \"$doc\")#\"; exec sleep 60";
+    SofficeConverter conv(fake_converter(dir.path(), "office.sh", body), 10s, home);
+    conv.warm_up();
+    EXPECT_TRUE(conv.warm_office_running());
+    for (int i = 0; i < 2; ++i) {
+        fs::remove(dir / "r.pdf");
+        const auto r = conv.convert(dir / "r.docx", dir / "r.pdf");
+        EXPECT_TRUE(r.ok()) << r.message;
+        EXPECT_GE(r.elapsed, i == 0 ? 400ms : 0ms);  // the first waited for it to be ready
+    }
+    EXPECT_TRUE(conv.warm_office_running());
+    EXPECT_TRUE(fs::exists(home / "warm" / "keep-warm.txt"));
+    const pid_t pid = std::stoi(q58::test::read_text(pid_file));
+    q58::reports::ui::stop_warm_offices();
+    EXPECT_FALSE(conv.warm_office_running());
+    EXPECT_NE(::kill(pid, 0), 0);  // gone, with its group
+    EXPECT_FALSE(fs::exists(home / "warm" / ".~lock.keep-warm.txt#"));
 }
 
 TEST(DocumentConverter, WordIsDrivenByAFixedScriptWithThePathsAsArguments) {

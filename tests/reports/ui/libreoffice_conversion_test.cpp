@@ -2,6 +2,7 @@
 // read back with pdftotext.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -69,7 +70,7 @@ TEST(LibreOfficeConversion, SectionsFieldsTablesAndPicturesSurviveTheConversion)
     doc.body().add_paragraph("Podpis w stylu Podpis").style(style);
     doc.save(dir / "Raport.docx");
 
-    q58::reports::ui::SofficeConverter conv({}, kTestLimit);
+    q58::reports::ui::SofficeConverter conv({}, kTestLimit, dir / "office-profile");
     const auto r = conv.convert(dir / "Raport.docx", dir / "Raport.pdf");
     ASSERT_TRUE(r.ok()) << r.message;
     const std::string text = pdf_text(dir / "Raport.pdf");
@@ -86,6 +87,40 @@ TEST(LibreOfficeConversion, SectionsFieldsTablesAndPicturesSurviveTheConversion)
         EXPECT_NE(squeezed.find(n), std::string::npos) << n << "\n" << text;
     const std::string first_page = text.substr(0, text.find('\f'));
     EXPECT_EQ(first_page.find("Nagłówek"), std::string::npos);
+}
+
+// The program's name has a blank, and a "%" is as likely in a folder's name: two conversions in a
+// row both make their PDF, and the files beside the office suite's settings stay where they are.
+TEST(LibreOfficeConversion, TwoConversionsUnderANameWithABlankLeaveTheNeighboursAlone) {
+    if (!have_tools()) GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    const QString old_name = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName("Q58 Spectrometer 100%");
+    q58::test::TempDir dir;
+    const fs::path app = dir / QCoreApplication::applicationName().toStdString();
+    fs::create_directories(app / "neighbour folder");
+    q58::test::write_text(app / "neighbour folder" / "keep.txt", "keep");
+    q58::test::write_text(app / "sentinel.txt", "sentinel");
+    q58::test::write_text(dir / "beside.txt", "beside");
+
+    q58::reports::ui::SofficeConverter converter({}, kTestLimit, app / "office-profile");
+    for (const char* name : {"Raport", "Raport2"}) {
+        docx::Document doc;
+        doc.body().add_paragraph(std::string("Dokument ") + name);
+        const fs::path docx_path = dir / (std::string(name) + ".docx");
+        doc.save(docx_path);
+        const auto r = converter.convert(docx_path, dir / (std::string(name) + ".pdf"));
+        ASSERT_TRUE(r.ok()) << name << ": " << r.message;
+        EXPECT_NE(pdf_text(dir / (std::string(name) + ".pdf")).find(std::string("Dokument ") + name),
+                  std::string::npos);
+    }
+    QCoreApplication::setApplicationName(old_name);
+    EXPECT_EQ(q58::test::read_text(app / "sentinel.txt"), "sentinel");
+    EXPECT_EQ(q58::test::read_text(app / "neighbour folder" / "keep.txt"), "keep");
+    EXPECT_EQ(q58::test::read_text(dir / "beside.txt"), "beside");
+    EXPECT_FALSE(fs::exists(app / "SafeMode"));
+    EXPECT_FALSE(fs::exists(dir / "SafeMode"));
+    EXPECT_TRUE(fs::is_directory(converter.profile() / "user"));
+    EXPECT_FALSE(fs::exists(converter.profile() / "safemode"));
 }
 
 // A whole LID report as the laboratory gets it: every block on, converted to PDF.
@@ -105,7 +140,7 @@ TEST(LibreOfficeConversion, AWholeLidReportReadsBackWithItsTitleAndNumbers) {
     q58::reports::wor_temple builder(folder);
     q58::reports::ui::ReportChartRenderer charts(300);
     builder.set_chart_renderer(&charts);
-    q58::reports::ui::SofficeConverter converter({}, kTestLimit);
+    q58::reports::ui::SofficeConverter converter({}, kTestLimit, dir / "office-profile");
     builder.set_converter(&converter);
     QImage pic(400, 300, QImage::Format_RGB32);
     pic.fill(QColor(90, 140, 200));
@@ -156,7 +191,7 @@ TEST(LibreOfficeConversion, ColorimetricReportIsTwoPagesWithItsValues) {
     doc.values.x = 0.3127;
     doc.spectrum_image = dir / "spectrum.png";
     q58::reports::create_color_report_docx(dir / "c.docx", doc);
-    q58::reports::ui::SofficeConverter converter({}, kTestLimit);
+    q58::reports::ui::SofficeConverter converter({}, kTestLimit, dir / "office-profile");
     const auto r = converter.convert(dir / "c.docx", dir / "c.pdf");
     ASSERT_TRUE(r.ok()) << r.message;
     const std::string text = pdf_text(dir / "c.pdf");

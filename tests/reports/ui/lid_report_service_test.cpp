@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "reports/ui/settings_tab.hpp"
 #include "test_support.hpp"
@@ -61,7 +66,24 @@ struct Fixture {
 
 }  // namespace
 
-TEST(LidReportService, ConversionRunsOffTheGuiThreadAndItsOutcomeComesBack) {
+// What one report brings back to the GUI thread: the steps and the outcome.
+struct ReportRun {
+    std::vector<std::string> steps;
+    std::optional<vis::ui::ReportOutcome> outcome;
+    std::optional<q58::reports::SaveResult> result;
+    void start(q58::reports::ui::LidReportService& service, const vis::LidReportInput& input,
+               const vis::LidReportData& data, const fs::path& folder) {
+        service.on_finished = [this](const q58::reports::SaveResult& r) { result = r; };
+        service.make_report(
+            input, data, folder, [this](const std::string& s) { steps.push_back(s); },
+            [this](const vis::ui::ReportOutcome& o) { outcome = o; });
+    }
+    bool wait(int ms = 60000) {
+        return QTest::qWaitFor([&] { return outcome.has_value(); }, ms);
+    }
+};
+
+TEST(LidReportService, TheWholeReportRunsOffTheGuiThreadAndItsOutcomeComesBack) {
     for (const bool ok : {true, false}) {
         Fixture f;
         ThreadConverter::on_gui = true;
@@ -69,38 +91,89 @@ TEST(LidReportService, ConversionRunsOffTheGuiThreadAndItsOutcomeComesBack) {
         q58::reports::ui::LidReportService service(f.folder, f.folder / "settings.json",
                                                    std::make_unique<ThreadConverter>(ok),
                                                    std::make_unique<CountingOpener>());
-        std::optional<q58::reports::SaveResult> result;
-        service.on_finished = [&](const q58::reports::SaveResult& r) { result = r; };
         vis::LidReportInput input = vis::default_lid_report_input(f.folder.string());
         input.lumen_uotput = 3141.6;
-        service.generuj_raport(input, lambert());
+        ReportRun run;
+        run.start(service, input, lambert(), f.dir.path());
+        ASSERT_TRUE(run.wait()) << ok;
         EXPECT_EQ(service.builder().lumen_uotput, 3141.6);
-        service.save_and_open_document(f.dir.path());
-        EXPECT_TRUE(fs::exists(f.dir / "Raport.docx"));  // saved at once
-        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000)) << ok;
+        EXPECT_TRUE(fs::exists(f.dir / "Raport.docx"));
+        EXPECT_TRUE(run.outcome->saved);
+        EXPECT_EQ(run.steps, std::vector<std::string>{"STEP 3 / 3 : creation of the report in .pdf."});
         EXPECT_FALSE(ThreadConverter::on_gui);
-        EXPECT_EQ(result->opened, ok);
+        EXPECT_EQ(run.result->opened, ok);
         EXPECT_EQ(CountingOpener::opened.load(), ok ? 1 : 0);
-        // A failed conversion is told.
-        const bool timed_out_told =
-            std::any_of(result->messages.begin(), result->messages.end(),
-                        [](const std::string& m) { return m.find("did not finish") != std::string::npos; });
-        EXPECT_EQ(timed_out_told, !ok);
+        // A failed conversion is told; a report that went well has nothing to tell.
+        EXPECT_EQ(run.outcome->message.find("did not finish") != std::string::npos, !ok) << run.outcome->message;
+        if (ok) EXPECT_EQ(run.outcome->message, "");
 
-        service.open_pdf_raport();  // "Open REPORT" opens the last saved report, also after a failure
-        EXPECT_TRUE(QTest::qWaitFor([&] { return CountingOpener::opened == (ok ? 2 : 1); }, 5000));
+        // "Open REPORT" opens the last saved report, also after a failure.
+        std::optional<std::string> opened;
+        service.open_pdf_raport([&](const std::string& e) { opened = e; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 5000));
+        EXPECT_EQ(*opened, "");
+        EXPECT_EQ(CountingOpener::opened.load(), ok ? 2 : 1);
     }
 }
 
-TEST(LidReportService, OpeningBeforeAnyReportDoesNothing) {
+TEST(LidReportService, AReportThatCannotBeBuiltOrOpenedSaysSo) {
     Fixture f;
-    CountingOpener::opened = 0;
     q58::reports::ui::LidReportService service(f.folder, f.folder / "settings.json",
                                                std::make_unique<ThreadConverter>(true),
                                                std::make_unique<CountingOpener>());
-    service.open_pdf_raport();
-    QTest::qWait(100);
-    EXPECT_EQ(CountingOpener::opened.load(), 0);
+    std::optional<std::string> opened;
+    service.open_pdf_raport([&](const std::string& e) { opened = e; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 5000));
+    EXPECT_EQ(*opened, "The report could not be opened: No report has been saved yet");
+
+    vis::LidReportData broken = lambert();
+    broken.rows_per_gamma.pop_back();  // one γ row short
+    ReportRun run;
+    run.start(service, vis::default_lid_report_input(f.folder.string()), broken, f.dir.path());
+    ASSERT_TRUE(run.wait());
+    EXPECT_FALSE(run.outcome->saved);
+    EXPECT_EQ(run.outcome->message.rfind("The report could not be made: ", 0), 0u) << run.outcome->message;
+    EXPECT_FALSE(fs::exists(f.dir / "Raport.docx"));
+}
+
+// The GUI thread goes on while a large report is built and saved: a 20 ms timer keeps ticking.
+// The charts are still painted on it, one at a time (at 1200 dpi each holds it up to ~1.5 s on a
+// busy machine), so the longest gap is printed, not bounded.
+TEST(LidReportService, TheEventLoopKeepsRunningWhileTheDocumentIsBuilt) {
+    Fixture f;
+    vis::ReportSettings s = vis::default_report_settings();
+    for (const char* k : vis::kReportSwitchKeys) s.set_switch(k, true);
+    vis::save_report_settings(f.folder / "settings.json", s);
+    q58::reports::ui::LidReportService service(f.folder, f.folder / "settings.json",
+                                               std::make_unique<ThreadConverter>(true),
+                                               std::make_unique<CountingOpener>());
+    std::vector<double> c, g;
+    std::vector<std::vector<double>> rows;
+    for (int j = 0; j <= 72; ++j) c.push_back(5.0 * j);
+    for (int k = 0; k <= 180; ++k) g.push_back(k);
+    for (std::size_t j = 0; j < c.size(); ++j) {
+        rows.emplace_back();
+        for (double k : g) rows.back().push_back(k < 90 ? 1000 * std::pow(std::cos(k * M_PI / 180), 4) : 0);
+    }
+    ReportRun run;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        ++ticks;
+    });
+    tick.start(20);
+    run.start(service, vis::default_lid_report_input(f.folder.string()), vis::lid_report_data(c, g, rows),
+              f.dir.path());
+    ASSERT_TRUE(run.wait());
+    EXPECT_TRUE(run.outcome->saved) << run.outcome->message;
+    EXPECT_GE(ticks, 10);
+    std::printf("longest gap between ticks during the report: %lld ms\n", static_cast<long long>(longest));
 }
 
 TEST(LidReportService, TheServicesMakeTheSettingsPageAndTheBuilder) {

@@ -4,7 +4,9 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QSignalSpy>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <set>
 
@@ -211,4 +213,48 @@ TEST(CsvExport, WritesTheLoadedDistributionAndShowsFailures) {
 
     EXPECT_FALSE(t.w->export_csv_to(QString::fromStdString((t.out / "missing" / "lid.csv").string())));
     EXPECT_FALSE(t.w->findChildren<QMessageBox*>().isEmpty());
+}
+
+// The 3-D picture keeps the whole solid, whatever its shape: a narrow beam is tall and thin, a
+// wide distribution flat and broad. Nothing drawn touches the picture's edges.
+TEST(ImageExport, TheSolidPictureKeepsTheWholeSolid) {
+    struct Shape {
+        const char* name;
+        std::function<double(double)> intensity;  // of γ in degrees
+    };
+    const Shape shapes[] = {
+        {"narrow Gaussian", [](double g) { return 1000 * std::exp(-0.5 * (g / 4) * (g / 4)); }},
+        {"wide", [](double g) { return g <= 90 ? 1000 * std::cos(g * M_PI / 180) + 50 : 50.0; }},
+    };
+    for (const Shape& s : shapes) {
+        FilesFolder folder;
+        auto w = make_window(folder);
+        std::vector<double> c, gamma;
+        for (int j = 0; j <= 24; ++j) c.push_back(15.0 * j);
+        for (int g = 0; g <= 180; g += 2) gamma.push_back(g);
+        std::vector<std::vector<double>> rows;
+        for (std::size_t j = 0; j < c.size(); ++j) {
+            rows.emplace_back();
+            for (double g : gamma) rows.back().push_back(s.intensity(g));
+        }
+        w->aktualizuj_plane_calculation(c, gamma, rows);
+        const QImage solid = solid_picture(*w->lid3d_tab).copy();
+        ASSERT_FALSE(solid.isNull()) << s.name;
+        if (const char* keep = std::getenv("Q58_KEEP_SOLID"))
+            solid.save(QString::fromStdString(std::string(keep) + "/" + s.name + ".png"));
+        auto blank_row = [&](int y) {
+            for (int x = 0; x < solid.width(); ++x)
+                if (solid_colour(solid.pixel(x, y))) return false;
+            return true;
+        };
+        auto blank_column = [&](int x) {
+            for (int y = 0; y < solid.height(); ++y)
+                if (solid_colour(solid.pixel(x, y))) return false;
+            return true;
+        };
+        EXPECT_TRUE(blank_row(0) && blank_row(solid.height() - 1)) << s.name;
+        EXPECT_TRUE(blank_column(0) && blank_column(solid.width() - 1)) << s.name;
+        // A picture of the solid, not of the empty space around it.
+        EXPECT_FALSE(blank_row(solid.height() / 2)) << s.name;
+    }
 }

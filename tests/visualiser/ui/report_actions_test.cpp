@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QMessageBox>
 #include <QImage>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 
+#include "foundations/ui/progress_dialog.hpp"
 #include "test_support.hpp"
 #include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/lid_loader.hpp"
@@ -24,13 +27,43 @@ struct RecordingBuilder : LidReportBuilder {
     std::vector<LidReportData> data;
     std::vector<fs::path> saved_in;
     int opened = 0;
-    void generuj_raport(const LidReportInput& i, const LidReportData& d) override {
+    std::string failure;  // what the next report and opening report
+    void make_report(const LidReportInput& i, const LidReportData& d, const fs::path& folder,
+                     std::function<void(const std::string&)> step, std::function<void(const ReportOutcome&)> done) override {
         inputs.push_back(i);
         data.push_back(d);
+        saved_in.push_back(folder);
+        // Later, as a worker would.
+        QTimer::singleShot(50, [step, done, f = failure] {
+            step("STEP 3 / 3 : creation of the report in .pdf.");
+            done({.saved = f.empty(), .message = f});
+        });
     }
-    void save_and_open_document(const fs::path& folder) override { saved_in.push_back(folder); }
-    void open_pdf_raport() override { ++opened; }
+    void open_pdf_raport(std::function<void(const std::string&)> done) override {
+        ++opened;
+        done(failure);
+    }
 };
+
+// Runs the event loop until `done` holds or `ms` pass.
+bool wait_until_report(const std::function<bool()>& done, int ms = 5000) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done()) loop.quit();
+    });
+    poll.start(10);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+// The report message on screen, if any.
+QMessageBox* report_message(app_raprot& w) {
+    for (QMessageBox* box : w.findChildren<QMessageBox*>("report_message"))
+        if (box->isVisible()) return box;
+    return nullptr;
+}
 
 struct ReportWindow : test::FilesFolder {
     std::unique_ptr<app_raprot> w = test::make_window(*this);
@@ -67,7 +100,11 @@ TEST(ReportActions, NothingBeforeALoadThenTheBuilderGetsTheDistributionAndTexts)
     fs::create_directories(images);
     q58::test::write_text(images / "gammut.png", "an older picture");
     w.generuj_raport_word();
+    ASSERT_TRUE(wait_until_report([&] { return w.button_generate_report->isEnabled(); }));
     w.generuj_raport_word();
+    w.generuj_raport_word();  // while the second is being made: nothing
+    ASSERT_TRUE(wait_until_report([&] { return w.button_generate_report->isEnabled(); }));
+    EXPECT_EQ(report_message(w), nullptr);  // all went well: nothing to acknowledge
     ASSERT_EQ(win.builder->inputs.size(), 2u);
     const LidReportInput& in = win.builder->inputs.back();
     EXPECT_EQ(in.informacja_o_pomiarze, "Pomiar 1\nlinia 2\n");
@@ -88,6 +125,31 @@ TEST(ReportActions, NothingBeforeALoadThenTheBuilderGetsTheDistributionAndTexts)
     EXPECT_EQ(d.c_angles, w.plane_calculation.tablica_katow_C_unchnge);
     EXPECT_EQ(d.rows_per_gamma[2][1], w.plane_calculation.tablica_swiatlosci_unchnge[1][2]);
     EXPECT_GT(d.i_max, 0.0);
+}
+
+// A report or an opening that fails is said in a message box that stays until acknowledged.
+TEST(ReportActions, FailuresStayOnScreenUntilAcknowledged) {
+    ReportWindow win;
+    app_raprot& w = *win.w;
+    w.show();
+    ASSERT_TRUE(win.load("ies/quadrant_0_90.ies"));
+    win.builder->failure = "The report could not be made: the table has 3 rows for 4 angles";
+    w.generuj_raport_word();
+    ASSERT_TRUE(wait_until_report([&] { return report_message(w) != nullptr; }));
+    QTest::qWait(300);
+    QMessageBox* box = report_message(w);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->text().toStdString(), win.builder->failure);
+    EXPECT_TRUE(w.button_generate_report->isEnabled());
+    EXPECT_EQ(w.findChildren<q58::foundations::ui::ProgressDialog*>().size(), 0);
+    box->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(wait_until_report([&] { return report_message(w) == nullptr; }));
+
+    win.builder->failure = "The report could not be opened: No report has been saved yet";
+    w.open_raport_pdf();
+    ASSERT_TRUE(wait_until_report([&] { return report_message(w) != nullptr; }));
+    EXPECT_EQ(report_message(w)->text().toStdString(), win.builder->failure);
 }
 
 TEST(ReportActions, MailWithoutAnAccountEndsInOrangeNotSending) {
