@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/filter_dark.hpp"
 #include "app/ui/app.hpp"
 #include "app/ui/calibration_panel.hpp"
 #include "app/ui/chart_area.hpp"
@@ -231,7 +232,17 @@ void CalibrationController::measure_channel_to_calibrate(int channel) {
             std::vector<std::vector<double>> shots;
             for (int i = 0; i < kCalibrationShots; ++i) {
                 publish("Frame " + std::to_string(i + 1) + " of " + std::to_string(kCalibrationShots), -1);
-                channel == 1 ? driver->measure_1_short_bez_kalibracji() : driver->measure_2_short_bez_kalibracji();
+                // Only a frame this shot stored counts: a failed shot leaves the previous one.
+                bool fresh = false;
+                for (int attempt = 0; attempt < kShotAttempts && !fresh; ++attempt)
+                    fresh = channel == 1 ? driver->measure_1_short_bez_kalibracji()
+                                         : driver->measure_2_short_bez_kalibracji();
+                if (!fresh)
+                    return {false,
+                            "frame " + std::to_string(i + 1) + " of channel " + std::to_string(channel) +
+                                ": no new frame from the spectrometer after " + std::to_string(kShotAttempts) +
+                                " shots; nothing was kept",
+                            {}};
                 shots.push_back(channel == 1 ? driver->get_pomiar_1() : driver->get_pomiar_2());
             }
             const auto wavelengths =
