@@ -44,6 +44,19 @@ CalibrationController::CalibrationController(App& app, CalibrationPanel* panel) 
         chart->line_plot->setData(QVector<double>(x.begin(), x.end()), QVector<double>(y.begin(), y.end()), true);
         chart->fig_spec->replot();
     };
+    draw_reference = [this](const std::vector<double>& x, const std::vector<double>& y) {
+        try {
+            app_.rysuj_channel_1(x, y);
+        } catch (const std::exception& e) {
+            // A reference outside 380-780 nm has no colour values; the curve is still shown.
+            spdlog::info("Reference drawn without colour values: {}", e.what());
+            draw(1, x, y);
+            if (ChartArea* chart = app_.chart_area(); chart && chart->line_plot) {
+                chart->line_plot->rescaleValueAxis();
+                chart->fig_spec->replot();
+            }
+        }
+    };
     if (panel_) wire_panel();
 }
 
@@ -286,7 +299,7 @@ void CalibrationController::load_reference_file(const fs::path& path) {
         return;
     }
     app_.state().tablica_dlugosci_GL = reference_->wavelengths;
-    draw(1, reference_->wavelengths, reference_->values);
+    draw_reference(reference_->wavelengths, reference_->values);
     app_.update_log_label("Reference loaded: " + path.filename().string());
 }
 
