@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <ctime>
+#include <memory>
+#include <string>
 #include <numeric>
 
 #include "foundations/formats/number_text.hpp"
@@ -60,17 +62,66 @@ std::string filter_csv(const std::vector<std::vector<double>>& t, std::chrono::s
     return out;
 }
 
+namespace {
+
+// Shots until one is fresh, at most kShotAttempts.
+DeviceShot fresh_shot(const std::function<DeviceShot()>& shot) {
+    DeviceShot s;
+    for (int i = 0; i < kShotAttempts && !s.fresh; ++i) s = shot();
+    return s;
+}
+
+// Runs a step's device part and then its GUI part through `runner`, or both at once without
+// one. `waiting` is raised until the GUI part ran; a GUI part of an abandoned run does nothing.
+void run_step(const DeviceRunner& runner, bool& waiting, const unsigned& generation, std::function<void()> device,
+              std::function<void()> done) {
+    waiting = true;
+    const unsigned started = generation;
+    auto finish = [&waiting, &generation, started, done = std::move(done)] {
+        waiting = false;
+        if (generation == started) done();
+    };
+    if (runner) {
+        runner(std::move(device), std::move(finish));
+    } else {
+        device();
+        finish();
+    }
+}
+
+std::string no_fresh_text(const std::string& what) {
+    return what + ": no new spectrum from the spectrometer after " + std::to_string(kShotAttempts) + " shots";
+}
+
+}  // namespace
+
+void FilterRun::on_device(std::function<void()> device, std::function<void()> done) {
+    run_step(hooks_.run_device, waiting_, generation_, std::move(device), std::move(done));
+}
+
 void FilterRun::step() {
+    if (waiting_) return;
     double& z = state_.zmiana_stanu;
     if (z == 0) {
         shots_.clear();
         hooks_.begin();
-        z = 1;
+        on_device([this] { if (hooks_.auto_exposure) hooks_.auto_exposure(); }, [this] { state_.zmiana_stanu = 1; });
     } else if (z == 1) {
         if (shots_.size() < kFilterShots) {
-            auto s = hooks_.shot();
-            if (!s.empty()) shots_.push_back(std::move(s));
-            hooks_.progress(static_cast<int>(shots_.size()));
+            auto shot = std::make_shared<DeviceShot>();
+            on_device([this, shot] { *shot = fresh_shot(hooks_.shot); },
+                      [this, shot] {
+                          const bool base = state_.czy_measure_base;
+                          if (!shot->fresh) {
+                              if (hooks_.failed)
+                                  hooks_.failed(base, no_fresh_text("Shot " + std::to_string(shots_.size() + 1) +
+                                                                    " of " + std::to_string(kFilterShots)));
+                              return;
+                          }
+                          if (hooks_.draw) hooks_.draw(shot->values);
+                          shots_.push_back(std::move(shot->values));
+                          hooks_.progress(static_cast<int>(shots_.size()));
+                      });
         } else {
             z = 2;
         }
@@ -93,7 +144,12 @@ DarkLine dark_line(const std::vector<std::array<double, 2>>& p) {
     return {a, p.back()[1] - a * p.back()[0]};
 }
 
+void DarkSweep::on_device(std::function<void()> device, std::function<void()> done) {
+    run_step(hooks_.run_device, waiting_, generation_, std::move(device), std::move(done));
+}
+
 void DarkSweep::step() {
+    if (waiting_) return;
     double& z = state_.zmiana_stanu;
     if (z == 0) {
         points_.clear();
@@ -105,20 +161,42 @@ void DarkSweep::step() {
         const int t = kDarkTimes[index_];
         hooks_.info("Measure for time: " + std::to_string(t) + " us");
         hooks_.status("Measure for time: " + std::to_string(t) + " us", "white");
-        hooks_.set_times(t);
-        frames_ = 0;
-        z = 2;
+        on_device([this, t] { hooks_.set_times(t); },
+                  [this] {
+                      frames_ = 0;
+                      state_.zmiana_stanu = 2;
+                  });
     } else if (z == 2) {
         ++frames_;
-        hooks_.raw_frame();
-        if (frames_ < 4) return;
-        const std::vector<double> last = hooks_.raw_frame();
-        const double mean = last.empty() ? 0.0 : std::accumulate(last.begin(), last.end(), 0.0) / last.size();
-        hooks_.draw_both();
-        points_.push_back({static_cast<double>(kDarkTimes[index_]), mean});
-        ++index_;
-        frames_ = 0;
-        z = index_ < kDarkTimes.size() ? 1 : 3;
+        auto frame = std::make_shared<DeviceShot>();
+        if (frames_ < 4) {
+            // Frames that settle the sensor at the new time: drawn when new, never counted.
+            on_device([this, frame] { *frame = hooks_.raw_frame(); },
+                      [this, frame] {
+                          if (frame->fresh && hooks_.draw_frame) hooks_.draw_frame(frame->values);
+                      });
+            return;
+        }
+        on_device(
+            [this, frame] {
+                hooks_.raw_frame();
+                *frame = fresh_shot(hooks_.raw_frame);
+            },
+            [this, frame] {
+                const int t = kDarkTimes[index_];
+                if (!frame->fresh || frame->values.empty()) {
+                    if (hooks_.failed) hooks_.failed(no_fresh_text("Dark frame at " + std::to_string(t) + " us"));
+                    return;
+                }
+                if (hooks_.draw_frame) hooks_.draw_frame(frame->values);
+                const auto& v = frame->values;
+                const double mean = std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+                if (hooks_.draw_both) hooks_.draw_both();
+                points_.push_back({static_cast<double>(t), mean});
+                ++index_;
+                frames_ = 0;
+                state_.zmiana_stanu = index_ < kDarkTimes.size() ? 1 : 3;
+            });
     } else if (z == 3) {
         hooks_.finished(dark_line(points_), points_);
     }

@@ -26,26 +26,50 @@ bool calculate_filter_curve(std::vector<std::vector<double>>& table);
 std::string filter_csv(const std::vector<std::vector<double>>& table,
                        std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
+// A shot as the device gave it: `fresh` only when that shot stored a new spectrum or frame. A
+// rejected, saturated or silent shot leaves the previous one in the driver, which never counts.
+struct DeviceShot {
+    std::vector<double> values;
+    bool fresh = false;
+};
+// Shots tried for each one a run needs before the run gives up.
+inline constexpr int kShotAttempts = 3;
+
+// Runs `device` (the device exchanges of one step) off the GUI thread, then `done` on the GUI
+// thread; the sequence waits for `done` before its next step. Empty: both at once, in the caller.
+using DeviceRunner = std::function<void(std::function<void()> device, std::function<void()> done)>;
+
 class FilterRun {
 public:
     struct Hooks {
-        std::function<void()> begin;  // status line, progress window, automatic exposure
-        // One fixed-time spectrum of the current channel, drawn; empty when none came.
-        std::function<std::vector<double>()> shot;
+        std::function<void()> begin;          // status line, progress window
+        std::function<void()> auto_exposure;  // device: sets the time when automatic exposure is on
+        std::function<DeviceShot()> shot;     // device: one fixed-time spectrum of the current channel
+        std::function<void(const std::vector<double>&)> draw;  // a fresh shot
         std::function<void(int done)> progress;
         std::function<std::vector<double>()> grid;
         // The mean stored as base (true) or filter; the run's text-box line and drawing.
         std::function<void(bool base)> stored;
         std::function<void(bool base)> end;  // the run's button handler ends it
+        // No new spectrum after kShotAttempts shots: the run ends with nothing stored.
+        std::function<void(bool base, const std::string& why)> failed;
+        DeviceRunner run_device;
     };
     FilterRun(AppState& state, Hooks hooks) : state_(state), hooks_(std::move(hooks)) {}
-    // One pass of the tick's filter block while a run is on.
+    // One pass of the tick's filter block while a run is on; nothing while a device step runs.
     void step();
+    // The run was ended from outside: a device step still running is not taken.
+    void abandon() { ++generation_; }
+    bool waiting() const { return waiting_; }
 
 private:
+    void on_device(std::function<void()> device, std::function<void()> done);
+
     AppState& state_;
     Hooks hooks_;
     std::vector<std::vector<double>> shots_;
+    bool waiting_ = false;
+    unsigned generation_ = 0;
 };
 
 // ---- dark current ----
@@ -62,23 +86,34 @@ public:
     struct Hooks {
         std::function<void(const std::string& line)> info;
         std::function<void(const std::string& text, const std::string& colour)> status;
-        std::function<void(int t_us)> set_times;
-        // One raw frame of the current channel, drawn; its values.
-        std::function<std::vector<double>()> raw_frame;
-        std::function<void()> draw_both;
+        std::function<void(int t_us)> set_times;     // device: both channels' integration times
+        std::function<DeviceShot()> raw_frame;       // device: one raw frame of the current channel
+        std::function<void(const std::vector<double>&)> draw_frame;  // a fresh frame
+        std::function<void()> draw_both;             // both channels' latest frames together
         // The line is adopted by the current channel, the record rewritten; the sweep ends.
         std::function<void(const DarkLine& line, const std::vector<std::array<double, 2>>& points)> finished;
+        // A time without a fresh frame after kShotAttempts shots: the sweep ends, nothing is adopted
+        // or written.
+        std::function<void(const std::string& why)> failed;
+        DeviceRunner run_device;
     };
     DarkSweep(AppState& state, Hooks hooks) : state_(state), hooks_(std::move(hooks)) {}
+    // One pass of the tick's dark block; nothing while a device step runs.
     void step();
+    void abandon() { ++generation_; }
+    bool waiting() const { return waiting_; }
     const std::vector<std::array<double, 2>>& points() const { return points_; }
 
 private:
+    void on_device(std::function<void()> device, std::function<void()> done);
+
     AppState& state_;
     Hooks hooks_;
     std::vector<std::array<double, 2>> points_;
     std::size_t index_ = 0;
     int frames_ = 0;
+    bool waiting_ = false;
+    unsigned generation_ = 0;
 };
 
 }  // namespace q58::app

@@ -106,14 +106,16 @@ spectrometr_new::Look spectrometr_new::raw_look(int channel, int shots, bool pub
     return look;
 }
 
-void spectrometr_new::measure_1_short_bez_kalibracji() {
+bool spectrometr_new::measure_1_short_bez_kalibracji() {
     Busy busy(*this);
-    raw_look(1, 1, true);
+    const Look look = raw_look(1, 1, true);
+    return look.ok && !look.frame.empty();
 }
 
-void spectrometr_new::measure_2_short_bez_kalibracji() {
+bool spectrometr_new::measure_2_short_bez_kalibracji() {
     Busy busy(*this);
-    raw_look(2, 1, true);
+    const Look look = raw_look(2, 1, true);
+    return look.ok && !look.frame.empty();
 }
 
 // ---- exposure search ----

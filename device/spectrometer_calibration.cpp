@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "device/calibration_record.hpp"
+#include "device/serial_backend_sequential.hpp"
 #include "device/spectrometer_driver.hpp"
 #include "foundations/platform/data_folders.hpp"
 
@@ -64,13 +65,33 @@ bool polynomials_match(const std::vector<double>& eeprom, const std::vector<doub
     return true;
 }
 
+namespace {
+
+bool driver_uses_usb_transport(const DriverOptions& o) { return o.usb_transport.value_or(backend_is_macos()); }
+
+std::shared_ptr<PortEnumerator> driver_port_list(const DriverOptions& o) {
+    std::shared_ptr<PortEnumerator> os = o.ports ? o.ports : std::make_shared<SerialPortEnumerator>();
+    if (!driver_uses_usb_transport(o)) return os;
+    return std::make_shared<SequentialPortEnumerator>(std::move(os), true,
+                                                      o.usb_backend ? o.usb_backend : get_libusb_backend);
+}
+
+SerialOpener driver_serial_opener(const DriverOptions& o, std::shared_ptr<Clock> clock) {
+    if (o.open_serial) return o.open_serial;
+    if (!driver_uses_usb_transport(o)) return SerialOpener(open_serial_link);
+    auto usb = o.usb_backend ? o.usb_backend : std::function<std::shared_ptr<UsbBackend>()>(get_libusb_backend);
+    return [usb, clock](const PortInfo& port) { return Serial(port.device, SerialSettings{}, true, usb(), clock); };
+}
+
+}  // namespace
+
 spectrometr_new::spectrometr_new(DriverOptions options)
     : main_math(resolve_data_folder(options.data_folder)),
       tablica_dlugosci_1_co_1nm(grid_350_849()),
       tablica_dlugosci_2_co_1nm(grid_350_849()),
       clock_(options.clock ? options.clock : steady_clock()),
-      ports_(options.ports ? options.ports : std::make_shared<SerialPortEnumerator>()),
-      open_serial_(options.open_serial ? options.open_serial : SerialOpener(open_serial_link)),
+      ports_(driver_port_list(options)),
+      open_serial_(driver_serial_opener(options, clock_)),
       load_record_(options.load_record ? options.load_record : RecordLoader(load_calibration_record)),
       tcp_timeout_(options.tcp_timeout) {
     const DeviceAddress address =
@@ -103,6 +124,7 @@ void spectrometr_new::load_calibration() {
 
     std::optional<DeviceCalibrationRecord> record = load_record_(folder / kCustomRecordFile);
     if (!record) record = load_record_(folder / kDefaultRecordFile);
+    const bool record_loaded = record.has_value();
     if (!record) {
         spdlog::warn("No usable calibration record in {}; default wavelength grids", folder.string());
         record = DeviceCalibrationRecord{};
@@ -134,6 +156,7 @@ void spectrometr_new::load_calibration() {
     c2.tablica_kalibracyjna = t2.factors;
 
     std::lock_guard lock(state_mutex_);
+    calibration_.record_loaded = record_loaded;
     calibration_.sepctrometr_info = info;
     calibration_.channel_1 = std::move(c1);
     calibration_.channel_2 = std::move(c2);

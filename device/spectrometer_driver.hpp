@@ -41,6 +41,7 @@
 #include "device/processing.hpp"
 #include "device/protocol.hpp"
 #include "device/serial_link.hpp"
+#include "device/usb_backend.hpp"
 
 namespace q58::device {
 
@@ -118,7 +119,11 @@ struct DriverOptions {
     std::optional<DeviceAddress> default_address;  // empty: default_device_address(data_folder)
     std::shared_ptr<Clock> clock;                  // empty: the steady clock
     std::shared_ptr<PortEnumerator> ports;         // empty: the machine's serial ports
-    SerialOpener open_serial;                      // empty: open_serial_link
+    SerialOpener open_serial;                      // empty: open_serial_link, or the USB transport's
+    // The direct-USB transport: spectrometers that libusb finds are listed after the system's
+    // ports as "USB:<vid>:<pid>:<serial>" and opened directly. Empty: on macOS only.
+    std::optional<bool> usb_transport;
+    std::function<std::shared_ptr<UsbBackend>()> usb_backend;  // empty: the process's libusb
     RecordLoader load_record;                      // empty: the encrypted data-file reader
     double tcp_timeout = 0.6;                      // seconds
 };
@@ -312,6 +317,9 @@ public:
     // Read once at construction and never changed.
     const SensorTable& sensor_table() const { return calibration_.sensors; }
     CalibrationInfoList sepctrometr_info() const;
+    // False when neither calibration record could be used at the last load: the wavelength
+    // grids are then the defaults.
+    bool calibration_record_loaded() const { return get(calibration_.record_loaded); }
     std::filesystem::path calibration_folder() const { return main_math / "files" / "Calibration_data"; }
 
     void zapis_wsp_1_do_eproom();
@@ -341,8 +349,10 @@ public:
     const std::vector<double> tablica_dlugosci_2_co_1nm;
 
     // ---- measurements and auto-exposure (device/measurements.cpp) ----
-    void measure_1_short_bez_kalibracji();
-    void measure_2_short_bez_kalibracji();
+    // One raw frame into the channel's slot; true when this shot stored it (a silent, short or,
+    // on channel 2, saturated shot leaves the slot as it was).
+    bool measure_1_short_bez_kalibracji();
+    bool measure_2_short_bez_kalibracji();
     void measure_1_short();
     void measure_2_short();
     void measure_both_short();
@@ -514,6 +524,7 @@ private:
         ChannelCalibration channel_1;
         ChannelCalibration channel_2;
         CalibrationInfoList sepctrometr_info;
+        bool record_loaded = false;
         SensorTable sensors;  // read only after construction
     } calibration_;
 

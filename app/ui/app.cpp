@@ -115,6 +115,11 @@ void App::build_app() {
     building_ = false;
     built_ = true;
     spdlog::info("Main window built");
+    if (!spectrometr_->calibration_record_loaded())
+        update_log_label("No usable calibration record in " +
+                             (files_dir_ / "Calibration_data").string() +
+                             ": the default wavelength grids are used until a calibration is downloaded or written.",
+                         "orange");
     if (close_requested_) close_app();
 }
 
@@ -440,6 +445,8 @@ void App::mode_button(const std::string& pressed) {
 void App::stop_live_view() {
     state_.czy_live = false;
     spectrometr_->stop_live();
+    // What stays on the screen is what "Save" writes.
+    if (measurement_) measurement_->keep_last_live();
     {
         const QSignalBlocker quiet(options_bar_->check_live);
         options_bar_->check_live->setChecked(false);

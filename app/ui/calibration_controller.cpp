@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/filter_dark.hpp"
 #include "app/ui/app.hpp"
 #include "app/ui/calibration_panel.hpp"
 #include "app/ui/chart_area.hpp"
@@ -42,6 +43,19 @@ CalibrationController::CalibrationController(App& app, CalibrationPanel* panel) 
         if (!chart || !chart->line_plot) return;
         chart->line_plot->setData(QVector<double>(x.begin(), x.end()), QVector<double>(y.begin(), y.end()), true);
         chart->fig_spec->replot();
+    };
+    draw_reference = [this](const std::vector<double>& x, const std::vector<double>& y) {
+        try {
+            app_.rysuj_channel_1(x, y);
+        } catch (const std::exception& e) {
+            // A reference outside 380-780 nm has no colour values; the curve is still shown.
+            spdlog::info("Reference drawn without colour values: {}", e.what());
+            draw(1, x, y);
+            if (ChartArea* chart = app_.chart_area(); chart && chart->line_plot) {
+                chart->line_plot->rescaleValueAxis();
+                chart->fig_spec->replot();
+            }
+        }
     };
     if (panel_) wire_panel();
 }
@@ -231,7 +245,17 @@ void CalibrationController::measure_channel_to_calibrate(int channel) {
             std::vector<std::vector<double>> shots;
             for (int i = 0; i < kCalibrationShots; ++i) {
                 publish("Frame " + std::to_string(i + 1) + " of " + std::to_string(kCalibrationShots), -1);
-                channel == 1 ? driver->measure_1_short_bez_kalibracji() : driver->measure_2_short_bez_kalibracji();
+                // Only a frame this shot stored counts: a failed shot leaves the previous one.
+                bool fresh = false;
+                for (int attempt = 0; attempt < kShotAttempts && !fresh; ++attempt)
+                    fresh = channel == 1 ? driver->measure_1_short_bez_kalibracji()
+                                         : driver->measure_2_short_bez_kalibracji();
+                if (!fresh)
+                    return {false,
+                            "frame " + std::to_string(i + 1) + " of channel " + std::to_string(channel) +
+                                ": no new frame from the spectrometer after " + std::to_string(kShotAttempts) +
+                                " shots; nothing was kept",
+                            {}};
                 shots.push_back(channel == 1 ? driver->get_pomiar_1() : driver->get_pomiar_2());
             }
             const auto wavelengths =
@@ -275,7 +299,7 @@ void CalibrationController::load_reference_file(const fs::path& path) {
         return;
     }
     app_.state().tablica_dlugosci_GL = reference_->wavelengths;
-    draw(1, reference_->wavelengths, reference_->values);
+    draw_reference(reference_->wavelengths, reference_->values);
     app_.update_log_label("Reference loaded: " + path.filename().string());
 }
 

@@ -75,6 +75,9 @@ public:
     // Draws a channel's spectrum (1 or 2) over its wavelengths; the chart's main curve unless
     // replaced.
     std::function<void(int channel, const std::vector<double>& x, const std::vector<double>& y)> draw;
+    // Draws a loaded reference spectrum: the main window's channel-1 drawing (white curve, its
+    // colour values, the chart scaled to it) unless replaced.
+    std::function<void(const std::vector<double>& x, const std::vector<double>& y)> draw_reference;
 
 private:
     using Publish = std::function<void(const std::string& text, double progress)>;

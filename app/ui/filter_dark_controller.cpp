@@ -61,26 +61,38 @@ FilterDarkController::FilterDarkController(App& app) : app_(app) {
         return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().front() : QString();
     };
 
+    const DeviceRunner runner = [this](std::function<void()> device, std::function<void()> done) {
+        run_on_worker(std::move(device), std::move(done));
+    };
+
     FilterRun::Hooks f;
     f.begin = [this] {
         app_.update_log_label("Started Filter Meauserement.", "white");
         filter_progress_ = new fui::progress_window(QStringLiteral("Filter Meauserement in progress..."),
                                                     QStringLiteral("white"), QString(), QStringLiteral("white"),
                                                     false, app_.root());
+    };
+    f.auto_exposure = [this] {
         device::spectrometr_new* d = app_.spectrometr();
         if (d->czy_auto_time()) channel_1() ? d->measure_1_auto_short() : d->measure_2_auto_short();
     };
     f.shot = [this] {
+        // Runs on the worker: the driver only, no widget.
         device::spectrometr_new* d = app_.spectrometr();
         const bool one = channel_1();
-        one ? d->measure_1_short() : d->measure_2_short();
-        std::vector<double> s = one ? d->get_pomiar_1() : d->get_pomiar_2();
         d->set_ret(false);
+        one ? d->measure_1_short() : d->measure_2_short();
+        DeviceShot shot;
+        shot.fresh = d->ret();
+        if (shot.fresh) shot.values = one ? d->get_pomiar_1() : d->get_pomiar_2();
+        d->set_ret(false);
+        return shot;
+    };
+    f.draw = [this](const std::vector<double>& s) {
         if (ChartArea* chart = app_.chart_area()) {
             draw_line(chart->line_plot, current_grid(), s);
             chart->fig_spec->replot();
         }
-        return s;
     };
     f.progress = [this](int done) {
         if (!filter_progress_) return;
@@ -102,6 +114,13 @@ FilterDarkController::FilterDarkController(App& app) : app_(app) {
         }
     };
     f.end = [this](bool base) { end_filter_run(base, true); };
+    f.failed = [this](bool base, const std::string& why) {
+        end_filter_run(base, false);
+        const std::string run = base ? "Base" : "Filter";
+        filter_info(QString::fromStdString(run + " measurement stopped: " + why + "; nothing was stored."));
+        app_.update_log_label(run + " measurement stopped: " + why + "; nothing was stored.", "red");
+    };
+    f.run_device = runner;
     filter_ = std::make_unique<FilterRun>(app_.state(), std::move(f));
 
     DarkSweep::Hooks k;
@@ -112,17 +131,31 @@ FilterDarkController::FilterDarkController(App& app) : app_(app) {
         app_.spectrometr()->change_TIME_2(t);
     };
     k.raw_frame = [this] {
+        // Runs on the worker: the driver only, no widget.
         device::spectrometr_new* d = app_.spectrometr();
         const bool one = channel_1();
-        one ? d->measure_1_short_bez_kalibracji() : d->measure_2_short_bez_kalibracji();
-        std::vector<double> frame = one ? d->get_pomiar_1() : d->get_pomiar_2();
-        if (ChartArea* chart = app_.chart_area()) {
-            draw_line(chart->line_plot, (one ? d->calibration_1() : d->calibration_2()).tablica_dlugosci, frame);
-            chart->fig_spec->replot();
-        }
+        DeviceShot frame;
+        frame.fresh = one ? d->measure_1_short_bez_kalibracji() : d->measure_2_short_bez_kalibracji();
+        if (frame.fresh) frame.values = one ? d->get_pomiar_1() : d->get_pomiar_2();
         return frame;
     };
-    k.draw_both = [] {};
+    k.draw_frame = [this](const std::vector<double>& frame) {
+        device::spectrometr_new* d = app_.spectrometr();
+        if (ChartArea* chart = app_.chart_area()) {
+            draw_line(chart->line_plot, (channel_1() ? d->calibration_1() : d->calibration_2()).tablica_dlugosci,
+                      frame);
+            chart->fig_spec->replot();
+        }
+    };
+    k.draw_both = [this] { draw_both_latest(); };
+    k.failed = [this](const std::string& why) {
+        dark_info(QString::fromStdString("Dark current measurement stopped: " + why + "."));
+        end_dark(DarkEnd::failed);
+        app_.update_log_label("Dark current measurement stopped: " + why +
+                                  "; nothing was adopted, saved or written to the spectrometer.",
+                              "red");
+    };
+    k.run_device = runner;
     k.finished = [this](const DarkLine& line, const std::vector<std::array<double, 2>>& points) {
         device::spectrometr_new* d = app_.spectrometr();
         const bool one = channel_1();
@@ -145,7 +178,7 @@ FilterDarkController::FilterDarkController(App& app) : app_(app) {
         } catch (const std::exception& e) {
             app_.update_log_label(std::string("The dark coefficients were not saved: ") + e.what(), "red");
         }
-        end_dark(true);
+        end_dark(DarkEnd::written);
         // The points in a window of their own.
         auto* w = new QDialog(app_.root());
         w->setAttribute(Qt::WA_DeleteOnClose);
@@ -231,6 +264,7 @@ void FilterDarkController::measure_filter_filter() {
 }
 
 void FilterDarkController::end_filter_run(bool base, bool message) {
+    filter_->abandon();
     AppState& s = app_.state();
     (base ? s.czy_measure_base : s.czy_measure_filter) = false;
     FilterPanel* fp = app_.mode_column()->frame7_left_measure->frame_filter_measurement;
@@ -342,7 +376,7 @@ void FilterDarkController::measure_dark() {
     AppState& s = app_.state();
     if (!app_.spectrometer_access()->status().czy_connected) return;
     if (s.czy_measure_dark) {
-        end_dark(true);
+        end_dark(DarkEnd::written);
         return;
     }
     if (eeprom_running_ || !app_.try_start_procedure(Procedure::DarkCurrent)) return;
@@ -355,43 +389,81 @@ void FilterDarkController::measure_dark() {
 void FilterDarkController::dark_block() {
     if (!app_.state().czy_measure_dark) return;
     if (!app_.spectrometer_access()->status().czy_connected) {
-        end_dark(false);
+        end_dark(DarkEnd::link_lost);
         return;
     }
     dark_->step();
 }
 
-void FilterDarkController::end_dark(bool write) {
+void FilterDarkController::end_dark(DarkEnd how) {
+    dark_->abandon();
     app_.state().czy_measure_dark = false;
     set_dark_buttons(false);
-    if (!write) return;
+    if (how == DarkEnd::link_lost) return;
     device::spectrometr_new* d = app_.spectrometr();
-    d->change_TIME_1(1000);
-    d->change_TIME_2(1000);
+    const bool write = how == DarkEnd::written;
     // About 16 one-byte exchanges per channel: on the worker, with the window over the main one.
-    auto* window = new fui::progress_window(QStringLiteral("Writing dark coefficients..."), QStringLiteral("white"),
-                                            QStringLiteral(" "), QStringLiteral("white"), false, app_.root());
-    QPointer<fui::progress_window> guard(window);
-    QPointer<FilterDarkController> self(this);
+    QPointer<fui::progress_window> guard;
+    if (write)
+        guard = new fui::progress_window(QStringLiteral("Writing dark coefficients..."), QStringLiteral("white"),
+                                         QStringLiteral(" "), QStringLiteral("white"), false, app_.root());
     eeprom_running_ = true;
-    if (worker_.joinable()) worker_.join();
-    worker_ = std::jthread([d, guard, self] {
-        std::string error;
-        try {
-            d->zapis_dark_1_do_eproom();
-            d->zapis_dark_2_do_eproom();
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
-        fui::safe_gui_call(self, [self, guard, error] {
-            self->eeprom_running_ = false;
+    auto error = std::make_shared<std::string>();
+    run_on_worker(
+        [d, write, error] {
+            try {
+                d->change_TIME_1(1000);
+                d->change_TIME_2(1000);
+                if (!write) return;
+                d->zapis_dark_1_do_eproom();
+                d->zapis_dark_2_do_eproom();
+            } catch (const std::exception& e) {
+                *error = e.what();
+            }
+        },
+        [this, guard, write, error] {
+            eeprom_running_ = false;
             if (guard) guard->deleteLater();
-            if (error.empty())
-                self->app_.update_log_label("Dark coefficients written to the spectrometer.", "darkgreen");
+            if (!write) return;
+            if (error->empty())
+                app_.update_log_label("Dark coefficients written to the spectrometer.", "darkgreen");
             else
-                self->app_.update_log_label("Dark coefficients not written to the spectrometer: " + error, "red");
+                app_.update_log_label("Dark coefficients not written to the spectrometer: " + *error, "red");
+        });
+}
+
+void FilterDarkController::run_on_worker(std::function<void()> device, std::function<void()> done) {
+    ++device_jobs_;
+    QPointer<FilterDarkController> self(this);
+    worker_.post([self, device = std::move(device), done = std::move(done)] {
+        try {
+            device();
+        } catch (const std::exception& e) {
+            // A step whose exchange failed gives no fresh shot; the sequence decides.
+            spdlog::warn("Filter or dark step: {}", e.what());
+        }
+        fui::safe_gui_call(self, [self, done] {
+            --self->device_jobs_;
+            done();
         });
     });
+}
+
+void FilterDarkController::draw_both_latest() {
+    device::spectrometr_new* d = app_.spectrometr();
+    const auto grid = [d](int channel, std::size_t size) {
+        const auto pixels = channel == 1 ? d->calibration_1().tablica_dlugosci : d->calibration_2().tablica_dlugosci;
+        if (size == pixels.size()) return pixels;
+        return channel == 1 ? d->tablica_dlugosci_1_co_1nm : d->tablica_dlugosci_2_co_1nm;
+    };
+    const auto p1 = d->get_pomiar_1();
+    const auto p2 = d->get_pomiar_2();
+    try {
+        app_.rysuj_channel_both(grid(1, p1.size()), p1, grid(2, p2.size()), p2);
+    } catch (const std::exception& e) {
+        // A dark frame need not give colour values; the curves are what the sweep shows.
+        spdlog::debug("Dark sweep: both channels not drawn: {}", e.what());
+    }
 }
 
 }  // namespace q58::app::ui

@@ -1,13 +1,17 @@
 #pragma once
 // The Measure mode's filter-transmission and dark-current handlers: the buttons, the tick's two
 // blocks, the filter curves on the spectrum chart and the CSV export. The sequences themselves
-// are the widget-free FilterRun and DarkSweep; the EEPROM writes at the end of the sweep run on
-// a worker behind a progress window.
+// are the widget-free FilterRun and DarkSweep. Every device exchange of theirs (shots, raw
+// frames, time changes, the automatic exposure, the EEPROM writes at the end of the sweep) runs on
+// the controller's one worker, in order; the tick only moves a sequence on once its step's device
+// part has ended, so the window stays responsive at the longest integration times.
 #include <QObject>
 #include <QPointer>
 #include <functional>
 #include <memory>
-#include <thread>
+#include <string>
+
+#include "foundations/platform/job_worker.hpp"
 
 #include "app/filter_dark.hpp"
 
@@ -38,11 +42,20 @@ public:
     void dark_block();
 
     bool eeprom_write_running() const { return eeprom_running_; }
+    // A device step of a sequence, or the writes at the end of the sweep, is on the worker.
+    bool device_work_running() const { return device_jobs_ > 0; }
     std::function<QString(const QString& caption, const QString& filter, const QString& suffix)> ask_save_file;
 
 private:
     void end_filter_run(bool base, bool message);
-    void end_dark(bool finished_normally);
+    // How a sweep ends: the link was lost (nothing sent to the device), a frame failed (both
+    // times back to 1000 µs, nothing written), or it ended or was ended (the times back and the
+    // driver's dark coefficients written to the EEPROM).
+    enum class DarkEnd { link_lost, failed, written };
+    void end_dark(DarkEnd how);
+    // Runs `device` on the worker, then `done` on the GUI thread.
+    void run_on_worker(std::function<void()> device, std::function<void()> done);
+    void draw_both_latest();
     void filter_info(const QString& line);
     void dark_info(const QString& line);
     void set_dark_buttons(bool running);
@@ -54,7 +67,8 @@ private:
     std::unique_ptr<DarkSweep> dark_;
     QPointer<foundations::ui::progress_window> filter_progress_;
     bool eeprom_running_ = false;
-    std::jthread worker_;
+    int device_jobs_ = 0;
+    foundations::JobWorker worker_;  // last: stopped first
 };
 
 }  // namespace q58::app::ui

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QSignalBlocker>
+#include <utility>
 
 #include "app/chart_navigation.hpp"
 #include "app/spectrum_values.hpp"
@@ -309,6 +310,17 @@ void MeasurementControl::loaded_redraw() {
     app_.rysuj_channel_1(s.measured_wavelenght, s.measured_values);
 }
 
+void MeasurementControl::keep_last_live() {
+    Shown shown = std::exchange(last_live_, Shown{});
+    if (shown.channel == 0 || shown.values.empty()) return;
+    AppState& s = app_.state();
+    InfoRows info = generata_data(settings_of(*app_.spectrometr()), local_now());
+    info.push_back(dominant_wavelength_row(shown.grid, shown.values));
+    s.info_to_save = std::move(info);
+    s.measured_wavelenght = std::move(shown.grid);
+    s.measured_values = std::move(shown.values);
+}
+
 void MeasurementControl::live_redraw() {
     AppState& s = app_.state();
     device::spectrometr_new* d = app_.spectrometr();
@@ -319,6 +331,7 @@ void MeasurementControl::live_redraw() {
                 const auto p1 = d->get_pomiar_1();
                 try {
                     app_.rysuj_channel_1(grid_of(*d, 1, p1.size()), p1);
+                    last_live_ = {1, grid_of(*d, 1, p1.size()), p1};
                 } catch (const std::exception& e) {
                     spdlog::debug("Live channel 1 spectrum not drawn: {}", e.what());
                 }
@@ -327,6 +340,7 @@ void MeasurementControl::live_redraw() {
             case Channel::Two: {
                 const auto p2 = s.czy_live && d->N_live() > 1 ? d->get_pomiar_2_usredniony() : d->get_pomiar_2();
                 app_.rysuj_channel_2(grid_of(*d, 2, p2.size()), p2);
+                last_live_ = {2, grid_of(*d, 2, p2.size()), p2};
                 update_tme();
                 break;
             }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "app/measurement.hpp"
 
@@ -39,6 +40,9 @@ public:
     void measurement_redraw();
     void loaded_redraw();
     void live_redraw();
+    // Live view ended: the last live spectrum drawn on one channel, still on the screen, becomes
+    // the current measurement (what "Save" writes), with its settings and time.
+    void keep_last_live();
 
     bool worker_running() const { return worker_done_ && !worker_done_->load(); }
 
@@ -60,6 +64,10 @@ private:
 
     App& app_;
     Run run_;
+    struct Shown {
+        int channel = 0;  // 0: nothing kept
+        std::vector<double> grid, values;
+    } last_live_;
     bool polling_ = false;
     // Set by the worker when it ends; null before the first one.
     std::shared_ptr<std::atomic<bool>> worker_done_;

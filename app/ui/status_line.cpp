@@ -1,5 +1,10 @@
 #include "app/ui/status_line.hpp"
 
+#include <QPainter>
+#include <QPaintEvent>
+#include <QSizePolicy>
+#include <QStyle>
+#include <algorithm>
 #include <ctime>
 
 #include "foundations/ui/appearance.hpp"
@@ -22,11 +27,25 @@ StatusLine::StatusLine(QWidget* parent) : QLabel(QStringLiteral("LOGS: "), paren
     setFont(fui::ui_font("Roboto", 20));
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setStyleSheet(QStringLiteral("color: white; background: transparent; padding-left: 6px;"));
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+QSize StatusLine::sizeHint() const { return {0, QLabel::sizeHint().height()}; }
+
+QSize StatusLine::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
+
+void StatusLine::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect area = contentsRect().adjusted(6, 0, 0, 0);
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, area.width()));
+    style()->drawItemText(&painter, area, static_cast<int>(alignment()), palette(), isEnabled(), shown,
+                          foregroundRole());
 }
 
 void StatusLine::update_log_label(const std::string& text, const std::string& color) {
     color_ = color;
     setText(QString::fromStdString(log_label_text(text, std::chrono::system_clock::now())));
+    setToolTip(this->text());
     setStyleSheet(QStringLiteral("color: %1; background: transparent; padding-left: 6px;")
                       .arg(fui::css_color(QString::fromStdString(color))));
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The status line under the main window (`log_label`): the latest message only, time-stamped,
 // in the colour of its kind: "white" information, "yellow" running, "green"/"darkgreen" done,
-// "orange" refused or failed, "red" communication lost or a safety stop.
+// "orange" refused or failed, "red" communication lost or a safety stop. A message longer than
+// the line is cut with an ellipsis and shown whole as the tool tip: the line never widens the
+// window's columns.
 #include <QLabel>
 #include <chrono>
 #include <string>
@@ -18,6 +20,11 @@ public:
     void update_log_label(const std::string& text, const std::string& color = "white");
     // The colour of the current message, as given.
     const std::string& color() const { return color_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     std::string color_ = "white";

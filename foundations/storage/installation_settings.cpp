@@ -15,6 +15,7 @@ namespace {
 
 std::mutex g_mutex;
 std::optional<InstallationSettings> g_settings;
+std::optional<std::string> g_key;  // the data-file key, read on its own
 
 std::string text_entry(const nlohmann::json& obj, const char* name, const std::string& fallback, const fs::path& file) {
     if (!obj.contains(name)) return fallback;
@@ -34,9 +35,14 @@ fs::path main_working_copy() {
     return base / kMainAppName / "files" / kInstallationSettingsFile;
 }
 
-}  // namespace
+fs::path settings_file() {
+    fs::path file = source_files_dir() / kInstallationSettingsFile;
+    std::error_code ec;
+    if (!fs::exists(file, ec)) file = main_working_copy();
+    return file;
+}
 
-InstallationSettings read_installation_settings(const fs::path& file) {
+nlohmann::json settings_object(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw SettingsError("Cannot read the installation settings " + file.string());
     nlohmann::json j;
@@ -46,6 +52,17 @@ InstallationSettings read_installation_settings(const fs::path& file) {
         throw SettingsError("Malformed installation settings " + file.string() + ": " + e.what());
     }
     if (!j.is_object()) throw SettingsError("Malformed installation settings " + file.string());
+    return j;
+}
+
+}  // namespace
+
+std::string read_data_file_key(const fs::path& file) {
+    return text_entry(settings_object(file), "data_file_key", std::string(), file);
+}
+
+InstallationSettings read_installation_settings(const fs::path& file) {
+    const nlohmann::json j = settings_object(file);
     InstallationSettings s;
     s.data_file_key = text_entry(j, "data_file_key", s.data_file_key, file);
     s.internet_check_url = text_entry(j, "internet_check_url", s.internet_check_url, file);
@@ -70,22 +87,29 @@ InstallationSettings read_installation_settings(const fs::path& file) {
 
 InstallationSettings installation_settings() {
     std::lock_guard lock(g_mutex);
-    if (!g_settings) {
-        fs::path file = source_files_dir() / kInstallationSettingsFile;
-        std::error_code ec;
-        if (!fs::exists(file, ec)) file = main_working_copy();
-        g_settings = read_installation_settings(file);
-    }
+    if (!g_settings) g_settings = read_installation_settings(settings_file());
     return *g_settings;
 }
 
 void set_installation_settings(const InstallationSettings& settings) {
     std::lock_guard lock(g_mutex);
     g_settings = settings;
+    g_key.reset();
 }
 
 std::string data_file_key() {
-    std::string key = installation_settings().data_file_key;
+    std::string key;
+    {
+        // The key alone: a fault elsewhere in the file (a mail port out of range, say) must not
+        // leave the encrypted data files, the calibration record among them, unreadable.
+        std::lock_guard lock(g_mutex);
+        if (g_settings) {
+            key = g_settings->data_file_key;
+        } else {
+            if (!g_key) g_key = read_data_file_key(settings_file());
+            key = *g_key;
+        }
+    }
     if (key.empty()) throw SettingsError("The installation settings name no data-file key");
     return key;
 }

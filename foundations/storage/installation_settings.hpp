@@ -37,6 +37,10 @@ inline constexpr const char* kInstallationSettingsFile = "installation_settings.
 // throws SettingsError naming it.
 InstallationSettings read_installation_settings(const std::filesystem::path& file);
 
+// Only the "data_file_key" entry of a settings file ("" when absent): the other entries may be
+// faulty. Throws SettingsError when the file is missing, malformed or the key is not a text.
+std::string read_data_file_key(const std::filesystem::path& file);
+
 // The process's settings: read once from the installation tree, or from the main data folder's
 // working copy when the installation tree has none. Throws SettingsError when neither exists.
 InstallationSettings installation_settings();
@@ -44,7 +48,8 @@ InstallationSettings installation_settings();
 // Replaces the process's settings (an embedding program, tests).
 void set_installation_settings(const InstallationSettings& settings);
 
-// The data-file key of the installation; throws SettingsError when none is configured.
+// The data-file key of the installation, read on its own when the whole settings are not loaded
+// (a fault in another entry does not withhold it); throws SettingsError when none is configured.
 std::string data_file_key();
 
 }  // namespace q58::foundations

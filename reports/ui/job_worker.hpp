@@ -1,57 +1,9 @@
 #pragma once
-// One worker thread running posted jobs in order: the outside programs, the mail and the
-// document writing of the report windows, so the GUI thread never waits for them. The
-// destructor drops jobs not yet started and waits for the running one; owners cancel what a
-// running job waits for (a converter) before they destroy it.
-#include <condition_variable>
-#include <deque>
-#include <functional>
-#include <mutex>
-#include <stop_token>
-#include <thread>
+// The report windows' worker: the shared one-thread job queue.
+#include "foundations/platform/job_worker.hpp"
 
 namespace q58::reports::ui {
 
-class JobWorker {
-public:
-    JobWorker() {
-        thread_ = std::jthread([this](std::stop_token stop) {
-            while (true) {
-                std::function<void()> job;
-                {
-                    std::unique_lock lock(mutex_);
-                    if (!wake_.wait(lock, stop, [this] { return !jobs_.empty(); })) return;
-                    job = std::move(jobs_.front());
-                    jobs_.pop_front();
-                }
-                job();
-            }
-        });
-    }
-    ~JobWorker() { stop(); }
-    JobWorker(const JobWorker&) = delete;
-    JobWorker& operator=(const JobWorker&) = delete;
-
-    void post(std::function<void()> job) {
-        {
-            std::lock_guard lock(mutex_);
-            jobs_.push_back(std::move(job));
-        }
-        wake_.notify_one();
-    }
-
-    // Ends the thread after the running job; later posts are never run.
-    void stop() {
-        if (!thread_.joinable()) return;
-        thread_.request_stop();
-        thread_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable_any wake_;
-    std::deque<std::function<void()>> jobs_;
-    std::jthread thread_;
-};
+using foundations::JobWorker;
 
 }  // namespace q58::reports::ui

@@ -6,6 +6,8 @@
 
 #include <bit>
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "device_test_support.hpp"
 #include "virtual_instrument.hpp"
@@ -65,7 +67,7 @@ TEST(FilterRunSteps, FiveShotsThenTheMeanAsBaseThenTheEnd) {
     std::vector<int> progress;
     FilterRun::Hooks h;
     h.begin = [] {};
-    h.shot = [&] { return std::vector<double>{double(++shots), 10}; };
+    h.shot = [&] { return DeviceShot{{double(++shots), 10}, true}; };
     h.progress = [&](int n) { progress.push_back(n); };
     h.grid = [] { return std::vector<double>{350, 351}; };
     h.stored = [](bool) {};
@@ -79,6 +81,112 @@ TEST(FilterRunSteps, FiveShotsThenTheMeanAsBaseThenTheEnd) {
     EXPECT_EQ(s.tablica_wynikow_filter[1], (std::vector<double>{3, 10}));
     EXPECT_EQ(s.tablica_wynikow_filter[0], (std::vector<double>{350, 351}));
     EXPECT_EQ(ends, 1);
+}
+
+// Shots that store nothing new are tried again; a shot that stays stale ends the run without
+// storing anything, whichever shot of the run it is.
+TEST(FilterRunSteps, OnlyFreshShotsCountAndAShotThatStaysStaleEndsTheRun) {
+    struct Case {
+        std::vector<bool> fresh;  // what each shot gives, in order (fresh after the list ends)
+        bool completes;
+    } cases[] = {
+        {{}, true},
+        {{false, false, true}, true},            // two retries, then a new spectrum
+        {{true, true, false, false, false}, false},  // the third needed shot never comes
+        {{false, false, false}, false},
+    };
+    for (const Case& c : cases) {
+        AppState s;
+        s.czy_measure_filter = true;
+        std::size_t n = 0;
+        int ends = 0, failures = 0;
+        FilterRun::Hooks h;
+        h.begin = [] {};
+        h.shot = [&] {
+            const bool fresh = n < c.fresh.size() ? c.fresh[n] : true;
+            ++n;
+            return DeviceShot{{fresh ? 1.0 : 99.0}, fresh};
+        };
+        h.progress = [](int) {};
+        h.grid = [] { return std::vector<double>{350}; };
+        h.stored = [](bool) {};
+        h.end = [&](bool) { ++ends; };
+        h.failed = [&](bool base, const std::string& why) {
+            EXPECT_FALSE(base);
+            EXPECT_NE(why.find("no new spectrum"), std::string::npos) << why;
+            ++failures;
+            s.czy_measure_filter = false;
+        };
+        FilterRun run(s, h);
+        for (int i = 0; i < 12 && s.czy_measure_filter && ends == 0; ++i) run.step();
+        EXPECT_EQ(ends, c.completes ? 1 : 0);
+        EXPECT_EQ(failures, c.completes ? 0 : 1);
+        // A stale spectrum (99) never reaches the mean; a failed run stores nothing.
+        if (c.completes)
+            EXPECT_EQ(s.tablica_wynikow_filter.at(3), std::vector<double>{1.0});
+        else
+            EXPECT_TRUE(s.tablica_wynikow_filter.empty());
+    }
+}
+
+// The device part of a step runs elsewhere: the sweep waits for it, and a sweep ended meanwhile
+// takes nothing from it.
+TEST(DarkSweepRun, WaitsForEachDeviceStepAndIgnoresOneOfAnEndedSweep) {
+    AppState s;
+    std::vector<std::function<void()>> pending;  // the GUI parts, in order
+    int frames = 0, failures = 0, drawn = 0;
+    bool fresh = true;
+    DarkSweep::Hooks h;
+    h.info = [](const std::string&) {};
+    h.status = [](const std::string&, const std::string&) {};
+    h.set_times = [](int) {};
+    h.raw_frame = [&] {
+        ++frames;
+        return DeviceShot{{2.0, 4.0}, fresh};
+    };
+    h.draw_frame = [&](const std::vector<double>&) { ++drawn; };
+    h.failed = [&](const std::string&) { ++failures; };
+    h.finished = [](const DarkLine&, const auto&) {};
+    h.run_device = [&](std::function<void()> device, std::function<void()> done) {
+        device();
+        pending.push_back(std::move(done));
+    };
+    DarkSweep sweep(s, h);
+    sweep.step();  // start
+    sweep.step();  // times set on the device
+    EXPECT_TRUE(sweep.waiting());
+    sweep.step();
+    sweep.step();
+    EXPECT_EQ(pending.size(), 1u) << "no second step while the first runs";
+    pending.back()();
+    EXPECT_FALSE(sweep.waiting());
+    EXPECT_EQ(s.zmiana_stanu, 2);
+    for (int i = 0; i < 4; ++i) {
+        sweep.step();
+        pending.back()();
+    }
+    EXPECT_EQ(frames, 5);  // three settling frames, then two of which the last counts
+    ASSERT_EQ(sweep.points().size(), 1u);
+    EXPECT_EQ(sweep.points()[0][1], 3.0);
+    EXPECT_EQ(drawn, 4);
+
+    // Stale frames at the next time: three tries, then the sweep fails with nothing added.
+    fresh = false;
+    for (int i = 0; i < 5; ++i) {
+        sweep.step();
+        pending.back()();
+    }
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(sweep.points().size(), 1u);
+
+    // Ended while a step runs: its result is not taken.
+    fresh = true;
+    s.zmiana_stanu = 1;
+    sweep.step();
+    sweep.abandon();
+    pending.back()();
+    EXPECT_FALSE(sweep.waiting());
+    EXPECT_EQ(s.zmiana_stanu, 1);
 }
 
 TEST(DarkSweepRun, FindsTheEmulatorsDarkLineAndItReachesTheEeprom) {
@@ -105,10 +213,9 @@ TEST(DarkSweepRun, FindsTheEmulatorsDarkLineAndItReachesTheEeprom) {
         driver.change_TIME_2(t);
     };
     h.raw_frame = [&] {
-        driver.measure_2_short_bez_kalibracji();
-        return driver.get_pomiar_2();
+        const bool fresh = driver.measure_2_short_bez_kalibracji();
+        return DeviceShot{driver.get_pomiar_2(), fresh};
     };
-    h.draw_both = [] {};
     h.finished = [&](const DarkLine& l, const auto&) {
         found = l;
         done = true;

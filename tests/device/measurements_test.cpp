@@ -21,17 +21,23 @@ FrameSource constant(double peak) {
 
 TEST(RawShots, Channel2DropsSaturatedFramesChannel1DoesNot) {
     double peak = 65000;
-    DriverOnDevice d([&](int, int, int) { return std::optional(peaked(peak)); });
-    d.driver->measure_2_short_bez_kalibracji();
+    bool answer = true;
+    DriverOnDevice d([&](int, int, int) { return answer ? std::optional(peaked(peak)) : std::nullopt; });
+    // Each shot says whether it stored a frame: a dropped or missing one leaves the old frame.
+    EXPECT_FALSE(d.driver->measure_2_short_bez_kalibracji());
     EXPECT_TRUE(d.driver->get_pomiar_2().empty());
     peak = 64999;
-    d.driver->measure_2_short_bez_kalibracji();
+    EXPECT_TRUE(d.driver->measure_2_short_bez_kalibracji());
     EXPECT_EQ(frame_maximum(d.driver->get_pomiar_2()), 64999);
     peak = 65535;
-    d.driver->measure_2_short_bez_kalibracji();
+    EXPECT_FALSE(d.driver->measure_2_short_bez_kalibracji());
     EXPECT_EQ(frame_maximum(d.driver->get_pomiar_2()), 64999);
-    d.driver->measure_1_short_bez_kalibracji();
+    EXPECT_TRUE(d.driver->measure_1_short_bez_kalibracji());
     EXPECT_EQ(frame_maximum(d.driver->get_pomiar_1()), 65535);
+    answer = false;
+    EXPECT_FALSE(d.driver->measure_1_short_bez_kalibracji());
+    EXPECT_FALSE(d.driver->measure_2_short_bez_kalibracji());
+    EXPECT_EQ(frame_maximum(d.driver->get_pomiar_2()), 64999);
     EXPECT_FALSE(d.driver->ret());
     EXPECT_FALSE(d.driver->czy_trwa_pomiar());
 }

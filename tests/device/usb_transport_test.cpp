@@ -10,6 +10,8 @@
 #include "device/mac_usb_serial.hpp"
 #include "device/serial_backend_sequential.hpp"
 #include "device_test_support.hpp"
+#include "emulator.hpp"
+#include "test_support.hpp"
 
 namespace q58::device {
 namespace {
@@ -381,6 +383,34 @@ TEST(UsbPortList, SerialOpensUsbNamesOnlyOnMacos) {
     EXPECT_NE(dynamic_cast<MacUSBSerial*>(Serial("", {}, true, f.usb, f.clock).get()), nullptr);
     // A USB: name elsewhere is a plain serial port name (which does not exist here).
     EXPECT_THROW(Serial("USB:1B85:0001:A1", {}, false, f.usb, f.clock)->write("I"), LinkError);
+}
+
+// The driver with the USB transport switched on, no system ports and one spectrometer on the
+// fake libusb (answering as the emulator does): it lists it, opens it and reads its serial.
+TEST(UsbDriver, TheTransportOptionListsAndOpensAUsbSpectrometerWithoutSystemPorts) {
+    auto emu = std::make_shared<q58::emulator::SpectrometerEmulator>(q58::emulator::EmulatorOptions{.exposure_scale = 0});
+    const std::string serial = "Q58EMU000000000000000000000001";
+    Fixture f;
+    f.usb->list = {spectrometer(serial)};
+    f.usb->device->responder = [emu](const std::string& bytes) {
+        std::vector<std::string> out;
+        for (auto& r : emu->process(bytes).replies) out.push_back(r.bytes);
+        return out;
+    };
+    q58::test::TempDir tmp;
+    test::copy_installation_calibration(tmp.path());
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "with the transport" : "without it");
+        DriverOptions o = test::test_options(tmp.path(), f.clock, std::make_shared<test::FakePorts>());
+        o.usb_transport = on;
+        o.usb_backend = [usb = f.usb] { return std::shared_ptr<UsbBackend>(usb); };
+        spectrometr_new driver(std::move(o));
+        driver.check_spectrometr_plug_in();
+        EXPECT_EQ(driver.czy_plug_in(), on);
+        driver.connect_ser();
+        EXPECT_EQ(driver.czy_connected(), on);
+        EXPECT_EQ(driver.status().SERIAL_NUMBER, on ? serial : std::string());
+    }
 }
 
 }  // namespace

@@ -271,6 +271,23 @@ TEST(DataFile, UsesTheInstallationKeyByDefault) {
     EXPECT_THROW(load_file(dir / "d.sepctr", kKey), DataFileError);
 }
 
+// A fault in another entry (here a mail port out of range) refuses the settings as a whole but
+// not the data-file key, which the calibration record and the spectrum files need.
+TEST(DataFile, TheKeyIsReadEvenWhenAnotherSettingIsFaulty) {
+    q58::test::TempDir dir;
+    const auto file = dir / "installation_settings.json";
+    q58::test::write_text(file, R"({"data_file_key": "abc=", "default_mail_account": {"port": 99999}})");
+    EXPECT_THROW(read_installation_settings(file), SettingsError);
+    EXPECT_EQ(read_data_file_key(file), "abc=");
+    q58::test::write_text(file, R"({"default_mail_account": {}})");
+    EXPECT_EQ(read_data_file_key(file), "");
+    for (const char* bad : {R"({"data_file_key": 7})", "{", "[]"}) {
+        q58::test::write_text(file, bad);
+        EXPECT_THROW(read_data_file_key(file), SettingsError) << bad;
+    }
+    EXPECT_THROW(read_data_file_key(dir / "missing.json"), SettingsError);
+}
+
 TEST(DataFileContents, CalibrationAndSpectrumFilesRoundTrip) {
     TempDir dir;
     DeviceCalibrationRecord rec;

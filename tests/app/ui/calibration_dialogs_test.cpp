@@ -1,18 +1,30 @@
 // The calibration panel and the download prompt on a shown main window with the event loop
 // running, against the spectrometer emulator over TCP on 127.0.0.1: the progress dialogs hold
-// the window while they are up and give it back when they close.
+// the window while they are up and give it back when they close; a whole calibration of
+// channel 2 from the measurement to the device's EEPROM.
 #include <QComboBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/ui/calibration_panel.hpp"
+#include "app/ui/chart_area.hpp"
+#include "app/ui/status_line.hpp"
+#include "device/calibration_files.hpp"
+#include "foundations/formats/number_text.hpp"
+#include "foundations/ui/charts/chart_figure.hpp"
 #include "app/ui/main_window.hpp"
 #include "app/ui/measure_panel.hpp"
 #include "app/ui/mode_column.hpp"
 #include "app/ui/top_bar.hpp"
 #include "foundations/ui/progress_dialog.hpp"
 #include "panels_fixture.hpp"
+#include "virtual_instrument.hpp"
 #include "window_click.hpp"
 
 using namespace q58::app;
@@ -99,4 +111,77 @@ TEST_F(CalibrationDialogs, EveryProgressDialogGivesTheMainWindowBackWhenItCloses
         ASSERT_TRUE(QTest::qWaitFor([&] { return clicks.count() == 1; }, 2000)) << "the main window stays blocked";
         choose_sub_panel(m->type_measurement_spinbox, "-- Calibration --");
     }
+}
+
+namespace {
+
+// The four bytes of a value as the device's EEPROM holds them.
+std::vector<std::uint8_t> eeprom_float(double v) {
+    const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(v));
+    std::vector<std::uint8_t> out;
+    for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(bits >> (24 - 8 * k)));
+    return out;
+}
+
+}  // namespace
+
+// The whole spectral calibration of channel 2 as a service technician does it, against the
+// emulator lit by illuminant A: measure, load a reference made from that same source (shown at
+// its own scale), calibrate; the table reaches the local file, the driver and the EEPROM.
+TEST_F(CalibrationDialogs, MeasureLoadTheReferenceAndCalibrateWritesTheTableEverywhere) {
+    emulator->set_source(q58::emulator::source_by_name("A"));
+    App app(options());
+    wait_connected(app);
+    app.open_measure_window();
+    MeasurePanel* m = app.mode_column()->frame7_left_measure;
+    choose_sub_panel(m->type_measurement_spinbox, "-- Calibration --");
+    CalibrationPanel* panel = m->frame_calibr_measurement_spin;
+    CalibrationController* c = app.calibration();
+    q58::device::spectrometr_new* d = app.spectrometr();
+    ASSERT_EQ(d->kanal(), q58::device::Channel::Two);
+
+    QTest::mouseClick(panel->button_measure_channel_2, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->job_running() && !progress_dialog_open(app); }, 60000));
+    ASSERT_EQ(c->calibration_frame(2).size(), 288u) << app.status_line()->text().toStdString();
+    ASSERT_TRUE(c->calibration_time(2));
+
+    // The reference: the source itself, 340..860 nm, a tab between the columns.
+    const fs::path reference = tmp.path() / "reference A.txt";
+    std::string text;
+    for (int nm = 340; nm <= 860; ++nm)
+        text += std::to_string(nm) + ".0\t" + q58::foundations::repr(q58::emulator::illuminant_a(nm)) + "\n";
+    q58::test::write_text(reference, text);
+    c->ask_open_file = [&](const QString&, const QString&) { return QString::fromStdString(reference.string()); };
+    QTest::mouseClick(panel->button_load_reference, Qt::LeftButton);
+    EXPECT_TRUE(app.status_line()->text().contains("Reference loaded")) << app.status_line()->text().toStdString();
+    // Drawn at its own scale, not on the frame's 0-70000 counts.
+    QCPGraph* curve = app.chart_area()->line_plot;
+    ASSERT_GT(curve->dataCount(), 0);
+    double top = 0;
+    for (auto it = curve->data()->constBegin(); it != curve->data()->constEnd(); ++it) top = std::max(top, it->value);
+    const QCPRange y = app.chart_area()->fig_spec->yAxis->range();
+    EXPECT_GT(top, 0.3 * y.upper) << "curve top " << top << " on an axis up to " << y.upper;
+
+    QTest::mouseClick(panel->button_calibrate, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->job_running(); }, 120000));
+    EXPECT_TRUE(app.status_line()->text().contains("calibration written to the device"))
+        << app.status_line()->text().toStdString();
+
+    const auto table = q58::device::read_calibration_table(calibration() / q58::device::kCalibrationTable2File);
+    const auto c2 = d->calibration_2();
+    EXPECT_EQ(table.reference_time_us, *c->calibration_time(2));
+    ASSERT_EQ(table.factors.size(), 500u);
+    EXPECT_EQ(table.factors, c2.tablica_kalibracyjna);
+    // The device's EEPROM holds the time and the 500 factors.
+    std::vector<std::uint8_t> expected = eeprom_float(table.reference_time_us), held;
+    for (const double f : table.factors) {
+        const auto b = eeprom_float(f);
+        expected.insert(expected.end(), b.begin(), b.end());
+    }
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        held.push_back(emulator->eeprom(q58::device::spectrometr_new::ADDRES_START_EPROOM_WZORCOWANIE2 + i));
+    EXPECT_EQ(held, expected);
+
+    // The driver took the new table at once.
+    EXPECT_EQ(c2.t_probkowania_kalibracyjny, table.reference_time_us);
 }

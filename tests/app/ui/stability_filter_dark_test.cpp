@@ -1,6 +1,11 @@
 // The stability run, the filter transmission and the dark-current sweep through the main
 // window on the offscreen platform, against the spectrometer emulator over TCP on 127.0.0.1.
 #include <QComboBox>
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstdint>
+#include <vector>
 #include <fstream>
 #include <sstream>
 #include <QLineEdit>
@@ -17,6 +22,10 @@
 #include "app/ui/stability_panel.hpp"
 #include "app/ui/status_line.hpp"
 #include "app/ui/top_bar.hpp"
+#include "app/ui/chart_area.hpp"
+#include "device/calibration_files.hpp"
+#include "foundations/ui/charts/chart_figure.hpp"
+#include "emulator.hpp"
 #include "panels_fixture.hpp"
 #include "virtual_instrument.hpp"
 
@@ -114,6 +123,25 @@ TEST_F(PanelsRun, BaseThenFilterThenTheCurveAndItsExport) {
         app.root()->grab().save(dir + "/filter.png");
 }
 
+// The EEPROM's bytes of channel 2's dark coefficients, as the emulator holds them.
+std::vector<std::uint8_t> dark_2_bytes(const q58::emulator::SpectrometerEmulator& emu) {
+    std::vector<std::uint8_t> bytes;
+    for (unsigned i = 0; i < 8; ++i)
+        bytes.push_back(emu.eeprom(q58::device::spectrometr_new::ADDRES_START_EPROOM_DARK2 + i));
+    return bytes;
+}
+
+std::vector<std::uint8_t> float_bytes(double a, double b) {
+    std::vector<std::uint8_t> bytes;
+    for (const double v : {a, b}) {
+        const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(v));
+        for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<std::uint8_t>(bits >> (24 - 8 * k)));
+    }
+    return bytes;
+}
+
+// The sweep's frames are taken off the GUI thread at the device's own pace: the tick keeps its
+// rhythm even at the 1 s integration times.
 TEST_F(PanelsRun, TheDarkSweepFindsTheDarkLineOfChannel2AndWritesIt) {
     emulator->set_source(q58::emulator::source_by_name("dark"));
     App app(options());
@@ -122,12 +150,32 @@ TEST_F(PanelsRun, TheDarkSweepFindsTheDarkLineOfChannel2AndWritesIt) {
     MeasurePanel* m = app.mode_column()->frame7_left_measure;
     choose(m->type_measurement_spinbox, "-- Calibration --");
     const auto c1_before = app.spectrometr()->calibration_1();
+    QCPGraph* curve = app.chart_area()->line_plot;
 
+    using Clock = std::chrono::steady_clock;
+    Clock::duration longest{};
+    Clock::time_point last{};
+    int first_frame_points = -1;
+    app.tick()->pass_done = [&] {
+        const auto now = Clock::now();
+        if (app.state().czy_measure_dark && last != Clock::time_point{}) longest = std::max(longest, now - last);
+        last = now;
+        if (first_frame_points < 0 && app.state().czy_measure_dark && app.state().zmiana_stanu == 2 &&
+            curve->dataCount() > 0)
+            first_frame_points = curve->dataCount();
+    };
+    curve->data()->clear();
     QTest::mouseClick(m->frame_calibr_measurement_spin->button_measure_dark, Qt::LeftButton);
     EXPECT_TRUE(app.state().czy_measure_dark);
     EXPECT_FALSE(app.top_bar()->button_connect->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(!app.state().czy_measure_dark, 120000);
-    QTRY_VERIFY_WITH_TIMEOUT(!app.filter_dark()->eeprom_write_running(), 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.state().czy_measure_dark; }, 120000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.filter_dark()->eeprom_write_running(); }, 60000));
+    app.tick()->pass_done = nullptr;
+    RecordProperty("longest_tick_gap_ms",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()));
+    EXPECT_LT(longest, std::chrono::milliseconds(200))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms between two passes";
+    EXPECT_EQ(first_frame_points, 288) << "the first raw frame over the channel's pixels";
     EXPECT_TRUE(app.top_bar()->button_connect->isEnabled());
     EXPECT_TRUE(app.status_line()->text().contains("Dark coefficients written")) << app.status_line()->text().toStdString();
     EXPECT_EQ(app.spectrometr()->time_2(), 1000);
@@ -141,4 +189,56 @@ TEST_F(PanelsRun, TheDarkSweepFindsTheDarkLineOfChannel2AndWritesIt) {
     EXPECT_EQ(record.info.dark_a_2, c2.wsp_a);
     EXPECT_EQ(record.info.dark_b_1, c1_before.wsp_b);
     EXPECT_TRUE(m->frame_calibr_measurement_spin->text_box_dark->toPlainText().contains(" Dark y=ax+b fo Channel 2: y="));
+    EXPECT_EQ(dark_2_bytes(*emulator), float_bytes(c2.wsp_a, c2.wsp_b)) << "the line in the device's EEPROM";
+}
+
+// A device that stops giving frames part-way: the sweep and the filter run stop with a red
+// message, and neither the local files nor the device's EEPROM change.
+TEST_F(PanelsRun, ARunWhoseShotsStopComingEndsWithoutWritingAnything) {
+    struct Case {
+        const char* name;
+        bool sweep;
+        q58::emulator::Faults faults;
+    } cases[] = {
+        {"sweep, short replies from the 7th frame", true, {.letters = "Q", .pass = 6, .short_payload = -1}},
+        {"filter, silence from the 3rd shot", false, {.letters = "Q", .pass = 2, .silent = -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        emulator->clear_faults();
+        emulator->set_source(q58::emulator::source_by_name(c.sweep ? "dark" : "A"));
+        App app(options());
+        wait_connected(app);
+        app.open_measure_window();
+        MeasurePanel* m = app.mode_column()->frame7_left_measure;
+        const fs::path record = calibration() / q58::device::kCustomRecordFile;
+        const bool had_record = fs::exists(record);
+        const std::string record_before = had_record ? file_text(record) : std::string();
+        const auto eeprom_before = dark_2_bytes(*emulator);
+        const auto c2_before = app.spectrometr()->calibration_2();
+        const auto table_before = app.state().tablica_wynikow_filter;
+
+        emulator->set_faults(c.faults);
+        if (c.sweep) {
+            choose(m->type_measurement_spinbox, "-- Dark Measurement --");
+            QTest::mouseClick(m->frame_dark_measurement_spin->button_measure_dark, Qt::LeftButton);
+            ASSERT_TRUE(app.state().czy_measure_dark);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !app.state().czy_measure_dark; }, 120000));
+        } else {
+            choose(m->type_measurement_spinbox, "-- Filter Measurements --");
+            QTest::mouseClick(m->frame_filter_measurement->button_measure_base, Qt::LeftButton);
+            ASSERT_TRUE(app.state().czy_measure_base);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !app.state().czy_measure_base; }, 120000));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !app.filter_dark()->device_work_running(); }, 60000));
+        emulator->clear_faults();
+        EXPECT_EQ(app.status_line()->color(), "red");
+        EXPECT_TRUE(app.status_line()->text().contains("no new spectrum")) << app.status_line()->text().toStdString();
+        EXPECT_EQ(fs::exists(record), had_record);
+        if (had_record) EXPECT_EQ(file_text(record), record_before);
+        EXPECT_EQ(dark_2_bytes(*emulator), eeprom_before);
+        EXPECT_EQ(app.spectrometr()->calibration_2().wsp_a, c2_before.wsp_a);
+        EXPECT_EQ(app.spectrometr()->calibration_2().wsp_b, c2_before.wsp_b);
+        EXPECT_EQ(app.state().tablica_wynikow_filter, table_before);
+    }
 }

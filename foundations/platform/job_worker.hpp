@@ -1,0 +1,57 @@
+#pragma once
+// One worker thread running posted jobs in order, so the GUI thread never waits for them: the
+// report windows' outside programs, mail and documents, the main window's device steps. The
+// destructor drops jobs not yet started and waits for the running one; owners cancel what a
+// running job waits for before they destroy it.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+namespace q58::foundations {
+
+class JobWorker {
+public:
+    JobWorker() {
+        thread_ = std::jthread([this](std::stop_token stop) {
+            while (true) {
+                std::function<void()> job;
+                {
+                    std::unique_lock lock(mutex_);
+                    if (!wake_.wait(lock, stop, [this] { return !jobs_.empty(); })) return;
+                    job = std::move(jobs_.front());
+                    jobs_.pop_front();
+                }
+                job();
+            }
+        });
+    }
+    ~JobWorker() { stop(); }
+    JobWorker(const JobWorker&) = delete;
+    JobWorker& operator=(const JobWorker&) = delete;
+
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+    }
+
+    // Ends the thread after the running job; later posts are never run.
+    void stop() {
+        if (!thread_.joinable()) return;
+        thread_.request_stop();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable_any wake_;
+    std::deque<std::function<void()>> jobs_;
+    std::jthread thread_;
+};
+
+}  // namespace q58::foundations
