@@ -72,12 +72,13 @@ std::string overlapping_texts(fui::Figure& fig, const std::function<bool(const Q
         }
     return out;
 }
-// Texts that reach beyond the axes box.
-std::string texts_outside_axes(fui::Figure& fig) {
+// Texts that reach beyond a rectangle of the figure (those `only` picks, when given).
+std::string texts_outside(fui::Figure& fig, const QRectF& area,
+                          const std::function<bool(const QCPItemText*)>& only = {}) {
     std::string out;
-    const QRectF all = QRectF(fig.axes()->rect()).adjusted(-1, -1, 1, 1);
+    const QRectF all = area.adjusted(-1, -1, 1, 1);
     for (const auto& t : placed_texts(fig))
-        if (!all.contains(t.rect)) out += "\"" + t.item->text().toStdString() + "\"; ";
+        if ((!only || only(t.item)) && !all.contains(t.rect)) out += "\"" + t.item->text().toStdString() + "\"; ";
     return out;
 }
 
@@ -186,7 +187,10 @@ TEST(ChartContents, DivergenceLabelsStayInsideTheirAxes) {
             dt::settle();
             EXPECT_EQ(overlapping_texts(*fig), "")
                 << dt::keep_image(dt::screen_pixels(*fig), "divergence").toStdString();
-            EXPECT_EQ(texts_outside_axes(*fig), "");
+            // Every text whole on the figure, the diameters' inside the axes.
+            EXPECT_EQ(texts_outside(*fig, QRectF(0, 0, fig->width(), fig->height())), "") << size.width();
+            const auto diameter = [](const QCPItemText* t) { return t->text().endsWith(QStringLiteral(" m")); };
+            EXPECT_EQ(texts_outside(*fig, fig->axes()->rect(), diameter), "") << size.width();
             bool caption = false;
             for (const auto& t : placed_texts(*fig))
                 if (t.item->text().startsWith("Field Angle:")) {
