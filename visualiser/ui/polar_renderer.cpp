@@ -229,17 +229,6 @@ void draw_empty_polar(fui::Figure& fig) {
     draw_now(fig);
 }
 
-void draw_empty_polar(fui::Figure& fig) {
-    PolarChartStyle style;
-    style.disc = QColor(0, 0, 0, 128);  // the disc of the general renderer
-    style.text = Qt::transparent;
-    const QImage chart = render_polar_chart({}, 1.0, style);
-    clear_figure(fig);
-    fui::draw_square_with_angle_labels(fig, 1.0, 15, kCentred, polar_cut(chart, kCentred), {}, Qt::black,
-                                       QStringLiteral("in"), 3);
-    draw_now(fig);
-}
-
 bool update_polar_plot_fig_ax_canvas(std::span<const double> values, std::span<const double> angles,
                                      fui::Figure& fig, bool texts) {
     const std::size_t n = std::min(values.size(), angles.size());
