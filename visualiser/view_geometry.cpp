@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "foundations/formats/number_text.hpp"
+#include "foundations/numerics/chart_math.hpp"
 #include "foundations/numerics/curves.hpp"
 
 namespace q58::visualiser {
@@ -83,6 +84,38 @@ Profile smooth_profile(const Profile& profile, int degree, int count) {
     return out;
 }
 
+Profile smooth_joined_halves(const Profile& joined, int degree, int count) {
+    const std::size_t n = std::min(joined.angles.size(), joined.values.size());
+    const std::size_t half = n / 2;
+    auto part = [&](std::size_t from, std::size_t to) {
+        Profile p;
+        p.angles.assign(joined.angles.begin() + std::ptrdiff_t(from), joined.angles.begin() + std::ptrdiff_t(to));
+        p.values.assign(joined.values.begin() + std::ptrdiff_t(from), joined.values.begin() + std::ptrdiff_t(to));
+        return distinct_sorted(p);
+    };
+    const Profile whole = distinct_sorted(joined);
+    if (whole.angles.size() < static_cast<std::size_t>(degree) + 1)
+        throw SmoothingError("smoothing of degree " + std::to_string(degree) + " needs " +
+                             std::to_string(degree + 1) + " distinct angles, the profile has " +
+                             std::to_string(whole.angles.size()));
+    const Profile back = part(0, half), own = part(half, n);
+    // A half with few angles is smoothed at the degree its points allow (two give a line).
+    // The spline's degree is odd.
+    const auto degree_of = [&](const Profile& p) {
+        const int d = std::max(1, std::min(degree, int(p.angles.size()) - 1));
+        return d % 2 == 0 ? d - 1 : d;
+    };
+    const auto span = [](const Profile& p) { return p.angles.empty() ? 0.0 : p.angles.back() - p.angles.front(); };
+    const double total = span(back) + span(own);
+    const int back_count =
+        std::clamp(total > 0 ? int(std::lround(count * span(back) / total)) : count / 2, 2, std::max(2, count - 2));
+    Profile out = smooth_profile(back, degree_of(back), back_count);
+    const Profile tail = smooth_profile(own, degree_of(own), std::max(2, count - back_count));
+    out.angles.insert(out.angles.end(), tail.angles.begin(), tail.angles.end());
+    out.values.insert(out.values.end(), tail.values.begin(), tail.values.end());
+    return out;
+}
+
 CurvePeak first_peak(const Profile& curve) {
     if (curve.values.empty()) return {};
     const std::size_t i = first_largest(curve.values);
@@ -92,6 +125,21 @@ CurvePeak first_peak(const Profile& curve) {
 PolarPlacement polar_placement(double peak_angle, double largest_angle, double peak) {
     if (std::fabs(peak_angle) > 45.0 || largest_angle >= 180.0) return {2.2 * peak, kCentred};
     return {1.5 * peak, kLow};
+}
+
+double fitted_radial_limit(const PolarPlacement& placement, const std::vector<Profile>& curves) {
+    constexpr double kSpare = 1.08;
+    const bool low = placement.y_srodek == kLow;
+    const double across = 0.5, down = low ? 0.75 : 0.5, up = low ? 0.25 : 0.5;
+    double limit = placement.radial_limit;
+    for (const Profile& curve : curves)
+        for (std::size_t i = 0; i < curve.angles.size() && i < curve.values.size(); ++i) {
+            if (!std::isfinite(curve.values[i]) || !std::isfinite(curve.angles[i])) continue;
+            const auto p = fnd::polar_point(curve.angles[i], curve.values[i]);
+            limit = std::max({limit, kSpare * std::fabs(p[0]) / across,
+                              kSpare * (p[1] < 0 ? -p[1] / down : p[1] / up)});
+        }
+    return limit;
 }
 
 std::optional<TableMaximum> table_maximum(const Rows& rows, std::span<const double> gamma) {

@@ -51,6 +51,15 @@ inline constexpr int kSmoothedPoints = 300;
 // `count` angles spaced evenly over them. SmoothingError with fewer than degree + 1 angles.
 Profile smooth_profile(const Profile& profile, int degree, int count = kSmoothedPoints);
 
+// A joined profile (joined_profile's order: the opposite plane's half, then the plane's own)
+// smoothed within each half on its own, the halves meeting at γ0 without a spline across the
+// join: where the two planes' γ0 values differ the curve steps there instead of swinging beyond
+// both. `count` points in all, shared by the halves in proportion to their spans; a half with
+// too few angles for the degree is smoothed at the degree its points allow. SmoothingError as
+// for smooth_profile when the whole profile has fewer than degree + 1 distinct angles, or when
+// a half has a single angle.
+Profile smooth_joined_halves(const Profile& joined, int degree, int count = kSmoothedPoints);
+
 // The first largest value of a curve and its angle (in the curve's order).
 struct CurvePeak {
     double value = 0;
@@ -69,6 +78,12 @@ inline constexpr double kLow = 0.75;
 // A beam whose largest value lies beyond 45° or a curve that reaches 180° is centred with
 // 2.2 × the peak; a downward beam sits low with 1.5 × the peak.
 PolarPlacement polar_placement(double peak_angle, double largest_angle, double peak);
+
+// The framed polar picture shows, in units of the radial limit, ±0.5 across and, from the
+// centre, 0.5 up and down when centred, 0.25 up and 0.75 down when low. The radial limit at
+// which every point of the curves lies inside that part with 8 % to spare, at least the
+// placement's own: a wide lobe or a peak off the axis is not cut by the frame.
+double fitted_radial_limit(const PolarPlacement& placement, const std::vector<Profile>& curves);
 
 // The largest intensity of a whole table (rows in C order, values in γ order; the first
 // occurrence) with the C and γ angles where it lies.

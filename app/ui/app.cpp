@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 #include <cstdlib>
 #include <utility>
@@ -28,6 +29,7 @@
 #include "app/ui/stability_panel.hpp"
 #include "app/ui/status_line.hpp"
 #include "app/ui/top_bar.hpp"
+#include "app/ui/ui_helpers.hpp"
 #include "app/ui/touch_navigation.hpp"
 #include "app/ui/wavelength_table.hpp"
 #include "app/ui/wifi_configurator.hpp"
@@ -397,9 +399,11 @@ void App::update_log_label(const std::string& text, const std::string& color) {
 
 void App::set_window_on_screen(QWidget* window) {
     if (!window) return;
-    const QRect main = root_->geometry();
-    const QSize child = window->size();
-    window->move(main.x() + (main.width() - child.width()) / 2, main.y() + (main.height() - child.height()) / 2);
+    // Over a small main window a large child would reach above the screen, its buttons out of
+    // reach: it is kept inside the screen's available area.
+    QScreen* screen = root_->screen() ? root_->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    window->move(child_window_position(root_->geometry(), window->frameGeometry().size(), available));
 }
 
 void App::update_add_file() {

@@ -1,5 +1,6 @@
 #include "app/ui/chart_area.hpp"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -12,6 +13,30 @@
 namespace q58::app::ui {
 
 namespace fui = q58::foundations::ui;
+
+namespace {
+
+// Keeps an axes box's left margin at least a fraction of its figure's width as the figure is
+// resized; the axes widen it further when their labels need it.
+class LeftMarginFollower : public QObject {
+public:
+    LeftMarginFollower(QObject* parent, QCPAxisRect* axes, double fraction)
+        : QObject(parent), axes_(axes), fraction_(fraction) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize)
+            if (auto* w = qobject_cast<QWidget*>(watched))
+                axes_->setMinimumMargins(QMargins(int(std::lround(fraction_ * w->width())), 0, 0, 0));
+        return false;
+    }
+
+private:
+    QCPAxisRect* axes_;
+    double fraction_;
+};
+
+}  // namespace
 
 ChartArea::ChartArea(QWidget* parent, InstallationImages& images, std::vector<double> grid_1nm,
                      const std::vector<double>& pixel_wavelengths)
@@ -40,6 +65,11 @@ ChartArea::ChartArea(QWidget* parent, InstallationImages& images, std::vector<do
     fig_spec->set_axes_face_color(QColor("#000000"));
     fig_spec->set_frame_color(QColor("#ABABAB"));
     fig_spec->set_subplot_margins(0.07, 0.98, 0.96, 0.05);
+    // At 7 % of a narrow chart the widest counts ("70000.0") would lose their first digits: the
+    // left margin is 7 % or what the tick labels need, whichever is wider.
+    plot1_spec->setAutoMargins(QCP::msLeft);
+    plot1_spec->setMinimumMargins(QMargins(int(std::lround(0.07 * fig_spec->width())), 0, 0, 0));
+    fig_spec->installEventFilter(new LeftMarginFollower(fig_spec, plot1_spec, 0.07));
     QCPAxis* x = plot1_spec->axis(QCPAxis::atBottom);
     QCPAxis* y = plot1_spec->axis(QCPAxis::atLeft);
     std::vector<double> ticks;

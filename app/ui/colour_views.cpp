@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "app/ui/installation_images.hpp"
 #include "foundations/ui/appearance.hpp"
@@ -71,6 +72,29 @@ void fit_gamut_text(cui::PlanckianLocusHost& gamut) {
     }
 }
 
+// Holds one child at a fixed width-to-height ratio, as large as fits and centred: the gamut
+// chart keeps the horseshoe's shape whatever the cell's shape.
+class AspectHolder : public QWidget {
+public:
+    AspectHolder(QWidget* parent, QWidget* child, double ratio) : QWidget(parent), child_(child), ratio_(ratio) {
+        child_->setParent(this);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        int w = width(), h = height();
+        if (w > ratio_ * h)
+            w = int(std::lround(ratio_ * h));
+        else
+            h = int(std::lround(w / ratio_));
+        child_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+    }
+
+private:
+    QWidget* child_;
+    double ratio_;
+};
+
 }  // namespace
 
 const QStringList& ColourViews::view_names() {
@@ -128,8 +152,10 @@ ColourViews::ColourViews(QWidget* parent, InstallationImages& images) : QFrame(p
     gammut_point->setLineStyle(QCPGraph::lsNone);
     gammut_point->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssPlus, QPen(Qt::black, 1.5), Qt::NoBrush, 8));
     gammut_point->setData(QVector<double>{0.0}, QVector<double>{0.0});
-    gamut_figure->setMinimumSize(100, 150);
-    views->addWidget(gamut_figure.release());
+    const double ratio = gamut_figure->width_in() / gamut_figure->height_in();
+    auto* holder = new AspectHolder(views, gamut_figure.release(), ratio);
+    holder->setMinimumSize(100, 150);
+    views->addWidget(holder);
 
     TM_30_18_HuePlot = tm30_view<cui::TM_30_18_HuePlot>(views);
     TM_30_18_LocalColorFidelityPlot = tm30_view<cui::TM_30_18_LocalColorFidelityPlot>(views);

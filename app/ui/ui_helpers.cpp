@@ -1,5 +1,7 @@
 #include "app/ui/ui_helpers.hpp"
 
+#include <algorithm>
+
 #include "foundations/ui/appearance.hpp"
 
 namespace q58::app::ui {
@@ -38,6 +40,16 @@ QLabel* make_label(const QString& text, QWidget* parent, int point_size, bool bo
     l->setFont(fui::ui_font("Roboto", point_size, false, bold));
     l->setStyleSheet(QStringLiteral("background: transparent;"));
     return l;
+}
+
+QPoint child_window_position(const QRect& main, const QSize& child, const QRect& available) {
+    int x = main.x() + (main.width() - child.width()) / 2;
+    int y = main.y() + (main.height() - child.height()) / 2;
+    if (available.isValid()) {
+        x = std::max(available.left(), std::min(x, available.right() + 1 - child.width()));
+        y = std::max(available.top(), std::min(y, available.bottom() + 1 - child.height()));
+    }
+    return {x, y};
 }
 
 }  // namespace q58::app::ui

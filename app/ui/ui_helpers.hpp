@@ -2,7 +2,10 @@
 // Small builders shared by the main window's regions and panels.
 #include <QFrame>
 #include <QLabel>
+#include <QPoint>
 #include <QPushButton>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 namespace q58::app::ui {
@@ -10,6 +13,11 @@ namespace q58::app::ui {
 // A region of the main window: a frame with rounded corners (radius 10), its own background
 // (the theme's frame colour when empty) and, when asked, a one-pixel grey20 border.
 QFrame* region_frame(QWidget* parent, const QString& object_name, const QString& background = {}, bool border = false);
+
+// Where a child window of `child` size goes: centred over the main window's rectangle, then
+// moved as little as needed to lie inside the screen's available area (its top left corner
+// in the area when the window is larger than it).
+QPoint child_window_position(const QRect& main, const QSize& child, const QRect& available);
 
 // A button of the given colour (a colour name or "#rrggbb"), the same when hovered unless a
 // hover colour is given; text colour unchanged unless given.

@@ -2,12 +2,15 @@
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "foundations/ui/safe_gui_call.hpp"
 
@@ -68,8 +71,21 @@ void WifiConfigurator::build() {
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    const int widths[] = {70, 150, 70, 70, 150};
-    for (int c = 0; c < 5; ++c) table->setColumnWidth(c, widths[c]);
+    // The side columns as wide as their heading (Roboto 12) or their widest entry (Roboto 10, a
+    // MAC address for "MAC") needs, no wider: at 70 and 150 px the stretching
+    // "WiFi Name" column kept too little of the fixed window's width for its own heading.
+    QFont heading_font(QStringLiteral("Roboto"));
+    heading_font.setPointSize(12);
+    QFont cell_font(QStringLiteral("Roboto"));
+    cell_font.setPointSize(10);
+    const QFontMetrics heading(heading_font), cell(cell_font);
+    const QString widest[] = {QStringLiteral("100%"), QString(), QStringLiteral("-100 dBm"), QStringLiteral("13"),
+                              QStringLiteral("00:00:00:00:00:00")};
+    for (int c = 0; c < 5; ++c) {
+        const int text = std::max(heading.horizontalAdvance(table->horizontalHeaderItem(c)->text()),
+                                  cell.horizontalAdvance(widest[c]));
+        table->setColumnWidth(c, text + 12);
+    }
     table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     table->setFixedHeight(10 * 20 + 26);
     table->setStyleSheet(QStringLiteral(

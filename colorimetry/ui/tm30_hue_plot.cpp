@@ -73,9 +73,19 @@ void TM_30_18_HuePlot::configure_plot(bool draw, bool bg_img, bool reference_cir
 }
 
 void TM_30_18_HuePlot::add_caption(double x, double y, const QString& base, const QString& sub, Qt::Alignment align,
-                                   const QString& family) {
+                                   const QString& family, QCPItemText* value) {
     const double pt = int(10 * 0.6);
     QCPItemText* main = fig->add_text(x, y, base, pt, align, Qt::black, fui::Coords::data, 0, false, true, family);
+    if (value) {
+        // Against its value's edge towards the centre: the two never meet, however small the
+        // chart is drawn (the type keeps its size while the data units shrink).
+        const bool top = align & Qt::AlignTop, right = align & Qt::AlignRight;
+        main->position->setType(QCPItemPosition::ptAbsolute);
+        main->position->setParentAnchor(top ? (right ? value->bottomRight : value->bottomLeft)
+                                            : (right ? value->topRight : value->topLeft));
+        // A caption above its value leaves room for its subscript, which hangs below the letter.
+        main->position->setCoords(0, top || sub.isEmpty() ? 0.0 : -0.45 * fig->px(pt));
+    }
     if (sub.isEmpty()) return;
     // The subscript hangs at the lower right of its letter, a little smaller.
     QCPItemText* s = fig->add_text(0, 0, sub, pt * 0.75, Qt::AlignLeft | Qt::AlignVCenter, Qt::black, fui::Coords::data,
@@ -86,7 +96,7 @@ void TM_30_18_HuePlot::add_caption(double x, double y, const QString& base, cons
     if (align & Qt::AlignRight) {
         // Keep the whole caption inside its corner: move the letter left by the subscript's width.
         const QFontMetricsF fm(s->font());
-        main->position->setCoords(x, y);
+        if (!value) main->position->setCoords(x, y);
         main->setPadding(QMargins(0, 0, int(std::ceil(fm.horizontalAdvance(sub))), 0));
         s->position->setCoords(-fm.horizontalAdvance(sub), -fig->px(pt) * 0.15);
     }
@@ -122,10 +132,10 @@ void TM_30_18_HuePlot::update_plot(std::optional<double> Rf, std::optional<doubl
     rg_text = value_text(1.45, 1.45, index_corner_text(Rg), Qt::AlignRight | Qt::AlignTop);
     cct_text = value_text(-1.45, -1.45, cct_corner_text(CCT), Qt::AlignLeft | Qt::AlignBottom);
     duv_text = value_text(1.45, -1.45, duv_corner_text(Duv), Qt::AlignRight | Qt::AlignBottom);
-    add_caption(-1.45, 1.30, "R", "f", Qt::AlignLeft | Qt::AlignTop, calibri);
-    add_caption(1.45, 1.30, "R", "g", Qt::AlignRight | Qt::AlignTop, fui::kDefaultChartFamily);
-    add_caption(-1.45, -1.30, "CCT", "", Qt::AlignLeft | Qt::AlignBottom, fui::kDefaultChartFamily);
-    add_caption(1.45, -1.30, "D", "uv", Qt::AlignRight | Qt::AlignBottom, fui::kDefaultChartFamily);
+    add_caption(-1.45, 1.30, "R", "f", Qt::AlignLeft | Qt::AlignTop, calibri, rf_text);
+    add_caption(1.45, 1.30, "R", "g", Qt::AlignRight | Qt::AlignTop, fui::kDefaultChartFamily, rg_text);
+    add_caption(-1.45, -1.30, "CCT", "", Qt::AlignLeft | Qt::AlignBottom, fui::kDefaultChartFamily, cct_text);
+    add_caption(1.45, -1.30, "D", "uv", Qt::AlignRight | Qt::AlignBottom, fui::kDefaultChartFamily, duv_text);
 
     // Arrows from the reference to the test point of each bin, above everything else.
     const double unit_px = fig->axes_box_width() / 3.0;

@@ -38,8 +38,10 @@ public:
     QCPItemText *rf_text = nullptr, *rg_text = nullptr, *cct_text = nullptr, *duv_text = nullptr;
 
 private:
+    // A caption at (x, y), or, given its value's text, against that text's edge towards the
+    // chart's centre.
     void add_caption(double x, double y, const QString& base, const QString& sub, Qt::Alignment align,
-                     const QString& family);
+                     const QString& family, QCPItemText* value = nullptr);
     QImage background_;
 };
 

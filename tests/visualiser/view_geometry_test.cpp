@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "test_support.hpp"
 #include "visualiser/lid_loading.hpp"
@@ -159,4 +161,61 @@ TEST(ViewGeometry, IntensityTableShowsThePlanesUpToTheLargestC) {
     Rows short_rows = d.tablica_swiatlosci_unchnge;
     short_rows[1].pop_back();
     EXPECT_THROW(intensity_table(90, d, short_rows), std::invalid_argument);
+}
+
+// Where the two planes' γ0 values differ (1500 cd in C0, 500 cd in C180), the smoothing stays
+// within each half: no value beyond the file's values near the join, a step at γ0.
+TEST(ViewGeometry, JoinedHalvesAreSmoothedApartAtTheJoin) {
+    const std::vector<double> c = {0, 180}, g = {0, 5, 10, 15, 20, 30, 45, 60, 90};
+    const Rows rows = {{1500, 1450, 1300, 1100, 900, 600, 300, 100, 0}, {500, 520, 560, 600, 640, 600, 400, 150, 0}};
+    const auto p = joined_profile(c, 0, rows, g);
+    ASSERT_TRUE(p);
+    const Profile s = smooth_joined_halves(*p, kCartesianDegree);
+    ASSERT_EQ(s.angles.size(), std::size_t(kSmoothedPoints));
+    EXPECT_EQ(s.angles.front(), -90);
+    EXPECT_EQ(s.angles.back(), 90);
+    for (std::size_t i = 0; i < s.angles.size(); ++i) {
+        if (std::fabs(s.angles[i]) > 20) continue;
+        const bool own = s.angles[i] > 0 || (s.angles[i] == 0 && i > 0 && s.angles[i - 1] == 0);
+        // Through the file's points a spline may round a peak by a fraction of a percent.
+        const double lo = own ? 900 : 500, hi = own ? 1500 : 640;
+        EXPECT_GE(s.values[i], 0.99 * lo) << s.angles[i];
+        EXPECT_LE(s.values[i], 1.01 * hi) << s.angles[i];
+    }
+    // Both γ0 values are on the curve, one after the other.
+    const auto zero = std::find(s.angles.begin(), s.angles.end(), 0.0) - s.angles.begin();
+    ASSERT_LT(zero + 1, std::ptrdiff_t(s.angles.size()));
+    EXPECT_NEAR(s.values[std::size_t(zero)], 500, 1e-6);
+    EXPECT_EQ(s.angles[std::size_t(zero) + 1], 0.0);
+    EXPECT_NEAR(s.values[std::size_t(zero) + 1], 1500, 1e-6);
+
+    // Few angles: a half of three points is smoothed at a lower degree; too few in all is refused.
+    const auto three = joined_profile(c, 0, Rows{{100, 80, 10}, {90, 70, 5}}, std::vector<double>{0, 45, 90});
+    ASSERT_TRUE(three);
+    const Profile t = smooth_joined_halves(*three, kCartesianDegree);
+    EXPECT_NEAR(t.values.front(), 5, 1e-9);
+    EXPECT_NEAR(t.values.back(), 10, 1e-9);
+    const auto two = joined_profile(c, 0, Rows{{100, 80}, {90, 70}}, std::vector<double>{0, 45});
+    ASSERT_TRUE(two);
+    EXPECT_THROW(smooth_joined_halves(*two, kCartesianDegree), SmoothingError);
+}
+
+// The framed polar picture shows ±0.5 of the radial limit across; 0.25 up and 0.75 down when
+// low, 0.5 both ways when centred. The fitted limit holds every point with 8 % to spare.
+TEST(ViewGeometry, FittedRadialLimitHoldsEveryPoint) {
+    struct Case {
+        const char* what;
+        PolarPlacement placement;
+        Profile curve;
+        double limit;
+    } cases[] = {
+        {"peak straight down fits the placement's own", {1500, kLow}, {{0}, {1000}}, 1500},
+        {"a lobe at 55° reaches across", {1500, kLow}, {{55}, {1000}}, 1.08 * 1000 * std::sin(55 * std::numbers::pi / 180) / 0.5},
+        {"a lobe at 40° to the other side", {1500, kLow}, {{-40}, {1200}}, 1.08 * 1200 * std::sin(40 * std::numbers::pi / 180) / 0.5},
+        {"upwards when low", {1500, kLow}, {{180}, {400}}, 1.08 * 400 / 0.25},
+        {"down beyond 0.75 when low", {1500, kLow}, {{0}, {1200}}, 1.08 * 1200 / 0.75},
+        {"centred", {2200, kCentred}, {{90}, {1100}}, 1.08 * 1100 / 0.5},
+        {"not a number is left out", {100, kCentred}, {{90, 10}, {std::nan(""), 10}}, 100},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(fitted_radial_limit(c.placement, {c.curve}), c.limit, 1e-6) << c.what;
 }

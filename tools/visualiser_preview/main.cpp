@@ -51,6 +51,9 @@ int main(int argc, char** argv) {
     out.mkpath(".");
 
     vui::app_raprot window(temp.path().toStdString(), nullptr, files);
+    // Q58_PREVIEW_SIZE=1280x720 shows the window at that size instead of its own.
+    const QStringList size = qEnvironmentVariable("Q58_PREVIEW_SIZE").split(QLatin1Char('x'));
+    if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0) window.resize(size[0].toInt(), size[1].toInt());
     window.show();
     wait(1200);
     if (argc > 2) {

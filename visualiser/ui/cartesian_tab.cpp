@@ -74,7 +74,7 @@ bool draw_cartesian_intensity(fui::Figure& fig, const LoadedDistribution& d, dou
     }
     Profile smooth;
     try {
-        smooth = smooth_profile(*profile, kCartesianDegree);
+        smooth = smooth_joined_halves(*profile, kCartesianDegree);
     } catch (const SmoothingError& e) {
         show_chart_message(fig, QStringLiteral("C%1 cannot be drawn:\n%2 distinct angles are needed, the plane has %3.")
                                     .arg(QString::fromStdString(fnd::repr(c)))

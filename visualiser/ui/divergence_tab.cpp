@@ -38,19 +38,29 @@ std::unique_ptr<fui::Figure> plot_cone_image_gui(const std::vector<double>& dist
     if (caption_angle) fig->add_fill_between(d, lower, upper, gold);
     QColor dash(Qt::black);
     dash.setAlphaF(0.6f);
+    // A diameter whose label would not stand inside the axes has none: above the axes it would
+    // cover the caption.
     if (caption_angle)
         for (std::size_t i = 0; i < n; ++i) {
             const double h = diameters[i];
             fig->add_line(d[i], -h / 2, d[i], h / 2, fig->pen(dash, 1, Qt::DashLine));
-            fig->add_text(d[i], 1.05 * std::min(h / 2, Y), QString::fromStdString(fnd::fixed_text(h, 2)) + " m", 10,
-                          Qt::AlignHCenter | Qt::AlignBottom);
+            if (1.05 * (h / 2) <= 0.9 * Y)
+                fig->add_text(d[i], 1.05 * (h / 2), QString::fromStdString(fnd::fixed_text(h, 2)) + " m", 10,
+                              Qt::AlignHCenter | Qt::AlignBottom);
         }
-    const QString angle = caption_angle ? QString::fromStdString(fnd::repr(*caption_angle)) : QStringLiteral("n/a");
-    fig->add_text(1, 0.87 * Y, "Field Angle: " + angle + " \u00B0", 15, Qt::AlignLeft | Qt::AlignBottom);
+    const QString caption = caption_angle
+                                ? QStringLiteral("Field Angle: %1 \u00B0").arg(QString::fromStdString(fnd::repr(*caption_angle)))
+                                : QStringLiteral("Field Angle: n/a");
+    fig->add_text(1, 0.87 * Y, caption, 15, Qt::AlignLeft | Qt::AlignBottom);
+    // Each illuminance label stands a little right of its distance; one that would run past the
+    // last distance ends there instead.
     const double last = n > 0 ? d.back() : 0.0;
-    for (std::size_t i = 1; i < labels.size() && i < n; ++i)
-        fig->add_text(d[i] + 1.5 * last / 50, 0.1, QString::fromStdString(labels[i]), 10,
-                      Qt::AlignHCenter | Qt::AlignTop);
+    for (std::size_t i = 1; i < labels.size() && i < n; ++i) {
+        const double x = d[i] + 1.5 * last / 50;
+        const bool at_end = i + 1 == n;
+        fig->add_text(at_end ? last : x, 0.1, QString::fromStdString(labels[i]), 10,
+                      (at_end ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignTop);
+    }
 
     fig->xAxis->setLabel("Distance (m)");
     fig->yAxis->setLabel("Spot diameter (m)");

@@ -154,14 +154,11 @@ void Lid360Tab::draw_chart(fui::Figure* figure, const LidTableSet& set) {
     state.c = app_.draw_C_lid;
 }
 
-// Until data arrive: a circle of radius 3 over the chart's half-space.
-void Lid360Tab::draw_placeholder(fui::Figure* figure, double from_deg, double to_deg) {
+// Until data arrive: an empty chart (a sample curve there would read as a result).
+void Lid360Tab::draw_placeholder(fui::Figure* figure, double, double) {
     ChartState& state = state_of(figure);
     state.placeholder = true;
-    constexpr int kPoints = 1000;
-    std::vector<double> angles(kPoints), values(kPoints, 3.0);
-    for (int i = 0; i < kPoints; ++i) angles[i] = from_deg + (to_deg - from_deg) * double(i) / double(kPoints - 1);
-    update_polar_plot_fig_ax_canvas(values, angles, *figure, false);
+    draw_empty_polar(*figure);
 }
 
 void Lid360Tab::load_180_ies_file(int half_space) {

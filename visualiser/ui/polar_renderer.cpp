@@ -142,7 +142,8 @@ bool draw_polar_intensity(fui::Figure& fig, const LoadedDistribution& d, double 
         return false;
     }
     const CurvePeak peak = first_peak(smooth);
-    const PolarPlacement placement = polar_placement(peak.angle, smooth.angles.back(), peak.value);
+    PolarPlacement placement = polar_placement(peak.angle, smooth.angles.back(), peak.value);
+    placement.radial_limit = fitted_radial_limit(placement, {smooth});
     const QImage chart =
         render_polar_chart({{smooth.angles, smooth.values, Qt::red, 1, true}}, placement.radial_limit, style);
     frame_polar_picture(fig, polar_cut(chart, placement.y_srodek), placement.y_srodek, legend_of(c), false);
@@ -166,7 +167,8 @@ bool draw_polar_xyz(fui::Figure& fig, const LoadedDistribution& d, double c, con
         for (double v : p.values) peak = std::max(peak, v);
     const CurvePeak y_peak = first_peak(profiles[1]);
     const double largest = *std::max_element(profiles[1].angles.begin(), profiles[1].angles.end());
-    const PolarPlacement placement = polar_placement(y_peak.angle, largest, peak);
+    PolarPlacement placement = polar_placement(y_peak.angle, largest, peak);
+    placement.radial_limit = fitted_radial_limit(placement, profiles);
     PolarChartStyle plain = style;
     plain.disc = QColor(255, 255, 255, 128);
     plain.label_pad = false;
@@ -186,7 +188,8 @@ bool draw_general(fui::Figure& fig, const Profile& profile, double c, bool whole
     const double peak = first_peak(smooth).value;
     PolarChartStyle style;
     style.disc = QColor(0, 0, 0, 128);
-    const QImage chart = render_polar_chart({{smooth.angles, smooth.values, Qt::red, 1, true}}, 2.2 * peak, style);
+    const double limit = fitted_radial_limit({2.2 * peak, kCentred}, {smooth});
+    const QImage chart = render_polar_chart({{smooth.angles, smooth.values, Qt::red, 1, true}}, limit, style);
     const QString legend = QStringLiteral("C") + QString::fromStdString(whole_c ? fnd::repr(fnd::round_to_int(c))
                                                                                 : fnd::repr(c));
     frame_polar_picture(fig, polar_cut(chart, kCentred), kCentred, legend, true);
@@ -212,6 +215,17 @@ bool update_polar_plot_fig_ax_canvas(const Rows& rows, std::span<const double> g
         spdlog::info("the polar picture of C{} is not drawn: {}", fnd::repr(c), e.what());
         return false;
     }
+}
+
+void draw_empty_polar(fui::Figure& fig) {
+    PolarChartStyle style;
+    style.disc = QColor(0, 0, 0, 128);  // the disc of the general renderer
+    style.text = Qt::transparent;
+    const QImage chart = render_polar_chart({}, 1.0, style);
+    clear_figure(fig);
+    fui::draw_square_with_angle_labels(fig, 1.0, 15, kCentred, polar_cut(chart, kCentred), {}, Qt::black,
+                                       QStringLiteral("in"), 3);
+    draw_now(fig);
 }
 
 bool update_polar_plot_fig_ax_canvas(std::span<const double> values, std::span<const double> angles,

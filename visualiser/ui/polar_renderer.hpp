@@ -72,6 +72,9 @@ bool draw_polar_xyz(foundations::ui::Figure& fig, const LoadedDistribution& d, d
 bool update_polar_plot_fig_ax_canvas(const Rows& rows, std::span<const double> gamma,
                                      foundations::ui::Figure& fig, std::span<const double> c_angles, double c,
                                      bool texts = true);
+// An empty polar chart: the frame, its γ labels and the grid, with no curve and no radius
+// labels (nothing to show yet).
+void draw_empty_polar(foundations::ui::Figure& fig);
 // The same for one curve given as it is (values at angles); the legend reads "C0".
 bool update_polar_plot_fig_ax_canvas(std::span<const double> values, std::span<const double> angles,
                                      foundations::ui::Figure& fig, bool texts = true);

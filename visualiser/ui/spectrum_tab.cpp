@@ -7,6 +7,8 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QFontMetrics>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -81,11 +83,17 @@ void SpectrumTab::build_results_table(QFrame* frame) {
     tree_parameter_kol->setIndentation(0);
     tree_parameter_kol->header()->setDefaultAlignment(Qt::AlignCenter);
     tree_parameter_kol->headerItem()->setTextAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
-    tree_parameter_kol->setColumnWidth(0, 30);
-    tree_parameter_kol->setColumnWidth(1, 63);
-    tree_parameter_kol->setColumnWidth(2, 63);
     tree_parameter_kol->setFont(fui::ui_font("Roboto", 10));
     tree_parameter_kol->header()->setFont(fui::ui_font("Roboto", 12));
+    // Each column at least as wide as its heading.
+    const QFontMetrics heading(tree_parameter_kol->header()->font());
+    const int widths[3] = {30, 63, 63};
+    int total = 0;
+    for (int c = 0; c < 3; ++c) {
+        const int w = std::max(widths[c], heading.horizontalAdvance(tree_parameter_kol->headerItem()->text(c)) + 12);
+        tree_parameter_kol->setColumnWidth(c, w);
+        total += w;
+    }
     const QString label = fui::css_color("grey90");
     tree_parameter_kol->setStyleSheet(
         QStringLiteral("QTreeWidget { background-color: %1; color: %2; border: 0px; }"
@@ -94,7 +102,7 @@ void SpectrumTab::build_results_table(QFrame* frame) {
                        "QHeaderView::section { background-color: %4; color: %2; border: 0px; height: 20px; }")
             .arg(fui::css_color("grey17"), label, fui::dark::accent.name(), fui::css_color("grey15")));
     fill_table({});
-    tree_parameter_kol->setMinimumWidth(30 + 63 + 63 + 4);
+    tree_parameter_kol->setMinimumWidth(total + 4);
     tree_parameter_kol->setFixedHeight(20 + 9 * 30 + 4);
     layout->addWidget(tree_parameter_kol, 0, 0);
     auto* grid = static_cast<QGridLayout*>(frame->layout());
@@ -181,7 +189,8 @@ void SpectrumTab::save_pictures(const std::filesystem::path& folder) {
 void SpectrumTab::clear_colour_data() {
     tm30.clear_charts();
     clear_colour_fields(app_.raport);
-    cleat_treview_colorimetry();
+    // Without a spectrum there are no values: the rows stand empty rather than read 0.
+    fill_table({});
     set_gamut_marker(0, 0);
 }
 

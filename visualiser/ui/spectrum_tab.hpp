@@ -65,7 +65,7 @@ public:
     // The nine rows of the colorimetric table, each with the value "0".
     void cleat_treview_colorimetry();
     // No spectrum beside the loaded file: empty TM-30 charts, no colour values in the report,
-    // a table of zeros and the chromaticity marker at (0, 0). The held spectrum stays.
+    // an empty table and the chromaticity marker at (0, 0). The held spectrum stays.
     void clear_colour_data();
     void customize_plot_gamut(const QString& color = QStringLiteral("#000000"), double size = 3);
     // Around the report's CIE x, y, and back to the whole chart.

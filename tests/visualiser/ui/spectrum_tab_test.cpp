@@ -162,14 +162,14 @@ TEST(SpectrumTab, ClearingZoomAndStyles) {
     EXPECT_EQ(fig->xAxis->basePen().color(), QColor("#B0B0B0"));
     EXPECT_DOUBLE_EQ(labels[0]->font().pointSizeF(), fig->font(6).pointSizeF());
 
-    // The reset of a distribution without spectra: zeros, no colour data, marker at the origin.
+    // The reset of a distribution without spectra: no values, no colour data, marker at the origin.
     t.tab.load_file_spectrum_path(QString::fromStdString(write_spectrum(t.dir() / "s.sepctr").string()));
     const auto held = t.w->measured_values;
     t.tab.clear_colour_data();
     EXPECT_FALSE(t.w->raport.colour_data);
     EXPECT_EQ(t.w->raport.CCT, 0);
     EXPECT_EQ(t.w->raport.TM30_Rf, 0);
-    EXPECT_EQ(t.tab.table_values()[7], "0");
+    EXPECT_EQ(t.tab.table_values(), QStringList(QVector<QString>(9, QString())));
     EXPECT_EQ(t.tab.gamut_chart->gammut_point->data()->at(0)->key, 0.0);
     EXPECT_EQ(t.w->measured_values, held);
     EXPECT_GT(t.w->Ra, 0);  // kept for the image export

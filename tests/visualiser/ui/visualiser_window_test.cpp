@@ -364,7 +364,7 @@ TEST(VisualiserWindow, ConeFigureTexts) {
     EXPECT_EQ(fig->yAxis->range().upper, 20.0);
 
     auto open = plot_cone_image_gui(cone.distances, cone.diameters, cone.labels, 20, std::nullopt);
-    EXPECT_TRUE(texts(*open).contains("Field Angle: n/a \u00B0"));
+    EXPECT_TRUE(texts(*open).contains("Field Angle: n/a"));
     EXPECT_FALSE(texts(*open).contains("5.36 m"));
 }
 
