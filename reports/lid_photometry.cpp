@@ -44,20 +44,10 @@ struct Spread {
 };
 
 std::optional<Spread> spread(const LidTable& t, const std::vector<std::vector<double>>& planes, double threshold) {
-    const std::size_t pairs = static_cast<std::size_t>(t.planes() / 2);
-    if (pairs == 0) return std::nullopt;
-    double sum = 0;
-    std::size_t c0_edge = 0;
-    for (std::size_t i = 0; i < pairs; ++i) {
-        const auto a = visualiser::plane_half_angle(t.gamma_angles, planes[i], threshold);
-        const auto b = visualiser::plane_half_angle(t.gamma_angles, planes[i + pairs], threshold);
-        if (!a || !b) return std::nullopt;
-        if (i == 0)
-            c0_edge = static_cast<std::size_t>(std::find(t.gamma_angles.begin(), t.gamma_angles.end(), *a) -
-                                               t.gamma_angles.begin());
-        sum += fnd::round_half_even(*a + *b, 1);
-    }
-    return Spread{sum / static_cast<double>(pairs), c0_edge};
+    const visualiser::SpreadAngle s = visualiser::spread_angle_at(t.c_angles, t.gamma_angles, planes, threshold);
+    if (!s.mean || !s.first_edge) return std::nullopt;
+    const auto edge = std::find(t.gamma_angles.begin(), t.gamma_angles.end(), *s.first_edge);
+    return Spread{*s.mean, static_cast<std::size_t>(edge - t.gamma_angles.begin())};
 }
 
 // Flux over the zones below γ index `zones` (all of them when it is the last index).

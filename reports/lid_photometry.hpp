@@ -41,9 +41,8 @@ struct PhotometricValues {
 
 // All the values above. The angles and fluxes are computed together: when a paired plane has no
 // edge for a threshold, an edge falls on the last γ row, or there are fewer than two planes, the
-// means and fluxes are all none. Plane i pairs with plane i + P (P = planes / 2 rounded down);
-// an odd last plane has no partner and is not read; the mean divides by the pairs. A plane's
-// edge for a threshold is the visualiser's (plane_half_angle). The fluxes are the visualiser's
+// means and fluxes are all none. The mean angles are the visualiser's (spread_angle_at): each
+// plane below C180 pairs with the half-plane opposite it, the mean divides by the pairs. The fluxes are the visualiser's
 // zonal flux over the listed γ angles, the beam and field fluxes only over the zones inside plane
 // C0's edge, for every plane. Distances run evenly from 0 to `max_distance` in ten steps.
 PhotometricValues photometric_values(const LidTable& t, double max_distance);

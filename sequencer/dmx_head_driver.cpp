@@ -17,6 +17,11 @@ std::optional<AdapterKind> dmx_adapter_kind(const device::PortInfo& port, const 
     return std::nullopt;
 }
 
+std::string configured_ftx_serial(const foundations::InstallationSettings& settings) {
+    if (const char* serial = std::getenv("Q58_DMX_FTX_SERIAL"); serial && *serial) return serial;
+    return settings.dmx_ftx_serial;
+}
+
 std::shared_ptr<device::Link> open_dmx_port(const device::PortInfo& port, int baud) {
     device::SerialSettings settings;
     settings.baudrate = baud;

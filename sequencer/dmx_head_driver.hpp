@@ -23,6 +23,7 @@
 #include "device/clock.hpp"
 #include "device/link.hpp"
 #include "device/serial_link.hpp"
+#include "foundations/storage/installation_settings.hpp"
 #include "sequencer/calibrated_heads.hpp"
 #include "sequencer/dmx_channel_map.hpp"
 #include "sequencer/dmx_frame.hpp"
@@ -42,6 +43,10 @@ enum class AdapterKind { Ft232r, FtX };
 // The adapter a port list entry stands for, if it is one the driver may open: an FT232R with
 // any serial number, or an FT-X whose serial number is the configured one.
 std::optional<AdapterKind> dmx_adapter_kind(const device::PortInfo& port, const std::string& ftx_serial);
+
+// The FT-X adapter's serial number the driver may open: the installation's "dmx_ftx_serial"
+// setting, unless $Q58_DMX_FTX_SERIAL names another (tests, emulators). Empty: no FT-X adapter.
+std::string configured_ftx_serial(const foundations::InstallationSettings& settings);
 
 // Opens a port for DMX512 output at `baud`, 8 data bits, no parity, 2 stop bits.
 using DmxPortOpener = std::function<std::shared_ptr<device::Link>(const device::PortInfo&, int baud)>;

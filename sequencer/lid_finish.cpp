@@ -267,10 +267,16 @@ void LidRun::finish_lid_run() {
     std::error_code ec;
     if (fs::exists(colour, ec)) view_.load_ies_file_path(colour.string());
     do_measure_bryla();
+    // The IES files carry the lamp output entered on the panel as their lumens; the run ends
+    // showing the flux it measured, so that the two are not taken for one another.
+    const std::string measured = "Measured luminous flux: " + foundations::rounded_text(flux.total, 1) +
+                                 " lm (the IES files carry the lamp output entered on the panel)";
     if (!failures.empty()) {
         std::string text = "The measurement ended, but not every result file was written: ";
         for (std::size_t i = 0; i < failures.size(); ++i) text += (i ? "; " : "") + failures[i];
-        log(text, "red");
+        log(text + ". " + measured, "red");
+    } else {
+        log(measured, "white");
     }
 }
 

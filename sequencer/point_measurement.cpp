@@ -71,7 +71,17 @@ void DriverPointMeasurement::set_averaging(int n) {
     averaging_ = std::max(n, 1);
 }
 
-PointResult DriverPointMeasurement::measure(int last_time_us) {
+std::vector<double> DriverPointMeasurement::read_spectrum(int last_time_us, int averaging) {
+    if (driver_.kanal() == device::Channel::One) {
+        driver_.measure_1_short_mulitiple(averaging);
+        return driver_.ret_mulitple() ? driver_.get_pomiar_1() : std::vector<double>{};
+    }
+    const int shots = last_time_us > 100000 ? 1 : std::min(200000 / std::max(last_time_us, 1), averaging);
+    driver_.measure_2_short_mulitiple_LID(std::max(shots, 1), 1000000);
+    return driver_.ret_mulitple() ? driver_.get_pomiar_2() : std::vector<double>{};
+}
+
+DriverPointMeasurement::Reading DriverPointMeasurement::measure(int last_time_us) {
     int n = 1;
     {
         std::lock_guard lock(m_);
@@ -79,35 +89,32 @@ PointResult DriverPointMeasurement::measure(int last_time_us) {
     }
     std::vector<double> spectrum;
     try {
-        if (driver_.kanal() == device::Channel::One) {
-            driver_.measure_1_short_mulitiple(n);
-            if (driver_.ret_mulitple()) spectrum = driver_.get_pomiar_1();
-        } else {
-            const int shots = last_time_us > 100000 ? 1 : std::min(200000 / std::max(last_time_us, 1), n);
-            driver_.measure_2_short_mulitiple_LID(std::max(shots, 1), 1000000);
-            if (driver_.ret_mulitple()) spectrum = driver_.get_pomiar_2();
-        }
+        spectrum = read_spectrum(last_time_us, n);
     } catch (const std::exception&) {
         spectrum.clear();
     }
-    PointResult r = evaluate_spectrum(spectrum);
-    if (r.failed()) return PointResult{};
+    Reading reading{evaluate_spectrum(spectrum), std::nullopt};
+    if (reading.result.failed()) {
+        reading.result = PointResult{};
+        return reading;
+    }
     std::vector<double> wavelengths(kValues);
     for (std::size_t i = 0; i < kValues; ++i) wavelengths[i] = kFirstNm + static_cast<double>(i);
-    {
-        std::lock_guard lock(m_);
-        current_ = {info_rows(spectrum), wavelengths, spectrum};
-    }
-    if (on_spectrum) on_spectrum(wavelengths, spectrum);
-    return r;
+    reading.spectrum = CurrentSpectrum{info_rows(spectrum), std::move(wavelengths), std::move(spectrum)};
+    return reading;
 }
 
 void DriverPointMeasurement::start_point(long id, int last_time_us) {
     // Workers that have ended are joined; one given up that still runs finishes on its own.
     std::erase_if(workers_, [](Worker& w) { return w.done->load(); });
+    {
+        std::lock_guard lock(m_);
+        latest_id_ = id;
+    }
     auto done = std::make_shared<std::atomic<bool>>(false);
     workers_.push_back({done, std::jthread([this, id, last_time_us, done] {
-        PointResult r = measure(last_time_us);
+        Reading reading = measure(last_time_us);
+        PointResult& r = reading.result;
         r.Y = foundations::round_half_even(r.Y, 3);
         if (!r.failed()) {
             r.X = foundations::round_half_even(r.X, 3);
@@ -116,10 +123,16 @@ void DriverPointMeasurement::start_point(long id, int last_time_us) {
             r.y = foundations::round_half_even(r.y, 4);
             r.CCT = foundations::round_half_even(r.CCT, 0);
         }
+        bool late = false;
         {
             std::lock_guard lock(m_);
-            answers_.emplace_back(id, r);
+            // A newer reading was started meanwhile: this one belongs to a point the run has
+            // left, and its spectrum must not be taken for the newer point's.
+            late = id != latest_id_;
+            if (!late) answers_.push_back({id, reading});
         }
+        if (!late && reading.spectrum && on_spectrum)
+            on_spectrum(reading.spectrum->wavelengths, reading.spectrum->values);
         done->store(true);
     })});
 }
@@ -127,12 +140,24 @@ void DriverPointMeasurement::start_point(long id, int last_time_us) {
 std::optional<std::pair<long, PointResult>> DriverPointMeasurement::take_result() {
     std::lock_guard lock(m_);
     if (answers_.empty()) return std::nullopt;
-    auto a = answers_.front();
+    Answer a = std::move(answers_.front());
     answers_.pop_front();
-    return a;
+    // The spectrum of the answer taken is the current one; a failed reading leaves the last.
+    if (a.reading.spectrum) current_ = std::move(*a.reading.spectrum);
+    return std::pair<long, PointResult>{a.id, a.reading.result};
 }
 
-PointResult DriverPointMeasurement::measure_blocking(int last_time_us) { return measure(last_time_us); }
+PointResult DriverPointMeasurement::measure_blocking(int last_time_us) {
+    Reading reading = measure(last_time_us);
+    if (reading.spectrum) {
+        {
+            std::lock_guard lock(m_);
+            current_ = *reading.spectrum;
+        }
+        if (on_spectrum) on_spectrum(reading.spectrum->wavelengths, reading.spectrum->values);
+    }
+    return reading.result;
+}
 
 CurrentSpectrum DriverPointMeasurement::current() {
     std::lock_guard lock(m_);

@@ -1,12 +1,16 @@
 #pragma once
 // The point measurement of the LID run over the spectrometer driver: on a worker (the run
 // polls for the answer) or on the calling thread. A reading is the selected channel's spectrum
-// averaged as the run asks, and its Y (lx), X, Z, x, y and CCT over 380..780 nm.
+// averaged as the run asks, and its Y (lx), X, Z, x, y and CCT over 380..780 nm. Each worker's
+// answer carries the spectrum it read: taking the answer makes that spectrum the current one,
+// and a worker that finishes after a newer reading was started is dropped whole, so a late
+// spectrum never stands for another point.
 #include <atomic>
 #include <deque>
 #include <memory>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -26,7 +30,8 @@ public:
     DriverPointMeasurement(const DriverPointMeasurement&) = delete;
     DriverPointMeasurement& operator=(const DriverPointMeasurement&) = delete;
 
-    // Called on the measuring thread with each successful spectrum (wavelengths, values).
+    // Called on the measuring thread with each successful spectrum (wavelengths, values) that
+    // is not late.
     std::function<void(const std::vector<double>&, const std::vector<double>&)> on_spectrum;
 
     bool connected() override { return driver_.czy_connected(); }
@@ -41,15 +46,29 @@ public:
     FlickerShot flicker_fixed(int time_us, bool set_time) override;
     double y_of_spectrum(const std::vector<double>& values_380_780) override;
 
+protected:
+    // The device exchange of one reading: the calibrated spectrum of 350..849 nm averaged over
+    // `averaging` shots, empty when the device gives none. Runs on the measuring thread.
+    virtual std::vector<double> read_spectrum(int last_time_us, int averaging);
+
 private:
-    PointResult measure(int last_time_us);
+    struct Reading {
+        PointResult result;
+        std::optional<CurrentSpectrum> spectrum;  // none for a failed reading
+    };
+    struct Answer {
+        long id;
+        Reading reading;
+    };
+    Reading measure(int last_time_us);
     FlickerShot flicker_shot(const std::vector<double>& calibrated, int time_us);
 
     device::spectrometr_new& driver_;
     std::mutex m_;
     int averaging_ = 1;
     CurrentSpectrum current_;
-    std::deque<std::pair<long, PointResult>> answers_;
+    long latest_id_ = 0;  // the reading started last; a worker of another id is late
+    std::deque<Answer> answers_;
     struct Worker {
         std::shared_ptr<std::atomic<bool>> done;
         std::jthread thread;

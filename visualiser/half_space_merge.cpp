@@ -164,8 +164,7 @@ std::variant<MergedLid, MergeRefusal> merge_half_spaces(const LidTableSet& lower
     gamma.insert(gamma.end(), targets.begin(), targets.end());
 
     std::optional<fnd::IesXyzText> xyz;
-    if (lower.has_xyz() && upper.has_xyz() && has_colour_block(lower.parametry_oprawy) &&
-        has_colour_block(upper.parametry_oprawy) && !is_iesna91_header(lower.parametry_oprawy)) {
+    if (lower.has_xyz() && upper.has_xyz() && !is_iesna91_header(lower.parametry_oprawy)) {
         auto x =
             merged_colour(lower.wart_X_unch, upper.wart_X_unch, lower, upper, kept, samples, targets, delta, scaling);
         auto y =

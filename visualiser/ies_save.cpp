@@ -64,7 +64,9 @@ fnd::IesHeaderRows ies_rows_under_header(const fnd::IesHeaderRows& header, const
 }
 
 fnd::IesHeaderRows generate_ies_to_save(const LoadedDistribution& d) {
-    const bool block = has_colour_block(d.info_wstepne) && d.has_xyz();
+    // Colour rows are written back whenever the file had them, also when its block lacked the
+    // "[Number_of_C]" line or wrote it in another letter case: the new block carries the counts.
+    const bool block = d.has_xyz() && !is_iesna91_header(d.info_wstepne);
     fnd::IesXyzText xyz;
     if (block) xyz = {d.tablica_X_unchnge, d.tablica_Y_unchnge, d.tablica_Z_unchnge};
     return ies_rows_under_header(d.info_wstepne,

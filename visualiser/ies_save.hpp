@@ -1,7 +1,7 @@
 #pragma once
 // Saving a distribution that the visualiser holds as an IES file under the header rows of the
 // file it came from: the header keeps every field as read except the two counts, the colour
-// block is rebuilt from the held X, Y and Z rows (only where the header had one), and the
+// block is rebuilt from the held X, Y and Z rows (whenever the file had such rows), and the
 // angle and candela lines are written anew.
 #include <filesystem>
 #include <span>

@@ -93,6 +93,35 @@ double partial_step(std::span<const double> c) {
     return double(gcd_lista(diffs)) / 10000.0;
 }
 
+// The plane whose row a missing plane g of a partial file takes. A file from 0 to 180 is
+// symmetric about the 0-180 plane and one from 90 to 270 about the 90-270 plane: the missing
+// half is the mirror image, so g takes the plane mirrored across that plane. Any other partial
+// file (one plane, or a circle with a few planes missing) takes the opposite plane, g + 180.
+class PartialCounterpart {
+public:
+    explicit PartialCounterpart(std::span<const double> c)
+        : axis_(same_angle(c.front(), 0.0) && same_angle(c.back(), 180.0)    ? Axis::c0_c180
+                : same_angle(c.front(), 90.0) && same_angle(c.back(), 270.0) ? Axis::c90_c270
+                                                                              : Axis::none) {}
+
+    double operator()(double g) const {
+        switch (axis_) {
+        case Axis::c0_c180: return wrap(360.0 - g);
+        case Axis::c90_c270: return wrap(540.0 - g);
+        case Axis::none: break;
+        }
+        return same_angle(g, 360.0) ? 0.0 : std::fmod(g + 180.0, 360.0);
+    }
+
+private:
+    enum class Axis { none, c0_c180, c90_c270 };
+    static double wrap(double a) {
+        const double w = std::fmod(a, 360.0);
+        return same_angle(w, 360.0) ? 0.0 : w;
+    }
+    Axis axis_;
+};
+
 std::vector<Plane> partial(std::span<const double> c) {
     std::vector<Plane> planes;
     PlaneIndex as_read;
@@ -100,6 +129,7 @@ std::vector<Plane> partial(std::span<const double> c) {
         planes.push_back({c[i], i, false});
         as_read.add(planes.back());
     }
+    const PartialCounterpart counterpart_of(c);
     const double step = partial_step(c);
     // Without a step (every angle the same) there is no grid to fill.
     if (step > 0) {
@@ -107,8 +137,7 @@ std::vector<Plane> partial(std::span<const double> c) {
         for (long k = 0; k <= last; ++k) {
             const double g = fnd::round_half_even(double(k) * step, 4);
             if (as_read.find(g)) continue;
-            const double counterpart = same_angle(g, 360.0) ? 0.0 : std::fmod(g + 180.0, 360.0);
-            if (auto src = as_read.find(counterpart)) planes.push_back({g, *src, false});
+            if (auto src = as_read.find(counterpart_of(g))) planes.push_back({g, *src, false});
         }
     }
     return sorted_first_occurrence(std::move(planes));

@@ -1,7 +1,8 @@
 #pragma once
 // Completion of the C half-planes that an IES file leaves out by symmetry: a file of the two
-// planes C0 and C180, of one quadrant (0..90), or of part of the circle is extended to the
-// whole circle by copying the rows of the planes that its symmetry makes equal.
+// planes C0 and C180, of one quadrant (0..90), of one half (0..180 or 90..270, mirrored about
+// that plane) or of part of the circle is extended to the whole circle with the rows of the
+// planes that its symmetry makes equal.
 #include <cstdint>
 #include <span>
 #include <stdexcept>

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <vector>
 
 #include "foundations/formats/number_text.hpp"
 
@@ -21,24 +23,78 @@ std::optional<double> plane_half_angle(std::span<const double> gamma_angles, std
     return threshold < mean ? gamma_angles[*r + 1] : gamma_angles[*r];
 }
 
+namespace {
+
+constexpr double kSameC = 1e-6;
+
+// The planes on the circle: angles taken into [0, 360), of planes at the same angle the first
+// one, sorted.
+struct CirclePlane {
+    double angle;
+    std::size_t row;
+};
+
+std::vector<CirclePlane> planes_on_circle(std::span<const double> c_angles, std::size_t planes) {
+    std::vector<CirclePlane> out;
+    for (std::size_t i = 0; i < planes; ++i) {
+        double a = std::fmod(c_angles[i], 360.0);
+        if (a < 0) a += 360.0;
+        if (a > 360.0 - kSameC) a = 0.0;
+        const bool repeated =
+            std::any_of(out.begin(), out.end(), [&](const CirclePlane& p) { return std::fabs(p.angle - a) <= kSameC; });
+        if (!repeated) out.push_back({a, i});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const CirclePlane& a, const CirclePlane& b) { return a.angle < b.angle; });
+    return out;
+}
+
+// The half-plane at `target` (in [0, 360)): the plane there, or the linear interpolation between
+// its neighbours on the circle.
+std::vector<double> half_plane_at(const std::vector<CirclePlane>& circle, const std::vector<std::vector<double>>& rows,
+                                  double target) {
+    const auto above = std::find_if(circle.begin(), circle.end(),
+                                    [&](const CirclePlane& p) { return p.angle > target + kSameC; });
+    const CirclePlane& lo = above == circle.begin() ? circle.back() : *std::prev(above);
+    if (std::fabs(lo.angle - target) <= kSameC) return rows[lo.row];
+    const CirclePlane& hi = above == circle.end() ? circle.front() : *above;
+    const double lo_angle = lo.angle > target ? lo.angle - 360.0 : lo.angle;
+    const double hi_angle = hi.angle <= target ? hi.angle + 360.0 : hi.angle;
+    const double w = (target - lo_angle) / (hi_angle - lo_angle);
+    const auto& a = rows[lo.row];
+    const auto& b = rows[hi.row];
+    std::vector<double> out(std::min(a.size(), b.size()));
+    for (std::size_t k = 0; k < out.size(); ++k) out[k] = a[k] + w * (b[k] - a[k]);
+    return out;
+}
+
+}  // namespace
+
 SpreadAngle spread_angle(std::span<const double> c_angles, std::span<const double> gamma_angles,
                          const std::vector<std::vector<double>>& rows, double fraction) {
-    SpreadAngle out;
     const std::size_t planes = std::min(c_angles.size(), rows.size());
-    if (planes < 1) return out;
+    if (planes < 1) return {};
     double i_max = -std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < planes; ++i)
         for (double v : rows[i]) i_max = std::max(i_max, v);
-    const double threshold = fraction * i_max;
+    return spread_angle_at(c_angles, gamma_angles, rows, fraction * i_max);
+}
 
-    const std::size_t n = planes - 1;
-    if (n == 0) return out;
-    const std::size_t pairs = n / 2;
+SpreadAngle spread_angle_at(std::span<const double> c_angles, std::span<const double> gamma_angles,
+                            const std::vector<std::vector<double>>& rows, double threshold) {
+    SpreadAngle out;
+    const std::size_t planes = std::min(c_angles.size(), rows.size());
+    if (planes < 1) return out;
+    out.first_edge = plane_half_angle(gamma_angles, rows[0], threshold);
+    const std::vector<CirclePlane> circle = planes_on_circle(c_angles, planes);
+    if (circle.size() < 2) return out;
+
     bool all = true;
     double sum = 0.0;
-    for (std::size_t i = 0; i < pairs; ++i) {
-        const auto a = plane_half_angle(gamma_angles, rows[i], threshold);
-        const auto b = plane_half_angle(gamma_angles, rows[i + pairs], threshold);
+    for (const CirclePlane& p : circle) {
+        if (p.angle >= 180.0 - kSameC) break;
+        const auto a = plane_half_angle(gamma_angles, rows[p.row], threshold);
+        const auto b = plane_half_angle(gamma_angles, half_plane_at(circle, rows, p.angle + 180.0), threshold);
+        out.pair_c.push_back(p.angle);
         if (a && b) {
             const double pair = fnd::round_half_even(*a + *b, 1);
             out.pair_angles.push_back(pair);
@@ -48,7 +104,7 @@ SpreadAngle spread_angle(std::span<const double> c_angles, std::span<const doubl
             all = false;
         }
     }
-    if (all) out.mean = sum * 2.0 / double(n);
+    if (all && !out.pair_angles.empty()) out.mean = sum / double(out.pair_angles.size());
     return out;
 }
 

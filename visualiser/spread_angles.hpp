@@ -20,17 +20,27 @@ std::optional<double> plane_half_angle(std::span<const double> gamma_angles, std
                                        double threshold);
 
 struct SpreadAngle {
-    // One per pair of opposite planes (plane i with plane i + P), the sum of their edge angles
-    // rounded to one decimal; absent where either plane has no edge.
+    // One pair per plane C below 180 with the opposite half-plane C + 180, in C order: its C
+    // angle and the sum of the two edge angles rounded to one decimal (absent where either
+    // half-plane has no edge).
+    std::vector<double> pair_c;
     std::vector<std::optional<double>> pair_angles;
-    // The mean over the pairs (sum · 2 / n); absent when any pair has none or there are no planes.
+    // The edge angle of the first plane (C0 on a usual table).
+    std::optional<double> first_edge;
+    // The mean over the pairs; absent when any pair has none or fewer than two distinct planes
+    // make up the circle.
     std::optional<double> mean;
 };
 
 // Spread at `fraction` of the largest intensity of the whole table. The planes are the
-// completed ones, whose last angle (360) repeats C0 and is left out.
+// completed ones; an angle that repeats another on the circle (360 after 0) is left out. The
+// half-plane opposite C is the plane at C + 180 or, where the table has none there, the linear
+// interpolation in C between its neighbours on the circle, on the same γ angles.
 SpreadAngle spread_angle(std::span<const double> c_angles, std::span<const double> gamma_angles,
                          const std::vector<std::vector<double>>& rows, double fraction);
+// The same for a given threshold in cd.
+SpreadAngle spread_angle_at(std::span<const double> c_angles, std::span<const double> gamma_angles,
+                            const std::vector<std::vector<double>>& rows, double threshold);
 
 // What the beam-divergence figure shows for a field angle F (degrees).
 struct ConeData {

@@ -4,12 +4,13 @@
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <cstdlib>
+#include <spdlog/spdlog.h>
 
 #include "app/procedures.hpp"
 #include "app/ui/app.hpp"
 #include "app/ui/chart_area.hpp"
 #include "app/ui/main_window.hpp"
+#include "foundations/storage/installation_settings.hpp"
 #include "foundations/ui/appearance.hpp"
 #include "sequencer/dmx_head_driver.hpp"
 #include "sequencer/point_measurement.hpp"
@@ -51,7 +52,13 @@ public:
         DmxDriverOptions o;
         o.files_dir = app.files_dir();
         // The FT-X adapter is used only when its serial number is the installation's one.
-        if (const char* serial = std::getenv("Q58_DMX_FTX_SERIAL")) o.ftx_serial = serial;
+        foundations::InstallationSettings settings;
+        try {
+            settings = foundations::installation_settings();
+        } catch (const foundations::SettingsError& e) {
+            spdlog::warn("{}; no FT-X USB-DMX adapter is configured", e.what());
+        }
+        o.ftx_serial = configured_ftx_serial(settings);
         glowa_ = std::make_unique<ruchoma_glowa>(o);
     }
 

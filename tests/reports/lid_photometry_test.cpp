@@ -80,15 +80,25 @@ TEST(LidPhotometry, ZonesFollowTheListedGammaAnglesOfAnUnevenGrid) {
     EXPECT_NEAR(*v.beam_flux, expected, 1e-9);
 }
 
-TEST(LidPhotometry, MeanAnglesDivideByThePlanePairs) {
-    // Five planes: two pairs (0-2, 1-3); the fifth plane has no partner and is not read, even
-    // when it holds nothing that reaches the thresholds.
-    auto I = [](double c, double g) { return c >= 288 ? 0.0 : lambert(c, g); };
-    LidTable t = make_table(5, 5, 90, I);
-    const auto v = photometric_values(t, 10);
-    ASSERT_TRUE(v.mean_beam);
-    EXPECT_DOUBLE_EQ(*v.mean_beam, 120.0);
-    EXPECT_DOUBLE_EQ(*v.mean_field, 170.0);
+TEST(LidPhotometry, MeanAnglesPairEachPlaneWithTheOppositeHalfPlane) {
+    // Five planes (0, 72, ..., 288): each plane below 180 pairs with the half-plane opposite it,
+    // interpolated between the planes beside it, and the mean divides by the three pairs.
+    struct Case {
+        const char* what;
+        bool dark_288;
+        double beam, field;
+    } cases[] = {
+        {"all lit", false, 120.0, 170.0},
+        // C252 and C324 are half as bright: edges 0 (beam) and 80 (field) against 60 and 85.
+        {"C288 dark", true, (120.0 + 60 + 60) / 3, (170.0 + 165 + 165) / 3},
+    };
+    for (const Case& c : cases) {
+        auto I = [&](double a, double g) { return c.dark_288 && a >= 288 ? 0.0 : lambert(a, g); };
+        const auto v = photometric_values(make_table(5, 5, 90, I), 10);
+        ASSERT_TRUE(v.mean_beam) << c.what;
+        EXPECT_DOUBLE_EQ(*v.mean_beam, c.beam) << c.what;
+        EXPECT_DOUBLE_EQ(*v.mean_field, c.field) << c.what;
+    }
 }
 
 TEST(LidPhotometry, UnreachableEdgesLeaveTheAnglesAndFluxesOut) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "dmx_test_support.hpp"
 #include "gdtf_fixture.hpp"
 #include "test_support.hpp"
@@ -85,6 +87,35 @@ TEST(DmxHeadDriver, OpensTheFirstAdapterItMayUse) {
     Rig unconfigured("");
     unconfigured.ports->set({port("/dev/x", 0x0403, 0x6015, "")});
     EXPECT_FALSE(unconfigured.glowa->connect_glowa());
+}
+
+TEST(DmxHeadDriver, TheFtXSerialNumberIsAnInstallationSetting) {
+    using test::port;
+    q58::test::TempDir tree;
+    const auto file = tree / std::string(foundations::kInstallationSettingsFile);
+    q58::test::write_text(file, R"({"data_file_key": "", "dmx_ftx_serial": "FTX000042"})");
+    ::unsetenv("Q58_DMX_FTX_SERIAL");
+    const std::string serial = configured_ftx_serial(foundations::read_installation_settings(file));
+    EXPECT_EQ(serial, "FTX000042");
+    struct Case {
+        const char* what;
+        std::string port_serial;
+        bool connects;
+    } cases[] = {{"the installation's adapter", "FTX000042", true}, {"another FT-X adapter", "FTX000043", false}};
+    for (const Case& c : cases) {
+        Rig rig(serial);
+        rig.ports->set({port("/dev/x", 0x0403, 0x6015, c.port_serial)});
+        EXPECT_EQ(rig.glowa->connect_glowa(), c.connects) << c.what;
+        if (c.connects) EXPECT_EQ(rig.glowa->adapter_kind(), AdapterKind::FtX) << c.what;
+    }
+
+    // The environment names another adapter for a test or an emulator; the shipped tree names none.
+    ::setenv("Q58_DMX_FTX_SERIAL", "Q58DMXEMU", 1);
+    EXPECT_EQ(configured_ftx_serial(foundations::read_installation_settings(file)), "Q58DMXEMU");
+    ::unsetenv("Q58_DMX_FTX_SERIAL");
+    EXPECT_EQ(configured_ftx_serial(foundations::read_installation_settings(
+                  std::filesystem::path(Q58_SOURCE_DIR) / "files" / foundations::kInstallationSettingsFile)),
+              "");
 }
 
 // Times in ms from the first event of a frame; data of writes by size.

@@ -176,6 +176,9 @@ void run_case(const Case& c) {
         EXPECT_NEAR(flux, 3141.6, 31.4);
     }
     EXPECT_TRUE(r.view.logged("Result of luminous flux: " + foundations::rounded_text(flux, 1) + "lm"));
+    // The run ends showing the measured flux, not the lamp output its IES files carry.
+    EXPECT_EQ(r.view.last_log(), "Measured luminous flux: " + foundations::rounded_text(flux, 1) +
+                                     " lm (the IES files carry the lamp output entered on the panel)");
 
     // One spectrum file per recorded reading, none for a failed one; each reads back whole.
     std::set<std::string> expected_files, files;

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <numbers>
 #include <thread>
 
@@ -121,6 +123,66 @@ TEST_F(PointMeasurementRig, WorkerAnswersCarryTheirIdsRoundedWithTheirSpectrum) 
     EXPECT_TRUE(failed->second.failed());
     EXPECT_EQ(measurement->current().values, s.values);
     EXPECT_EQ(drawn, 1);
+}
+
+// A point meter whose first reading hangs until released; every reading is a flat spectrum at
+// the level of its call (1, 2, 3, ...), so a spectrum tells which reading it came from.
+class HeldFirstReading : public DriverPointMeasurement {
+public:
+    using DriverPointMeasurement::DriverPointMeasurement;
+    ~HeldFirstReading() override { release(); }
+    void release() {
+        if (!released_.exchange(true)) gate_.set_value();
+    }
+    std::atomic<int> calls{0};
+    std::atomic<bool> first_returned{false};
+
+protected:
+    std::vector<double> read_spectrum(int, int) override {
+        const int k = ++calls;
+        if (k == 1) {
+            opened_.wait();
+            first_returned = true;
+        }
+        return std::vector<double>(500, double(k));
+    }
+
+private:
+    std::promise<void> gate_;
+    std::shared_future<void> opened_ = gate_.get_future().share();
+    std::atomic<bool> released_{false};
+};
+
+TEST_F(PointMeasurementRig, AReadingThatAnswersAfterTheRunMovedOnIsDropped) {
+    HeldFirstReading meter(*driver);
+    auto wait_for = [](auto done) {
+        for (const auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;
+             std::this_thread::sleep_for(2ms))
+            if (done()) return true;
+        return false;
+    };
+    meter.start_point(1, 1000);
+    ASSERT_TRUE(wait_for([&] { return meter.calls.load() == 1; }));
+    // The run gives up on reading 1 and measures the next point.
+    meter.start_point(2, 1000);
+    std::optional<std::pair<long, PointResult>> second;
+    ASSERT_TRUE(wait_for([&] { return bool(second = meter.take_result()); }));
+    EXPECT_EQ(second->first, 2);
+
+    // Reading 1 comes back now: neither its answer nor its spectrum is kept.
+    meter.release();
+    ASSERT_TRUE(wait_for([&] { return meter.first_returned.load(); }));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(meter.take_result());
+    const CurrentSpectrum s = meter.current();
+    ASSERT_EQ(s.values.size(), 500u);
+    EXPECT_EQ(s.values.front(), 2.0);  // the second point's own spectrum
+
+    meter.start_point(3, 1000);
+    std::optional<std::pair<long, PointResult>> third;
+    ASSERT_TRUE(wait_for([&] { return bool(third = meter.take_result()); }));
+    EXPECT_EQ(third->first, 3);
+    EXPECT_EQ(meter.current().values.front(), 3.0);
 }
 
 }  // namespace

@@ -57,6 +57,23 @@ TEST(EmulatorPrograms, SayWhereTheyServeAndEndCleanlyOnSigterm) {
     }
 }
 
+TEST(EmulatorPrograms, TheVirtualLabPrintsTheEnvironmentOfItsThreeDevices) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--luminaire", "gauss30"}, std::vector<std::string>{"--moving-head"}}) {
+        SCOPED_TRACE(args.front());
+        q58::test::ChildProcess p(program("virtual_lab"), args);
+        const std::string spectrometer = p.line_starting_with("Q58_SPECTROMETER_ADDRESS=127.0.0.1:");
+        const std::string goniometer = p.line_starting_with("Q58_GONIOMETER_PORT=/dev/");
+        const std::string dmx = p.line_starting_with("Q58_DMX_PORT=/dev/");
+        ASSERT_EQ(p.line_starting_with("ready"), "ready") << p.seen();
+        ASSERT_FALSE(spectrometer.empty() || goniometer.empty() || dmx.empty()) << p.seen();
+        EXPECT_TRUE(accepts_connection(std::stoi(spectrometer.substr(spectrometer.rfind(':') + 1)))) << spectrometer;
+        EXPECT_TRUE(fs::is_character_file(goniometer.substr(goniometer.find('=') + 1))) << goniometer;
+        EXPECT_TRUE(fs::is_character_file(dmx.substr(dmx.find('=') + 1))) << dmx;
+        EXPECT_EQ(p.stop(20000), 0) << p.seen();
+    }
+}
+
 TEST(EmulatorPrograms, AnOptionWithoutItsValueIsRefusedWithTheUsage) {
     struct Refusal {
         ProgramRun run;
@@ -69,6 +86,9 @@ TEST(EmulatorPrograms, AnOptionWithoutItsValueIsRefusedWithTheUsage) {
         {{"goniometer_emulator", {"--slow"}}, "--slow needs a value"},
         {{"dmx_emulator", {"--slots"}}, "--slots needs a value"},
         {{"dmx_emulator", {"--slots", "1,2"}}, "--slots needs four slot numbers"},
+        {{"virtual_lab", {"--luminaire", "gauss"}},
+         "virtual_lab: unknown luminaire \"gauss\" (cosine, gaussN with N the beam's width in degrees)"},
+        {{"virtual_lab", {"--distance", "0"}}, "virtual_lab: --distance needs a distance above 0"},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.message);

@@ -110,13 +110,21 @@ TEST(IesSave, OnlyAHeaderWithABlockGetsOne) {
          "[_Y] 2 0\r\n[_Z] 3 0\r\n[MORE] kept\r\n" +
              rows,
          true},
-        // Colour rows without the block's count line are not written back.
-        {"colour rows alone", "IESNA:LM-63-2002\r\n[_X] 1 0\r\n[_Y] 2 0\r\n[_Z] 3 0\r\n[MORE] kept\r\n" + rows, false},
+        // Colour rows without the block's count lines, or with them in other letters, are kept:
+        // the new block carries the counts.
+        {"colour rows alone", "IESNA:LM-63-2002\r\n[_X] 1 0\r\n[_Y] 2 0\r\n[_Z] 3 0\r\n[MORE] kept\r\n" + rows, true},
+        {"lower-case block",
+         "IESNA:LM-63-2002\r\n[number_of_c] 1\r\n[number_of_y] 2\r\n[_x] 1 0\r\n[_y] 2 0\r\n[_z] 3 0\r\n"
+         "[MORE] kept\r\n" +
+             rows,
+         true},
     };
     for (const auto& c : cases) {
         const Saved s = save(loaded(c.text));
         EXPECT_EQ(s.text.find("[Number_of_C]") != std::string::npos, c.block) << c.name;
-        EXPECT_EQ(s.read.x_rows.size(), c.block ? 3u : 0u) << c.name;  // C 0 completed to 0, 180, 360
+        ASSERT_EQ(s.read.x_rows.size(), c.block ? 3u : 0u) << c.name;  // C 0 completed to 0, 180, 360
+        if (c.block) EXPECT_EQ(s.read.z_rows[2], (fnd::IesFields{"3", "0"})) << c.name;
+        EXPECT_EQ(s.text.find("[number_of_c]"), std::string::npos) << c.name;
         EXPECT_NE(s.text.find("[MORE] kept\r\n"), std::string::npos) << c.name;
     }
     // A header with a block over a distribution without colour rows loses the block.

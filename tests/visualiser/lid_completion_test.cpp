@@ -46,22 +46,26 @@ TEST(LidCompletion, EachSymmetryCaseAddsTheMissingPlanesWithTheirCounterpartsRow
                                                                                      90, 75, 60, 45, 30, 15, 0}},
         {"C0 alone", {0}, CompletionCase::partial, {0, 180, 360}, {0, 0, 0}},
         {"0 and 90", {0, 90}, CompletionCase::quadrant, {0, 90, 180, 270, 360}, {0, 90, 0, 90, 0}},
+        // A half circle is mirrored about its own plane: 195..345 take 165..15, not 15..165.
         {"half circle",
          steps(0, 180, 15),
          CompletionCase::partial,
          steps(0, 360, 15),
-         {0, 15, 30, 45, 60, 75, 90, 105, 120, 135, 150, 165, 180, 15, 30, 45, 60, 75, 90, 105, 120, 135, 150, 165, 0}},
+         {0, 15, 30, 45, 60, 75, 90, 105, 120, 135, 150, 165, 180, 165, 150, 135, 120, 105, 90, 75, 60, 45, 30, 15, 0}},
         {"all but 360",
          steps(0, 337.5, 22.5),
          CompletionCase::partial,
          steps(0, 360, 22.5),
          {0, 22.5, 45, 67.5, 90, 112.5, 135, 157.5, 180, 202.5, 225, 247.5, 270, 292.5, 315, 337.5, 0}},
-        // Without C0 the grid point 360 has no counterpart, so the circle stays open.
+        // Mirrored about the 90-270 plane: 0 and 360 take 180, 45 takes 135, 315 takes 225.
         {"90 to 270",
          {90, 135, 180, 225, 270},
          CompletionCase::partial,
-         {0, 45, 90, 135, 180, 225, 270, 315},
-         {180, 225, 90, 135, 180, 225, 270, 135}},
+         {0, 45, 90, 135, 180, 225, 270, 315, 360},
+         {180, 135, 90, 135, 180, 225, 270, 225, 180}},
+        // Any other part of the circle takes the opposite planes (360 would take C0, not read).
+        {"45 to 180", {45, 90, 135, 180}, CompletionCase::partial, {0, 45, 90, 135, 180, 225, 270, 315},
+         {180, 45, 90, 135, 180, 45, 90, 135}},
         // A file ending at 360 is taken as it is, gaps and order included.
         {"ends at 360", {90, 0, 360}, CompletionCase::complete, {90, 0, 360}, {90, 0, 360}},
     };

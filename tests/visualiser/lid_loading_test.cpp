@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 
@@ -33,6 +34,24 @@ std::string ies_text(const std::vector<double>& c, const std::vector<double>& ga
 
 std::filesystem::path data(const std::string& name) { return q58::test::data_dir() / name; }
 
+constexpr double kDegree = 3.14159265358979323846 / 180.0;
+
+// An LM-63-2002 file whose plane C holds intensity(C, γ) at each γ.
+template <typename Intensity>
+std::string ies_text_of(const std::vector<double>& c, const std::vector<double>& gamma, Intensity intensity) {
+    std::ostringstream out;
+    out << "IESNA:LM-63-2002\r\n[LUMINAIRE] Test\r\nTILT=NONE\r\n1 1000 1 " << gamma.size() << " " << c.size()
+        << " 1 2 0 0 0\r\n1 1 10\r\n"
+        << join(gamma) << "\r\n"
+        << join(c) << "\r\n";
+    for (double plane : c) {
+        std::vector<double> row;
+        for (double g : gamma) row.push_back(intensity(plane, g));
+        out << join(row) << "\r\n";
+    }
+    return out.str();
+}
+
 }  // namespace
 
 TEST(LidLoading, GammaAndCRangesDecideWhetherAFileCanBeRegridded) {
@@ -48,7 +67,7 @@ TEST(LidLoading, GammaAndCRangesDecideWhetherAFileCanBeRegridded) {
         {"gamma 0..180", {0}, steps(0, 180, 10), 3600, 179.95},
         {"gamma 90..180", {0, 180}, steps(90, 180, 10), 0, 0},
         {"gamma 0..80", {0, 180}, steps(0, 80, 10), 0, 0},
-        {"C 90..270 stays open", {90, 135, 180, 225, 270}, steps(0, 90, 10), 0, 0},
+        {"C 90..270 closes by its mirror", {90, 135, 180, 225, 270}, steps(0, 90, 10), 1800, 89.95},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,6 +86,42 @@ TEST(LidLoading, GammaAndCRangesDecideWhetherAFileCanBeRegridded) {
         ASSERT_EQ(d.tablica_swiatlosci.size(), 180u);
         EXPECT_EQ(d.tablica_swiatlosci[37].size(), c.gamma_points);
         EXPECT_EQ(d.tablica_katow_y_unchnge, c.gamma);
+    }
+}
+
+// Files that hold part of the circle of a luminaire whose light depends on C: the completed
+// planes, the re-gridded table and the flux agree with the whole luminaire.
+TEST(LidLoading, SymmetricFilesCompleteToTheLuminaireTheyDescribe) {
+    q58::test::TempDir dir;
+    struct Case {
+        const char* name;
+        std::vector<double> c;
+        double (*across_c)(double c_degrees);  // has the symmetry the file's C range stands for
+    } cases[] = {
+        // Symmetric about the 0-180 plane only: C225 is 64.6 cd, the mirror of C135, not C45's 135.4.
+        {"0..180", steps(0, 180, 15), [](double c) { return 100 + 50 * std::cos(c * kDegree); }},
+        {"0..90", steps(0, 90, 15), [](double c) { return 100 + 50 * std::cos(2 * c * kDegree); }},
+        {"90..270", steps(90, 270, 15), [](double c) { return 100 + 50 * std::sin(c * kDegree); }},
+    };
+    const std::vector<double> gamma = steps(0, 90, 2.5);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto intensity = [&](double c, double g) { return k.across_c(c) * std::cos(g * kDegree); };
+        const auto path = dir / "part.ies";
+        q58::test::write_text(path, ies_text_of(k.c, gamma, intensity));
+        const LidLoad load = compute_lid_load(path);
+        const auto& d = load.distribution;
+        ASSERT_EQ(d.tablica_katow_C_unchnge, steps(0, 360, 15));
+        for (std::size_t i = 0; i < d.tablica_katow_C_unchnge.size(); ++i) {
+            const double c = d.tablica_katow_C_unchnge[i];
+            for (std::size_t j = 0; j < gamma.size(); j += 12)
+                EXPECT_NEAR(d.tablica_swiatlosci_unchnge[i][j], intensity(c, gamma[j]), 1e-9) << "C" << c;
+        }
+        // The re-gridded table at C 210 and 330 (γ 0), where a copy of C30 and C150 would differ.
+        EXPECT_NEAR(d.tablica_swiatlosci[105][0], k.across_c(210), 1e-9);
+        EXPECT_NEAR(d.tablica_swiatlosci[165][0], k.across_c(330), 1e-9);
+        // ∫ I dΩ = 2π · 100 cd · ∫ cos γ sin γ dγ over 0..90° = 100π lm.
+        EXPECT_NEAR(load.strumien, 100 * 3.14159265358979323846, 0.1);
     }
 }
 

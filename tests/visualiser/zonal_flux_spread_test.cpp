@@ -16,13 +16,14 @@ constexpr double kDeg = 3.14159265358979323846 / 180.0;
 
 using q58::test::steps;
 
-// Every plane of C 0, 15, ..., 360 with the same profile I(γ).
+// Every plane of C 0, c_step, ..., 360 with the same profile I(γ).
 struct Solid {
     std::vector<double> c, gamma;
     std::vector<std::vector<double>> rows;
 };
-Solid rotational(const std::vector<double>& gamma, const std::function<double(double)>& profile) {
-    Solid s{steps(0, 360, 15), gamma, {}};
+Solid rotational(const std::vector<double>& gamma, const std::function<double(double)>& profile,
+                 double c_step = 15) {
+    Solid s{steps(0, 360, c_step), gamma, {}};
     std::vector<double> row;
     for (double g : gamma) row.push_back(profile(g));
     s.rows.assign(s.c.size(), row);
@@ -91,21 +92,42 @@ TEST(SpreadAngles, BeamAndFieldOfKnownProfilesOnAFiveDegreeGrid) {
     struct Case {
         const char* name;
         double power;
+        double c_step;
+        std::size_t pairs;  // C0 with C180 ... every plane below 180 with its opposite
         double beam, field;
     } cases[] = {
-        {"Lambertian", 1, 120.0, 170.0},
-        {"cos^2", 2, 90.0, 140.0},
-        {"cos^10", 10, 40.0, 80.0},
+        {"Lambertian", 1, 15, 12, 120.0, 170.0},
+        {"cos^2", 2, 15, 12, 90.0, 140.0},
+        {"cos^10", 10, 15, 12, 40.0, 80.0},
+        // An odd number of planes (0 ... 320): C0 pairs with C180 between C160 and C200, not with C160.
+        {"Lambertian, C step 40", 1, 40, 5, 120.0, 170.0},
+        {"cos^10, C step 40", 10, 40, 5, 40.0, 80.0},
     };
     for (const auto& c : cases) {
-        const Solid s =
-            rotational(steps(0, 90, 5), [&](double g) { return 1000 * std::pow(std::cos(g * kDeg), c.power); });
+        SCOPED_TRACE(c.name);
+        const Solid s = rotational(
+            steps(0, 90, 5), [&](double g) { return 1000 * std::pow(std::cos(g * kDeg), c.power); }, c.c_step);
         const auto beam = spread_angle(s.c, s.gamma, s.rows, kBeamFraction);
         const auto field = spread_angle(s.c, s.gamma, s.rows, kFieldFraction);
-        EXPECT_EQ(beam.pair_angles.size(), 12u) << c.name;  // C0 with C180 ... C165 with C345
-        EXPECT_EQ(beam.mean, c.beam) << c.name;
-        EXPECT_EQ(field.mean, c.field) << c.name;
+        EXPECT_EQ(beam.pair_angles.size(), c.pairs);
+        EXPECT_EQ(beam.mean, c.beam);
+        EXPECT_EQ(field.mean, c.field);
     }
+}
+
+TEST(SpreadAngles, TheOppositeHalfPlaneIsInterpolatedBetweenItsNeighbours) {
+    // Planes 0, 120, 240 (and 360): C0's opposite, C180, lies halfway between C120 (Lambertian)
+    // and C240 (half as bright), so it holds 0.75 of the Lambertian profile.
+    Solid s = rotational(steps(0, 90, 5), [](double g) { return 1000 * std::cos(g * kDeg); }, 120);
+    for (double& v : s.rows[2]) v /= 2;
+    const auto field = spread_angle(s.c, s.gamma, s.rows, kFieldFraction);
+    ASSERT_EQ(field.pair_c, (std::vector<double>{0, 120}));
+    std::vector<double> c180;
+    for (double g : s.gamma) c180.push_back(750 * std::cos(g * kDeg));
+    const auto opposite_edge = plane_half_angle(s.gamma, c180, 100);
+    ASSERT_TRUE(opposite_edge);
+    EXPECT_EQ(field.pair_angles[0], 85 + *opposite_edge);
+    EXPECT_EQ(field.first_edge, 85.0);
 }
 
 TEST(SpreadAngles, APlaneThatStaysAboveTheThresholdLeavesTheAngleOpen) {

@@ -50,7 +50,7 @@ HeadLab::HeadLab(std::function<double()> seconds, HeadLabOptions options)
     emulator::DmxAdapterConfig config;
     config.clock = seconds_;
     config.head = options_.head;
-    config.keep_frames = 0;
+    config.keep_frames = options_.keep_frames;
     adapter_ = std::make_shared<emulator::DmxAdapterEmulator>(config);
     ports_ = std::make_shared<emulator::FakeDmxPortEnumerator>();
     ports_->add(adapter_);

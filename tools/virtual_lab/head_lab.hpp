@@ -41,6 +41,8 @@ struct HeadLabOptions {
     // Where the detector lies, as the head's mechanical PAN and TILT that would face it.
     double detector_pan_deg = -180.0;
     double detector_tilt_deg = -90.0;
+    // Frames the adapter keeps for inspection (0: all, as tests read them; a long-running lab keeps few).
+    std::size_t keep_frames = 0;
 };
 
 class HeadLab {

@@ -1,6 +1,8 @@
 #include "virtual_lab.hpp"
 
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 #include "black_body.hpp"
 
@@ -17,6 +19,31 @@ Luminaire cosine_luminaire(double peak_cd) {
         return c > 0 ? peak_cd * c : 0.0;
     };
     return l;
+}
+
+Luminaire gaussian_luminaire(double fwhm_deg, double peak_cd) {
+    // exp(−γ² / 2σ²) falls to one half at γ = FWHM / 2.
+    const double sigma = fwhm_deg / (2.0 * std::sqrt(2.0 * std::log(2.0)));
+    Luminaire l;
+    l.intensity = [peak_cd, sigma](double, double gamma) {
+        return std::fabs(gamma) >= 90.0 ? 0.0 : peak_cd * std::exp(-gamma * gamma / (2.0 * sigma * sigma));
+    };
+    return l;
+}
+
+Luminaire luminaire_by_name(const std::string& name, double peak_cd) {
+    if (name == "cosine") return cosine_luminaire(peak_cd);
+    if (name.starts_with("gauss") && name.size() > 5) {
+        std::size_t used = 0;
+        double fwhm = 0;
+        try {
+            fwhm = std::stod(name.substr(5), &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used == name.size() - 5 && fwhm > 0 && fwhm < 180) return gaussian_luminaire(fwhm, peak_cd);
+    }
+    throw std::invalid_argument("unknown luminaire \"" + name + "\" (cosine, gaussN with N the beam's width in degrees)");
 }
 
 VirtualLab::VirtualLab(std::shared_ptr<goniometer_emulator::GoniometerController> controller, Luminaire luminaire,

@@ -6,6 +6,7 @@
 // direction's colour temperature scaled by E.
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "controller.hpp"
@@ -23,6 +24,14 @@ struct Luminaire {
 
 // A luminaire of 1000·cos γ cd towards the lower hemisphere and nothing above.
 Luminaire cosine_luminaire(double peak_cd = 1000.0);
+
+// A spot: a Gaussian beam straight down, `fwhm_deg` wide at half its peak, the same in every C
+// plane.
+Luminaire gaussian_luminaire(double fwhm_deg, double peak_cd = 1000.0);
+
+// The luminaires a lab can be started with by name: "cosine", "gaussN" (a Gaussian beam N°
+// wide, e.g. "gauss30"). std::invalid_argument for any other name.
+Luminaire luminaire_by_name(const std::string& name, double peak_cd = 1000.0);
 
 struct Direction {
     double c = 0;      // 0 ≤ C < 360

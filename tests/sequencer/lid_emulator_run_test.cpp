@@ -1,0 +1,190 @@
+// A stop-and-measure LID run whose readings come from the program's own point measurement over
+// the real spectrometer driver, against the spectrometer emulator whose light follows the
+// goniometer of the virtual lab: the run's IES files, summary CSV and spectrum files describe the
+// virtual luminaire, and each spectrum file holds the spectrum of its own direction. The run
+// begins with the flicker analysis, on the emulator's steady light.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "emulator.hpp"
+#include "emulator_server.hpp"
+#include "foundations/formats/ies_file.hpp"
+#include "foundations/storage/data_file.hpp"
+#include "lid_test_support.hpp"
+#include "sequencer/point_measurement.hpp"
+#include "test_support.hpp"
+#include "tests/device/device_test_support.hpp"
+
+namespace q58::sequencer {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The point measurement as the run polls it, but an answer the worker still owes is waited for
+// in real time: the lab's goniometer runs on virtual time, the emulated exposures on real time.
+class AwaitedPointMeasurement : public LidSpectrometer {
+public:
+    explicit AwaitedPointMeasurement(DriverPointMeasurement& inner) : inner_(inner) {}
+    bool connected() override { return inner_.connected(); }
+    int time_2() override { return inner_.time_2(); }
+    void set_averaging(int n) override { inner_.set_averaging(n); }
+    void start_point(long id, int last_time_us) override {
+        owed_ = true;
+        inner_.start_point(id, last_time_us);
+    }
+    std::optional<std::pair<long, PointResult>> take_result() override {
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (true) {
+            if (auto a = inner_.take_result()) {
+                owed_ = false;
+                return a;
+            }
+            if (!owed_ || std::chrono::steady_clock::now() > until) return std::nullopt;
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    void cancel_wait() override { inner_.cancel_wait(); }
+    PointResult measure_blocking(int last_time_us) override { return inner_.measure_blocking(last_time_us); }
+    CurrentSpectrum current() override { return inner_.current(); }
+    FlickerShot flicker_auto() override { return inner_.flicker_auto(); }
+    FlickerShot flicker_fixed(int time_us, bool set_time) override { return inner_.flicker_fixed(time_us, set_time); }
+    double y_of_spectrum(const std::vector<double>& values) override { return inner_.y_of_spectrum(values); }
+
+private:
+    DriverPointMeasurement& inner_;
+    bool owed_ = false;
+};
+
+struct EmulatedLidRig {
+    test::LidRig rig;
+    q58::test::TempDir dir;
+    std::shared_ptr<emulator::SpectrometerEmulator> emu = std::make_shared<emulator::SpectrometerEmulator>();
+    emulator::TcpServer server{emu};
+    std::unique_ptr<device::spectrometr_new> driver;
+    std::unique_ptr<DriverPointMeasurement> measurement;
+    std::unique_ptr<AwaitedPointMeasurement> meter;
+
+    EmulatedLidRig() {
+        rig.lab.set_luminaire(virtual_lab::luminaire_by_name("gauss30"));
+        device::test::copy_installation_calibration(dir.path());
+        auto o = device::test::test_options(dir.path(), std::make_shared<device::test::ManualClock>(),
+                                            std::make_shared<device::test::FakePorts>(), server.port());
+        o.clock = nullptr;  // the emulator's exposures take their real time
+        o.tcp_timeout = 2.0;
+        driver = std::make_unique<device::spectrometr_new>(o);
+        driver->connect();
+        emu->set_noise(0.0);
+        emu->set_source(rig.lab.source());
+        measurement = std::make_unique<DriverPointMeasurement>(*driver);
+        meter = std::make_unique<AwaitedPointMeasurement>(*measurement);
+        // The run as the panel starts it, with the real point measurement in the fake's place.
+        rig.run = std::make_unique<LidRun>(
+            SharedRunState{rig.zmiana_stanu, rig.N_do_usredniana, [] { return true; }}, rig.settings, rig.view,
+            *meter, rig.clock);
+        rig.run->wall_clock = [] {
+            std::tm t{};
+            t.tm_year = 125;
+            t.tm_mon = 2;
+            t.tm_mday = 7;
+            t.tm_hour = 9;
+            t.tm_min = 5;
+            return t;
+        };
+    }
+    ~EmulatedLidRig() {
+        rig.run.reset();
+        meter.reset();
+        measurement.reset();
+        driver.reset();
+        server.stop();
+    }
+
+    // The Y the colour engine gives the lab's source at 1 lx: readings in lx against E.
+    double y_per_lx() {
+        const double e = rig.lab.illuminance();
+        const auto source = rig.lab.source();
+        std::vector<double> spectrum(500);
+        for (int i = 0; i < 500; ++i) spectrum[static_cast<std::size_t>(i)] = source(350.0 + i) / e;
+        return evaluate_spectrum(spectrum).Y;
+    }
+};
+
+TEST(LidEmulatorRun, AStopAndMeasureRunThroughTheRealPointMeasurementDescribesTheLuminaire) {
+    EmulatedLidRig r;
+    ASSERT_TRUE(r.driver->czy_connected());
+    const double per_lx = r.y_per_lx();
+    ASSERT_GT(per_lx, 0);
+    const virtual_lab::Luminaire luminaire = virtual_lab::luminaire_by_name("gauss30");
+
+    r.rig.settings.czy_mesure_LID_online = false;
+    r.rig.settings.step_y_LID = 15;
+    r.rig.settings.step_C_LID = 90;
+    r.rig.settings.from_C_LID = 360;
+    r.rig.view.input.scenario = 1;
+    r.rig.view.input.fixture.name = "Spot";
+    r.rig.view.input.flicker = true;  // the flicker analysis first, on the emulator's steady light
+    r.rig.open_window();
+    r.rig.run->do_measure_bryla();
+    for (int tick = 0; tick < 400000 && r.rig.run->running(); ++tick) {
+        if (r.rig.zmiana_stanu == 3.54 && !r.rig.view.c_direction_dialogs.empty()) r.rig.run->c_direction_answer(true);
+        r.rig.tick();
+    }
+    ASSERT_FALSE(r.rig.run->running()) << "state " << r.rig.zmiana_stanu << ", " << r.rig.view.last_log();
+    // Steady light: one spectrum already agrees with the mean of 300, and the run averages 4.
+    EXPECT_TRUE(r.rig.view.logged("End verification of light source stability: STEP 2- N to averaging:4"));
+    EXPECT_EQ(r.rig.N_do_usredniana, 4);
+
+    const fs::path folder = r.rig.results / "Tarvek" / "2025-03-07_LID" / "9_5_Spot";
+    // Intensities as the run writes them: Y · R² with Y in the colour engine's units.
+    for (const char* f : {"002.Spot_IESNA_2002.ies", "003.Spot_IXYZ_IESNA_2002.ies"}) {
+        SCOPED_TRACE(f);
+        const auto ies = foundations::read_file(folder / f);
+        ASSERT_TRUE(ies.ok);
+        ASSERT_FALSE(ies.c_angles.empty());
+        for (std::size_t p = 0; p < ies.c_angles.size(); ++p)
+            for (std::size_t g = 0; g < ies.gamma_angles.size(); ++g) {
+                const double gamma = ies.gamma_angles[g];
+                if (gamma >= 89.5) continue;  // the closing sample stands within half a degree of 90
+                const double expected = luminaire.intensity(ies.c_angles[p], gamma) * per_lx;
+                // 1 % of the value, and 0.2 % of the peak in the dark beside the beam.
+                EXPECT_NEAR(ies.candela[p][g], expected, 0.01 * expected + 2 * per_lx)
+                    << "C " << ies.c_angles[p] << " γ " << gamma;
+            }
+    }
+    const auto colour = foundations::read_file(folder / "003.Spot_IXYZ_IESNA_2002.ies");
+    ASSERT_FALSE(colour.x_rows.empty());
+    // A black body of 3000 K: x/y of its chromaticity (0.4369, 0.4041).
+    EXPECT_NEAR(std::stod(colour.x_rows[0][0]) / std::stod(colour.y_rows[0][0]), 0.4369 / 0.4041, 0.01);
+    EXPECT_TRUE(fs::exists(folder / "001.summary_LID.csv"));
+
+    // Each spectrum file holds the spectrum of its own direction: its level follows the beam.
+    const fs::path spectra = folder / "Spectral_distributions";
+    ASSERT_TRUE(fs::is_directory(spectra));
+    int checked = 0;
+    for (const auto& e : fs::directory_iterator(spectra)) {
+        const std::string name = e.path().filename().string();  // "C<c>_y_<γ>.sepctr"
+        const auto y_at = name.find("_y_");
+        ASSERT_NE(y_at, std::string::npos) << name;
+        const double c = std::stod(name.substr(1, y_at - 1));
+        const double gamma = std::stod(name.substr(y_at + 3, name.size() - y_at - 3 - 7));
+        if (std::fabs(gamma) >= 89.5) continue;
+        const auto file = foundations::load_file(e.path());
+        ASSERT_EQ(file.values.as_list().size(), 500u) << name;
+        std::vector<double> values;
+        for (const auto& v : file.values.as_list()) values.push_back(v.as_number());
+        const double y = evaluate_spectrum(values).Y;
+        const double expected = luminaire.intensity(c, std::fabs(gamma)) / (5.66 * 5.66) * per_lx;
+        EXPECT_NEAR(y, expected, 0.01 * expected + 2 * per_lx / (5.66 * 5.66)) << name;
+        ++checked;
+    }
+    EXPECT_GT(checked, 8);
+}
+
+}  // namespace
+}  // namespace q58::sequencer
