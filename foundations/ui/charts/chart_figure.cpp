@@ -28,18 +28,49 @@ void PolygonsItem::draw(QCPPainter* painter) {
         kx = clipAxisRect()->axis(QCPAxis::atBottom);
         ky = clipAxisRect()->axis(QCPAxis::atLeft);
     }
+    QPolygonF pixels;  // reused: charts of filled bands hold tens of thousands of small pieces
     for (const ChartPolygon& poly : polygons) {
         // A corner that is not a number leaves the polygon without a shape: it is left out
         // (the painter would otherwise flood the whole chart with it).
         const bool finite = std::all_of(poly.points.begin(), poly.points.end(),
                                         [](const QPointF& p) { return std::isfinite(p.x()) && std::isfinite(p.y()); });
         if (!finite) continue;
-        QPolygonF pixels;
-        pixels.reserve(poly.points.size());
-        for (const QPointF& p : poly.points) pixels << QPointF(kx->coordToPixel(p.x()), ky->coordToPixel(p.y()));
+        pixels.resize(poly.points.size());
+        for (qsizetype i = 0; i < poly.points.size(); ++i)
+            pixels[i] = QPointF(kx->coordToPixel(poly.points[i].x()), ky->coordToPixel(poly.points[i].y()));
         painter->setBrush(poly.brush);
         painter->setPen(poly.pen);
         painter->drawPolygon(pixels);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+PolygonBatchItem::PolygonBatchItem(QCustomPlot* plot) : QCPAbstractItem(plot) {}
+
+void PolygonBatchItem::draw(QCPPainter* painter) {
+    QCPAxis* kx = parentPlot()->xAxis;
+    QCPAxis* ky = parentPlot()->yAxis;
+    if (clipAxisRect()) {
+        kx = clipAxisRect()->axis(QCPAxis::atBottom);
+        ky = clipAxisRect()->axis(QCPAxis::atLeft);
+    }
+    std::vector<QPointF> pixels;
+    std::size_t current = batch.styles.size();
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        const auto first = batch.points.begin() + std::ptrdiff_t(batch.starts[i]);
+        const auto last = batch.points.begin() + std::ptrdiff_t(batch.starts[i + 1]);
+        // As in PolygonsItem: a corner that is not a number leaves the polygon out.
+        if (!std::all_of(first, last, [](const QPointF& p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }))
+            continue;
+        if (batch.style[i] >= batch.styles.size()) continue;
+        pixels.clear();
+        for (auto p = first; p != last; ++p) pixels.emplace_back(kx->coordToPixel(p->x()), ky->coordToPixel(p->y()));
+        if (batch.style[i] != current) {
+            current = batch.style[i];
+            painter->setBrush(batch.styles[current].brush);
+            painter->setPen(batch.styles[current].pen);
+        }
+        painter->drawPolygon(pixels.data(), int(pixels.size()));
     }
 }
 
@@ -312,6 +343,13 @@ QCPCurve* Figure::add_fill_between(const std::vector<double>& x, const std::vect
 PolygonsItem* Figure::add_polygons(std::vector<ChartPolygon> polygons) {
     auto* item = new PolygonsItem(this);
     item->polygons = std::move(polygons);
+    item->setClipAxisRect(axes());
+    return item;
+}
+
+PolygonBatchItem* Figure::add_polygon_batch(PolygonBatch batch) {
+    auto* item = new PolygonBatchItem(this);
+    item->batch = std::move(batch);
     item->setClipAxisRect(axes());
     return item;
 }

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QString>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +41,37 @@ class PolygonsItem : public QCPAbstractItem {
 public:
     explicit PolygonsItem(QCustomPlot* plot);
     std::vector<ChartPolygon> polygons;
+    double selectTest(const QPointF&, bool, QVariant* = nullptr) const override { return -1; }
+
+protected:
+    void draw(QCPPainter* painter) override;
+};
+
+// Many small filled polygons sharing a few styles (the cell pieces of filled contour bands),
+// kept in flat arrays: polygon i has the corners points[starts[i] .. starts[i + 1]) in data
+// coordinates and is drawn with styles[style[i]]. Drawn in order, as PolygonsItem would.
+struct PolygonBatch {
+    struct Style {
+        QBrush brush;
+        QPen pen = QPen(Qt::NoPen);
+    };
+    std::vector<Style> styles;
+    std::vector<QPointF> points;
+    std::vector<std::size_t> starts{0};
+    std::vector<std::size_t> style;
+
+    std::size_t size() const { return style.size(); }
+    // Closes the polygon whose corners were appended to `points` since the last one.
+    void close_polygon(std::size_t style_index) {
+        starts.push_back(points.size());
+        style.push_back(style_index);
+    }
+};
+
+class PolygonBatchItem : public QCPAbstractItem {
+public:
+    explicit PolygonBatchItem(QCustomPlot* plot);
+    PolygonBatch batch;
     double selectTest(const QPointF&, bool, QVariant* = nullptr) const override { return -1; }
 
 protected:
@@ -133,6 +165,7 @@ public:
     QCPCurve* add_fill_between(const std::vector<double>& x, const std::vector<double>& lower,
                                const std::vector<double>& upper, const QBrush& brush);
     PolygonsItem* add_polygons(std::vector<ChartPolygon> polygons);
+    PolygonBatchItem* add_polygon_batch(PolygonBatch batch);
     // One bar centred at x from 0 to height.
     QCPBars* add_bar(double x, double height, double width, const QBrush& brush, const QPen& pen);
     QCPItemEllipse* add_circle(double cx, double cy, double r, const QPen& pen, const QBrush& brush = Qt::NoBrush);
