@@ -198,6 +198,21 @@ void clip_band_corners(ClippedCorners& poly, double bound, double sign) {
 
 void visit_filled_band(const RegularGrid& grid, double lo, double hi,
                        const std::function<void(const Point2* corners, std::size_t count)>& add) {
+    visit_filled_band(
+        grid, lo, hi,
+        [&grid, &add](std::size_t ix, std::size_t iy) {
+            const Point2 p[4] = {{grid.xs[ix], grid.ys[iy]},
+                                 {grid.xs[ix + 1], grid.ys[iy]},
+                                 {grid.xs[ix + 1], grid.ys[iy + 1]},
+                                 {grid.xs[ix], grid.ys[iy + 1]}};
+            add(p, 4);
+        },
+        add);
+}
+
+void visit_filled_band(const RegularGrid& grid, double lo, double hi,
+                       const std::function<void(std::size_t ix, std::size_t iy)>& cell,
+                       const std::function<void(const Point2* corners, std::size_t count)>& add) {
     const std::size_t nx = grid.xs.size(), ny = grid.ys.size();
     for (std::size_t iy = 0; iy + 1 < ny; ++iy) {
         for (std::size_t ix = 0; ix + 1 < nx; ++ix) {
@@ -211,7 +226,7 @@ void visit_filled_band(const RegularGrid& grid, double lo, double hi,
             const double vmin = std::min({v[0], v[1], v[2], v[3]}), vmax = std::max({v[0], v[1], v[2], v[3]});
             if (vmax < lo || vmin > hi) continue;
             if (vmin >= lo && vmax <= hi) {
-                add(p, 4);
+                cell(ix, iy);
                 continue;
             }
             for (const auto& tri : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{0, 2, 3}}) {

@@ -35,6 +35,11 @@ std::vector<Polyline> filled_band(const RegularGrid& grid, double lo, double hi)
 // order, without keeping them: for callers that store them their own way.
 void visit_filled_band(const RegularGrid& grid, double lo, double hi,
                        const std::function<void(const Point2* corners, std::size_t count)>& piece);
+// The same with a grid cell that lies wholly in the band handed to `cell` as its column and row
+// (its corners would be (xs[ix], ys[iy]), (xs[ix+1], ys[iy]), (xs[ix+1], ys[iy+1]), (xs[ix], ys[iy+1])).
+void visit_filled_band(const RegularGrid& grid, double lo, double hi,
+                       const std::function<void(std::size_t ix, std::size_t iy)>& cell,
+                       const std::function<void(const Point2* corners, std::size_t count)>& piece);
 
 // The point at `fraction` (0..1) of the way along a line, by arc length.
 Point2 point_along(const Polyline& line, double fraction);

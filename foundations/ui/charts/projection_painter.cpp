@@ -67,8 +67,7 @@ void ProjectionPainter::add_polygon(const std::vector<Vec3>& points, const QColo
 
 void ProjectionPainter::add_polygon(const Vec3* corners, std::size_t count, const QColor& fill, const QPen& edge) {
     if (pens_.empty() || pens_.back() != edge) pens_.push_back(edge);
-    polygons_.push_back({corners_.size(), count, fill.rgba64(), std::uint32_t(pens_.size() - 1)});
-    corners_.insert(corners_.end(), corners, corners + count);
+    polygons_.push_back({std::vector<Vec3>(corners, corners + count), fill.rgba64(), std::uint32_t(pens_.size() - 1)});
 }
 
 void ProjectionPainter::add_line(Vec3 a, Vec3 b, const QPen& pen) { lines_.push_back({a, b, pen}); }
@@ -94,7 +93,6 @@ void ProjectionPainter::add_text(Vec3 at, const QString& text, const QFont& font
 
 void ProjectionPainter::clear() {
     polygons_.clear();
-    corners_.clear();
     pens_.clear();
     lines_.clear();
     texts_.clear();
@@ -109,7 +107,8 @@ void ProjectionPainter::bounds(Vec3& lo, Vec3& hi) const {
         const double inf = std::numeric_limits<double>::infinity();
         lo = {inf, inf, inf};
         hi = {-inf, -inf, -inf};
-        for (const auto& v : corners_) extend(lo, hi, v);
+        for (const auto& p : polygons_)
+            for (const auto& v : p.points) extend(lo, hi, v);
         for (const auto& l : lines_) {
             extend(lo, hi, l.a);
             extend(lo, hi, l.b);
@@ -289,8 +288,8 @@ void ProjectionPainter::paint(QPainter& painter, const QRectF& target) const {
     for (std::size_t i = 0; i < polygons_.size(); ++i) {
         const Polygon& p = polygons_[i];
         double d = 0;
-        for (std::size_t k = 0; k < p.count; ++k) d += project(corners_[p.first + k], trig)[2];
-        if (p.count) d /= double(p.count);
+        for (const auto& v : p.points) d += project(v, trig)[2];
+        if (!p.points.empty()) d /= double(p.points.size());
         if (std::isfinite(d)) items.push_back({d, 0, i});
     }
     for (std::size_t i = 0; i < lines_.size(); ++i) {
@@ -316,7 +315,7 @@ void ProjectionPainter::paint(QPainter& painter, const QRectF& target) const {
         if (it.kind == 0) {
             const Polygon& p = polygons_[it.index];
             poly.clear();
-            for (std::size_t k = 0; k < p.count; ++k) poly.push_back(to_px_fast(corners_[p.first + k]));
+            for (const auto& v : p.points) poly.push_back(to_px_fast(v));
             painter.setPen(pens_[p.pen]);
             set_brush(QColor::fromRgba64(p.fill));
             painter.drawPolygon(poly.data(), int(poly.size()));

@@ -63,10 +63,9 @@ public:
     void paint(QPainter& painter, const QRectF& target) const;
 
 private:
-    // Corners corners_[first .. first + count), edge pens_[pen]: plain data, cheap to store by
-    // the ten thousand.
+    // Edge pens_[pen]: a chart of ten thousand pieces holds a handful of pens.
     struct Polygon {
-        std::size_t first, count;
+        std::vector<Vec3> points;
         QRgba64 fill;
         std::uint32_t pen;
     };
@@ -105,7 +104,6 @@ private:
     QColor grid_color_ = QColor(200, 200, 200);
     std::vector<Point> points_;
     std::vector<Polygon> polygons_;
-    std::vector<Vec3> corners_;
     std::vector<QPen> pens_;
     std::vector<Line> lines_;
     std::vector<Text> texts_;

@@ -178,9 +178,9 @@ TEST(ChartFigure, ColourTablesMatchTheirGradients) {
     }
 }
 
-// A batch of polygons paints exactly what the same polygons paint one by one, a polygon with a
-// corner that is not a number left out of both.
-TEST(ChartFigure, PolygonBatchPaintsAsSeparatePolygons) {
+// Grid cells and pieces paint exactly what the same polygons paint one by one, in the order
+// added, a piece with a corner that is not a number left out of both.
+TEST(ChartFigure, GridCellPolygonsPaintAsSeparatePolygons) {
     auto figure = [] {
         auto fig = std::make_unique<ui::Figure>(2, 2, 100);
         fig->set_face_color(Qt::white);
@@ -192,22 +192,32 @@ TEST(ChartFigure, PolygonBatchPaintsAsSeparatePolygons) {
     };
     const QColor colours[2] = {QColor(200, 30, 30), QColor(30, 30, 200)};
     std::vector<ui::ChartPolygon> single;
-    ui::PolygonBatch batch;
-    batch.styles = {{QBrush(colours[0]), QPen(colours[0], 0)}, {QBrush(colours[1]), QPen(colours[1], 0)}};
-    for (int i = 0; i < 12; ++i) {
-        const double x = 0.3 * i, y = 0.25 * (i % 5);
-        const double top = i == 7 ? std::nan("") : y + 1.3;
-        const QPolygonF corners({QPointF(x, y), QPointF(x + 0.9, y + 0.2), QPointF(x + 0.5, top)});
+    ui::GridCellPolygons cells;
+    cells.xs = {0, 0.7, 1.5, 2.2, 3.1, 4};
+    cells.ys = {0, 1.3, 2.1, 3.4, 4};
+    cells.styles = {{QBrush(colours[0]), QPen(colours[0], 0)}, {QBrush(colours[1]), QPen(colours[1], 0)}};
+    for (std::size_t i = 0; i < 14; ++i) {
         const std::size_t style = std::size_t(i % 3 == 0);
-        single.push_back({corners, batch.styles[style].brush, batch.styles[style].pen});
-        batch.points.insert(batch.points.end(), corners.begin(), corners.end());
-        batch.close_polygon(style);
+        if (i % 2 == 0) {
+            const std::size_t ix = i % 5, iy = i % 4;
+            single.push_back({QPolygonF({QPointF(cells.xs[ix], cells.ys[iy]), QPointF(cells.xs[ix + 1], cells.ys[iy]),
+                                         QPointF(cells.xs[ix + 1], cells.ys[iy + 1]),
+                                         QPointF(cells.xs[ix], cells.ys[iy + 1])}),
+                              cells.styles[style].brush, cells.styles[style].pen});
+            cells.add_cell(ix, iy, style);
+        } else {
+            const double x = 0.3 * double(i), y = 0.25 * double(i % 5);
+            const double top = i == 7 ? std::nan("") : y + 1.3;
+            const QPolygonF corners({QPointF(x, y), QPointF(x + 0.9, y + 0.2), QPointF(x + 0.5, top)});
+            single.push_back({corners, cells.styles[style].brush, cells.styles[style].pen});
+            cells.add_polygon(corners.data(), std::size_t(corners.size()), style);
+        }
     }
     auto one_by_one = figure();
     one_by_one->add_polygons(std::move(single));
-    auto batched = figure();
-    batched->add_polygon_batch(std::move(batch));
-    const QImage expected = one_by_one->render(), image = batched->render();
+    auto gridded = figure();
+    gridded->add_grid_cell_polygons(std::move(cells));
+    const QImage expected = one_by_one->render(), image = gridded->render();
     EXPECT_EQ(image, expected);
     EXPECT_NE(image, figure()->render());  // something was drawn
 }
