@@ -51,4 +51,31 @@ std::optional<std::string> GoniometerLog::read_all() const {
     return text.str();
 }
 
+// ---------------------------------------------------------------- repeats
+
+std::string LogCoalescer::summary(const std::string& message, int repeats) {
+    return message + " (repeated " + std::to_string(repeats) + (repeats == 1 ? " time)" : " times)");
+}
+
+std::vector<std::string> LogCoalescer::add(const std::string& message, time_point now) {
+    if (have_last_ && message == last_) {
+        if (repeats_ == 0) first_repeat_ = now;
+        ++repeats_;
+        if (now - first_repeat_ >= kSummaryPeriod) return flush();
+        return {};
+    }
+    std::vector<std::string> out = flush();
+    out.push_back(message);
+    last_ = message;
+    have_last_ = true;
+    return out;
+}
+
+std::vector<std::string> LogCoalescer::flush() {
+    if (repeats_ == 0) return {};
+    const int n = repeats_;
+    repeats_ = 0;
+    return {summary(last_, n)};
+}
+
 }  // namespace q58::goniometer

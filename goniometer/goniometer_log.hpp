@@ -6,8 +6,34 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace q58::goniometer {
+
+// Repeated identical messages in a row: the first is written, the repeats are counted and
+// written as one line, "<message> (repeated N times)", when another message comes, when a
+// second has passed since the first uncounted repeat (so a flood gives one line a second), or
+// when the owner flushes. A controller that answers every STOP with the same event so no
+// longer floods the log file and its view.
+class LogCoalescer {
+public:
+    using time_point = std::chrono::steady_clock::time_point;
+    static constexpr std::chrono::seconds kSummaryPeriod{1};
+
+    // The lines to write for `message` at `now`, in order (none while it repeats).
+    std::vector<std::string> add(const std::string& message, time_point now);
+    // The count of repeats not yet written, as its line; nothing when there is none.
+    std::vector<std::string> flush();
+    bool pending() const { return repeats_ > 0; }
+
+    static std::string summary(const std::string& message, int repeats);
+
+private:
+    std::string last_;
+    bool have_last_ = false;
+    int repeats_ = 0;
+    time_point first_repeat_{};
+};
 
 class GoniometerLog {
 public:

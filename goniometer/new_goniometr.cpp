@@ -251,24 +251,11 @@ void new_goniometr::set_speed_1(CommandNumber speed) {
     }
 }
 
-// Z and C are bounded like γ, so a stray value never reaches the motors.
-void new_goniometr::set_speed_2(CommandNumber speed) {
-    if (!connected()) return;
-    if (within(speed.value, kMinSpeed23, kMaxSpeed23)) {
-        send_command(with_number("speed2 ", speed));
-    } else {
-        show_status(" Incorrect speed for Z axis!", "orange");
-    }
-}
+// Z and C speeds go out as given: their ranges are kept where they are typed (the Settings
+// tab), and a LID run turns C faster than the Settings sliders reach.
+void new_goniometr::set_speed_2(CommandNumber speed) { queue_if_connected(with_number("speed2 ", speed)); }
 
-void new_goniometr::set_speed_3(CommandNumber speed) {
-    if (!connected()) return;
-    if (within(speed.value, kMinSpeed23, kMaxSpeed23)) {
-        send_command(with_number("speed3 ", speed));
-    } else {
-        show_status(" Incorrect speed for C axis!", "orange");
-    }
-}
+void new_goniometr::set_speed_3(CommandNumber speed) { queue_if_connected(with_number("speed3 ", speed)); }
 
 void new_goniometr::obrot_w_poziom(CommandNumber krok) {
     if (connected() && !status.czy_kalibracja) send_command(with_number("M ", krok));

@@ -117,9 +117,8 @@ public:
 
     // ---- state ----
     GoniometerStatus status;
-    // Speed ranges the driver lets through, both ends included.
+    // The γ speeds the driver lets through, both ends included; Z and C go out unchecked.
     static constexpr double kMinSpeed1 = 0.05, kMaxSpeed1 = 20.0;
-    static constexpr double kMinSpeed23 = 0.1, kMaxSpeed23 = 50.0;
 
     std::atomic<bool> czy_plug_in{false};
     std::string esp32_port() const;

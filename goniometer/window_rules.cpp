@@ -76,7 +76,12 @@ std::optional<double> lid_speed(std::string_view text) {
     return std::nullopt;
 }
 
-void move_axis(new_goniometr& driver, int axis, CommandNumber step) {
+bool gamma_move_refused(double encoder, double step) {
+    return (encoder > kEncoderGuard && step > 0) || (encoder < -kEncoderGuard && step < 0);
+}
+
+bool move_axis(new_goniometr& driver, int axis, CommandNumber step) {
+    if (axis == kAxisGamma && gamma_move_refused(driver.status.position_1_enkoder, step.value)) return false;
     switch (axis) {
         case kAxisC:
             driver.obrot_w_pion(step);
@@ -88,6 +93,7 @@ void move_axis(new_goniometr& driver, int axis, CommandNumber step) {
             driver.przesuniecie_w_poziom(step);
             break;
     }
+    return true;
 }
 
 std::optional<std::string> custom_zero_refusal(const GoniometerStatus& s) {

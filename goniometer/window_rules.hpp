@@ -44,8 +44,15 @@ TargetDecision decide_speed(std::string_view text, double value_in_force);
 // The LID speed entries take any number above 0.
 std::optional<double> lid_speed(std::string_view text);
 
-// The relative move of an axis with its driver operation (C "L", γ "M", Z "N").
-void move_axis(new_goniometr& driver, int axis, CommandNumber step);
+// The γ encoder guard: beyond ±98° the window stops γ.
+inline constexpr double kEncoderGuard = 98.0;
+// Whether a γ move by `step` heads further out while the encoder reads beyond the guard
+// (moves back in are always let through).
+bool gamma_move_refused(double encoder, double step);
+
+// The relative move of an axis with its driver operation (C "L", γ "M", Z "N"). A γ move
+// further out while the encoder reads beyond the guard is refused: false, nothing sent.
+bool move_axis(new_goniometr& driver, int axis, CommandNumber step);
 
 // Why a new custom zero may not be set here, or nullopt: γ within -3..3, then C within
 // -110 <= C < 10.

@@ -1,6 +1,9 @@
 #include "goniometer/window_supervisor.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
+#include <iterator>
 
 #include "goniometer/window_rules.hpp"
 
@@ -103,16 +106,33 @@ void GoniometerSupervisor::finish(const char* text, const char* colour, bool cle
     extra_pause_ = kAfterHomingPause;
 }
 
+void GoniometerSupervisor::guard_stop() {
+    driver_.stop_motor();
+    if (jog_) jog_->release();
+}
+
 void GoniometerSupervisor::supervise() {
     const auto now = clock_.now();
     const auto& s = driver_.status;
     const double pe = s.position_1_enkoder;
-    if (pe > 98 || pe < -98) {
-        driver_.stop_motor();
+    const double positions[3] = {s.position_1_wzg_kran, s.position_2_wzg_kran, s.position_3_wzg_kran};
+    bool moving = false;
+    for (int i = 0; i < 3; ++i) moving = moving || std::fabs(positions[i] - last_positions_[i]) >= kStandstill;
+    moving = moving || !seen_positions_;
+    std::copy(std::begin(positions), std::end(positions), last_positions_);
+    seen_positions_ = true;
+
+    if (pe > kEncoderGuard || pe < -kEncoderGuard) {
+        // A move back in passes: only γ still heading out is stopped again.
+        if (!guard_on_ || std::fabs(pe) >= std::fabs(guard_encoder_) + kStandstill) guard_stop();
+        guard_on_ = true;
+        guard_encoder_ = pe;
         view_.enable_calibration();
         end_supervision();
         driver_.status.czy_kalibracja = false;
         view_.show_status("Stopped y axis!!!", "orange");
+    } else {
+        guard_on_ = false;
     }
     if (czy_rozpoczeto_kalibracje) {
         switch (homed_) {
@@ -163,10 +183,13 @@ void GoniometerSupervisor::supervise() {
         }
     }
     if (driver_.status.czy_grzyb) {
-        driver_.stop_motor();
+        if (!latch_on_ || moving) guard_stop();
+        latch_on_ = true;
         view_.enable_calibration();
         end_supervision();
         driver_.status.czy_kalibracja = false;
+    } else {
+        latch_on_ = false;
     }
 }
 
@@ -242,6 +265,7 @@ void Jog::press(int axis, int sign, double k, std::function<bool()> held) {
     sign_ = sign;
     k_ = k;
     held_ = std::move(held);
+    gamma_end_ = driver_.status.position_1_enkoder;
     step();
 }
 
@@ -251,7 +275,21 @@ void Jog::release() {
 }
 
 void Jog::step() {
-    move_axis(driver_, axis_, sign_ * step_ruch * k_);
+    const double d = sign_ * step_ruch * k_;
+    if (axis_ == kAxisGamma) {
+        // The encoder reading lags the arm by up to a poll; the jog's own sum of steps does
+        // not, so a held jog stops short of the guard instead of running past it.
+        const double end = gamma_end_ + d;
+        if (std::fabs(end) > kEncoderGuard && std::fabs(end) > std::fabs(gamma_end_)) {
+            release();
+            return;
+        }
+        gamma_end_ = end;
+    }
+    if (!move_axis(driver_, axis_, d)) {
+        release();
+        return;
+    }
     if (k_ != 1 || czy_release_) return;
     const auto interval = repeat_interval(axis_);
     due_ = clock_.now() + interval;

@@ -47,6 +47,8 @@ public:
 
 enum WindowTimer : int { kPollTimer = 1, kCheckTimer = 2, kJogTimer = 3 };
 
+class Jog;
+
 class GoniometerSupervisor {
 public:
     using time_point = device::Clock::time_point;
@@ -71,6 +73,10 @@ public:
     void do_bazowanie_3_goniometr();
     // The supervision of one pass (after the global display).
     void supervise();
+    // The jog that the encoder guard and the safety latch release when they stop the motors.
+    void set_jog(Jog* jog) { jog_ = jog; }
+    // A reported position that changed by less than this between passes stands still.
+    static constexpr double kStandstill = 0.01;
 
     int licznik_zapytan_o_limit = 50;
     bool czy_rozpoczeto_kalibracje = false;
@@ -82,6 +88,8 @@ public:
 
 private:
     void pass_body();
+    // STOP from the encoder guard or the safety latch; a held jog is let go.
+    void guard_stop();
     void start_homing(HomedAxis axis, const char* log_line, const char* status);
     void end_supervision();
     void abort(const char* text);
@@ -95,6 +103,15 @@ private:
     HomedAxis homed_ = HomedAxis::none;
     std::chrono::milliseconds extra_pause_{0};
     int passes_ = 0;
+    Jog* jog_ = nullptr;
+    // The encoder guard and the latch stop the motors when they begin and then only while
+    // something still moves (γ further out for the guard, any axis for the latch), so that
+    // the controller is not sent STOP ten times a second for as long as they last.
+    bool guard_on_ = false;
+    double guard_encoder_ = 0;
+    bool latch_on_ = false;
+    bool seen_positions_ = false;
+    double last_positions_[3] = {0, 0, 0};  // γ, Z, C of the previous pass
 };
 
 // Press-and-hold jogging of one axis: the jog speeds, then a step, then (for the large
@@ -134,6 +151,7 @@ private:
     double k_ = 1;
     std::function<bool()> held_;
     device::Clock::time_point due_{};
+    double gamma_end_ = 0;  // by the encoder: where the γ steps sent since the press end
 };
 
 }  // namespace q58::goniometer

@@ -8,6 +8,8 @@
 #include <QPixmap>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTextCursor>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "foundations/net/mail.hpp"
@@ -48,6 +50,7 @@ App_goniometr::App_goniometr(const QString& main_path, QWidget* parent, WindowSe
     timers_ = services_.timers ? services_.timers : std::make_shared<QtScheduler>(this);
     supervisor_ = std::make_unique<GoniometerSupervisor>(*goniometr, *this, *timers_, *clock_);
     jog_ = std::make_unique<Jog>(*goniometr, *timers_, *clock_);
+    supervisor_->set_jog(jog_.get());
     self_tests_ = services_.self_test_seed ? std::make_unique<SelfTestMachine>(*goniometr, *this, *timers_, *clock_,
                                                                                *services_.self_test_seed)
                                            : std::make_unique<SelfTestMachine>(*goniometr, *this, *timers_, *clock_);
@@ -307,7 +310,23 @@ void App_goniometr::show_status(const std::string& text, const std::string& colo
     log_label->setStyleSheet(QStringLiteral("color: %1;").arg(fui::css_color(status_colour_)));
 }
 
+namespace {
+constexpr int kLogFlushTimer = 21;
+}  // namespace
+
 void App_goniometr::log_error(const std::string& message) {
+    for (const auto& m : log_repeats_.add(message, clock_->now())) write_log_line(m);
+    if (log_repeats_.pending()) {
+        // The count of a run of repeats goes out a second after the last of them at the latest.
+        QPointer<App_goniometr> self(this);
+        timers_->arm(kLogFlushTimer, std::chrono::seconds(1), [self] {
+            if (!self) return;
+            for (const auto& m : self->log_repeats_.flush()) self->write_log_line(m);
+        });
+    }
+}
+
+void App_goniometr::write_log_line(const std::string& message) {
     std::string line =
         log_.append(message, services_.wall_clock ? services_.wall_clock() : std::chrono::system_clock::now());
     if (!line.empty() && line.back() == '\n') line.pop_back();
@@ -315,6 +334,12 @@ void App_goniometr::log_error(const std::string& message) {
     // "No logs." stands for an empty day, not for a line of it.
     if (log_box->toPlainText() == QStringLiteral("No logs.")) log_box->clear();
     log_box->appendPlainText(q(line));
+    scroll_log_to_end();
+}
+
+void App_goniometr::scroll_log_to_end() {
+    if (!log_box) return;
+    log_box->moveCursor(QTextCursor::End);
     log_box->verticalScrollBar()->setValue(log_box->verticalScrollBar()->maximum());
 }
 

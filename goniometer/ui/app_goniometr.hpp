@@ -72,6 +72,8 @@ public:
 
     static constexpr int kWidth = 1024;
     static constexpr int kHeight = 600;
+    // Lines the Service tab's log view keeps.
+    static constexpr int kLogViewLines = 2000;
 
     // ---- the driver and what the sequencer reads ----
     std::unique_ptr<new_goniometr> goniometr;
@@ -253,14 +255,21 @@ private:
     void jog_press(int axis, int sign, double k, QPushButton* button);
     QPushButton* make_button(const QString& text, QWidget* parent, int font_size = 20);
     double value_in_force(QLineEdit* entry, double fallback) const;
+    // Whether an entry counts as focused for the poll: it has the focus, is its window's focus
+    // widget (the keypad's window is active meanwhile) or is bound to the open keypad.
+    bool entry_held(const QLineEdit* entry) const;
     void take_entry_value(QLineEdit* entry, const TargetDecision& d, const std::function<void(double)>& send);
     void set_entry_warning(QLineEdit* entry, bool warning);
+    // One line into the day's file and the log view.
+    void write_log_line(const std::string& message);
+    void scroll_log_to_end();
 
     WindowServices services_;
     std::shared_ptr<device::Clock> clock_;
     std::shared_ptr<Scheduler> timers_;
     GoniometerSettings settings_;
     GoniometerLog log_;
+    LogCoalescer log_repeats_;
     std::unique_ptr<GoniometerSupervisor> supervisor_;
     std::unique_ptr<Jog> jog_;
     std::unique_ptr<SelfTestMachine> self_tests_;

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "foundations/formats/number_text.hpp"
@@ -118,6 +119,15 @@ void App_goniometr::watch_entry(QLineEdit* entry) {
 }
 
 bool App_goniometr::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == log_box && event->type() == QEvent::Show) {
+        // The view's scroll range is known once it is laid out: scroll then too.
+        scroll_log_to_end();
+        QPointer<App_goniometr> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self) self->scroll_log_to_end();
+        });
+        return QWidget::eventFilter(watched, event);
+    }
     auto* entry = qobject_cast<QLineEdit*>(watched);
     if (entry) {
         if (event->type() == QEvent::FocusIn) {
@@ -132,6 +142,11 @@ bool App_goniometr::eventFilter(QObject* watched, QEvent* event) {
 void App_goniometr::open_keyboard(QLineEdit* entry) { keyboard->open_keyboard(entry); }
 
 void App_goniometr::update_czas_oswiezenia_pozycji() { t_fokus_entry = clock_->now(); }
+
+bool App_goniometr::entry_held(const QLineEdit* entry) const {
+    if (entry->hasFocus() || entry->window()->focusWidget() == entry) return true;
+    return keyboard && keyboard->isVisible() && keyboard->entry == entry;
+}
 
 double App_goniometr::value_in_force(QLineEdit* entry, double fallback) const {
     // The keypad remembers the value its entry held when it was opened there; an entry typed
@@ -261,7 +276,7 @@ void App_goniometr::update_custom_position() {
     const auto now = clock_->now();
     const Reported* values[3] = {&s.position_3_custom, &s.position_1_custom, &s.position_2_custom};
     for (int axis = 0; axis < 3; ++axis) {
-        if (entry_follows_driver(custom_entries[axis]->hasFocus(), now, t_fokus_entry)) {
+        if (entry_follows_driver(entry_held(custom_entries[axis]), now, t_fokus_entry)) {
             custom_entries[axis]->setText(QString::fromStdString(values[axis]->text()));
         }
     }
@@ -274,7 +289,7 @@ void App_goniometr::update_global_position() {
     const auto now = clock_->now();
     const Reported* values[3] = {&s.position_3_wzg_kran, &s.position_1_wzg_kran, &s.position_2_wzg_kran};
     for (int axis = 0; axis < 3; ++axis) {
-        if (entry_follows_driver(globa_entries[axis]->hasFocus(), now, t_fokus_entry)) {
+        if (entry_follows_driver(entry_held(globa_entries[axis]), now, t_fokus_entry)) {
             globa_entries[axis]->setText(QString::fromStdString(values[axis]->text()));
         }
     }

@@ -1,8 +1,25 @@
 #include "goniometer/ui/keypad_gonio.hpp"
 
+#include <algorithm>
+
 #include "foundations/formats/number_parse.hpp"
 
 namespace q58::goniometer::ui {
+
+QPoint place_beside(const QRect& anchor, const QSize& size, const QRect& screen) {
+    constexpr int kGap = 10;
+    int x = anchor.right() + 1 + kGap;
+    if (!screen.isEmpty() && x + size.width() > screen.right() + 1) {
+        const int left = anchor.left() - kGap - size.width();
+        if (left >= screen.left()) x = left;
+    }
+    int y = anchor.top();
+    if (!screen.isEmpty()) {
+        y = std::min(y, screen.bottom() + 1 - size.height());
+        y = std::max(y, screen.top());
+    }
+    return {x, y};
+}
 
 OnScreenKeyboardNumber_gonio::OnScreenKeyboardNumber_gonio(QWidget* parent, QLineEdit* bound)
     : OnScreenKeyboardNumber(parent, bound) {

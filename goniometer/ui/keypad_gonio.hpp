@@ -2,10 +2,17 @@
 // The goniometer window's numeric keypad: the shared numeric keypad, opened over its host on
 // a press in an entry and re-bound when opened on another entry while shown.
 #include <QLineEdit>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 
 #include "foundations/ui/on_screen_keyboard.hpp"
 
 namespace q58::goniometer::ui {
+
+// Where a window of `size` goes beside `anchor` without covering it: to its right, else to its
+// left, top edges aligned, kept within `screen` (when not empty) as far as it fits.
+QPoint place_beside(const QRect& anchor, const QSize& size, const QRect& screen);
 
 class OnScreenKeyboardNumber_gonio : public foundations::ui::OnScreenKeyboardNumber {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "foundations/ui/appearance.hpp"
@@ -74,8 +75,10 @@ void ServiceLoginWindow::open_keyboard() {
     keyboard->bind(entry);
     if (keyboard->isHidden()) {
         keyboard->adjustSize();
-        const QRect g = frameGeometry();
-        keyboard->move(g.x() + (g.width() - keyboard->width()) / 2, g.y() + (g.height() - keyboard->height()) / 2);
+        // Beside the login, not over it: the code, "Sign In" and the answer stay in sight.
+        const QScreen* screen = this->screen();
+        keyboard->move(place_beside(frameGeometry(), keyboard->frameGeometry().size(),
+                                    screen ? screen->availableGeometry() : QRect()));
         keyboard->show();
         keyboard->czy_open = true;
     }

@@ -68,6 +68,10 @@ void App_goniometr::build_service_tab() {
     log_box = new QPlainTextEdit(service_views);
     log_box->setReadOnly(true);
     log_box->setFont(fui::ui_font("Roboto", 11));
+    // The file keeps the whole day; the view only the newest lines.
+    log_box->setMaximumBlockCount(kLogViewLines);
+    // Shown for the first time (or again), the view opens at its newest line.
+    log_box->installEventFilter(this);
     service_views->addWidget(log_box);
 
     frame_service_plan = new QWidget(service_views);
@@ -193,7 +197,7 @@ void App_goniometr::load_logs() {
     QString content = QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size()));
     if (content.endsWith('\n')) content.chop(1);
     log_box->setPlainText(content);
-    log_box->verticalScrollBar()->setValue(log_box->verticalScrollBar()->maximum());
+    scroll_log_to_end();
 }
 
 bool App_goniometr::check_usb() {

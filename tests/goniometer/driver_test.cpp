@@ -66,6 +66,9 @@ TEST(DriverOperations, EachQueuesItsCommandWhileConnected) {
         {"speed1 high end", [](auto& d) { d.set_speed_1(20.0); }, {"speed1 20.0"}},
         {"speed2", [](auto& d) { d.set_speed_2(50); }, {"speed2 50"}},
         {"speed3", [](auto& d) { d.set_speed_3(0.1); }, {"speed3 0.1"}},
+        // Z and C are not bounded here: a LID run turns C at 75 °/s.
+        {"speed3 of a LID run", [](auto& d) { d.set_speed_3(75); }, {"speed3 75"}},
+        {"speed2 beyond the sliders", [](auto& d) { d.set_speed_2(99.9); }, {"speed2 99.9"}},
     };
     for (const auto& c : cases) {
         VirtualRig rig;
@@ -76,7 +79,7 @@ TEST(DriverOperations, EachQueuesItsCommandWhileConnected) {
     }
 }
 
-TEST(DriverOperations, SpeedsOutsideTheirRangeSendNothingAndSaySo) {
+TEST(DriverOperations, GammaSpeedsOutsideTheirRangeSendNothingAndSaySo) {
     struct Case {
         std::function<void(new_goniometr&, double)> op;
         double value;
@@ -86,10 +89,6 @@ TEST(DriverOperations, SpeedsOutsideTheirRangeSendNothingAndSaySo) {
         {[](auto& d, double v) { d.set_speed_1(v); }, 0.04, " Incorrect speed for y axis!"},
         {[](auto& d, double v) { d.set_speed_1(v); }, 20.01, " Incorrect speed for y axis!"},
         {[](auto& d, double v) { d.set_speed_1(v); }, std::nan(""), " Incorrect speed for y axis!"},
-        {[](auto& d, double v) { d.set_speed_2(v); }, 0.09, " Incorrect speed for Z axis!"},
-        {[](auto& d, double v) { d.set_speed_2(v); }, 0.0, " Incorrect speed for Z axis!"},
-        {[](auto& d, double v) { d.set_speed_3(v); }, 50.5, " Incorrect speed for C axis!"},
-        {[](auto& d, double v) { d.set_speed_3(v); }, -1.0, " Incorrect speed for C axis!"},
     };
     for (const auto& c : cases) {
         VirtualRig rig;

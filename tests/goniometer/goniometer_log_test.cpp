@@ -49,5 +49,36 @@ TEST(GoniometerLog, AnUnwritableFolderLosesTheLineButNotTheCaller) {
     EXPECT_FALSE(log.ok());
 }
 
+TEST(LogCoalescer, RepeatsBecomeOneCountedLineOnChangeOrEachSecond) {
+    using T = LogCoalescer::time_point;
+    const T t0{};
+    struct Step {
+        int at_ms;
+        const char* message;  // nullptr: flush
+        std::vector<std::string> written;
+    };
+    const Step steps[] = {
+        {0, "STOP", {"STOP"}},
+        {50, "STOP", {}},
+        {100, "STOP", {}},
+        {150, "Odblokuj", {"STOP (repeated 2 times)", "Odblokuj"}},
+        {200, "STOP", {"STOP"}},
+        {300, "STOP", {}},  // the first repeat: a second from here
+        {900, "STOP", {}},
+        {1300, "STOP", {"STOP (repeated 3 times)"}},
+        {1400, "STOP", {}},
+        {1500, nullptr, {"STOP (repeated 1 time)"}},
+        {1600, nullptr, {}},
+        {1700, "STOP", {}},  // still the same line: counted, not written again
+        {1800, nullptr, {"STOP (repeated 1 time)"}},
+    };
+    LogCoalescer c;
+    for (const auto& s : steps) {
+        const T now = t0 + std::chrono::milliseconds(s.at_ms);
+        EXPECT_EQ(s.message ? c.add(s.message, now) : c.flush(), s.written) << s.at_ms;
+    }
+    EXPECT_FALSE(c.pending());
+}
+
 }  // namespace
 }  // namespace q58::goniometer

@@ -197,7 +197,9 @@ struct Lab {
     Jog jog{*rig.driver, timers, *rig.clock};
     device::Clock::time_point next_pass{};
 
-    explicit Lab(goniometer_emulator::ControllerOptions o = {}, bool connect = true) : rig(o, connect) {}
+    explicit Lab(goniometer_emulator::ControllerOptions o = {}, bool connect = true) : rig(o, connect) {
+        sup.set_jog(&jog);
+    }
 
     // The driver's thread and the window's timers together, a millisecond at a time.
     void run_for(std::chrono::milliseconds span) {

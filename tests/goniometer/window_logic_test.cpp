@@ -90,20 +90,54 @@ TEST(PollChain, WhileDisconnectedACheckEveryTwoSecondsAndNoPoll) {
 
 // ---------------------------------------------------------------- supervision
 
-TEST(Supervision, EncoderBeyond98DegreesStopsEveryPass) {
-    const std::pair<double, bool> cases[] = {{98.0, false}, {-98.0, false}, {98.1, true}, {-98.1, true}, {0.0, false}};
-    for (const auto& [pe, stops] : cases) {
+TEST(Supervision, EncoderGuardStopsWhenItBeginsAndWhileGammaHeadsFurtherOut) {
+    const std::pair<double, bool> edges[] = {{98.0, false}, {-98.0, false}, {98.1, true}, {-98.1, true}, {0.0, false}};
+    for (const auto& [pe, stops] : edges) {
         Lab lab;
         lab.s().position_1_enkoder = pe;
-        for (int pass = 0; pass < 3; ++pass) {
-            lab.sup.supervise();
-            EXPECT_EQ(lab.took_stop(), stops) << pe;
-        }
-        EXPECT_EQ(lab.view.statuses.size(), stops ? 3u : 0u) << pe;
-        if (stops) {
-            EXPECT_EQ(lab.view.statuses.back(), (Status{"Stopped y axis!!!", "orange"}));
-        }
+        lab.sup.supervise();
+        EXPECT_EQ(lab.took_stop(), stops) << pe;
+        EXPECT_EQ(lab.view.statuses.size(), stops ? 1u : 0u) << pe;
     }
+    // Encoder readings pass by pass, and whether the pass sends STOP: not again while γ
+    // stands or comes back in, again when it heads further out or the guard begins anew.
+    const std::pair<double, bool> passes[] = {{98.1, true},  {98.1, false}, {98.5, true}, {98.3, false},
+                                              {98.3, false}, {97.0, false}, {98.2, true}, {-98.4, true}};
+    Lab lab;
+    int beyond = 0;
+    for (const auto& [pe, stops] : passes) {
+        lab.s().position_1_enkoder = pe;
+        lab.sup.supervise();
+        EXPECT_EQ(lab.took_stop(), stops) << pe;
+        beyond += std::fabs(pe) > 98;
+    }
+    // The status line says so on every pass beyond the guard.
+    EXPECT_EQ(static_cast<int>(lab.view.statuses.size()), beyond);
+    EXPECT_EQ(lab.view.statuses.back(), (Status{"Stopped y axis!!!", "orange"}));
+}
+
+TEST(Supervision, EncoderGuardRefusesGammaMovesFurtherOutOnly) {
+    struct Case {
+        double encoder;
+        double step;
+        bool refused;
+    };
+    const Case cases[] = {{98.5, 1.0, true},    {98.5, -1.0, false}, {-98.5, -0.1, true}, {-98.5, 0.1, false},
+                          {98.0, 1.0, false},   {50.0, 60.0, false}, {98.5, 0.0, false}};
+    for (const auto& c : cases) {
+        Lab lab;
+        lab.s().position_1_enkoder = c.encoder;
+        while (lab.rig.driver->command_queue().pop()) {
+        }
+        const bool sent = move_axis(*lab.rig.driver, kAxisGamma, c.step);
+        EXPECT_EQ(sent, !c.refused) << c.encoder << " " << c.step;
+        EXPECT_EQ(lab.rig.driver->command_queue().snapshot().empty(), c.refused) << c.encoder << " " << c.step;
+    }
+    // C and Z are not guarded by the γ encoder.
+    Lab lab;
+    lab.s().position_1_enkoder = 99.0;
+    EXPECT_TRUE(move_axis(*lab.rig.driver, kAxisC, 1.0));
+    EXPECT_TRUE(move_axis(*lab.rig.driver, kAxisZ, 1.0));
 }
 
 TEST(Supervision, GammaHomingStopsForOneAndAHalfSecondsThenFinishes) {
@@ -208,17 +242,30 @@ TEST(Supervision, ZAndCFinishAtTheirZeroAfterOneAndAHalfSeconds) {
     }
 }
 
-TEST(Supervision, LatchStopsEveryPassAndBlocksHoming) {
+TEST(Supervision, LatchStopsWhenSetAndWhileAnAxisMovesAndBlocksHoming) {
     Lab lab;
     lab.s().czy_grzyb = true;
     lab.sup.do_bazowanie_1_goniometr();
     EXPECT_FALSE(lab.sup.czy_rozpoczeto_kalibracje);
     EXPECT_TRUE(lab.view.homing.empty());
-    for (int pass = 0; pass < 3; ++pass) {
+    lab.sup.supervise();
+    EXPECT_TRUE(lab.took_stop());
+    for (int pass = 0; pass < 3; ++pass) {  // nothing moves: no STOP flood
         lab.sup.supervise();
-        EXPECT_TRUE(lab.took_stop());
+        EXPECT_FALSE(lab.took_stop());
     }
+    lab.s().position_3_wzg_kran = 4.0;  // C still turns
+    lab.sup.supervise();
+    EXPECT_TRUE(lab.took_stop());
+    lab.sup.supervise();
+    EXPECT_FALSE(lab.took_stop());
     EXPECT_TRUE(lab.view.statuses.empty());  // the driver shows its own text
+    // Released and set again: STOP at once.
+    lab.s().czy_grzyb = false;
+    lab.sup.supervise();
+    lab.s().czy_grzyb = true;
+    lab.sup.supervise();
+    EXPECT_TRUE(lab.took_stop());
 
     lab.s().czy_grzyb = false;
     lab.sup.do_bazowanie_1_goniometr();

@@ -18,7 +18,8 @@ using test::LidRig;
 std::vector<std::string> moves(const std::vector<std::string>& sent) {
     std::vector<std::string> out;
     for (const auto& s : sent) {
-        if (s.rfind("P", 0) == 0 || s.rfind("get", 0) == 0 || s.rfind("time", 0) == 0) continue;
+        if (s.rfind("P", 0) == 0 || s.rfind("get", 0) == 0 || s.rfind("time", 0) == 0 || s.rfind("runtime", 0) == 0)
+            continue;
         out.push_back(s);
     }
     return out;
@@ -279,6 +280,22 @@ TEST(LidRun, FullSweepsCommandLog) {
     EXPECT_EQ(tail, (std::vector<std::string>{"STOP", "speed1 10", "Odblokuj", "H2", "G2"}));
     EXPECT_EQ(r.zmiana_stanu, 0);
     EXPECT_TRUE(r.view.live_enabled);
+}
+
+TEST(LidRun, RunSpeedsReachTheController) {
+    // C turns at 75 °/s during a run, faster than the Settings tab's sliders go: the driver
+    // must pass it on rather than leave C at the last speed set.
+    LidRig r;
+    r.open_window();
+    r.run->do_measure_bryla();
+    ASSERT_TRUE(r.tick_until(5));
+    const auto m = moves(r.sent());
+    const std::vector<std::string> speeds{"speed1 0.25", "speed2 50", "speed3 75"};
+    EXPECT_NE(std::search(m.begin(), m.end(), speeds.begin(), speeds.end()), m.end());
+    EXPECT_EQ(r.gonio.rig.controller->speed(goniometer_emulator::Axis::c), 75.0);
+    for (const auto& [text, colour] : r.gonio.rig.host.status_list()) {
+        EXPECT_EQ(text.find("Incorrect speed"), std::string::npos) << text;
+    }
 }
 
 TEST(LidRun, StopsOfAFullSweepAndTheirLabels) {

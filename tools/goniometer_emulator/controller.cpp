@@ -12,6 +12,7 @@ namespace q58::goniometer_emulator {
 namespace {
 
 constexpr std::size_t kMaxInputLine = 4096;
+constexpr const char* kLatchedReminder = "Blokada bezpieczenstwa aktywna - Odblokuj";
 constexpr std::size_t kMaxReceivedLog = 100000;
 constexpr double kSwitchWidth = 0.05;            // γ within this of its switch reads LOW
 constexpr double kMismatchLimit = 1.0;           // encoder drift that the controller reports
@@ -147,7 +148,10 @@ void GoniometerController::handle_line(const std::string& raw, time_point now) {
     }
     if (word == "STOP") {
         stop_all();
-        return event(36, now);
+        event(36, now);
+        // A latched controller says so again after every STOP.
+        if (latched_) reply_text(kLatchedReminder, now);
+        return;
     }
     if (word == "Odblokuj") {
         if (latched_) {
@@ -164,7 +168,7 @@ void GoniometerController::handle_line(const std::string& raw, time_point now) {
     const bool motion = word == "M" || word == "N" || word == "L" || word.starts_with("LIVE") || word == "H" ||
                         word == "JS" || word == "G" || word == "H2" || word == "G2" || word == "T";
     if (!motion) return;
-    if (latched_) return reply_text("Blokada bezpieczenstwa aktywna - Odblokuj", now);
+    if (latched_) return reply_text(kLatchedReminder, now);
     if (word == "M" || word == "N" || word == "L") {
         if (auto d = number_after(rest))
             move_relative(word == "M" ? Axis::gamma : word == "N" ? Axis::z : Axis::c, *d, now);

@@ -98,10 +98,30 @@ TEST(ServiceLogin, ClosingTheKeypadBeforeSetValueEmptiesTheEntry) {
     w.otworz_okno_logowania();
     ServiceLoginWindow& login = *w.login_window;
     login.open_keyboard();
+    // The keypad stands beside the login: the code, "Sign In" and the answer stay in sight.
+    EXPECT_FALSE(login.keyboard->frameGeometry().intersects(login.frameGeometry()));
     login.keyboard->update_text("1");
     EXPECT_EQ(login.entry->text(), "1");
     login.keyboard->close();
     EXPECT_EQ(login.entry->text(), "");
+}
+
+TEST(ServiceLogin, KeypadGoesBesideWithinTheScreen) {
+    const QRect screen(0, 0, 1024, 600);
+    const QSize keypad(240, 300);
+    struct Case {
+        QRect login;
+        QPoint at;
+    };
+    const Case cases[] = {
+        {QRect(312, 200, 400, 200), QPoint(722, 200)},  // right of it
+        {QRect(600, 200, 400, 200), QPoint(350, 200)},  // no room on the right: left of it
+        {QRect(312, 450, 400, 200), QPoint(722, 300)},  // kept above the screen's bottom
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(place_beside(c.login, keypad, screen), c.at) << c.login.x() << "," << c.login.y();
+        EXPECT_FALSE(QRect(c.at, keypad).intersects(c.login));
+    }
 }
 
 TEST(ServiceTab, LogViewShowsTheDaysFileThenEveryNewLine) {

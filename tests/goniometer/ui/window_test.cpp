@@ -3,7 +3,11 @@
 // sliders, jog buttons, the custom zero, homing buttons and the log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <QDialog>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -100,6 +104,54 @@ TEST(GoniometerWindow, AnEntryWithTheFocusHoldsItsTextForFifteenSeconds) {
     rig.run_for(1500ms);
     EXPECT_EQ(entry->text(), "7.0");
     EXPECT_TRUE(entry->hasFocus());
+}
+
+// The operator's pace: a tap, then the poll runs a few passes before the next tap.
+QPushButton* keypad_key(OnScreenKeyboardNumber_gonio& keypad, const QString& caption) {
+    for (const auto& row : keypad.keyboard_buttons) {
+        for (QPushButton* b : row) {
+            if (b->text() == caption) return b;
+        }
+    }
+    return nullptr;
+}
+
+TEST(GoniometerWindow, KeypadEntriesOutlastThePollBetweenTaps) {
+    struct Case {
+        bool settings_tab;
+        int axis;
+        const char* typed;
+        const char* sent;
+    };
+    const Case cases[] = {
+        {false, kAxisGamma, "99", "M 99.0"},
+        {true, kAxisGamma, "5", "speed1 5.0"},
+    };
+    for (const auto& c : cases) {
+        WindowRig rig;
+        auto& w = *rig.window;
+        rig.settle();
+        if (c.settings_tab) w.show_settings();
+        QLineEdit* entry = c.settings_tab ? w.spedd_etnry[c.axis] : w.globa_entries[c.axis];
+        const auto tap = [&](QWidget* widget) {
+            ASSERT_NE(widget, nullptr);
+            QTest::mouseClick(widget, Qt::LeftButton);
+            rig.run_for(300ms);
+        };
+        tap(entry);
+        ASSERT_TRUE(w.keyboard->isVisible());
+        ASSERT_EQ(w.keyboard->entry, entry);
+        tap(keypad_key(*w.keyboard, "X"));
+        for (const QChar ch : QString::fromLatin1(c.typed)) tap(keypad_key(*w.keyboard, QString(ch)));
+        EXPECT_EQ(entry->text(), c.typed);
+        tap(keypad_key(*w.keyboard, "Set value"));
+        rig.run_for(500ms);
+        const auto sent = rig.sent();
+        EXPECT_NE(std::find(sent.begin(), sent.end(), c.sent), sent.end()) << c.sent;
+        for (const auto& line : sent) {
+            EXPECT_NE(line, c.settings_tab ? "speed1 10.0" : "M 0.0");
+        }
+    }
 }
 
 TEST(GoniometerWindow, TypedTargetsMoveOnlyWhenAccepted) {
@@ -244,6 +296,41 @@ TEST(GoniometerWindow, JogButtonsStepWhileHeld) {
     EXPECT_EQ(std::count(q.begin(), q.end(), std::string("N 1.0")), 1);
 }
 
+TEST(GoniometerWindow, HeldGammaJogStopsShortOfTheEncoderGuardAndComesBackIn) {
+    WindowRig rig;
+    auto& w = *rig.window;
+    rig.controller->place(goniometer_emulator::Axis::gamma, 95.0);
+    rig.settle();
+    QPushButton* out = w.jog_buttons[kAxisGamma][1];  // "➕➕"
+    QTest::mousePress(out, Qt::LeftButton);
+    rig.run_for(2000ms);
+    EXPECT_LE(std::fabs(rig.controller->positions().gamma), 98.5);
+    QTest::mouseRelease(out, Qt::LeftButton);
+    rig.run_for(300ms);
+
+    // Put beyond the guard (by hand, or by a drifting encoder): out is refused, typed or
+    // jogged; back in still moves.
+    rig.controller->place(goniometer_emulator::Axis::gamma, 98.6);
+    rig.run_for(500ms);
+    EXPECT_EQ(w.log_label->text(), "Stopped y axis!!!");
+    rig.controller->clear_received();
+    QTest::mousePress(out, Qt::LeftButton);
+    rig.run_for(500ms);
+    QTest::mouseRelease(out, Qt::LeftButton);
+    w.globa_entries[kAxisGamma]->setText("101");
+    w.update_position_entry_global(kAxisGamma);
+    rig.run_for(300ms);
+    for (const auto& line : rig.sent()) EXPECT_NE(line.rfind("M ", 0), 0u) << line;
+    EXPECT_NEAR(rig.controller->positions().gamma, 98.6, 1e-9);
+
+    QPushButton* in = w.jog_buttons[kAxisGamma][3];  // "––"
+    QTest::mousePress(in, Qt::LeftButton);
+    rig.run_for(1000ms);
+    QTest::mouseRelease(in, Qt::LeftButton);
+    rig.run_for(300ms);
+    EXPECT_LT(rig.controller->positions().gamma, 96.0);
+}
+
 TEST(GoniometerWindow, CustomZeroAsksOnceThenSetsOrExplains) {
     goniometer_emulator::ControllerOptions o;
     o.position = {3.0, -50.0, -110.0};
@@ -329,6 +416,51 @@ TEST(GoniometerWindow, LogLinesReachTheFileAndTheViewAlsoWhileHidden) {
     EXPECT_EQ(file_lines.mid(file_lines.size() - 2), view.mid(view.size() - 2));
     EXPECT_TRUE(file_lines.back().endsWith("] second, while hidden"));
     EXPECT_TRUE(file.ends_with("\n"));
+}
+
+TEST(GoniometerWindow, AHeldLatchNeitherFloodsTheControllerNorTheLog) {
+    WindowRig rig;
+    auto& w = *rig.window;
+    rig.settle();
+    const auto lines_now = [&] {
+        return QString::fromStdString(q58::test::read_text(w.logs_path())).split('\n', Qt::SkipEmptyParts).size();
+    };
+    const auto before = lines_now();
+    rig.controller->press_safety();
+    rig.run_for(60000ms);
+    EXPECT_TRUE(w.goniometr->get_grzyb());
+    const auto sent = rig.sent();
+    EXPECT_LE(std::count(sent.begin(), sent.end(), std::string("STOP")), 4);
+    const auto added = lines_now() - before;
+    EXPECT_GE(added, 2);  // the safety button and the STOP it drew
+    EXPECT_LE(added, 6);
+    EXPECT_LE(std::filesystem::file_size(w.logs_path()), 4096u);
+    // Unlocked, the controller answers once more and all is quiet.
+    w.do_odblokuj_goniometr();
+    rig.run_for(1000ms);
+    EXPECT_FALSE(w.goniometr->get_grzyb());
+}
+
+TEST(GoniometerWindow, LogViewKeepsTheNewestLinesAndOpensAtTheEnd) {
+    WindowRig rig;
+    auto& w = *rig.window;
+    for (int i = 0; i < App_goniometr::kLogViewLines + 100; ++i) w.log_error("line " + std::to_string(i));
+    EXPECT_EQ(w.log_box->blockCount(), App_goniometr::kLogViewLines);
+    EXPECT_TRUE(w.log_box->toPlainText().endsWith(QString("line %1").arg(App_goniometr::kLogViewLines + 99)));
+
+    // A fresh window reads the day's long file and shows its end once the view is opened.
+    WindowRig again({}, true, [&](WindowServices&, const std::filesystem::path& files) {
+        std::filesystem::create_directories(files / "LOGS");
+        std::filesystem::copy_file(w.logs_path(), files / "LOGS" / w.logs_path().filename());
+    });
+    auto& v = *again.window;
+    v.show_service();
+    v.change_view_logs_plans(1);
+    again.run_for(50ms);
+    ASSERT_TRUE(v.log_box->isVisible());
+    const QScrollBar* bar = v.log_box->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 }  // namespace
