@@ -1,7 +1,9 @@
 #include "foundations/numerics/contours.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <stdexcept>
 #include <unordered_map>
@@ -164,32 +166,53 @@ std::vector<Polyline> contour_lines(const RegularGrid& grid, double level) {
 
 namespace {
 
+// A triangle clipped by at most two bounds: up to five corners, kept without the heap.
+struct ClippedCorners {
+    std::array<Point2, 8> pts{};
+    std::array<double, 8> vals{};
+    std::size_t n = 0;
+};
+
 // Clips a convex polygon with values at its corners to value >= lo (sign +1) or <= hi (-1).
-void clip(std::vector<Point2>& pts, std::vector<double>& vals, double bound, double sign) {
-    std::vector<Point2> op;
-    std::vector<double> ov;
-    const std::size_t n = pts.size();
+void clip_band_corners(ClippedCorners& poly, double bound, double sign) {
+    ClippedCorners out;
+    const std::size_t n = poly.n;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t j = (i + 1) % n;
-        const bool in_i = sign * (vals[i] - bound) >= 0, in_j = sign * (vals[j] - bound) >= 0;
+        const bool in_i = sign * (poly.vals[i] - bound) >= 0, in_j = sign * (poly.vals[j] - bound) >= 0;
         if (in_i) {
-            op.push_back(pts[i]);
-            ov.push_back(vals[i]);
+            out.pts[out.n] = poly.pts[i];
+            out.vals[out.n++] = poly.vals[i];
         }
         if (in_i != in_j) {
-            double t = (bound - vals[i]) / (vals[j] - vals[i]);
-            op.push_back({pts[i].x + t * (pts[j].x - pts[i].x), pts[i].y + t * (pts[j].y - pts[i].y)});
-            ov.push_back(bound);
+            double t = (bound - poly.vals[i]) / (poly.vals[j] - poly.vals[i]);
+            out.pts[out.n] = {poly.pts[i].x + t * (poly.pts[j].x - poly.pts[i].x),
+                              poly.pts[i].y + t * (poly.pts[j].y - poly.pts[i].y)};
+            out.vals[out.n++] = bound;
         }
     }
-    pts.swap(op);
-    vals.swap(ov);
+    poly = out;
 }
 
 }  // namespace
 
-std::vector<Polyline> filled_band(const RegularGrid& grid, double lo, double hi) {
-    std::vector<Polyline> out;
+void visit_filled_band(const RegularGrid& grid, double lo, double hi,
+                       const std::function<void(const Point2* corners, std::size_t count)>& add) {
+    visit_filled_band(
+        grid, lo, hi,
+        [&grid, &add](std::size_t ix, std::size_t iy) {
+            const Point2 p[4] = {{grid.xs[ix], grid.ys[iy]},
+                                 {grid.xs[ix + 1], grid.ys[iy]},
+                                 {grid.xs[ix + 1], grid.ys[iy + 1]},
+                                 {grid.xs[ix], grid.ys[iy + 1]}};
+            add(p, 4);
+        },
+        add);
+}
+
+void visit_filled_band(const RegularGrid& grid, double lo, double hi,
+                       const std::function<void(std::size_t ix, std::size_t iy)>& cell,
+                       const std::function<void(const Point2* corners, std::size_t count)>& add) {
     const std::size_t nx = grid.xs.size(), ny = grid.ys.size();
     for (std::size_t iy = 0; iy + 1 < ny; ++iy) {
         for (std::size_t ix = 0; ix + 1 < nx; ++ix) {
@@ -203,18 +226,26 @@ std::vector<Polyline> filled_band(const RegularGrid& grid, double lo, double hi)
             const double vmin = std::min({v[0], v[1], v[2], v[3]}), vmax = std::max({v[0], v[1], v[2], v[3]});
             if (vmax < lo || vmin > hi) continue;
             if (vmin >= lo && vmax <= hi) {
-                out.push_back({p[0], p[1], p[2], p[3]});
+                cell(ix, iy);
                 continue;
             }
             for (const auto& tri : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{0, 2, 3}}) {
-                std::vector<Point2> pts{p[tri[0]], p[tri[1]], p[tri[2]]};
-                std::vector<double> vals{v[tri[0]], v[tri[1]], v[tri[2]]};
-                clip(pts, vals, lo, +1);
-                if (pts.size() >= 3) clip(pts, vals, hi, -1);
-                if (pts.size() >= 3) out.push_back(std::move(pts));
+                ClippedCorners poly;
+                for (int k : tri) {
+                    poly.pts[poly.n] = p[k];
+                    poly.vals[poly.n++] = v[k];
+                }
+                clip_band_corners(poly, lo, +1);
+                if (poly.n >= 3) clip_band_corners(poly, hi, -1);
+                if (poly.n >= 3) add(poly.pts.data(), poly.n);
             }
         }
     }
+}
+
+std::vector<Polyline> filled_band(const RegularGrid& grid, double lo, double hi) {
+    std::vector<Polyline> out;
+    visit_filled_band(grid, lo, hi, [&out](const Point2* corners, std::size_t n) { out.emplace_back(corners, corners + n); });
     return out;
 }
 

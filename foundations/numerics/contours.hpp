@@ -1,6 +1,8 @@
 #pragma once
 // Contour lines and filled contour bands of a regular grid (marching squares), the level
 // values of a contour chart and the number formats of its labels.
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,16 @@ std::vector<Polyline> contour_lines(const RegularGrid& grid, double level);
 // Polygons covering the part of the grid whose value lies in [lo, hi], from the grid's
 // cells split into two triangles each and clipped linearly.
 std::vector<Polyline> filled_band(const RegularGrid& grid, double lo, double hi);
+
+// The same polygons handed one by one to `piece` (its corners and their number), in the same
+// order, without keeping them: for callers that store them their own way.
+void visit_filled_band(const RegularGrid& grid, double lo, double hi,
+                       const std::function<void(const Point2* corners, std::size_t count)>& piece);
+// The same with a grid cell that lies wholly in the band handed to `cell` as its column and row
+// (its corners would be (xs[ix], ys[iy]), (xs[ix+1], ys[iy]), (xs[ix+1], ys[iy+1]), (xs[ix], ys[iy+1])).
+void visit_filled_band(const RegularGrid& grid, double lo, double hi,
+                       const std::function<void(std::size_t ix, std::size_t iy)>& cell,
+                       const std::function<void(const Point2* corners, std::size_t count)>& piece);
 
 // The point at `fraction` (0..1) of the way along a line, by arc length.
 Point2 point_along(const Polyline& line, double fraction);

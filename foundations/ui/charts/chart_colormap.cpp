@@ -52,11 +52,24 @@ QCPColorGradient colormap(const std::string& name) {
     return from_stops(viridis_stops());
 }
 
-QColor colormap_color(const std::string& name, double t) {
-    if (!std::isfinite(t)) t = 0;
-    t = std::clamp(t, 0.0, 1.0);
-    return QColor::fromRgb(colormap(name).color(t, QCPRange(0, 1)));
+ColormapTable::ColormapTable(const QCPColorGradient& gradient) {
+    // The middle of each of the 256 levels: the gradient's own position-to-level step then
+    // lands on that level whatever its rounding.
+    QCPColorGradient g(gradient);
+    for (std::size_t i = 0; i < rgb_.size(); ++i) rgb_[i] = g.color((double(i) + 0.5) / 255.0, QCPRange(0, 1));
 }
+
+const ColormapTable& colormap_table(const std::string& name) {
+    // Built once per map: a gradient makes its 256 levels anew for every copy.
+    static const ColormapTable jet(colormap("jet")), gray(colormap("gray")), plasma(colormap("plasma")),
+        viridis(colormap("viridis"));
+    if (name == "jet") return jet;
+    if (name == "gray") return gray;
+    if (name == "plasma") return plasma;
+    return viridis;
+}
+
+QColor colormap_color(const std::string& name, double t) { return QColor::fromRgb(colormap_table(name).rgb(t)); }
 
 QCPColorScale* add_color_scale(Figure& figure, const std::string& map, double lower, double upper, const QString& label,
                                double label_pt) {

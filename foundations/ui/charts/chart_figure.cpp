@@ -28,18 +28,77 @@ void PolygonsItem::draw(QCPPainter* painter) {
         kx = clipAxisRect()->axis(QCPAxis::atBottom);
         ky = clipAxisRect()->axis(QCPAxis::atLeft);
     }
+    QPolygonF pixels;  // reused: charts of filled bands hold tens of thousands of small pieces
     for (const ChartPolygon& poly : polygons) {
         // A corner that is not a number leaves the polygon without a shape: it is left out
         // (the painter would otherwise flood the whole chart with it).
         const bool finite = std::all_of(poly.points.begin(), poly.points.end(),
                                         [](const QPointF& p) { return std::isfinite(p.x()) && std::isfinite(p.y()); });
         if (!finite) continue;
-        QPolygonF pixels;
-        pixels.reserve(poly.points.size());
-        for (const QPointF& p : poly.points) pixels << QPointF(kx->coordToPixel(p.x()), ky->coordToPixel(p.y()));
+        pixels.resize(poly.points.size());
+        for (qsizetype i = 0; i < poly.points.size(); ++i)
+            pixels[i] = QPointF(kx->coordToPixel(poly.points[i].x()), ky->coordToPixel(poly.points[i].y()));
         painter->setBrush(poly.brush);
         painter->setPen(poly.pen);
         painter->drawPolygon(pixels);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+void GridCellPolygons::reserve(std::size_t cells_and_pieces, std::size_t corners) {
+    pieces_.reserve(cells_and_pieces);
+    corners_.reserve(corners);
+}
+
+void GridCellPolygons::add_cell(std::size_t ix, std::size_t iy, std::size_t style) {
+    pieces_.push_back({std::uint32_t(style), std::uint32_t(iy * xs.size() + ix), 0});
+}
+
+void GridCellPolygons::add_polygon(const QPointF* corners, std::size_t count, std::size_t style) {
+    pieces_.push_back({std::uint32_t(style), std::uint32_t(corners_.size()), std::uint32_t(count)});
+    corners_.insert(corners_.end(), corners, corners + count);
+}
+
+GridCellPolygonsItem::GridCellPolygonsItem(QCustomPlot* plot) : QCPAbstractItem(plot) {}
+
+void GridCellPolygonsItem::draw(QCPPainter* painter) {
+    QCPAxis* kx = parentPlot()->xAxis;
+    QCPAxis* ky = parentPlot()->yAxis;
+    if (clipAxisRect()) {
+        kx = clipAxisRect()->axis(QCPAxis::atBottom);
+        ky = clipAxisRect()->axis(QCPAxis::atLeft);
+    }
+    const std::size_t nx = polygons.xs.size(), ny = polygons.ys.size();
+    // The grid lines in pixels, worked out once for all cells.
+    std::vector<double> px(nx), py(ny);
+    for (std::size_t i = 0; i < nx; ++i) px[i] = kx->coordToPixel(polygons.xs[i]);
+    for (std::size_t i = 0; i < ny; ++i) py[i] = ky->coordToPixel(polygons.ys[i]);
+    std::vector<QPointF> pixels;
+    std::size_t current = polygons.styles.size();
+    for (const GridCellPolygons::Piece& piece : polygons.pieces_) {
+        pixels.clear();
+        if (piece.count == 0) {
+            const std::size_t ix = piece.cell_or_first % std::max<std::size_t>(nx, 1), iy = piece.cell_or_first / std::max<std::size_t>(nx, 1);
+            if (ix + 1 >= nx || iy + 1 >= ny) continue;
+            pixels = {QPointF(px[ix], py[iy]), QPointF(px[ix + 1], py[iy]), QPointF(px[ix + 1], py[iy + 1]),
+                      QPointF(px[ix], py[iy + 1])};
+        } else {
+            const auto first = polygons.corners_.begin() + std::ptrdiff_t(piece.cell_or_first);
+            const auto last = first + std::ptrdiff_t(piece.count);
+            // As in PolygonsItem: a corner that is not a number leaves the polygon out.
+            if (!std::all_of(first, last,
+                             [](const QPointF& p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }))
+                continue;
+            for (auto p = first; p != last; ++p)
+                pixels.emplace_back(kx->coordToPixel(p->x()), ky->coordToPixel(p->y()));
+        }
+        if (piece.style >= polygons.styles.size()) continue;
+        if (piece.style != current) {
+            current = piece.style;
+            painter->setBrush(polygons.styles[current].brush);
+            painter->setPen(polygons.styles[current].pen);
+        }
+        painter->drawPolygon(pixels.data(), int(pixels.size()));
     }
 }
 
@@ -317,6 +376,13 @@ QCPCurve* Figure::add_fill_between(const std::vector<double>& x, const std::vect
 
 PolygonsItem* Figure::add_polygons(std::vector<ChartPolygon> polygons) {
     auto* item = new PolygonsItem(this);
+    item->polygons = std::move(polygons);
+    item->setClipAxisRect(axes());
+    return item;
+}
+
+GridCellPolygonsItem* Figure::add_grid_cell_polygons(GridCellPolygons polygons) {
+    auto* item = new GridCellPolygonsItem(this);
     item->polygons = std::move(polygons);
     item->setClipAxisRect(axes());
     return item;

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QPointer>
 #include <QString>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +42,46 @@ class PolygonsItem : public QCPAbstractItem {
 public:
     explicit PolygonsItem(QCustomPlot* plot);
     std::vector<ChartPolygon> polygons;
+    double selectTest(const QPointF&, bool, QVariant* = nullptr) const override { return -1; }
+
+protected:
+    void draw(QCPPainter* painter) override;
+};
+
+// Filled polygons that are mostly whole cells of a rectangular grid (the pieces of filled
+// contour bands), drawn in the order added, each with one of a few styles. A whole cell is kept
+// as its column and row, any other polygon as its corners: a chart of tens of thousands of
+// pieces stays small. Cell (ix, iy) has the corners (xs[ix], ys[iy]), (xs[ix+1], ys[iy]),
+// (xs[ix+1], ys[iy+1]), (xs[ix], ys[iy+1]), in data coordinates.
+struct GridCellPolygons {
+    struct Style {
+        QBrush brush;
+        QPen pen = QPen(Qt::NoPen);
+    };
+    std::vector<double> xs, ys;
+    std::vector<Style> styles;
+
+    // Room for that many cells and pieces and the pieces' corners, claimed at once.
+    void reserve(std::size_t cells_and_pieces, std::size_t corners);
+    void add_cell(std::size_t ix, std::size_t iy, std::size_t style);
+    void add_polygon(const QPointF* corners, std::size_t count, std::size_t style);
+    std::size_t size() const { return pieces_.size(); }
+
+private:
+    friend class GridCellPolygonsItem;
+    struct Piece {
+        std::uint32_t style;
+        std::uint32_t cell_or_first;  // the cell iy * xs.size() + ix, or the first corner
+        std::uint32_t count;          // 0 for a whole cell
+    };
+    std::vector<Piece> pieces_;
+    std::vector<QPointF> corners_;
+};
+
+class GridCellPolygonsItem : public QCPAbstractItem {
+public:
+    explicit GridCellPolygonsItem(QCustomPlot* plot);
+    GridCellPolygons polygons;
     double selectTest(const QPointF&, bool, QVariant* = nullptr) const override { return -1; }
 
 protected:
@@ -133,6 +175,7 @@ public:
     QCPCurve* add_fill_between(const std::vector<double>& x, const std::vector<double>& lower,
                                const std::vector<double>& upper, const QBrush& brush);
     PolygonsItem* add_polygons(std::vector<ChartPolygon> polygons);
+    GridCellPolygonsItem* add_grid_cell_polygons(GridCellPolygons polygons);
     // One bar centred at x from 0 to height.
     QCPBars* add_bar(double x, double height, double width, const QBrush& brush, const QPen& pen);
     QCPItemEllipse* add_circle(double cx, double cy, double r, const QPen& pen, const QBrush& brush = Qt::NoBrush);

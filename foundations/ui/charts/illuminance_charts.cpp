@@ -183,17 +183,31 @@ IlluminanceChart izoline_malowane(const QString&, const Values& x, const Values&
 
     const double gmin = chart.grid.min_value(), gmax = chart.grid.max_value();
     chart.levels = fnd::contour_levels(gmin, gmax, 15);
-    std::vector<ChartPolygon> bands;
+    // Tens of thousands of cell pieces, one style per band; counted first, so that the chart's
+    // storage is claimed once rather than grown step by step.
+    GridCellPolygons bands;
+    bands.xs = chart.grid.xs;
+    bands.ys = chart.grid.ys;
+    std::size_t piece_count = 0, corner_count = 0;
+    for (std::size_t i = 0; i + 1 < chart.levels.size(); ++i)
+        fnd::visit_filled_band(
+            chart.grid, chart.levels[i], chart.levels[i + 1], [&piece_count](std::size_t, std::size_t) { ++piece_count; },
+            [&piece_count, &corner_count](const fnd::Point2*, std::size_t n) { ++piece_count, corner_count += n; });
+    bands.reserve(piece_count, corner_count);
     for (std::size_t i = 0; i + 1 < chart.levels.size(); ++i) {
         const QColor c =
             colormap_color("jet", level_position(chart.levels, (chart.levels[i] + chart.levels[i + 1]) / 2));
-        for (auto& poly : fnd::filled_band(chart.grid, chart.levels[i], chart.levels[i + 1])) {
-            QPolygonF q;
-            for (const auto& p : poly) q << QPointF(p.x, p.y);
-            bands.push_back({q, QBrush(c), QPen(c, 0)});
-        }
+        bands.styles.push_back({QBrush(c), QPen(c, 0)});
+        fnd::visit_filled_band(
+            chart.grid, chart.levels[i], chart.levels[i + 1],
+            [&bands, i](std::size_t ix, std::size_t iy) { bands.add_cell(ix, iy, i); },
+            [&bands, i](const fnd::Point2* corners, std::size_t n) {
+                QPointF q[8];
+                for (std::size_t k = 0; k < n && k < 8; ++k) q[k] = QPointF(corners[k].x, corners[k].y);
+                bands.add_polygon(q, std::min<std::size_t>(n, 8), i);
+            });
     }
-    fig.add_polygons(std::move(bands));
+    fig.add_grid_cell_polygons(std::move(bands));
 
     chart.scale_format = fnd::three_decimal_rule(gmax, "%1.0f");
     const double lo = chart.levels.empty() ? gmin : chart.levels.front();
@@ -268,11 +282,14 @@ IlluminanceChart plot_3d_contour(const QString& label, const QString& label_Z, c
     chart.levels = fnd::contour_levels(gmin, gmax, 20);
     for (std::size_t i = 0; i + 1 < chart.levels.size(); ++i) {
         QColor c = colormap_color("viridis", level_position(chart.levels, (chart.levels[i] + chart.levels[i + 1]) / 2));
-        for (const auto& poly : fnd::filled_band(chart.grid, chart.levels[i], chart.levels[i + 1])) {
-            std::vector<Vec3> pts;
-            for (const auto& p : poly) pts.push_back({p.x, p.y, chart.floor_z});
-            view.add_polygon(std::move(pts), c);
-        }
+        const double floor_z = chart.floor_z;
+        fnd::visit_filled_band(chart.grid, chart.levels[i], chart.levels[i + 1],
+                               [&view, &c, floor_z](const fnd::Point2* corners, std::size_t n) {
+                                   Vec3 pts[8];
+                                   for (std::size_t k = 0; k < n && k < 8; ++k)
+                                       pts[k] = {corners[k].x, corners[k].y, floor_z};
+                                   view.add_polygon(pts, std::min<std::size_t>(n, 8), c);
+                               });
     }
     flat_lines(view, chart.grid, fnd::line_levels(chart.grid, 20), chart.levels, "viridis", chart.floor_z, fig.px(1.0));
 
@@ -363,13 +380,14 @@ IlluminanceChart visualize_spot(const QString&, const QString&, const Values& x,
     // First grid row at the bottom: image rows run top down, so the last grid row comes first.
     const int nx = int(g.xs.size()), ny = int(g.ys.size());
     QImage image(nx, ny, QImage::Format_ARGB32);
-    for (int iy = 0; iy < ny; ++iy)
+    const ColormapTable& colours = colormap_table(cmap);
+    for (int iy = 0; iy < ny; ++iy) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(ny - 1 - iy));
         for (int ix = 0; ix < nx; ++ix) {
             const double v = g.value(std::size_t(ix), std::size_t(iy));
-            const QColor c = std::isfinite(v) ? colormap_color(cmap, gmax > gmin ? (v - gmin) / (gmax - gmin) : 0.5)
-                                              : QColor(Qt::transparent);
-            image.setPixelColor(ix, ny - 1 - iy, c);
+            line[ix] = std::isfinite(v) ? colours.rgb(gmax > gmin ? (v - gmin) / (gmax - gmin) : 0.5) : 0u;
         }
+    }
     fig.add_image(image, g.xs.front(), g.xs.back(), g.ys.front(), g.ys.back());
     set_data_ranges(fig, g);
     fig.set_subplot_margins(0.13, 0.78, 0.95, 0.12);

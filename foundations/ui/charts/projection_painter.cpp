@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <optional>
 
 #include "foundations/numerics/chart_math.hpp"
 
@@ -60,8 +61,13 @@ void ProjectionPainter::set_fonts(const QFont& tick_font, const QFont& title_fon
     title_font_ = title_font;
 }
 
-void ProjectionPainter::add_polygon(std::vector<Vec3> points, const QColor& fill, const QPen& edge) {
-    polygons_.push_back({std::move(points), fill, edge});
+void ProjectionPainter::add_polygon(const std::vector<Vec3>& points, const QColor& fill, const QPen& edge) {
+    add_polygon(points.data(), points.size(), fill, edge);
+}
+
+void ProjectionPainter::add_polygon(const Vec3* corners, std::size_t count, const QColor& fill, const QPen& edge) {
+    if (pens_.empty() || pens_.back() != edge) pens_.push_back(edge);
+    polygons_.push_back({std::vector<Vec3>(corners, corners + count), fill.rgba64(), std::uint32_t(pens_.size() - 1)});
 }
 
 void ProjectionPainter::add_line(Vec3 a, Vec3 b, const QPen& pen) { lines_.push_back({a, b, pen}); }
@@ -87,6 +93,7 @@ void ProjectionPainter::add_text(Vec3 at, const QString& text, const QFont& font
 
 void ProjectionPainter::clear() {
     polygons_.clear();
+    pens_.clear();
     lines_.clear();
     texts_.clear();
     points_.clear();
@@ -116,18 +123,22 @@ void ProjectionPainter::bounds(Vec3& lo, Vec3& hi) const {
         }
 }
 
-std::array<double, 3> ProjectionPainter::normalised(Vec3 p) const {
-    const double amax = std::max({aspect_[0], aspect_[1], aspect_[2]});
-    return {((p.x - lo_.x) / (hi_.x - lo_.x) - 0.5) * aspect_[0] / amax,
-            ((p.y - lo_.y) / (hi_.y - lo_.y) - 0.5) * aspect_[1] / amax,
-            ((p.z - lo_.z) / (hi_.z - lo_.z) - 0.5) * aspect_[2] / amax};
+ProjectionPainter::ViewTrig ProjectionPainter::view_trig() const {
+    return {std::cos(azim_ * kDeg), std::sin(azim_ * kDeg), std::cos(elev_ * kDeg), std::sin(elev_ * kDeg),
+            std::max({aspect_[0], aspect_[1], aspect_[2]})};
 }
 
 std::array<double, 3> ProjectionPainter::project(Vec3 p) const {
     if (!(hi_.x > lo_.x)) bounds(lo_, hi_);
-    const auto n = normalised(p);
-    const double ca = std::cos(azim_ * kDeg), sa = std::sin(azim_ * kDeg);
-    const double ce = std::cos(elev_ * kDeg), se = std::sin(elev_ * kDeg);
+    return project(p, view_trig());
+}
+
+std::array<double, 3> ProjectionPainter::project(const Vec3& p, const ViewTrig& t) const {
+    const double amax = t.amax;
+    const std::array<double, 3> n{((p.x - lo_.x) / (hi_.x - lo_.x) - 0.5) * aspect_[0] / amax,
+                                  ((p.y - lo_.y) / (hi_.y - lo_.y) - 0.5) * aspect_[1] / amax,
+                                  ((p.z - lo_.z) / (hi_.z - lo_.z) - 0.5) * aspect_[2] / amax};
+    const double ca = t.ca, sa = t.sa, ce = t.ce, se = t.se;
     const double sx = -sa * n[0] + ca * n[1];
     const double sy = -se * ca * n[0] - se * sa * n[1] + ce * n[2];
     const double depth = ce * ca * n[0] + ce * sa * n[1] + se * n[2];
@@ -262,7 +273,11 @@ void ProjectionPainter::paint(QPainter& painter, const QRectF& target) const {
         }
     }
 
-    // Primitives, far to near.
+    // Primitives, far to near; the view's trigonometry is worked out once for all corners.
+    const ViewTrig trig = view_trig();
+    auto to_screen = [&](const std::array<double, 3>& s) {
+        return QPointF(centre.x() + (s[0] - mx) * scale, centre.y() - (s[1] - my) * scale);
+    };
     struct Item {
         double depth;
         int kind;  // 0 polygon, 1 line, 2 text, 3 point
@@ -271,42 +286,52 @@ void ProjectionPainter::paint(QPainter& painter, const QRectF& target) const {
     std::vector<Item> items;
     items.reserve(polygons_.size() + lines_.size() + texts_.size() + points_.size());
     for (std::size_t i = 0; i < polygons_.size(); ++i) {
+        const Polygon& p = polygons_[i];
         double d = 0;
-        for (const auto& p : polygons_[i].points) d += project(p)[2];
-        if (!polygons_[i].points.empty()) d /= double(polygons_[i].points.size());
+        for (const auto& v : p.points) d += project(v, trig)[2];
+        if (!p.points.empty()) d /= double(p.points.size());
         if (std::isfinite(d)) items.push_back({d, 0, i});
     }
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const double d = (project(lines_[i].a)[2] + project(lines_[i].b)[2]) / 2;
+        const double d = (project(lines_[i].a, trig)[2] + project(lines_[i].b, trig)[2]) / 2;
         if (std::isfinite(d)) items.push_back({d, 1, i});
     }
-    for (std::size_t i = 0; i < texts_.size(); ++i) items.push_back({project(texts_[i].at)[2], 2, i});
+    for (std::size_t i = 0; i < texts_.size(); ++i) items.push_back({project(texts_[i].at, trig)[2], 2, i});
     for (std::size_t i = 0; i < points_.size(); ++i) {
-        const double d = project(points_[i].at)[2];
+        const double d = project(points_[i].at, trig)[2];
         if (std::isfinite(d)) items.push_back({d, 3, i});
     }
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.depth < b.depth; });
+    // Neighbouring primitives mostly share a colour: the painter's brush is set only when it changes.
+    std::optional<QColor> brush;
+    auto set_brush = [&](const QColor& c) {
+        if (brush && *brush == c) return;
+        brush = c;
+        painter.setBrush(c);
+    };
+    auto to_px_fast = [&](const Vec3& v) { return to_screen(project(v, trig)); };
+    std::vector<QPointF> poly;
     for (const Item& it : items) {
         if (it.kind == 0) {
             const Polygon& p = polygons_[it.index];
-            QPolygonF poly;
-            for (const auto& v : p.points) poly << to_px(v);
-            painter.setPen(p.edge);
-            painter.setBrush(p.fill);
-            painter.drawPolygon(poly);
+            poly.clear();
+            for (const auto& v : p.points) poly.push_back(to_px_fast(v));
+            painter.setPen(pens_[p.pen]);
+            set_brush(QColor::fromRgba64(p.fill));
+            painter.drawPolygon(poly.data(), int(poly.size()));
         } else if (it.kind == 1) {
             painter.setPen(lines_[it.index].pen);
-            painter.drawLine(to_px(lines_[it.index].a), to_px(lines_[it.index].b));
+            painter.drawLine(to_px_fast(lines_[it.index].a), to_px_fast(lines_[it.index].b));
         } else if (it.kind == 3) {
             const Point& p = points_[it.index];
             painter.setPen(Qt::NoPen);
-            painter.setBrush(p.color);
-            painter.drawEllipse(to_px(p.at), p.diameter / 2, p.diameter / 2);
+            set_brush(p.color);
+            painter.drawEllipse(to_px_fast(p.at), p.diameter / 2, p.diameter / 2);
         } else {
             const Text& t = texts_[it.index];
             painter.setPen(t.color);
             painter.setFont(t.font);
-            painter.drawText(to_px(t.at), t.text);
+            painter.drawText(to_px_fast(t.at), t.text);
         }
     }
     painter.restore();

@@ -9,6 +9,8 @@
 #include <QString>
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "foundations/ui/charts/qcustomplot_lean.hpp"
@@ -42,7 +44,9 @@ public:
     // Fill of the back panes and colour of their grid lines.
     void set_pane_colors(const QColor& pane, const QColor& grid);
 
-    void add_polygon(std::vector<Vec3> points, const QColor& fill, const QPen& edge = QPen(Qt::NoPen));
+    void add_polygon(const std::vector<Vec3>& points, const QColor& fill, const QPen& edge = QPen(Qt::NoPen));
+    // The same from `count` corners in a row (charts with tens of thousands of small pieces).
+    void add_polygon(const Vec3* corners, std::size_t count, const QColor& fill, const QPen& edge = QPen(Qt::NoPen));
     void add_line(Vec3 a, Vec3 b, const QPen& pen);
     void add_text(Vec3 at, const QString& text, const QFont& font, const QColor& color = Qt::black);
     // A round dot of the given diameter in pixels.
@@ -59,10 +63,11 @@ public:
     void paint(QPainter& painter, const QRectF& target) const;
 
 private:
+    // Edge pens_[pen]: a chart of ten thousand pieces holds a handful of pens.
     struct Polygon {
         std::vector<Vec3> points;
-        QColor fill;
-        QPen edge;
+        QRgba64 fill;
+        std::uint32_t pen;
     };
     struct Line {
         Vec3 a, b;
@@ -74,7 +79,12 @@ private:
         QFont font;
         QColor color;
     };
-    std::array<double, 3> normalised(Vec3 p) const;
+    // The view's sines and cosines and the box's largest side, worked out once per painting.
+    struct ViewTrig {
+        double ca, sa, ce, se, amax;
+    };
+    ViewTrig view_trig() const;
+    std::array<double, 3> project(const Vec3& p, const ViewTrig& trig) const;
     void bounds(Vec3& lo, Vec3& hi) const;
 
     double azim_ = -60, elev_ = 30;
@@ -94,6 +104,7 @@ private:
     QColor grid_color_ = QColor(200, 200, 200);
     std::vector<Point> points_;
     std::vector<Polygon> polygons_;
+    std::vector<QPen> pens_;
     std::vector<Line> lines_;
     std::vector<Text> texts_;
     mutable Vec3 lo_, hi_;  // bounds in use while painting

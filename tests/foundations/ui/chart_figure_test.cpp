@@ -7,10 +7,14 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "foundations/ui/charts/chart_colormap.hpp"
 #include "foundations/ui/charts/chart_polar.hpp"
@@ -156,6 +160,66 @@ TEST(ChartFigure, ColourMaps) {
     const QColor jet_low = ui::colormap_color("jet", 0), jet_high = ui::colormap_color("jet", 1);
     EXPECT_GT(jet_low.blue(), jet_low.red());
     EXPECT_GT(jet_high.red(), jet_high.blue());
+}
+
+// The table built once per map gives what a fresh gradient gives, at level borders, in
+// between, outside 0..1 and for a value that is not a number.
+TEST(ChartFigure, ColourTablesMatchTheirGradients) {
+    std::vector<double> positions{-0.5, 0.0, 1.0, 1.5, std::nan(""), 1.0 / 3, 2.0 / 3, 0.999999, 1e-9};
+    for (int i = 0; i <= 2000; ++i) positions.push_back(i / 2000.0);
+    for (int i = 0; i <= 255; ++i) positions.push_back(i / 255.0);
+    for (const std::string name : {"jet", "gray", "viridis", "plasma", "unknown"}) {
+        QCPColorGradient gradient = ui::colormap(name);
+        for (double t : positions) {
+            const double clamped = std::isfinite(t) ? std::clamp(t, 0.0, 1.0) : 0.0;
+            EXPECT_EQ(ui::colormap_color(name, t), QColor::fromRgb(gradient.color(clamped, QCPRange(0, 1))))
+                << name << " at " << t;
+        }
+    }
+}
+
+// Grid cells and pieces paint exactly what the same polygons paint one by one, in the order
+// added, a piece with a corner that is not a number left out of both.
+TEST(ChartFigure, GridCellPolygonsPaintAsSeparatePolygons) {
+    auto figure = [] {
+        auto fig = std::make_unique<ui::Figure>(2, 2, 100);
+        fig->set_face_color(Qt::white);
+        fig->set_subplot_margins(0, 1, 1, 0);
+        fig->hide_axes();
+        fig->xAxis->setRange(0, 4);
+        fig->yAxis->setRange(0, 4);
+        return fig;
+    };
+    const QColor colours[2] = {QColor(200, 30, 30), QColor(30, 30, 200)};
+    std::vector<ui::ChartPolygon> single;
+    ui::GridCellPolygons cells;
+    cells.xs = {0, 0.7, 1.5, 2.2, 3.1, 4};
+    cells.ys = {0, 1.3, 2.1, 3.4, 4};
+    cells.styles = {{QBrush(colours[0]), QPen(colours[0], 0)}, {QBrush(colours[1]), QPen(colours[1], 0)}};
+    for (std::size_t i = 0; i < 14; ++i) {
+        const std::size_t style = std::size_t(i % 3 == 0);
+        if (i % 2 == 0) {
+            const std::size_t ix = i % 5, iy = i % 4;
+            single.push_back({QPolygonF({QPointF(cells.xs[ix], cells.ys[iy]), QPointF(cells.xs[ix + 1], cells.ys[iy]),
+                                         QPointF(cells.xs[ix + 1], cells.ys[iy + 1]),
+                                         QPointF(cells.xs[ix], cells.ys[iy + 1])}),
+                              cells.styles[style].brush, cells.styles[style].pen});
+            cells.add_cell(ix, iy, style);
+        } else {
+            const double x = 0.3 * double(i), y = 0.25 * double(i % 5);
+            const double top = i == 7 ? std::nan("") : y + 1.3;
+            const QPolygonF corners({QPointF(x, y), QPointF(x + 0.9, y + 0.2), QPointF(x + 0.5, top)});
+            single.push_back({corners, cells.styles[style].brush, cells.styles[style].pen});
+            cells.add_polygon(corners.data(), std::size_t(corners.size()), style);
+        }
+    }
+    auto one_by_one = figure();
+    one_by_one->add_polygons(std::move(single));
+    auto gridded = figure();
+    gridded->add_grid_cell_polygons(std::move(cells));
+    const QImage expected = one_by_one->render(), image = gridded->render();
+    EXPECT_EQ(image, expected);
+    EXPECT_NE(image, figure()->render());  // something was drawn
 }
 
 TEST(ChartPolar, SquareFrameItems) {
