@@ -196,12 +196,23 @@ TEST_F(Startup, FilesHoldingSecretsAreOwnerOnly) {
         return found;
     };
     const auto owner_only = fs::perms::owner_read | fs::perms::owner_write;
-    run_once();
+    // Runs until the start-up is through (the strip image comes after every data-folder step).
+    const auto run_through_start = [&] {
+        fs::remove(main_dir() / "new_bg.png");
+        QProcess p;
+        ASSERT_NO_FATAL_FAILURE(start(p));
+        for (int i = 0; i < 200 && !fs::exists(main_dir() / "new_bg.png"); ++i) p.waitForFinished(50);
+        stop(p);
+        ASSERT_TRUE(fs::exists(main_dir() / "new_bg.png"));
+    };
+    ASSERT_NO_FATAL_FAILURE(run_through_start());
     fs::permissions(main_dir() / "files/installation_settings.json", fs::perms::group_read | fs::perms::others_read,
                     fs::perm_options::add);
-    run_once();
+    ASSERT_NO_FATAL_FAILURE(run_through_start());
     const auto found = list_secrets();
-    EXPECT_EQ(found.size(), 8u);
+    std::string listed;
+    for (const auto& [file, mode] : found) listed += file + "\n";
+    EXPECT_EQ(found.size(), 8u) << listed;
     for (const auto& [file, mode] : found) EXPECT_EQ(mode, owner_only) << file;
 }
 
