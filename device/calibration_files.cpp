@@ -55,7 +55,9 @@ std::vector<std::string> split_fields(const std::string& line) {
     return fields;
 }
 
-// A decimal number with optional surrounding blanks; nothing else may follow.
+// A finite decimal number with optional surrounding blanks; nothing else may follow. "nan",
+// "inf" and numbers beyond double range ("1e999") are refused: a factor or coefficient that is
+// not finite would make every later measurement come out as not-a-number.
 std::optional<double> parse_number(const std::string& text) {
     const char* begin = text.c_str();
     while (*begin == ' ' || *begin == '\t') ++begin;
@@ -70,6 +72,7 @@ std::optional<double> parse_number(const std::string& text) {
     if (std::string_view(begin, static_cast<std::size_t>(end - begin)).find_first_of("xX") != std::string_view::npos) {
         return std::nullopt;
     }
+    if (!std::isfinite(v)) return std::nullopt;
     return v;
 }
 
@@ -102,7 +105,7 @@ SensorTable read_sensor_table(const std::filesystem::path& path) {
             }
             const auto v = parse_number(text);
             if (!v) {
-                throw CalibrationFileError("sensor table " + where(path, i) + ": '" + fields[f] + "' is not a number");
+                throw CalibrationFileError("sensor table " + where(path, i) + ": '" + fields[f] + "' is not a finite number");
             }
             coefficients.push_back(*v);
         }
@@ -126,7 +129,7 @@ CalibrationTable read_calibration_table(const std::filesystem::path& path) {
         const std::string field = split_fields(lines[i])[0];
         const auto v = parse_number(field);
         if (!v) {
-            throw CalibrationFileError("calibration table " + where(path, i) + ": '" + field + "' is not a number");
+            throw CalibrationFileError("calibration table " + where(path, i) + ": '" + field + "' is not a finite number");
         }
         table.factors.push_back(*v);
     }

@@ -97,6 +97,8 @@ public:
     void start_spectr();
     void close_app();
     bool built() const { return built_; }
+    // The build threw: the window could not be made and the program is ending.
+    bool build_failed() const { return build_failed_; }
 
     // ---- status line, child windows ----
     void update_log_label(const std::string& text, const std::string& color = "white");

@@ -58,7 +58,9 @@ int run_main(int argc, char** argv, const AppPlugins& plugins) {
         options.plugins = plugins;
         App application(std::move(options));
         QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
-        return app.exec();
+        const int status = app.exec();
+        // A start that could not build its window is a failed run, whatever ended the loop.
+        return application.build_failed() ? 1 : status;
     } catch (...) {
         fnd::report_main_thread_exception(std::current_exception());
         return 1;

@@ -90,7 +90,8 @@ void ProgressDialog::_on_cancel() {
 void ProgressDialog::close() {
     if (closing_) return;
     closing_ = true;
-    setWindowModality(Qt::NonModal);
+    // Hiding a modal window is what releases the windows it blocks; changing its modality
+    // first would make the hide skip that, and the other windows would stay blocked.
     hide();
     deleteLater();
 }

@@ -30,6 +30,10 @@ TEST(SensorTable, MalformedTablesAreRefusedNamingTheLine) {
         {"t\nt\nS1;1;2;x;4;5;6\n", "line 3"},
         {"t\nt\nS1;1;2;3;4;5;6\n\nS2;1;2;3;4;5;6\n", "line 4"},
         {"t\nt\nS1;1;;3;4;5;6\n", "line 3"},
+        // Values that are not finite would turn every measurement into not-a-number.
+        {"t\nt\nS1;1;2;3;4;5;6\nS2;1e400;2;3;4;5;6\n", "line 4"},
+        {"t\nt\nS1;1;nan;3;4;5;6\n", "line 3"},
+        {"t\nt\nS1;1;2;inf;4;5;6\n", "line 3"},
     };
     for (const auto& [text, where] : cases) {
         write_text(dir / "s.csv", text);
@@ -62,6 +66,25 @@ TEST(CalibrationTable, ReadsTimeAndExactly500Factors) {
                             table_text("\"\"", 500, ""), std::string("x\r\n\"\"\r\n")}) {
         write_text(dir / "t.csv", bad);
         EXPECT_THROW(read_calibration_table(dir / "t.csv"), CalibrationFileError);
+    }
+    // One value that is not finite: refused with the file and the line.
+    const std::string good = table_text("\"\"", 500);
+    const std::pair<std::string, const char*> non_finite[] = {
+        {"nan\r\n\"\"\r\n" + good.substr(good.find("0.5")), "line 1"},
+        {good.substr(0, good.find("0.5")) + "inf\r\n" + good.substr(good.find("0.5") + 5), "line 3"},
+        {good + "1e999\r\n", "line 503"},
+        {good.substr(0, good.find("0.5")) + "0.5\r\n-nan\r\n" + good.substr(good.find("0.5") + 10), "line 4"},
+    };
+    for (const auto& [text, where] : non_finite) {
+        write_text(dir / "tablica_kalibracyjna_2_new.csv", text);
+        try {
+            read_calibration_table(dir / "tablica_kalibracyjna_2_new.csv");
+            ADD_FAILURE() << where;
+        } catch (const CalibrationFileError& e) {
+            EXPECT_NE(std::string(e.what()).find(std::string("tablica_kalibracyjna_2_new.csv ") + where),
+                      std::string::npos)
+                << e.what();
+        }
     }
 }
 

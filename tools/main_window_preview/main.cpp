@@ -26,6 +26,7 @@
 #include "emulator.hpp"
 #include "emulator_server.hpp"
 #include "foundations/ui/appearance.hpp"
+#include "foundations/ui/window_pixels.hpp"
 #include "sequencer/ui/lid_panel.hpp"
 #include "sequencer/ui/moving_head_panel.hpp"
 #include "sequencer/ui/sequencer_plugin.hpp"
@@ -86,13 +87,13 @@ int main(int argc, char** argv) {
     auto shot = [&](const char* name) {
         wait(100);
         const QString path = out.filePath(name);
-        ok = root->grab().save(path) && ok;
+        ok = q58::foundations::ui::window_as_shown(*root).save(path) && ok;
         std::cout << path.toStdString() << "\n";
     };
     shot("start.png");
     app.open_settings_window();
     wait(100);
-    ok = app.settings_window()->grab().save(out.filePath("device_settings.png")) && ok;
+    ok = q58::foundations::ui::window_as_shown(*app.settings_window()).save(out.filePath("device_settings.png")) && ok;
     std::cout << out.filePath("device_settings.png").toStdString() << "\n";
     app.settings_window()->hide();
     app.state().czy_settings_windows_opened = false;
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
         panel.show();
         wait(100);
         const QString png = out.filePath("lid_panel.png");
-        ok = panel.grab().save(png) && ok;
+        ok = q58::foundations::ui::window_as_shown(panel).save(png) && ok;
         std::cout << png.toStdString() << "\n";
     }
     return ok ? 0 : 1;

@@ -1,8 +1,10 @@
 // Usage: q58_visualiser_preview <output folder> [file.ies [lower.ies upper.ies]]
-// Builds the visualiser window on a temporary copy of the installation tree, loads the file
+// Builds the visualiser window on a temporary copy of the installation tree, with the report
+// services registered as the program registers them, loads the file
 // when one is given (printing the time from the load request to the last view drawn), loads
 // and merges the two half-space files on the 360 LID tab when they are given, and writes the
-// window with each tab selected as <output folder>/tab_<n>.png.
+// window with each tab selected as <output folder>/tab_<n>.png: the pixels the window system holds
+// after the tabs were shown in turn, as a screen shows them.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,9 +16,12 @@
 
 #include "foundations/platform/data_folders.hpp"
 #include "foundations/ui/appearance.hpp"
+#include "foundations/ui/window_pixels.hpp"
+#include "reports/ui/lid_report_service.hpp"
 #include "visualiser/ui/app_raprot.hpp"
 #include "visualiser/ui/lid360_tab.hpp"
 #include "visualiser/ui/lid_loader.hpp"
+#include "visualiser/ui/report_hooks.hpp"
 
 namespace vui = q58::visualiser::ui;
 
@@ -37,6 +42,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     q58::foundations::ui::apply_dark_appearance(app);
+    // As the program's main does: the Settings tab and the report buttons need them.
+    vui::set_report_services(q58::reports::ui::lid_report_services());
     QTemporaryDir temp;
     const std::filesystem::path files = temp.path().toStdString() + "/files";
     std::filesystem::copy(q58::foundations::source_files_dir(), files, std::filesystem::copy_options::recursive);
@@ -82,7 +89,7 @@ int main(int argc, char** argv) {
         window.tabview_all->setCurrentIndex(i);
         wait(150);
         const QString name = out.filePath(QStringLiteral("tab_%1.png").arg(i + 1));
-        if (!window.grab().save(name)) std::cerr << "cannot write " << name.toStdString() << "\n";
+        if (!q58::foundations::ui::window_as_shown(window).save(name)) std::cerr << "cannot write " << name.toStdString() << "\n";
     }
     return 0;
 }

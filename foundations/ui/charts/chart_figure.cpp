@@ -189,7 +189,13 @@ void Figure::resizeEvent(QResizeEvent* event) {
     QCustomPlot::resizeEvent(event);
 }
 
-void Figure::set_face_color(const QColor& color) { setBackground(QBrush(color)); }
+void Figure::set_face_color(const QColor& color) {
+    setBackground(QBrush(color));
+    // The plot promises to paint all of itself; a face that is not opaque cannot keep that
+    // promise, and the pixels of whatever was shown there before would stay under it. Without
+    // the promise the window repaints the parent's background first.
+    setAttribute(Qt::WA_OpaquePaintEvent, color.alpha() == 255);
+}
 
 void Figure::set_axes_face_color(const QColor& color) { axes()->setBackground(QBrush(color)); }
 

@@ -152,6 +152,23 @@ TEST_F(Startup, MissingInstallationTreeOnFirstStartEndsWithAMessage) {
     EXPECT_FALSE(fs::exists(vis_dir() / "files"));
 }
 
+// A sensor table with a value that is not a number stops the build: the log names the file and
+// its line, and the program ends with a failure status.
+TEST_F(Startup, AWindowThatCannotBeBuiltEndsWithAFailureStatus) {
+    write_text(install() / "Calibration_data/WSP_KALIB_DLUGOSC_CZUJNIKOW_SPEKTROMETRU.csv",
+               "Sensors\r\nName;A0;A1;A2;A3;A4;A5\r\nS1;300;1,5;0;0;0;0\r\nS2;300;nan;0;0;0;0\r\n");
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.setWorkingDirectory(QString::fromStdString(work().string()));
+    p.start(QString::fromStdString((fs::path(Q58_BIN_DIR) / "q58").string()), {});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    const std::string log = read_text(main_dir() / "logs/app.log");
+    EXPECT_NE(log.find("The main window could not be built"), std::string::npos) << log;
+    EXPECT_NE(log.find("WSP_KALIB_DLUGOSC_CZUJNIKOW_SPEKTROMETRU.csv line 4"), std::string::npos) << log;
+}
+
 TEST_F(Startup, MissingInstallationTreeLaterRunsOnWithTheWorkingCopy) {
     run_once();
     fs::remove_all(install());

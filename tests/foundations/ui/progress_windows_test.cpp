@@ -19,6 +19,7 @@
 #include "foundations/ui/progress_window.hpp"
 #include "foundations/ui/safe_gui_call.hpp"
 #include "mouse_events.hpp"
+#include "window_click.hpp"
 
 using namespace q58::foundations::ui;
 
@@ -205,6 +206,34 @@ TEST(ProgressDialog, WorkerTextThenCloseArriveInOrder) {
     ASSERT_EQ(snapshots.size(), 21u);
     for (int i = 0; i < 20; ++i) EXPECT_DOUBLE_EQ(snapshots[i].second, (i + 1) / 20.0);
     EXPECT_EQ(snapshots.back().first, QString("Success!"));
+}
+
+// While the dialog is up a click on the window behind it is held back; once it is closed, the
+// next click reaches that window again (the main window's and the report's copies).
+TEST(ProgressDialog, ClosingReleasesTheWindowsItBlocked) {
+    for (HostModule module : {HostModule::main_window, HostModule::report}) {
+        QWidget master;
+        master.setGeometry(100, 100, 600, 400);
+        auto* button = new QPushButton("Go", &master);
+        button->setGeometry(20, 20, 100, 40);
+        int clicks = 0;
+        QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+        master.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&master));
+
+        QPointer<ProgressDialog> d = new ProgressDialog(&master, "Busy", true, module);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(d.data()));
+        QTest::qWait(20);
+        q58::test::click_through_window(button);
+        QTest::qWait(20);
+        EXPECT_EQ(clicks, 0) << "the modal dialog holds the input";
+
+        d->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !d; }, 5000));
+        QTest::qWait(20);
+        q58::test::click_through_window(button);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return clicks == 1; }, 2000)) << "the window behind stays blocked";
+    }
 }
 
 TEST(ProgressWindow, LayoutMarkingClosingAndDragging) {

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QTimer>
+#include <QtTest/QTest>
 #include <chrono>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -16,6 +17,7 @@
 #include "local_mail_server.hpp"
 #include "reports/ui/document_converter.hpp"
 #include "test_support.hpp"
+#include "window_click.hpp"
 
 namespace fs = std::filesystem;
 namespace fnd = q58::foundations;
@@ -235,6 +237,22 @@ TEST_F(ColorReportWindowTest, FailuresAreSaidAndNothingOlderCountsAsNew) {
     EXPECT_EQ(shown[1].title, "Report error");
     EXPECT_EQ(window->doc_path, base / "a.docx");
     EXPECT_TRUE(window->button_report->isEnabled());
+}
+
+// The report's progress dialog holds every window while the report is written and releases
+// them when it closes: the next click on the report window reaches it.
+TEST_F(ColorReportWindowTest, TheWindowTakesClicksAgainAfterTheReport) {
+    window->load_file_spectrum(write_spectrum(base / "m.sepctr").string());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->ask_save_path = [&](const QString&, const QString&) { return QString::fromStdString((base / "c.docx").string()); };
+    window->generate_color_report();
+    ASSERT_TRUE(wait_for_job());
+    QTest::qWait(50);
+    const QString before = window->button_view->text();
+    q58::test::click_through_window(window->button_view);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->button_view->text() != before; }, 2000))
+        << "the report window stays blocked";
 }
 
 TEST_F(ColorReportWindowTest, MailWithoutAccountSaysSoInOrange) {
