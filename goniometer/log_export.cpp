@@ -1,8 +1,16 @@
 #include "goniometer/log_export.hpp"
 
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <pwd.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -35,6 +43,74 @@ bool is_mount_point(const fs::path& p) {
     return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
 }
 
+std::vector<fs::path> linux_media_roots(const std::string& user) {
+    std::vector<fs::path> roots{"/media/", "/media/pi/"};
+    if (!user.empty() && user.find('/') == std::string::npos && user != "." && user != "..") {
+        roots.push_back(fs::path("/media") / user / "");
+        roots.push_back(fs::path("/run/media") / user / "");
+    }
+    return roots;
+}
+
+std::string current_user_name() {
+#if defined(_WIN32)
+    const char* name = std::getenv("USERNAME");
+    return name ? name : "";
+#else
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name) return pw->pw_name;
+    const char* name = std::getenv("USER");
+    return name ? name : "";
+#endif
+}
+
+RemovableDriveFinder::RemovableDriveFinder(std::shared_ptr<DriveLister> lister) : lister_(std::move(lister)) {}
+
+std::optional<fs::path> RemovableDriveFinder::find() {
+    if (!lister_) return std::nullopt;
+    for (const auto& d : lister_->drives()) {
+        std::string options = d.options;
+        std::transform(options.begin(), options.end(), options.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (options.find("removable") != std::string::npos) return d.mount;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+class NoDrives : public DriveLister {
+public:
+    std::vector<DriveInfo> drives() override { return {}; }
+};
+
+#if defined(_WIN32)
+class WindowsDrives : public DriveLister {
+public:
+    std::vector<DriveInfo> drives() override {
+        std::vector<DriveInfo> out;
+        const DWORD mask = ::GetLogicalDrives();
+        for (int i = 0; i < 26; ++i) {
+            if ((mask & (DWORD{1} << i)) == 0) continue;
+            const wchar_t root[] = {static_cast<wchar_t>(L'A' + i), L':', L'\\', L'\0'};
+            const UINT type = ::GetDriveTypeW(root);
+            const std::string letter = std::string(1, static_cast<char>('A' + i)) + ":\\";
+            out.push_back({fs::path(letter), type == DRIVE_REMOVABLE ? "rw,removable" : "rw,fixed"});
+        }
+        return out;
+    }
+};
+#endif
+
+}  // namespace
+
+std::shared_ptr<DriveLister> system_drive_lister() {
+#if defined(_WIN32)
+    return std::make_shared<WindowsDrives>();
+#else
+    return std::make_shared<NoDrives>();
+#endif
+}
+
 MediaFolderFinder::MediaFolderFinder(std::vector<fs::path> roots, std::function<bool(const fs::path&)> is_mount)
     : roots_(std::move(roots)), is_mount_(is_mount ? std::move(is_mount) : is_mount_point) {}
 
@@ -62,6 +138,8 @@ public:
 std::unique_ptr<UsbStickFinder> system_usb_finder() {
 #if defined(__linux__)
     return std::make_unique<MediaFolderFinder>();
+#elif defined(_WIN32)
+    return std::make_unique<RemovableDriveFinder>(system_drive_lister());
 #else
     return std::make_unique<NoStickFinder>();
 #endif

@@ -19,11 +19,17 @@ public:
     virtual std::optional<std::filesystem::path> find() = 0;
 };
 
-// Linux: in "/media/" and then "/media/pi/", the first entry (in name order) that is a mount
+// Where Linux desktops mount a stick for `user`, in search order: "/media/", "/media/pi/",
+// "/media/<user>/" and "/run/media/<user>/" (the last two only with a user name).
+std::vector<std::filesystem::path> linux_media_roots(const std::string& user);
+// The name of the user running the program (empty when unknown).
+std::string current_user_name();
+
+// Linux: in each of the folders, in order, the first entry (in name order) that is a mount
 // point. The folders and the mount-point test can be replaced for tests.
 class MediaFolderFinder : public UsbStickFinder {
 public:
-    explicit MediaFolderFinder(std::vector<std::filesystem::path> roots = {"/media/", "/media/pi/"},
+    explicit MediaFolderFinder(std::vector<std::filesystem::path> roots = linux_media_roots(current_user_name()),
                                std::function<bool(const std::filesystem::path&)> is_mount = {});
     std::optional<std::filesystem::path> find() override;
 
@@ -32,10 +38,37 @@ private:
     std::function<bool(const std::filesystem::path&)> is_mount_;
 };
 
+// A drive as the system lists it, with its mount options ("rw,removable", "rw,fixed").
+struct DriveInfo {
+    std::filesystem::path mount;
+    std::string options;
+};
+
+class DriveLister {
+public:
+    virtual ~DriveLister() = default;
+    virtual std::vector<DriveInfo> drives() = 0;
+};
+
+// Windows: the first drive, in the system's order, whose mount options contain "removable"
+// (in any case); its mount point is the stick.
+class RemovableDriveFinder : public UsbStickFinder {
+public:
+    explicit RemovableDriveFinder(std::shared_ptr<DriveLister> lister);
+    std::optional<std::filesystem::path> find() override;
+
+private:
+    std::shared_ptr<DriveLister> lister_;
+};
+
+// The drives of this machine: on Windows its drive letters, removable or fixed; elsewhere none.
+std::shared_ptr<DriveLister> system_drive_lister();
+
 // A folder whose device differs from its parent's, or the root itself.
 bool is_mount_point(const std::filesystem::path& p);
 
-// The finder of this system: the media folders on Linux; elsewhere no stick is found.
+// The finder of this system: the media folders on Linux, the removable drives on Windows;
+// elsewhere no stick is found.
 std::unique_ptr<UsbStickFinder> system_usb_finder();
 
 struct LogExportResult {

@@ -25,7 +25,8 @@ ServiceLoginGuard::ServiceLoginGuard(std::string service_code, device::Clock& cl
 
 ServiceLoginGuard::Outcome ServiceLoginGuard::check(const std::string& typed) {
     if (clock_.now() < wait_until_) return Outcome::wait;
-    if (same_code(typed, code_)) {
+    // Without a code set no typed text opens the tab, the empty one included.
+    if (!code_.empty() && same_code(typed, code_)) {
         failures_ = 0;
         return Outcome::granted;
     }

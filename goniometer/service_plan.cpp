@@ -56,11 +56,6 @@ const ServiceTask* find_task(std::string_view key) {
     return nullptr;
 }
 
-class PlanDamaged : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 }  // namespace
 
 const std::array<ServiceTask, 22>& service_intervals() { return kIntervals; }
@@ -134,62 +129,128 @@ void ServicePlan::fresh_plan(chr::year_month_day today) {
     for (const auto& t : kIntervals) data_[std::string(t.key)] = _generate_task_entry(today, t.interval);
 }
 
-void ServicePlan::set_aside(const std::string& why) {
-    problem_ = why;
-    std::error_code ec;
-    auto aside = file_;
-    aside += ".damaged";
-    std::filesystem::rename(file_, aside, ec);
+std::string ServicePlan::problem() const {
+    std::string out;
+    for (const auto& p : problems_) out += (out.empty() ? "" : "; ") + p;
+    return out;
 }
+
+void ServicePlan::copy_aside() {
+    std::error_code ec;
+    for (int n = 0; n < 1000; ++n) {
+        auto aside = file_;
+        aside += n == 0 ? std::string(".damaged") : ".damaged." + std::to_string(n);
+        if (std::filesystem::exists(aside, ec)) continue;
+        if (std::filesystem::copy_file(file_, aside, ec)) {
+            damaged_copy_ = aside;
+        } else {
+            problems_.push_back("no copy of the damaged service plan could be kept: " + ec.message());
+        }
+        return;
+    }
+}
+
+namespace {
+
+// An entry whose task is due today: last done one interval ago.
+Json due_entry(chr::year_month_day today, int interval) {
+    Json e = Json::object();
+    const auto last = plus_days(today, -interval);
+    e["last_date"] = date_text(last);
+    e["next_date"] = date_text(today);
+    e["days_remaining"] = 0;
+    e["interval"] = interval;
+    return e;
+}
+
+}  // namespace
 
 void ServicePlan::load_or_create_file() {
     const auto today = today_();
-    problem_.clear();
+    problems_.clear();
+    damaged_copy_.clear();
     std::error_code ec;
     if (!std::filesystem::exists(file_, ec)) {
         fresh_plan(today);
-        save();
+        save_after_load();
         return;
     }
-    try {
+    std::string content;
+    bool readable = false;
+    if (std::filesystem::is_regular_file(file_, ec)) {
         std::ifstream in(file_, std::ios::binary);
-        if (!in) throw PlanDamaged("cannot read " + file_.string());
         std::ostringstream text;
-        text << in.rdbuf();
-        Json data;
-        try {
-            data = foundations::parse_json_text(text.str());
-        } catch (const std::exception& e) {
-            throw PlanDamaged(e.what());
+        if (in) text << in.rdbuf();
+        readable = in && !in.bad();
+        content = text.str();
+    }
+    if (!readable) {
+        // Nothing of it is known: every task is due, and the file is left as it is.
+        problems_.push_back("service_plan.json cannot be read: every task is shown as due");
+        data_ = Json::object();
+        for (const auto& t : kIntervals) data_[std::string(t.key)] = due_entry(today, t.interval);
+        return;
+    }
+    Json data;
+    bool whole_file_lost = false;
+    try {
+        data = foundations::parse_json_text(content);
+    } catch (const std::exception&) {
+        whole_file_lost = true;
+    }
+    if (!whole_file_lost && !data.is_object()) whole_file_lost = true;
+    bool damaged = whole_file_lost;
+    if (whole_file_lost) {
+        problems_.push_back("service_plan.json holds no readable plan: every task is shown as due");
+        data = Json::object();
+    }
+    for (const auto& t : kIntervals) {
+        const std::string key(t.key);
+        if (!data.contains(key)) {
+            data[key] = whole_file_lost ? due_entry(today, t.interval) : _generate_task_entry(today, t.interval);
+            continue;
         }
-        if (!data.is_object()) throw PlanDamaged("the plan is not a JSON object");
-        for (const auto& t : kIntervals) {
-            const std::string key(t.key);
-            if (!data.contains(key)) {
-                data[key] = _generate_task_entry(today, t.interval);
+        Json& entry = data[key];
+        if (!entry.is_object()) {
+            // What stood there is kept beside the recovered entry.
+            Json recovered = due_entry(today, t.interval);
+            recovered["damaged_entry"] = entry;
+            entry = std::move(recovered);
+            problems_.push_back(key + ": its entry is unreadable, shown as due");
+            damaged = true;
+            continue;
+        }
+        chr::year_month_day last = today;
+        if (entry.contains("last_date")) {
+            const Json v = entry["last_date"];
+            const auto d = v.is_string() ? parse_date(v.get<std::string>()) : std::nullopt;
+            if (!d) {
+                entry["damaged_last_date"] = v;
+                const Json due = due_entry(today, t.interval);
+                for (const auto& [k, value] : due.items()) entry[k] = value;
+                problems_.push_back(key + ": last done on an unreadable date, shown as due");
+                damaged = true;
                 continue;
             }
-            Json& entry = data[key];
-            if (!entry.is_object()) throw PlanDamaged(key + " is not an entry");
-            chr::year_month_day last = today;
-            if (entry.contains("last_date")) {
-                const auto& v = entry["last_date"];
-                const auto d = v.is_string() ? parse_date(v.get<std::string>()) : std::nullopt;
-                if (!d) throw PlanDamaged(key + ": last_date is not a date");
-                last = *d;
-            }
-            const auto next = plus_days(last, t.interval);
-            entry["last_date"] = date_text(last);
-            entry["next_date"] = date_text(next);
-            entry["days_remaining"] = std::max(0, days_between(today, next));
-            entry["interval"] = t.interval;
+            last = *d;
         }
-        data_ = std::move(data);
-    } catch (const PlanDamaged& e) {
-        set_aside("service_plan.json set aside: " + std::string(e.what()));
-        fresh_plan(today);
+        const auto next = plus_days(last, t.interval);
+        entry["last_date"] = date_text(last);
+        entry["next_date"] = date_text(next);
+        entry["days_remaining"] = std::max(0, days_between(today, next));
+        entry["interval"] = t.interval;
     }
-    save();
+    data_ = std::move(data);
+    if (damaged) copy_aside();
+    save_after_load();
+}
+
+void ServicePlan::save_after_load() {
+    try {
+        save();
+    } catch (const std::exception& e) {
+        problems_.push_back(std::string("service_plan.json cannot be saved: ") + e.what());
+    }
 }
 
 void ServicePlan::save() const {

@@ -45,16 +45,20 @@ std::optional<std::chrono::year_month_day> parse_date(std::string_view text);
 
 class ServicePlan {
 public:
-    // Loads the plan from `file` (created when missing). A file that cannot be read or holds
-    // no plan is moved aside (its name gains ".damaged") and a fresh plan takes its place, so
-    // the service tab opens anyway; problem() then says why.
+    // Loads the plan from `file` (created when missing). What cannot be read is recovered task
+    // by task: readable entries are kept, an unreadable one (or every task, when the file holds
+    // no plan at all) is taken as due today, never as done; the file as it was is first copied
+    // aside (".damaged", then ".damaged.1", ".damaged.2", ... so earlier copies stay). A plan
+    // that cannot be saved still loads. problems() says what went wrong, one text each.
     explicit ServicePlan(std::filesystem::path file, Today today = local_today);
 
     void load_or_create_file();
     static nlohmann::ordered_json _generate_task_entry(std::chrono::year_month_day date, int interval);
-    // Writes the plan whole or not at all.
+    // Writes the plan whole or not at all; std::filesystem::filesystem_error when it cannot.
     void save() const;
-    // The task was done today; an unknown key throws std::invalid_argument("Unknown task: <key>").
+    // The task was done today; an unknown key throws std::invalid_argument("Unknown task: <key>"),
+    // a plan that cannot be saved std::filesystem::filesystem_error (the task stays done in
+    // memory).
     void update_service(const std::string& key);
     std::optional<ServiceTaskEntry> task_info(const std::string& key) const;
     // The table's tasks that the plan holds, in table order.
@@ -62,16 +66,23 @@ public:
 
     const std::filesystem::path& FILE_NAME() const { return file_; }
     const nlohmann::ordered_json& data() const { return data_; }
-    const std::string& problem() const { return problem_; }
+    const std::vector<std::string>& problems() const { return problems_; }
+    // The problems in one text ("; " between them); empty when there is none.
+    std::string problem() const;
+    // Where the file as it was before a recovery was copied (empty when none was made).
+    const std::filesystem::path& damaged_copy() const { return damaged_copy_; }
 
 private:
     void fresh_plan(std::chrono::year_month_day today);
-    void set_aside(const std::string& why);
+    // Copies the file as it is to the first free ".damaged" name.
+    void copy_aside();
+    void save_after_load();
 
     std::filesystem::path file_;
     Today today_;
     nlohmann::ordered_json data_;
-    std::string problem_;
+    std::vector<std::string> problems_;
+    std::filesystem::path damaged_copy_;
 };
 
 // What the plan's list shows.

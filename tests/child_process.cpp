@@ -23,9 +23,11 @@ int ms_left(Clock::time_point deadline) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args) {
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args, bool input) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    int in_fds[2] = {-1, -1};
+    if (input && ::pipe2(in_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -34,10 +36,15 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     ::posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    if (input) ::posix_spawn_file_actions_adddup2(&actions, in_fds[0], STDIN_FILENO);
     const int rc = ::posix_spawnp(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     out_ = fds[0];
+    if (input) {
+        ::close(in_fds[0]);
+        in_ = in_fds[1];
+    }
     if (rc != 0) {
         pid_ = -1;
         status_ = 127 << 8;  // as a shell reports a program it cannot start
@@ -53,6 +60,24 @@ ChildProcess::~ChildProcess() {
         }
     }
     if (out_ >= 0) ::close(out_);
+    if (in_ >= 0) ::close(in_);
+}
+
+bool ChildProcess::send(const std::string& text) {
+    if (in_ < 0) return false;
+    // A program that has ended must fail the write, not end the test.
+    static const bool sigpipe_ignored = [] {
+        ::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)sigpipe_ignored;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(in_, text.data() + done, text.size() - done);
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 std::string ChildProcess::line_starting_with(const std::string& prefix, int ms) {

@@ -12,8 +12,8 @@ namespace q58::test {
 class ChildProcess {
 public:
     // Starts `program` (looked up on PATH) with `args`; a program that cannot start counts as
-    // ended with exit code 127.
-    ChildProcess(const std::string& program, const std::vector<std::string>& args);
+    // ended with exit code 127. With `input`, its standard input is a pipe that send() writes.
+    ChildProcess(const std::string& program, const std::vector<std::string>& args, bool input = false);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -28,6 +28,8 @@ public:
     int exit_code(int ms);
     // Asks the program to end (SIGTERM), then as exit_code.
     int stop(int ms);
+    // Writes `text` to the program's standard input (started with `input`); false when it cannot.
+    bool send(const std::string& text);
     // Everything the program wrote that no line_starting_with took.
     const std::string& seen() const { return seen_; }
 
@@ -36,6 +38,7 @@ private:
 
     pid_t pid_ = -1;
     int out_ = -1;
+    int in_ = -1;
     int status_ = -1;
     std::string buffer_, seen_;
 };

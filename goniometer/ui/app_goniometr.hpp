@@ -258,7 +258,8 @@ private:
     // Whether an entry counts as focused for the poll: it has the focus, is its window's focus
     // widget (the keypad's window is active meanwhile) or is bound to the open keypad.
     bool entry_held(const QLineEdit* entry) const;
-    void take_entry_value(QLineEdit* entry, const TargetDecision& d, const std::function<void(double)>& send);
+    // Shows the value taken (or, when `send` refuses it, the value in force) and closes the keypad.
+    void take_entry_value(QLineEdit* entry, TargetDecision d, double in_force, const std::function<bool(double)>& send);
     void set_entry_warning(QLineEdit* entry, bool warning);
     // One line into the day's file and the log view.
     void write_log_line(const std::string& message);

@@ -154,10 +154,10 @@ double App_goniometr::value_in_force(QLineEdit* entry, double fallback) const {
     return keyboard->entry == entry ? keyboard->last_number() : fallback;
 }
 
-void App_goniometr::take_entry_value(QLineEdit* entry, const TargetDecision& d,
-                                     const std::function<void(double)>& send) {
-    // A refused value is put back and sends nothing.
-    if (d.accepted) send(d.target);
+void App_goniometr::take_entry_value(QLineEdit* entry, TargetDecision d, double in_force,
+                                     const std::function<bool(double)>& send) {
+    // A refused value is put back and sends nothing; so is a move the encoder guard refuses.
+    if (d.accepted && !send(d.target)) d.target = in_force;
     entry->setText(QString::fromStdString(value_text(d.target)));
     t_fokus_entry = clock_->now();
     keyboard->entry = entry;
@@ -169,16 +169,18 @@ void App_goniometr::move_positions(int axis) {
     QLineEdit* entry = custom_entries[axis];
     const auto& s = goniometr->status;
     const double in_force = value_in_force(entry, custom_position(s, axis));
-    take_entry_value(entry, decide_target(entry->text().toStdString(), in_force, custom_target_range(s, axis)),
-                     [&](double target) { move_axis(*goniometr, axis, target - custom_position(s, axis)); });
+    take_entry_value(
+        entry, decide_target(entry->text().toStdString(), in_force, custom_target_range(s, axis)), in_force,
+        [&](double target) { return move_axis(*goniometr, axis, target - custom_position(s, axis)); });
 }
 
 void App_goniometr::update_position_entry_global(int axis) {
     QLineEdit* entry = globa_entries[axis];
     const auto& s = goniometr->status;
     const double in_force = value_in_force(entry, global_position(s, axis));
-    take_entry_value(entry, decide_target(entry->text().toStdString(), in_force, global_entry_range(s, axis)),
-                     [&](double target) { move_axis(*goniometr, axis, target - global_position(s, axis)); });
+    take_entry_value(
+        entry, decide_target(entry->text().toStdString(), in_force, global_entry_range(s, axis)), in_force,
+        [&](double target) { return move_axis(*goniometr, axis, target - global_position(s, axis)); });
 }
 
 void App_goniometr::jog_press(int axis, int sign, double k, QPushButton* button) {

@@ -81,7 +81,11 @@ QWidget* ServiceApp::row(const std::string& key) const {
 }
 
 void ServiceApp::mark_done(const std::string& key) {
-    plan_->update_service(key);
+    try {
+        plan_->update_service(key);
+    } catch (const std::filesystem::filesystem_error& e) {
+        if (on_problem) on_problem(std::string("service_plan.json cannot be saved: ") + e.what());
+    }
     refresh();
 }
 

@@ -3,7 +3,9 @@
 // dates in the colour of its urgency and a "✔ Done" button.
 #include <QScrollArea>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "goniometer/service_plan.hpp"
 
@@ -26,7 +28,10 @@ public:
 
     std::vector<std::pair<std::string, int>> get_required_services() const;
     void refresh();
+    // The task done today; a plan that cannot be saved is reported through on_problem (the
+    // list shows the task done for this run).
     void mark_done(const std::string& key);
+    std::function<void(const std::string&)> on_problem;
 
 private:
     QScrollArea* scroll_;

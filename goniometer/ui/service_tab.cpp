@@ -126,7 +126,11 @@ void App_goniometr::build_service_tab() {
     load_logs();
     plan_frame = new ServiceApp(scroll, std::filesystem::path(main_path_.toStdString()) / "service_plan.json",
                                 services_.today ? services_.today : local_today);
-    if (!plan_frame->plan().problem().empty()) log_error(plan_frame->plan().problem());
+    for (const auto& problem : plan_frame->plan().problems()) log_error(problem);
+    plan_frame->on_problem = [this](const std::string& problem) {
+        log_error(problem);
+        show_status(problem, "red");
+    };
     create_plan_service_frame(plan_frame->get_required_services());
 }
 
@@ -253,7 +257,9 @@ void App_goniometr::change_sped_scen12_LID() { change_lid_speed(entry_scen1_cust
 // ---------------------------------------------------------------- due services
 
 void App_goniometr::create_plan_service_frame(const std::vector<std::pair<std::string, int>>& due) {
-    if (due.empty()) {
+    // What went wrong with the plan's file shows here too, also when nothing is due.
+    const std::vector<std::string> problems = plan_frame ? plan_frame->plan().problems() : std::vector<std::string>{};
+    if (due.empty() && problems.empty()) {
         show_control();
         return;
     }
@@ -282,6 +288,14 @@ void App_goniometr::create_plan_service_frame(const std::vector<std::pair<std::s
         line->setFont(fui::ui_font("Roboto", 16));
         column->addWidget(line);
         fan_cleaning = fan_cleaning || key == "fan_cleaning";
+    }
+    for (const auto& problem : problems) {
+        auto* line = new QLabel(QString::fromStdString(problem), plan_service_tab);
+        line->setObjectName(QStringLiteral("plan_problem"));
+        line->setFont(fui::ui_font("Roboto", 13));
+        line->setWordWrap(true);
+        line->setStyleSheet(QStringLiteral("color: %1;").arg(fui::css_color("red")));
+        column->addWidget(line);
     }
     if (fan_cleaning) {
         auto* done = make_button(QStringLiteral("Done Fan Cleaning"), plan_service_tab, 16);

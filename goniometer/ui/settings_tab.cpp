@@ -131,8 +131,10 @@ double reported_speed(const GoniometerStatus& s, int axis) {
 void App_goniometr::update_speed_entry(int axis) {
     QLineEdit* entry = spedd_etnry[axis];
     const double in_force = value_in_force(entry, reported_speed(goniometr->status, axis));
-    take_entry_value(entry, decide_speed(entry->text().toStdString(), in_force),
-                     [&](double v) { send_speed(*goniometr, axis, v); });
+    take_entry_value(entry, decide_speed(entry->text().toStdString(), in_force), in_force, [&](double v) {
+        send_speed(*goniometr, axis, v);
+        return true;
+    });
 }
 
 void App_goniometr::change_speed(int axis) {

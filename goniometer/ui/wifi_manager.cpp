@@ -4,9 +4,11 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include "foundations/ui/process_runner_qt.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
 
 namespace q58::goniometer::ui {
 
@@ -43,18 +45,55 @@ void WiFiManager::build_ui() {
     connect(connect_button, &QPushButton::clicked, this, &WiFiManager::connect_to_selected);
 }
 
+void WiFiManager::set_busy(bool busy) {
+    busy_ = busy;
+    refresh_button->setEnabled(!busy);
+    connect_button->setEnabled(!busy);
+}
+
+void WiFiManager::run_on_worker(std::function<std::function<void()>()> work) {
+    if (busy_) return;
+    set_busy(true);
+    if (worker_.joinable()) worker_.join();  // the previous one has answered already
+    QPointer<WiFiManager> self(this);
+    worker_ = std::jthread([self, work = std::move(work)] {
+        std::function<void()> done;
+        try {
+            done = work();
+        } catch (...) {
+            done = {};
+        }
+        foundations::ui::safe_gui_call(self, [self, done] {
+            if (!self) return;
+            self->set_busy(false);
+            if (done) done();
+        });
+    });
+}
+
 void WiFiManager::scan_networks() {
-    networks_.clear();
-    const auto found = wifi_->scan();
-    if (!found) return;  // the list keeps what it showed
-    networks_ = *found;
-    combo->clear();
-    for (const auto& n : networks_) combo->addItem(QString::fromStdString(n));
-    combo->setCurrentIndex(0);
+    WiFiNetworks* wifi = wifi_.get();
+    run_on_worker([this, wifi]() -> std::function<void()> {
+        auto found = wifi->scan();
+        return [this, found = std::move(found)] {
+            networks_.clear();
+            if (!found) return;  // the list keeps what it showed
+            networks_ = *found;
+            combo->clear();
+            for (const auto& n : networks_) combo->addItem(QString::fromStdString(n));
+            combo->setCurrentIndex(0);
+        };
+    });
 }
 
 void WiFiManager::connect_to_selected() {
-    wifi_->connect(combo->currentText().toStdString(), password_entry->text().toStdString());
+    WiFiNetworks* wifi = wifi_.get();
+    std::string ssid = combo->currentText().toStdString();
+    std::string passphrase = password_entry->text().toStdString();
+    run_on_worker([wifi, ssid = std::move(ssid), passphrase = std::move(passphrase)]() -> std::function<void()> {
+        wifi->connect(ssid, passphrase);
+        return {};
+    });
 }
 
 }  // namespace q58::goniometer::ui

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <set>
+#include <vector>
 
 #include "foundations/storage/fernet.hpp"
 #include "test_support.hpp"
@@ -91,6 +94,51 @@ TEST(UsbStickSearch, FirstMountPointInMediaThenInMediaPi) {
     EXPECT_FALSE(none.find());
     EXPECT_TRUE(is_mount_point("/"));
     EXPECT_FALSE(is_mount_point(tmp.path()));
+}
+
+TEST(UsbStickSearch, DesktopsMountTheStickUnderTheUsersOwnFolder) {
+    EXPECT_EQ(linux_media_roots("anna"), (std::vector<fs::path>{"/media/", "/media/pi/", "/media/anna/",
+                                                                "/run/media/anna/"}));
+    EXPECT_EQ(linux_media_roots(""), (std::vector<fs::path>{"/media/", "/media/pi/"}));
+    EXPECT_EQ(linux_media_roots("../etc").size(), 2u);
+
+    // The user's folder in /media is no mount point; the stick in it is found.
+    q58::test::TempDir tmp;
+    const fs::path user = tmp / "media" / "anna", run_user = tmp / "run" / "media" / "anna";
+    fs::create_directories(user / "KINGSTON");
+    fs::create_directories(run_user / "SANDISK");
+    std::set<fs::path> mounts{user / "KINGSTON", run_user / "SANDISK"};
+    const auto is_mount = [&](const fs::path& p) { return mounts.count(p) > 0; };
+    EXPECT_EQ(MediaFolderFinder({tmp / "media", tmp / "media" / "pi", user, run_user}, is_mount).find(),
+              user / "KINGSTON");
+    mounts.erase(user / "KINGSTON");
+    EXPECT_EQ(MediaFolderFinder({tmp / "media", tmp / "media" / "pi", user, run_user}, is_mount).find(),
+              run_user / "SANDISK");
+}
+
+class ListedDrives : public DriveLister {
+public:
+    std::vector<DriveInfo> list;
+    std::vector<DriveInfo> drives() override { return list; }
+};
+
+TEST(UsbStickSearch, WindowsTakesTheFirstRemovableDrive) {
+    struct Case {
+        std::vector<DriveInfo> drives;
+        std::optional<fs::path> stick;
+    };
+    const Case cases[] = {
+        {{{"C:\\", "rw,fixed"}, {"E:\\", "rw,removable"}, {"F:\\", "rw,removable"}}, fs::path("E:\\")},
+        {{{"C:\\", "rw,fixed"}, {"G:\\", "RW,REMOVABLE"}}, fs::path("G:\\")},
+        {{{"C:\\", "rw,fixed"}, {"D:\\", "cdrom"}}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto lister = std::make_shared<ListedDrives>();
+        lister->list = c.drives;
+        EXPECT_EQ(RemovableDriveFinder(lister).find(), c.stick);
+    }
+    EXPECT_FALSE(RemovableDriveFinder(nullptr).find());
 }
 
 }  // namespace

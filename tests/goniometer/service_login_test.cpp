@@ -17,6 +17,12 @@ TEST(ServiceLogin, OnlyTheExactCodeOpens) {
     for (const auto& [typed, ok] : cases) EXPECT_EQ(same_code(typed, "2580"), ok) << typed;
 }
 
+TEST(ServiceLogin, WithoutACodeSetNothingOpens) {
+    test::FakeClock clock;
+    ServiceLoginGuard guard("", clock, 100, 30s);
+    for (const char* typed : {"", "0", "2580"}) EXPECT_EQ(guard.check(typed), Outcome::wrong) << typed;
+}
+
 TEST(ServiceLogin, RepeatedWrongCodesMakeTheTechnicianWaitLongerEachTime) {
     test::FakeClock clock;
     ServiceLoginGuard guard("2580", clock, 3, 30s);

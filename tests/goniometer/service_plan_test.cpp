@@ -132,25 +132,75 @@ TEST(ServicePlan, DoneMovesTheTaskItsIntervalAheadAndSaves) {
         std::invalid_argument);
 }
 
-TEST(ServicePlan, ADamagedFileIsSetAsideAndAFreshPlanTakesItsPlace) {
-    const char* damaged[] = {
-        "{\"fan_cleaning\": {\"last_date\": ",  // cut short
-        "[1, 2, 3]",
-        "{\"fan_cleaning\": 5}",
-        "{\"fan_cleaning\": {\"last_date\": \"yesterday\"}}",
-        "{\"fan_cleaning\": {\"last_date\": \"2024-02-30\"}}",
-        "\xff\xfe garbage",
+TEST(ServicePlan, DamageIsRecoveredTaskByTaskAndNeverTakenAsDone) {
+    struct Case {
+        const char* text;
+        int fan_cleaning_days;       // what the plan then says of fan cleaning
+        int visual_inspection_days;  // and of a task that the file held well (or not at all)
+        int due_tasks;
     };
-    for (const char* text : damaged) {
+    const Case cases[] = {
+        // Nothing readable: every task is due.
+        {"{\"fan_cleaning\": {\"last_date\": ", 0, 0, 22},
+        {"[1, 2, 3]", 0, 0, 22},
+        {"\xff\xfe garbage", 0, 0, 22},
+        // One entry unreadable: only it is due; the other entries keep their dates.
+        {"{\"fan_cleaning\": 5, \"visual_inspection\": {\"last_date\": \"2024-01-01\"}}", 0, 297, 1},
+        {"{\"fan_cleaning\": {\"last_date\": \"yesterday\"}, \"visual_inspection\": {\"last_date\": \"2024-01-01\"}}",
+         0, 297, 1},
+        {"{\"fan_cleaning\": {\"last_date\": \"2024-02-30\", \"who\": \"AB\"}}", 0, 365, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
         q58::test::TempDir tmp;
         const auto file = tmp / "service_plan.json";
-        q58::test::write_text(file, text);
+        q58::test::write_text(file, c.text);
         ServicePlan plan(file, fixed(kToday));
-        EXPECT_FALSE(plan.problem().empty()) << text;
-        EXPECT_EQ(q58::test::read_text(tmp / "service_plan.json.damaged"), text);
-        EXPECT_EQ(plan.task_info("fan_cleaning")->days_remaining, 90) << text;
-        EXPECT_TRUE(q58::test::read_text(file).starts_with("{\n  \"fan_cleaning\"")) << text;
+        EXPECT_FALSE(plan.problem().empty());
+        EXPECT_EQ(q58::test::read_text(tmp / "service_plan.json.damaged"), c.text);
+        EXPECT_EQ(plan.task_info("fan_cleaning")->days_remaining, c.fan_cleaning_days);
+        EXPECT_EQ(plan.task_info("visual_inspection")->days_remaining, c.visual_inspection_days);
+        EXPECT_EQ(static_cast<int>(get_required_services(plan).size()), c.due_tasks);
+        // The rewritten file reads back whole, the task still due, and without a new copy.
+        EXPECT_TRUE(q58::test::read_text(file).starts_with("{\n  \"")) << q58::test::read_text(file);
+        ServicePlan again(file, fixed(kToday));
+        EXPECT_TRUE(again.problem().empty()) << again.problem();
+        EXPECT_EQ(again.task_info("fan_cleaning")->days_remaining, 0);
+        EXPECT_FALSE(std::filesystem::exists(tmp / "service_plan.json.damaged.1"));
     }
+}
+
+TEST(ServicePlan, OneBadDateBesideAnOverdueTaskKeepsBothDueAndEarlierCopies) {
+    q58::test::TempDir tmp;
+    const auto file = tmp / "service_plan.json";
+    // Fan cleaning overdue since February; the gearbox entry's date cannot be read.
+    const std::string text = R"({"fan_cleaning": {"last_date": "2023-11-01"},
+        "gearbox_inspection": {"last_date": "2023-13-01", "note": "by AB"}})";
+    q58::test::write_text(tmp / "service_plan.json.damaged", "an earlier damage");
+    q58::test::write_text(file, text);
+    ServicePlan plan(file, fixed(kToday));
+    EXPECT_EQ(get_required_services(plan),
+              (std::vector<std::pair<std::string, int>>{{"fan_cleaning", 0}, {"gearbox_inspection", 0}}));
+    ASSERT_EQ(plan.problems().size(), 1u);
+    EXPECT_NE(plan.problems()[0].find("gearbox_inspection"), std::string::npos);
+    // The earlier copy stays; this one is numbered; the bad value and the note are kept.
+    EXPECT_EQ(q58::test::read_text(tmp / "service_plan.json.damaged"), "an earlier damage");
+    EXPECT_EQ(q58::test::read_text(tmp / "service_plan.json.damaged.1"), text);
+    EXPECT_EQ(plan.damaged_copy(), tmp / "service_plan.json.damaged.1");
+    EXPECT_EQ(plan.data()["gearbox_inspection"]["damaged_last_date"], "2023-13-01");
+    EXPECT_EQ(plan.data()["gearbox_inspection"]["note"], "by AB");
+    // Marked done, it is no longer due.
+    plan.update_service("gearbox_inspection");
+    EXPECT_EQ(plan.task_info("gearbox_inspection")->days_remaining, 365);
+}
+
+TEST(ServicePlan, APlanThatCannotBeSavedStillLoads) {
+    q58::test::TempDir tmp;
+    q58::test::write_text(tmp / "files", "a file where the folder should be");
+    ServicePlan plan(tmp / "files" / "service_plan.json", fixed(kToday));
+    EXPECT_EQ(plan.all_tasks_info().size(), 22u);
+    EXPECT_NE(plan.problem().find("cannot be saved"), std::string::npos);
+    EXPECT_THROW(plan.update_service("fan_cleaning"), std::filesystem::filesystem_error);
 }
 
 }  // namespace

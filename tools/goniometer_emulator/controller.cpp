@@ -154,8 +154,11 @@ void GoniometerController::handle_line(const std::string& raw, time_point now) {
         return;
     }
     if (word == "Odblokuj") {
+        if (latched_ && button_held_) return reply_text(kLatchedReminder, now);
         if (latched_) {
+            if (alarm_) event(29, now);
             latched_ = false;
+            alarm_ = false;
             return event(30, now);
         }
         return event(31, now);
@@ -226,6 +229,9 @@ void GoniometerController::start_homing(Axis a, time_point now) {
 void GoniometerController::reach_switch(Axis a, time_point now) {
     AxisState& s = axis(a);
     s.on_switch = true;
+    // Limit switch 1 is γ's, switch 2 the bench's.
+    if (a == Axis::gamma) event(24, now);
+    if (a == Axis::z) event(25, now);
     s.finish_at = now + options_.homing_dwell[static_cast<std::size_t>(a)];
     if (now >= s.finish_at) finish_homing(a, now);
 }
@@ -335,13 +341,36 @@ double GoniometerController::custom_zero(Axis a) {
 }
 
 void GoniometerController::press_safety(bool additional) {
+    hold_safety(additional);
+    release_safety();
+}
+
+void GoniometerController::hold_safety(bool additional) {
     std::lock_guard lock(m_);
     const auto now = clock_->now();
     advance_locked(now);
     latched_ = true;
+    button_held_ = true;
     stop_all();
     event(additional ? 23 : 22, now);
     reply_text("Przycisk bezpieczenstwa wcisniety - Odblokuj", now);
+}
+
+void GoniometerController::release_safety() {
+    std::lock_guard lock(m_);
+    advance_locked(clock_->now());
+    button_held_ = false;
+}
+
+void GoniometerController::safety_alarm(Axis a) {
+    std::lock_guard lock(m_);
+    const auto now = clock_->now();
+    advance_locked(now);
+    latched_ = true;
+    alarm_ = true;
+    stop_all();
+    event(26 + static_cast<int>(a), now);
+    reply_text(std::string("Alarm silnika ") + kMotor[static_cast<std::size_t>(a)] + " - Odblokuj", now);
 }
 
 void GoniometerController::power_on() {

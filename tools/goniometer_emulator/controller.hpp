@@ -73,9 +73,15 @@ public:
     double run_hours(Axis a);
     double custom_zero(Axis a);
 
-    // The operator presses a safety button (main or additional): every motor stops and the
-    // controller stays latched until it receives "Odblokuj".
+    // The operator presses a safety button (main or additional) and lets it go: every motor
+    // stops and the controller stays latched until it receives "Odblokuj".
     void press_safety(bool additional = false);
+    // The same, with the button kept pressed: "Odblokuj" is refused until release_safety().
+    void hold_safety(bool additional = false);
+    void release_safety();
+    // A motor's driver raises its safety alarm: every motor stops, the controller latches, and
+    // "Odblokuj" acknowledges the alarm.
+    void safety_alarm(Axis a);
     // Power cycle (a replugged bridge resets the ESP32): the start-up events again.
     void power_on();
     // Raw bytes sent as they are (unknown events, floods, lines without an end).
@@ -131,6 +137,8 @@ private:
     std::deque<std::pair<time_point, std::string>> output_;
     std::deque<std::string> received_;
     bool latched_ = false;
+    bool button_held_ = false;  // a safety button is pressed: "Odblokuj" cannot release yet
+    bool alarm_ = false;        // the latch came from a motor's safety alarm
     double encoder_offset_ = 0;  // encoder minus γ after homing
     double encoder_drift_ = 0;   // grown with travel
     bool mismatch_reported_ = false;

@@ -240,13 +240,44 @@ TEST(ServiceTab, NoDueServiceRaisesTheControlTabAndADamagedPlanDoesNotBlock) {
     EXPECT_EQ(fresh.window->plan_frame->row_keys().size(), 22u);
 
     WindowRig damaged({}, true, plan_file("{\"fan_cleaning\": {\"last_date\""));
-    EXPECT_TRUE(damaged.window->log_box->toPlainText().contains("service_plan.json set aside"));
+    EXPECT_TRUE(damaged.window->log_box->toPlainText().contains("service_plan.json holds no readable plan"));
     EXPECT_TRUE(fs::exists(damaged.tmp / "files" / "service_plan.json.damaged"));
     EXPECT_EQ(damaged.window->plan_frame->row_keys().size(), 22u);
-    // "✔ Done" on a row moves it to its place.
+    // "✔ Done" on a row moves it to its place: last, the only task not due.
     auto* row = damaged.window->plan_frame->row("fan_cleaning");
     row->findChild<QPushButton*>(QStringLiteral("done"))->click();
-    EXPECT_EQ(damaged.window->plan_frame->row_keys().front(), "fan_cleaning");
+    EXPECT_EQ(damaged.window->plan_frame->row_keys().back(), "fan_cleaning");
+}
+
+TEST(ServiceTab, APlanWithOneBadDateShowsItDueBesideTheOverdueTask) {
+    WindowRig rig({}, true, plan_file(R"({"fan_cleaning": {"last_date": "2023-11-01"},
+                                "gearbox_inspection": {"last_date": "2023-13-01"}})"));
+    auto& w = *rig.window;
+    ASSERT_TRUE(w.plan_service_tab);
+    EXPECT_EQ(w.tabs->currentWidget(), w.plan_service_tab);
+    QStringList lines;
+    for (auto* l : w.plan_service_tab->findChildren<QLabel*>(QStringLiteral("due_line"))) lines << l->text();
+    EXPECT_EQ(lines, (QStringList{"1. fan_cleaning in 0 days", "2. gearbox_inspection in 0 days"}));
+    const auto problems = w.plan_service_tab->findChildren<QLabel*>(QStringLiteral("plan_problem"));
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems[0]->text().contains("gearbox_inspection"));
+    EXPECT_TRUE(w.log_box->toPlainText().contains("gearbox_inspection"));
+}
+
+TEST(ServiceTab, APlanThatCannotBeReadOrSavedStillOpensTheWindowAndSaysSo) {
+    // A folder where the plan belongs: it can be neither read nor replaced.
+    WindowRig rig({}, true, [](WindowServices&, const fs::path& files) {
+        fs::create_directories(files / "service_plan.json" / "not a plan");
+    });
+    auto& w = *rig.window;
+    ASSERT_TRUE(w.plan_service_tab);
+    const auto problems = w.plan_service_tab->findChildren<QLabel*>(QStringLiteral("plan_problem"));
+    ASSERT_FALSE(problems.empty());
+    EXPECT_TRUE(w.log_box->toPlainText().contains("service_plan.json"));
+    EXPECT_EQ(w.plan_frame->row_keys().size(), 22u);
+    // "✔ Done" then says so too, and the window goes on.
+    w.plan_frame->row("fan_cleaning")->findChild<QPushButton*>(QStringLiteral("done"))->click();
+    EXPECT_TRUE(w.log_label->text().contains("cannot be saved"));
 }
 
 TEST(ServiceTab, SelfTestButtonsAndAHiddenWindowStopsTheTest) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QThread>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -21,9 +23,19 @@ public:
     }
 };
 
+// The tools run on a worker: wait for the answer to reach the panel.
+void wait_for(WiFiManager& panel) {
+    for (int i = 0; i < 10000 && panel.busy(); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    ASSERT_FALSE(panel.busy());
+}
+
 TEST(WiFiManagerPanel, ListsJoinsAndKeepsTheListWhenARescanFails) {
     auto runner = std::make_shared<ScriptRunner>();
     WiFiManager panel(nullptr, "Linux", runner);
+    wait_for(panel);
     ASSERT_EQ(panel.combo->count(), 2);
     EXPECT_EQ(panel.combo->currentText(), "Lab");
     EXPECT_EQ(panel.password_entry->echoMode(), QLineEdit::Password);
@@ -32,13 +44,16 @@ TEST(WiFiManagerPanel, ListsJoinsAndKeepsTheListWhenARescanFails) {
     panel.combo->setCurrentIndex(1);
     panel.password_entry->setText("secret");
     panel.connect_button->click();
+    wait_for(panel);
     EXPECT_EQ(runner->calls.back(), (std::vector<std::string>{"--ask", "dev", "wifi", "connect", "Guest"}));
 
     runner->next = {true, 4, ""};
     panel.refresh_button->click();
+    wait_for(panel);
     EXPECT_EQ(panel.combo->count(), 2);
 
     WiFiManager mac(nullptr, "Darwin", runner);
+    wait_for(mac);
     EXPECT_EQ(mac.combo->count(), 0);
 }
 

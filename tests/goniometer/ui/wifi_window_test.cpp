@@ -2,9 +2,17 @@
 // and hidden, and the internet check that keeps colouring the border once it was opened.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "goniometer/ui/wifi_manager.hpp"
 #include "window_rig.hpp"
@@ -54,6 +62,96 @@ TEST(GoniometerWifi, WindowIsKeptAndTheCheckRepeatsAfterTheFirstOpening) {
     EXPECT_EQ(rig.window->wifi_window(), wifi);
     EXPECT_EQ(panel->password_entry->text(), "typed");
     EXPECT_EQ(runner->scans.load(), 1);  // reopening makes no new scan
+}
+
+// A system tool that takes its time: each run waits until let go (or 5 s).
+class SlowRunner : public foundations::ProcessRunner {
+public:
+    foundations::ProcessResult run(const std::string&, const std::vector<std::string>& args,
+                                   const std::string&) override {
+        std::unique_lock lock(m_);
+        ++started_;
+        cv_.notify_all();
+        cv_.wait_for(lock, std::chrono::seconds(5), [&] { return let_go_ > 0; });
+        if (let_go_ > 0) --let_go_;
+        calls.push_back(args);
+        return {true, 0, "Lab\nGuest\n"};
+    }
+    void let_one_go() {
+        std::lock_guard lock(m_);
+        ++let_go_;
+        cv_.notify_all();
+    }
+    int started() {
+        std::lock_guard lock(m_);
+        return started_;
+    }
+    std::vector<std::vector<std::string>> calls;
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    int started_ = 0;
+    int let_go_ = 0;
+};
+
+TEST(GoniometerWifi, TheWindowStaysLiveWhileTheToolsWork) {
+    using Wall = std::chrono::steady_clock;
+    auto runner = std::make_shared<SlowRunner>();
+    test::WindowRig rig({}, true, [&](WindowServices& s, const std::filesystem::path&) {
+        s.wifi_tools = runner;
+        s.wifi_system = "Linux";
+    });
+    rig.settle();
+    auto& w = *rig.window;
+
+    const auto opened = Wall::now();
+    w.button_wifi->click();  // builds the panel, which scans at once
+    EXPECT_LT(Wall::now() - opened, std::chrono::milliseconds(100));
+    auto* panel = w.wifi_window()->findChild<WiFiManager*>();
+    ASSERT_NE(panel, nullptr);
+    // The worker's answer takes real time to come back, however slow the machine.
+    const auto settle_panel = [&] {
+        const auto end = Wall::now() + std::chrono::seconds(10);
+        while (panel->busy() && Wall::now() < end) {
+            rig.run_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    for (int i = 0; i < 5000 && runner->started() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(panel->busy());
+    EXPECT_FALSE(panel->refresh_button->isEnabled());
+    EXPECT_FALSE(panel->connect_button->isEnabled());
+
+    // The poll goes on, and STOP goes out at once.
+    const int passes = w.supervisor().passes();
+    rig.run_for(std::chrono::milliseconds(500));
+    EXPECT_GE(w.supervisor().passes() - passes, 4);
+    const auto pressed = Wall::now();
+    w.button_stop->click();
+    rig.run_for(std::chrono::milliseconds(20));
+    EXPECT_LT(Wall::now() - pressed, std::chrono::milliseconds(100));
+    const auto sent = rig.sent();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "STOP"), sent.end());
+
+    // The scan's answer arrives on the GUI thread and frees the buttons.
+    runner->let_one_go();
+    settle_panel();
+    EXPECT_FALSE(panel->busy());
+    EXPECT_TRUE(panel->connect_button->isEnabled());
+    EXPECT_EQ(panel->combo->count(), 2);
+
+    // A join the same way.
+    panel->password_entry->setText("secret");
+    const auto joined = Wall::now();
+    panel->connect_button->click();
+    EXPECT_LT(Wall::now() - joined, std::chrono::milliseconds(100));
+    EXPECT_TRUE(panel->busy());
+    panel->connect_button->click();  // no second join meanwhile
+    runner->let_one_go();
+    settle_panel();
+    EXPECT_FALSE(panel->busy());
+    EXPECT_EQ(runner->started(), 2);
 }
 
 }  // namespace

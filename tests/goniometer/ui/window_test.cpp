@@ -321,6 +321,7 @@ TEST(GoniometerWindow, HeldGammaJogStopsShortOfTheEncoderGuardAndComesBackIn) {
     w.update_position_entry_global(kAxisGamma);
     rig.run_for(300ms);
     for (const auto& line : rig.sent()) EXPECT_NE(line.rfind("M ", 0), 0u) << line;
+    EXPECT_EQ(w.globa_entries[kAxisGamma]->text(), "98.6");  // the refused target is not shown
     EXPECT_NEAR(rig.controller->positions().gamma, 98.6, 1e-9);
 
     QPushButton* in = w.jog_buttons[kAxisGamma][3];  // "––"
