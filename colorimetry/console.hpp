@@ -1,6 +1,7 @@
 #pragma once
 // The engine's console: diagnostics and refusals are written as single lines. By default they
-// go to standard output; a host or a test may route them elsewhere or silence them.
+// become DEBUG records of the process log (the program's log files keep them, the terminal
+// stays quiet); a host or a test may route them elsewhere or silence them.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,8 +16,13 @@ using ConsoleSink = void (*)(std::string_view line);
 // Sets where console lines go; nullptr silences them (nothing is formatted then).
 void set_console_sink(ConsoleSink sink);
 ConsoleSink console_sink();
-// The default sink: the line and a newline on standard output, written in one piece.
+// The default sink: the line as a DEBUG record of the process log.
+void log_console_sink(std::string_view line);
+// The line and a newline on standard output, written in one piece.
 void stdout_console_sink(std::string_view line);
+// False when a line would be dropped anyway (no sink, or the log sink while the log drops DEBUG
+// records), so it is not even formatted.
+bool console_wanted();
 
 namespace detail {
 inline void append(std::string& out, std::string_view s) { out += s; }
@@ -35,6 +41,7 @@ requires(std::is_integral_v<T> && !std::is_same_v<T, char> &&
 // round-trip form, integers as integers.
 template <class... Parts>
 void say(const Parts&... parts) {
+    if (!console_wanted()) return;
     const ConsoleSink sink = console_sink();
     if (sink == nullptr) return;
     std::string line;

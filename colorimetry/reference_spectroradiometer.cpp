@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <spdlog/spdlog.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,7 +13,6 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <stdexcept>
 
 namespace q58::colorimetry {
@@ -74,7 +74,7 @@ bool GLOpticSpectis5::connect() {
     if (!fwd.started || fwd.exit_code != 0) {
         last_error = fwd.started ? "adb forward ended with " + std::to_string(fwd.exit_code)
                                  : "adb could not be started: " + settings_.adb;
-        std::cout << "Failed to connect Spectis" << std::endl;
+        spdlog::warn("Failed to connect Spectis: {}", last_error);
         return false;
     }
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -85,7 +85,7 @@ bool GLOpticSpectis5::connect() {
         ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         last_error = std::strerror(errno);
         if (s >= 0) ::close(s);
-        std::cout << "Failed to connect Spectis" << std::endl;
+        spdlog::warn("Failed to connect Spectis: {}", last_error);
         return false;
     }
     sock_ = s;
@@ -133,13 +133,13 @@ void GLOpticSpectis5::measure() {
     while (sent < kRequest.size()) {
         const auto n = ::send(sock_, kRequest.data() + sent, kRequest.size() - sent, MSG_NOSIGNAL);
         if (n < 0) {
-            std::cout << "Spectis could not measure, " << std::strerror(errno) << std::endl;
+            spdlog::warn("Spectis could not measure, {}", std::strerror(errno));
             break;
         }
         sent += static_cast<std::size_t>(n);
     }
     const std::string reply = read_reply();
-    std::cout << reply << std::endl;
+    spdlog::debug("Spectis: {}", reply);
     parse_reply(reply);
 }
 

@@ -33,6 +33,7 @@
 #include "app/ui/touch_navigation.hpp"
 #include "app/ui/wavelength_table.hpp"
 #include "app/ui/wifi_configurator.hpp"
+#include "foundations/platform/dialog_folder.hpp"
 #include "foundations/platform/error_hooks.hpp"
 #include "foundations/ui/appearance.hpp"
 #include "foundations/ui/gui_application.hpp"
@@ -235,6 +236,8 @@ void App::read_installation_files() {
     state_.sciezka_to_save_LID = state_.sciezka_do_dokumentow;
     state_.sciezka_do_dokumentow_dmx = resolve_result_folder(paths_.setting_path_dmx, home, startup_problems_);
     state_.sciezka_to_save_LID_dmx = state_.sciezka_do_dokumentow_dmx;
+    // The file dialogs open in the result folder until one of them is used.
+    foundations::set_default_dialog_folder(state_.sciezka_do_dokumentow);
 }
 
 void App::create_driver() {

@@ -16,6 +16,7 @@
 #include "app/ui/calibration_panel.hpp"
 #include "app/ui/chart_area.hpp"
 #include "app/ui/main_window.hpp"
+#include "foundations/ui/dialog_folder.hpp"
 #include "foundations/ui/progress_dialog.hpp"
 #include "foundations/ui/progress_window.hpp"
 #include "foundations/ui/safe_gui_call.hpp"
@@ -36,7 +37,8 @@ fs::path to_path(const QString& s) { return fs::path(s.toStdString()); }
 
 CalibrationController::CalibrationController(App& app, CalibrationPanel* panel) : app_(app), panel_(panel) {
     ask_open_file = [this](const QString& caption, const QString& filter) {
-        return QFileDialog::getOpenFileName(app_.root(), caption, QString(), filter);
+        return fui::remember_chosen_file(
+            QFileDialog::getOpenFileName(app_.root(), caption, fui::dialog_folder(), filter));
     };
     draw = [this](int, const std::vector<double>& x, const std::vector<double>& y) {
         ChartArea* chart = app_.chart_area();

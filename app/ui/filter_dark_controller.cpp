@@ -24,6 +24,7 @@
 #include "foundations/formats/number_text.hpp"
 #include "foundations/storage/file_replace.hpp"
 #include "foundations/ui/charts/chart_figure.hpp"
+#include "foundations/ui/dialog_folder.hpp"
 #include "foundations/ui/progress_window.hpp"
 #include "foundations/ui/safe_gui_call.hpp"
 
@@ -55,10 +56,11 @@ void draw_line(QCPGraph* g, const std::vector<double>& x, const std::vector<doub
 
 FilterDarkController::FilterDarkController(App& app) : app_(app) {
     ask_save_file = [this](const QString& caption, const QString& filter, const QString& suffix) {
-        QFileDialog d(app_.root(), caption, QString(), filter);
+        QFileDialog d(app_.root(), caption, fui::dialog_folder(), filter);
         d.setAcceptMode(QFileDialog::AcceptSave);
         d.setDefaultSuffix(suffix);
-        return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().front() : QString();
+        return fui::remember_chosen_file(
+            d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().front() : QString());
     };
 
     const DeviceRunner runner = [this](std::function<void()> device, std::function<void()> done) {

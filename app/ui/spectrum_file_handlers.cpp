@@ -16,6 +16,7 @@
 #include "app/ui/measure_panel.hpp"
 #include "app/ui/measurements_panel.hpp"
 #include "app/ui/mode_column.hpp"
+#include "foundations/ui/dialog_folder.hpp"
 #include "foundations/ui/progress_window.hpp"
 
 namespace q58::app::ui {
@@ -29,13 +30,13 @@ const QString kSpectrumFilter = QStringLiteral("Spectrometer files (*.sepctr);;A
 const QString kCsvFilter = QStringLiteral("CSV files (*.csv);;All files (*.*)");
 
 QString run_file_dialog(QWidget* parent, bool save, const QString& filter, const QString& suffix) {
-    QFileDialog dialog(parent);
+    QFileDialog dialog(parent, QString(), fui::dialog_folder());
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!filter.isEmpty()) dialog.setNameFilters(filter.split(QStringLiteral(";;")));
     if (!suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().constFirst();
+    return fui::remember_chosen_file(dialog.selectedFiles().constFirst());
 }
 
 fs::path path_of(const QString& chosen) { return fs::path(chosen.toStdString()); }

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <filesystem>
 #include <iostream>
 
 #include "app/ui/app.hpp"
@@ -15,6 +16,7 @@
 namespace q58::app::ui {
 
 namespace fnd = q58::foundations;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -44,8 +46,10 @@ int run_main(int argc, char** argv, const AppPlugins& plugins) {
         return 1;
     }
 
-    // The spectrum strip image in the working folder, rewritten at every start; a failure is logged.
-    fnd::ui::write_spectrum_strip_png("new_bg.png");
+    // The spectrum strip image in the main data folder (never the folder the program was started
+    // in), rewritten at every start; a failure is logged.
+    fnd::ui::write_spectrum_strip_png(
+        QString::fromStdString((fs::path(main_folder.LOCAL_DIR) / "new_bg.png").string()));
 
     try {
         fnd::ui::apply_dark_appearance(app);

@@ -1,10 +1,11 @@
 #include "colorimetry/ui/legacy_results_model.hpp"
 
+#include <spdlog/spdlog.h>
+
 #include <QFile>
 #include <QXmlStreamReader>
 #include <charconv>
 #include <cstdio>
-#include <iostream>
 #include <stdexcept>
 
 namespace q58::colorimetry::ui {
@@ -108,7 +109,7 @@ void LegacyResultsModel::save(const QString& path) const {
 
 bool LegacyResultsModel::move(int step) {
     if (!selected_) {
-        std::cout << "Choose object first" << std::endl;
+        spdlog::debug("Choose object first");
         return false;
     }
     const int from = order[*selected_];

@@ -1,5 +1,7 @@
 #include "colorimetry/ui/legacy_results_panel.hpp"
 
+#include <spdlog/spdlog.h>
+
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -9,7 +11,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
-#include <iostream>
 
 namespace q58::colorimetry::ui {
 
@@ -186,7 +187,7 @@ void Results::save(bool /*printing*/) { model_.save(config_path_); }
 
 void Results::update_labels(const Colorimetry& record, int column) {
     if (column < 1 || column > 3) {
-        std::cout << "Choose column 1, 2 or 3" << std::endl;
+        spdlog::debug("Choose column 1, 2 or 3");
         return;
     }
     const auto texts = LegacyResultsModel::values(record);

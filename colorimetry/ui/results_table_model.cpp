@@ -1,11 +1,12 @@
 #include "colorimetry/ui/results_table_model.hpp"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <iostream>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -326,9 +327,8 @@ void ResultsTableModel::load_config(const fs::path& path) {
             r.fg_color = grey;
             r.bg_color = grey;
         }
-        std::cout << row_description(r) << '\n';
+        spdlog::debug("{}", row_description(r));
     }
-    std::cout.flush();
     filepath = path;
 }
 

@@ -4,7 +4,6 @@
 
 #include <QFileInfo>
 #include <cmath>
-#include <iostream>
 
 #include "colorimetry/tables.hpp"
 #include "foundations/numerics/chart_math.hpp"
@@ -111,7 +110,7 @@ void TM_30_18_HuePlot::update_plot(std::optional<double> Rf, std::optional<doubl
     // Test gamut contour.
     const auto points = contour_points(path_x_test, path_y_test);
     if (!points) {
-        std::cout << "There are nan values in path_x_test. Wont draw red contour." << std::endl;
+        spdlog::debug("There are nan values in path_x_test. Wont draw red contour.");
     } else {
         std::vector<double> x, y, cx, cy;
         for (const auto& p : *points) {

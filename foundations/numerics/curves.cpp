@@ -3,10 +3,10 @@
 #include <gsl/gsl_bspline.h>
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_linalg.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <numeric>
 #include <stdexcept>
@@ -305,8 +305,7 @@ SymmetryResult symetrize_x_good(std::span<const double> x, std::span<const doubl
             best_shift = s;
         }
     }
-    std::printf("_______BLAD %s %s\n", repr(best_shift).c_str(), repr(best).c_str());
-    std::fflush(stdout);
+    spdlog::debug("_______BLAD {} {}", repr(best_shift), repr(best));
     SymmetryResult r;
     r.shift = best_shift;
     r.score = best;

@@ -1,12 +1,12 @@
 #include "foundations/platform/data_folders.hpp"
 
 #include <fcntl.h>
+#include <spdlog/spdlog.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <mutex>
 #include <sstream>
 #include <vector>
@@ -23,6 +23,41 @@ std::mutex g_mutex;
 std::map<std::string, DataFolder> g_prepared;
 std::vector<std::function<void(const DataFolder&)>> g_steps;
 std::string g_system_version;
+
+// Lines noted while this thread prepares a data folder: they reach the log once it exists.
+thread_local std::vector<std::string>* t_pending_notes = nullptr;
+
+struct PreparationNotes {
+    explicit PreparationNotes(std::vector<std::string>& into) { t_pending_notes = &into; }
+    ~PreparationNotes() { t_pending_notes = nullptr; }
+    PreparationNotes(const PreparationNotes&) = delete;
+    PreparationNotes& operator=(const PreparationNotes&) = delete;
+};
+
+// What the preparation does, for whoever reads the log; nothing a user needs on the terminal.
+void note_preparation(std::string line) {
+    if (t_pending_notes)
+        t_pending_notes->push_back(std::move(line));
+    else
+        spdlog::debug("{}", line);
+}
+
+// The files of the installation tree that hold a key, a password or a code.
+const char* const kSecretFiles[] = {"installation_settings.json", "libs/gonio/goniometer_settings.json"};
+
+// Copies made before copies of secrets were owner-only lose the other bits.
+void narrow_secret_copies(const fs::path& files_dir) {
+    for (const char* relative : kSecretFiles) {
+        const fs::path file = files_dir / relative;
+        std::error_code ec;
+        const fs::file_status st = fs::status(file, ec);
+        if (ec || !fs::is_regular_file(st)) continue;
+        const fs::perms others = fs::perms::group_all | fs::perms::others_all;
+        if ((st.permissions() & others) == fs::perms::none) continue;
+        fs::permissions(file, others, fs::perm_options::remove, ec);
+        if (ec) spdlog::warn("Cannot make {} readable by its owner only: {}", file.string(), ec.message());
+    }
+}
 
 std::optional<std::string> env_value(const char* name) {
     const char* v = std::getenv(name);
@@ -69,7 +104,7 @@ void copy_tree(const fs::path& src, const fs::path& dst) {
         if (it->is_directory()) {
             fs::create_directories(dst / rel);
         } else {
-            copy_file_keeping_times(it->path(), dst / rel);
+            copy_file_keeping_times(it->path(), dst / rel, holds_secrets(rel));
         }
     }
 }
@@ -116,19 +151,26 @@ fs::path source_files_dir() {
     return exe_dir.parent_path() / "share" / "q58" / "files";
 }
 
-void copy_file_keeping_times(const fs::path& src, const fs::path& dst) {
+bool holds_secrets(const fs::path& relative_path) {
+    const std::string name = relative_path.lexically_normal().generic_string();
+    for (const char* secret : kSecretFiles)
+        if (name == secret) return true;
+    return false;
+}
+
+void copy_file_keeping_times(const fs::path& src, const fs::path& dst, bool owner_only) {
     fs::create_directories(dst.parent_path());
     // A copy cut short (disk full) must neither damage the operator's file it replaces nor
     // leave a truncated file that later starts would take as complete.
-    replace_file_with_copy(src, dst);
+    replace_file_with_copy(src, dst, owner_only ? FileAccess::owner_only : FileAccess::usual);
 }
 
 void overwrite_one_file(const fs::path& src, const fs::path& dst, const std::string& relative_path) {
     fs::path from = src / relative_path;
     if (!fs::exists(from)) return;
     fs::path to = dst / relative_path;
-    copy_file_keeping_times(from, to);
-    std::cout << "Nadpisano: " << to.string() << std::endl;
+    copy_file_keeping_times(from, to, holds_secrets(relative_path));
+    note_preparation("Nadpisano: " + to.string());
 }
 
 void refresh_installation_settings(const fs::path& src, const fs::path& files_dir, const fs::path& local_dir) {
@@ -147,8 +189,9 @@ void refresh_installation_settings(const fs::path& src, const fs::path& files_di
 }
 
 bool copy_missing_files(const fs::path& src, const fs::path& dst, bool refresh, const fs::path& local_dir) {
+    narrow_secret_copies(dst);
     if (!fs::exists(src)) {
-        std::cout << "Źródło nie istnieje: " << src.string() << std::endl;
+        note_preparation("Źródło nie istnieje: " + src.string());
         return false;
     }
     fs::create_directories(dst);
@@ -158,8 +201,8 @@ bool copy_missing_files(const fs::path& src, const fs::path& dst, bool refresh, 
         if (it->is_directory()) {
             fs::create_directories(target);
         } else if (!fs::exists(fs::symlink_status(target))) {
-            std::cout << "Kopiuję brakujący plik: " << it->path().string() << " -> " << target.string() << std::endl;
-            copy_file_keeping_times(it->path(), target);
+            note_preparation("Kopiuję brakujący plik: " + it->path().string() + " -> " + target.string());
+            copy_file_keeping_times(it->path(), target, holds_secrets(rel));
         }
     }
     if (refresh) refresh_installation_settings(src, dst, local_dir.empty() ? dst.parent_path() : local_dir);
@@ -182,9 +225,11 @@ DataFolder prepare_data_folder(const std::string& app_name, bool refresh) {
     f.LOG_DIR = (local / "logs").string();
     f.SOURCE_FILES = source_files_dir().string();
 
+    std::vector<std::string> notes;
     try {
+        const PreparationNotes collect(notes);
         if (!fs::exists(f.FILES_DIR)) {
-            std::cout << "Pierwsze uruchomienie — kopiuję pliki do LOCALAPPDATA..." << std::endl;
+            note_preparation("Pierwsze uruchomienie — kopiuję pliki do LOCALAPPDATA...");
             if (!fs::is_directory(f.SOURCE_FILES))
                 throw StartupError("The installation tree " + f.SOURCE_FILES + " is missing: the data folder " +
                                    f.LOCAL_DIR + " cannot be prepared.");
@@ -192,7 +237,7 @@ DataFolder prepare_data_folder(const std::string& app_name, bool refresh) {
             if (refresh && fs::exists(fs::path(f.SOURCE_FILES) / kAddFile))
                 write_stamp(local, content_hash(fs::path(f.SOURCE_FILES) / kAddFile));
         } else {
-            std::cout << "Sprawdzam brakujące pliki..." << std::endl;
+            note_preparation("Sprawdzam brakujące pliki...");
             copy_missing_files(f.SOURCE_FILES, f.FILES_DIR, refresh, local);
         }
     } catch (const fs::filesystem_error& e) {
@@ -201,6 +246,7 @@ DataFolder prepare_data_folder(const std::string& app_name, bool refresh) {
 
     fs::create_directories(f.LOG_DIR);
     setup_error_handlers(f.LOG_DIR);
+    for (const auto& line : notes) spdlog::debug("{}", line);
     if (::fcntl(2, F_GETFD) == -1) {
         // No standard error stream (a windowed start): console records go nowhere.
         int null_fd = ::open("/dev/null", O_WRONLY);

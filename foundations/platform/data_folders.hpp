@@ -48,10 +48,17 @@ std::filesystem::path get_local_dir(const std::string& app_name);
 // else "../share/q58/files" from the program's folder.
 std::filesystem::path source_files_dir();
 
-// Copies `src` to `dst` keeping modification time and permission bits.
-void copy_file_keeping_times(const std::filesystem::path& src, const std::filesystem::path& dst);
+// Files of a files tree (paths relative to it) that hold a key, a password or a code: every
+// copy the program makes of them is readable and writable by its owner only.
+bool holds_secrets(const std::filesystem::path& relative_path);
 
-// Completes `dst` from `src` without overwriting anything. With `refresh` (main data folder),
+// Copies `src` to `dst` keeping modification time and permission bits (owner-only with
+// `owner_only`, whatever the bits of `src`).
+void copy_file_keeping_times(const std::filesystem::path& src, const std::filesystem::path& dst,
+                             bool owner_only = false);
+
+// Completes `dst` from `src` without overwriting anything; files that hold secrets are copied
+// owner-only, and copies of them already there are made owner-only. With `refresh` (main data folder),
 // then refreshes add_file.txt from the installation (see refresh_installation_settings).
 // Returns false when `src` does not exist (nothing copied, no refresh).
 bool copy_missing_files(const std::filesystem::path& src, const std::filesystem::path& dst, bool refresh = false,
@@ -73,7 +80,8 @@ void refresh_installation_settings(const std::filesystem::path& src, const std::
 void add_preparation_step(std::function<void(const DataFolder&)> step);
 
 // Prepares one data folder once per process: files tree, logs and error hooks, fault-log
-// header, registered steps. A second call for the same name returns the first result.
+// header, registered steps. What it notes on the way (first start, files copied) goes to the
+// log at debug level once the log exists. A second call for the same name returns the first result.
 // Throws StartupError when the tree cannot be made (no installation tree on a first start,
 // a failed copy, an unwritable base folder).
 DataFolder prepare_data_folder(const std::string& app_name, bool refresh);

@@ -136,7 +136,8 @@ std::shared_ptr<spdlog::logger> root_logger() {
     auto logger = spdlog::get("root");
     if (!logger) {
         logger = std::make_shared<spdlog::logger>("root");
-        logger->set_level(spdlog::level::info);
+        // The log files keep the program's debugging notes; the console shows INFO and up.
+        logger->set_level(spdlog::level::debug);
         logger->flush_on(spdlog::level::info);
         spdlog::register_logger(logger);
         spdlog::set_default_logger(logger);
@@ -453,6 +454,7 @@ void setup_error_handlers(const fs::path& log_dir) {
         if (!g_console_added) {
             auto console = std::make_shared<spdlog::sinks::stderr_sink_mt>();
             console->set_formatter(make_formatter());
+            console->set_level(spdlog::level::info);
             logger->sinks().push_back(console);
             g_console_added = true;
         }

@@ -1,8 +1,9 @@
 #pragma once
 // Process log, file of unhandled errors and fault log of a data folder's "logs" folder.
 //
-// app.log            one record per line, "date time,ms LEVEL [name] message", INFO and up,
-//                    rotated at 2,000,000 bytes into app.log.1 .. app.log.5, also on stderr
+// app.log            one record per line, "date time,ms LEVEL [name] message", DEBUG and up,
+//                    rotated at 2,000,000 bytes into app.log.1 .. app.log.5, INFO and up also
+//                    on stderr
 // errors_unhandled.log  one entry per error nobody handled: time stamp, kind, report, rule
 // faulthandler.log   a header per start, stack dumps of all threads on a fatal signal or SIGUSR1
 #include <concepts>

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -60,7 +62,20 @@ void replace_file_contents(const fs::path& path, std::string_view content, FileA
     }
 }
 
-void replace_file_with_copy(const fs::path& src, const fs::path& dst) {
+void replace_file_with_copy(const fs::path& src, const fs::path& dst, FileAccess access) {
+    if (access == FileAccess::owner_only) {
+        // Read whole and written owner-only, so no copy is ever readable by others, not even
+        // for a moment (these files are small: settings and keys).
+        std::ifstream in(src, std::ios::binary);
+        if (!in) fail("cannot read", src, errno ? errno : EIO);
+        std::ostringstream content;
+        content << in.rdbuf();
+        if (in.bad()) fail("cannot read", src, EIO);
+        const auto time = fs::last_write_time(src);
+        replace_file_contents(dst, content.str(), FileAccess::owner_only);
+        fs::last_write_time(dst, time);
+        return;
+    }
     const fs::path tmp = temporary_beside(dst);
     try {
         fs::copy_file(src, tmp);

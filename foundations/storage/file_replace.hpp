@@ -18,8 +18,9 @@ enum class FileAccess {
 void replace_file_contents(const std::filesystem::path& path, std::string_view content,
                            FileAccess access = FileAccess::usual);
 
-// Copies `src` over `dst` the same way; `dst` takes the modification time and permission bits
-// of `src`.
-void replace_file_with_copy(const std::filesystem::path& src, const std::filesystem::path& dst);
+// Copies `src` over `dst` the same way; `dst` takes the modification time of `src` and, with
+// FileAccess::usual, its permission bits; with FileAccess::owner_only it is 0600 from the start.
+void replace_file_with_copy(const std::filesystem::path& src, const std::filesystem::path& dst,
+                            FileAccess access = FileAccess::usual);
 
 }  // namespace q58::foundations

@@ -143,10 +143,12 @@ TEST(Curves, SimplerCentringAndFixedRange) {
     const auto vx = whole_numbers(-20, 20);
     std::vector<double> vy;
     for (double v : vx) vy.push_back(std::abs(v - 3));
+    // Its note of the best shift and score goes to the log, not to the terminal.
     testing::internal::CaptureStdout();
     const SymmetryResult g = symetrize_x_good(vx, vy, 10, 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "_______BLAD 3.0 0.0\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(g.shift, 3.0);
+    EXPECT_EQ(g.score, 0.0);
 }
 
 TEST(Curves, ContinuationScoresAndSearch) {

@@ -86,3 +86,35 @@ TEST_F(CopyMissingFiles, InstallationWithoutSettingsFileLeavesTheLocalOneAlone) 
     ASSERT_TRUE(copy_missing_files(src(), dst(), true, local()));
     EXPECT_EQ(read_text(dst() / "Calibration_data/add_file.txt"), "local\n");
 }
+
+// Files holding the data-file key, the mail password or the service code are readable by
+// their owner only in every copy, however the installation ships them; other files keep
+// their bits.
+TEST_F(CopyMissingFiles, CopiesOfSecretsAreOwnerOnly) {
+    const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::mask; };
+    const fs::perms shared =
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms owner_only = fs::perms::owner_read | fs::perms::owner_write;
+    for (const char* secret : {"installation_settings.json", "libs/gonio/goniometer_settings.json"}) {
+        write_text(src() / secret, "{}");
+        fs::permissions(src() / secret, shared);
+        EXPECT_TRUE(holds_secrets(secret)) << secret;
+    }
+    fs::permissions(src() / "libs/ip_adress.txt", shared);
+    EXPECT_FALSE(holds_secrets("libs/ip_adress.txt"));
+
+    ASSERT_TRUE(copy_missing_files(src(), dst()));
+    EXPECT_EQ(mode(dst() / "installation_settings.json"), owner_only);
+    EXPECT_EQ(mode(dst() / "libs/gonio/goniometer_settings.json"), owner_only);
+    EXPECT_EQ(mode(dst() / "libs/ip_adress.txt"), shared);
+    EXPECT_EQ(fs::last_write_time(dst() / "installation_settings.json"),
+              fs::last_write_time(src() / "installation_settings.json"));
+
+    // A copy an earlier version left readable by all is narrowed at the next start, its
+    // content kept.
+    write_text(dst() / "libs/gonio/goniometer_settings.json", "{\"service_code\": \"1234\"}");
+    fs::permissions(dst() / "libs/gonio/goniometer_settings.json", shared);
+    ASSERT_TRUE(copy_missing_files(src(), dst()));
+    EXPECT_EQ(mode(dst() / "libs/gonio/goniometer_settings.json"), owner_only);
+    EXPECT_EQ(read_text(dst() / "libs/gonio/goniometer_settings.json"), "{\"service_code\": \"1234\"}");
+}

@@ -23,15 +23,19 @@ const std::string kStamp = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3})";
 
 TEST(ErrorHooks, RecordLayoutAndLevels) {
     TempDir tmp;
+    testing::internal::CaptureStderr();
     setup_error_handlers(tmp.path());
-    spdlog::debug("not written");
+    spdlog::debug("a debugging note");
     spdlog::warn("careful");
+    const std::string console = testing::internal::GetCapturedStderr();
     std::string log = read_text(tmp / "app.log");
     std::regex first("^" + kStamp + R"( INFO \[root\] Error handlers initialized\. Logs in: )" +
                      std::regex_replace(tmp.path().string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + "\n" +
-                     kStamp + R"( WARNING \[root\] careful\n$)");
+                     kStamp + R"( DEBUG \[root\] a debugging note\n)" + kStamp + R"( WARNING \[root\] careful\n$)");
     EXPECT_TRUE(std::regex_match(log, first)) << log;
-    EXPECT_EQ(log.find("not written"), std::string::npos);
+    // The terminal shows INFO and up only.
+    EXPECT_EQ(console.find("a debugging note"), std::string::npos) << console;
+    EXPECT_NE(console.find("WARNING [root] careful"), std::string::npos) << console;
 }
 
 TEST(ErrorHooks, WorkerThreadErrorIsLoggedAndWritten) {

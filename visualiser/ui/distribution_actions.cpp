@@ -5,6 +5,7 @@
 #include <QFileDialog>
 
 #include "foundations/formats/ies_file.hpp"
+#include "foundations/ui/dialog_folder.hpp"
 #include "visualiser/ies_save.hpp"
 #include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/cartesian_tab.hpp"
@@ -17,6 +18,8 @@
 #include "visualiser/ui/visualiser_widgets.hpp"
 
 namespace q58::visualiser::ui {
+
+namespace fui = q58::foundations::ui;
 
 namespace fnd = q58::foundations;
 
@@ -89,8 +92,9 @@ bool app_raprot::save_ies_to(const QString& typed_name) {
 }
 
 QString app_raprot::ask_ies_file_name() {
-    return QFileDialog::getSaveFileName(this, QStringLiteral("Save as an IES file"), QString(),
-                                        QStringLiteral("IES files (*.ies);;All files (*.*)"));
+    return fui::remember_chosen_file(
+        QFileDialog::getSaveFileName(this, QStringLiteral("Save as an IES file"), fui::dialog_folder(),
+                                     QStringLiteral("IES files (*.ies);;All files (*.*)")));
 }
 
 bool app_raprot::write_ies_file(const QString& typed_name, const fnd::IesHeaderRows& rows) {

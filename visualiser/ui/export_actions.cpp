@@ -6,11 +6,14 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include "foundations/ui/dialog_folder.hpp"
 #include "visualiser/lid_csv_export.hpp"
 #include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/image_export.hpp"
 
 namespace q58::visualiser::ui {
+
+namespace fui = q58::foundations::ui;
 
 void app_raprot::save_images() {
     if (!plane_calculation.loaded()) {
@@ -22,14 +25,16 @@ void app_raprot::save_images() {
         return;
     }
     if (exporter_->running()) return;
-    const QString folder = QFileDialog::getExistingDirectory(this);
+    const QString folder =
+        fui::remember_chosen_folder(QFileDialog::getExistingDirectory(this, QString(), fui::dialog_folder()));
     if (folder.isEmpty()) return;
     exporter_->start(folder);
 }
 
 void app_raprot::export_csv() {
     if (!plane_calculation.loaded()) return;
-    QString name = QFileDialog::getSaveFileName(this, {}, {}, QStringLiteral("CSV files (*.csv);;All files (*.*)"));
+    QString name = fui::remember_chosen_file(QFileDialog::getSaveFileName(
+        this, {}, fui::dialog_folder(), QStringLiteral("CSV files (*.csv);;All files (*.*)")));
     if (name.isEmpty()) return;
     if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".csv");
     export_csv_to(name);

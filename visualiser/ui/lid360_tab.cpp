@@ -9,6 +9,7 @@
 #include "foundations/formats/number_parse.hpp"
 #include "foundations/formats/number_text.hpp"
 #include "foundations/ui/appearance.hpp"
+#include "foundations/ui/dialog_folder.hpp"
 #include "foundations/ui/safe_gui_call.hpp"
 #include "visualiser/lid_loading.hpp"
 #include "visualiser/ui/visualiser_window.hpp"
@@ -163,7 +164,8 @@ void Lid360Tab::draw_placeholder(fui::Figure* figure, double, double) {
 
 void Lid360Tab::load_180_ies_file(int half_space) {
     if (pane(half_space).loading) return;
-    const QString path = QFileDialog::getOpenFileName(&app_, QString(), QString(), QString());
+    const QString path =
+        fui::remember_chosen_file(QFileDialog::getOpenFileName(&app_, QString(), fui::dialog_folder(), QString()));
     if (path.isEmpty()) return;
     load_half_space_file(half_space, path);
 }

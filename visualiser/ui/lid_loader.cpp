@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "foundations/ui/dialog_folder.hpp"
 #include "foundations/ui/safe_gui_call.hpp"
 #include "visualiser/spectrum_colour.hpp"
 #include "visualiser/ui/visualiser_window.hpp"
@@ -41,8 +42,8 @@ void LidLoader::load_ies(const QString& path_file) {
     }
     QString path = path_file;
     if (path.isEmpty())
-        path = QFileDialog::getOpenFileName(&app_, QString(), QString(),
-                                            QStringLiteral("IES files (*.ies *.IES);;All files (*)"));
+        path = fui::remember_chosen_file(QFileDialog::getOpenFileName(
+            &app_, QString(), fui::dialog_folder(), QStringLiteral("IES files (*.ies *.IES);;All files (*)")));
     if (path.isEmpty()) return;
     const std::filesystem::path file = path.toStdString();
     if (!has_ies_extension(file)) {

@@ -13,12 +13,12 @@
 #include <filesystem>
 
 #include "colorimetry/tm30.hpp"
+#include "foundations/platform/data_folders.hpp"
 #include "foundations/storage/data_file.hpp"
+#include "foundations/ui/appearance.hpp"
+#include "foundations/ui/dialog_folder.hpp"
 #include "visualiser/image_export_plan.hpp"
 #include "visualiser/spectrum_colour.hpp"
-
-#include "foundations/platform/data_folders.hpp"
-#include "foundations/ui/appearance.hpp"
 #include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/visualiser_widgets.hpp"
 
@@ -195,9 +195,11 @@ void SpectrumTab::clear_colour_data() {
 }
 
 void SpectrumTab::load_file_spectrum() {
-    const QString path = ask_spectrum_path ? ask_spectrum_path()
-                                           : QFileDialog::getOpenFileName(
-                                                 &app_, {}, {}, QStringLiteral("Spectrometer files (*.sepctr);;All files (*.*)"));
+    const QString path =
+        ask_spectrum_path
+            ? ask_spectrum_path()
+            : fui::remember_chosen_file(QFileDialog::getOpenFileName(
+                  &app_, {}, fui::dialog_folder(), QStringLiteral("Spectrometer files (*.sepctr);;All files (*.*)")));
     if (path.size() < 7 || !path.endsWith(QStringLiteral(".sepctr"))) return;
     try {
         show_file(path);

@@ -16,6 +16,7 @@
 
 #include "foundations/formats/number_parse.hpp"
 #include "foundations/platform/data_folders.hpp"
+#include "foundations/ui/dialog_folder.hpp"
 #include "visualiser/report_settings.hpp"
 #include "visualiser/ui/cartesian_tab.hpp"
 #include "visualiser/ui/divergence_tab.hpp"
@@ -371,9 +372,9 @@ void app_raprot::load_ies(const QString& path_file) { loader_->load_ies(path_fil
 void app_raprot::load_file_spectrum() { spectrum_tab->load_file_spectrum(); }
 
 void app_raprot::load_image() {
-    const QString path =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Wybierz plik graficzny"), QString(),
-                                     QStringLiteral("Obrazy (*.png *.jpg *.jpeg *.gif *.bmp);;Wszystkie pliki (*)"));
+    const QString path = fui::remember_chosen_file(
+        QFileDialog::getOpenFileName(this, QStringLiteral("Wybierz plik graficzny"), fui::dialog_folder(),
+                                     QStringLiteral("Obrazy (*.png *.jpg *.jpeg *.gif *.bmp);;Wszystkie pliki (*)")));
     if (path.isEmpty()) return;
     load_image_file(path);
 }

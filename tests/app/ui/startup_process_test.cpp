@@ -4,10 +4,16 @@
 
 #include <QProcess>
 #include <QThread>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <regex>
+#include <set>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "test_support.hpp"
 
@@ -91,10 +97,15 @@ protected:
 TEST_F(Startup, FirstStartPreparesBothDataFolders) {
     QProcess p;
     ASSERT_NO_FATAL_FAILURE(start(p));
-    // The spectrum strip image goes into the working folder, after the data folders.
-    for (int i = 0; i < 200 && !fs::exists(work() / "new_bg.png"); ++i) p.waitForFinished(50);
+    // The spectrum strip image goes into the main data folder, after the data folders.
+    for (int i = 0; i < 200 && !fs::exists(main_dir() / "new_bg.png"); ++i) p.waitForFinished(50);
     stop(p);
-    EXPECT_TRUE(fs::exists(work() / "new_bg.png"));
+    EXPECT_TRUE(fs::exists(main_dir() / "new_bg.png"));
+    // Nothing lands in the folder the program was started in, and the terminal stays quiet:
+    // what the preparation notes is in the log.
+    EXPECT_TRUE(fs::is_empty(work()));
+    EXPECT_EQ(p.readAllStandardOutput().toStdString(), "");
+    EXPECT_NE(read_text(main_dir() / "logs/app.log").find("DEBUG [root] Pierwsze uruchomienie"), std::string::npos);
     for (const auto& dir : {main_dir(), vis_dir()}) {
         EXPECT_EQ(read_text(dir / "files/libs/ip_adress.txt"), "192.168.4.1\n") << dir;
         EXPECT_TRUE(fs::is_directory(dir / "files/libs/gonio")) << dir;
@@ -184,4 +195,85 @@ TEST_F(Startup, StackDumpOnRequestLeavesTheProgramRunning) {
     EXPECT_EQ(p.state(), QProcess::Running);
     EXPECT_EQ(read_text(vis_dir() / "logs/faulthandler.log").find("Stack dump"), std::string::npos);
     stop(p);
+}
+
+// Every copy of a file that holds a key, a password or a code is readable by its owner only,
+// in both data folders, also after a later start.
+TEST_F(Startup, FilesHoldingSecretsAreOwnerOnly) {
+    fs::copy_file(fs::path(Q58_SOURCE_DIR) / "files/libs/gonio/goniometer_settings.json",
+                  install() / "libs/gonio/goniometer_settings.json");
+    const std::set<std::string> secrets = {"installation_settings.json", "goniometer_settings.json", "key.key",
+                                           "mail_credentials.encrypted"};
+    const auto list_secrets = [&] {
+        std::vector<std::pair<std::string, fs::perms>> found;
+        for (const auto& e : fs::recursive_directory_iterator(data()))
+            if (e.is_regular_file() && secrets.contains(e.path().filename().string()))
+                found.emplace_back(fs::relative(e.path(), data()).string(), e.status().permissions() & fs::perms::mask);
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const auto owner_only = fs::perms::owner_read | fs::perms::owner_write;
+    // Runs until the start-up is through (the strip image comes after every data-folder step).
+    const auto run_through_start = [&] {
+        fs::remove(main_dir() / "new_bg.png");
+        QProcess p;
+        ASSERT_NO_FATAL_FAILURE(start(p));
+        for (int i = 0; i < 200 && !fs::exists(main_dir() / "new_bg.png"); ++i) p.waitForFinished(50);
+        stop(p);
+        ASSERT_TRUE(fs::exists(main_dir() / "new_bg.png"));
+    };
+    ASSERT_NO_FATAL_FAILURE(run_through_start());
+    fs::permissions(main_dir() / "files/installation_settings.json", fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::add);
+    ASSERT_NO_FATAL_FAILURE(run_through_start());
+    const auto found = list_secrets();
+    std::string listed;
+    for (const auto& [file, mode] : found) listed += file + "\n";
+    EXPECT_EQ(found.size(), 8u) << listed;
+    for (const auto& [file, mode] : found) EXPECT_EQ(mode, owner_only) << file;
+}
+
+// Started from the build folder, the program takes its installation tree from the copy beside
+// it; what it writes never reaches the source checkout.
+TEST_F(Startup, RunFromTheBuildFolderLeavesTheCheckoutAlone) {
+    const fs::path beside = fs::path(Q58_BIN_DIR) / "files";
+    const fs::path source = fs::path(Q58_SOURCE_DIR) / "files";
+    ASSERT_TRUE(fs::is_directory(fs::symlink_status(beside)));
+    EXPECT_FALSE(fs::equivalent(beside, source));
+    EXPECT_EQ(read_text(beside / "Calibration_data/add_file.txt"), read_text(source / "Calibration_data/add_file.txt"));
+
+    const auto checkout_status = [] {
+        QProcess git;
+        git.start("git", {"-C", QString::fromStdString(Q58_SOURCE_DIR), "status", "--porcelain"});
+        if (!git.waitForFinished(20000) || git.exitStatus() != QProcess::NormalExit || git.exitCode() != 0)
+            return std::optional<std::string>();
+        return std::optional<std::string>(git.readAllStandardOutput().toStdString());
+    };
+    const auto before = checkout_status();
+    if (!before) GTEST_SKIP() << "the sources are not a git checkout";
+    const fs::path strip = fs::path(Q58_SOURCE_DIR) / "new_bg.png";
+    const auto strip_time = [&] {
+        return fs::exists(strip) ? std::optional(fs::last_write_time(strip)) : std::nullopt;
+    };
+    const auto strip_before = strip_time();
+
+    auto env = environment();
+    env.remove("Q58_INSTALL_FILES");
+    const auto run = [&] {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(QString::fromStdString(Q58_SOURCE_DIR));
+        p.start(QString::fromStdString((fs::path(Q58_BIN_DIR) / "q58").string()), {});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        for (int i = 0; i < 200 && !fs::exists(main_dir() / "new_bg.png"); ++i) p.waitForFinished(50);
+        ASSERT_TRUE(fs::exists(main_dir() / "new_bg.png"));
+        stop(p);
+    };
+    ASSERT_NO_FATAL_FAILURE(run());
+    // The service edition and another address, as the settings write them, then a second start.
+    write_text(main_dir() / "files/Calibration_data/add_file.txt", "1\n10.0.0.7\n0\n0\n0\n0\n");
+    write_text(main_dir() / "files/libs/ip_adress.txt", "10.0.0.7");
+    ASSERT_NO_FATAL_FAILURE(run());
+    EXPECT_EQ(checkout_status(), before);
+    EXPECT_TRUE(strip_time() == strip_before);
 }
