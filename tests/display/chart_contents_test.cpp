@@ -26,7 +26,7 @@
 #include "screen_pixels.hpp"
 #include "test_support.hpp"
 #include "visualiser/lid_loading.hpp"
-#include "visualiser/ui/app_raprot.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/cartesian_tab.hpp"
 #include "visualiser/ui/divergence_tab.hpp"
 #include "visualiser/ui/lid360_tab.hpp"
