@@ -174,8 +174,7 @@ TEST(LidRegrid, RegridderKeepsNothingFromOneTableToTheNext) {
         const RegriddedLid alone = regrid_distribution(c, gamma, *rows);
         ASSERT_EQ(got->size(), alone.rows.size());
         ASSERT_EQ(got->columns(), alone.gamma_grid.size());
-        for (std::size_t r = 0; r < got->size(); ++r)
-            ASSERT_TRUE(std::ranges::equal((*got)[r], alone.rows[r])) << r;
+        for (std::size_t r = 0; r < got->size(); ++r) ASSERT_TRUE(std::ranges::equal((*got)[r], alone.rows[r])) << r;
     }
     EXPECT_EQ(regridder.c_grid().size(), 180u);
     EXPECT_THROW(regridder.regrid(std::vector<std::vector<double>>(a.begin(), a.end() - 1)), std::invalid_argument);

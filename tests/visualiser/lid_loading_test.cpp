@@ -235,8 +235,8 @@ TEST(LidLoading, ColourTablesAreRegriddedEachOnItsOwnAndSharedByCopies) {
                  {d.tablica_Z, d.tablica_Z_unchnge, "Z"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const fnd::RegriddedLid alone =
-            fnd::regrid_distribution(d.tablica_katow_C_unchnge, d.tablica_katow_y_unchnge, numeric_rows(c.text, c.what));
+        const fnd::RegriddedLid alone = fnd::regrid_distribution(d.tablica_katow_C_unchnge, d.tablica_katow_y_unchnge,
+                                                                 numeric_rows(c.text, c.what));
         ASSERT_EQ(c.table.size(), alone.rows.size());
         for (std::size_t r = 0; r < alone.rows.size(); ++r)
             ASSERT_TRUE(std::ranges::equal(c.table[r], alone.rows[r])) << r;
