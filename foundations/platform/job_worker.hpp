@@ -1,8 +1,8 @@
 #pragma once
 // One worker thread running posted jobs in order, so the GUI thread never waits for them: the
 // report windows' outside programs, mail and documents, the main window's device steps. The
-// destructor drops jobs not yet started and waits for the running one; owners cancel what a
-// running job waits for before they destroy it. A running job sees the worker's stop request
+// destructor runs the jobs already posted to their end (a dark sweep's final EEPROM write is
+// one), then ends the thread; owners cancel what a running job waits for before they destroy it. A running job sees the worker's stop request
 // through current_stop(): a blocking call to the GUI thread made by the job ends with it, so the
 // GUI thread may destroy the worker while the job waits for it.
 #include <condition_variable>
@@ -46,7 +46,7 @@ public:
     // The stop request of the worker the calling thread is (an empty token on any other thread).
     static std::stop_token current_stop() { return running_stop(); }
 
-    // Ends the thread after the running job; later posts are never run.
+    // Ends the thread once the jobs already posted have run; later posts are never run.
     void stop() {
         if (!thread_.joinable()) return;
         thread_.request_stop();
