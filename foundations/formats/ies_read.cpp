@@ -176,6 +176,7 @@ Reader::Record Reader::parse_record() {
 
 std::vector<std::string> Reader::value_row(const IesFields& fields, std::size_t line) {
     std::vector<std::string> row;
+    if (fields.size() > 1) row.reserve(fields.size() - 1);  // one value a field, unless commas join several
     for (std::size_t i = 1; i < fields.size(); ++i) {
         std::string_view f = fields[i];
         std::size_t p = 0;
