@@ -3,6 +3,10 @@
 #include <spdlog/spdlog.h>
 
 #include <QFileInfo>
+#include <QHideEvent>
+#include <QPaintEvent>
+#include <QSharedPointer>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -156,6 +160,50 @@ Figure::Figure(double width_in, double height_in, double dpi, QWidget* parent)
     }
     legend->setVisible(false);
     apply_layout();
+    // A replot of a hidden figure (a tab not selected, a window not yet shown) draws into
+    // pictures of the figure's whole size; they are let go once control returns to the event
+    // loop, unless the figure has been shown meanwhile. Not at once: showing a figure replots
+    // it from its pending resize before it counts as visible.
+    connect(this, &QCustomPlot::afterReplot, this, [this] {
+        buffers_released_ = false;
+        if (isVisible() || release_queued_) return;
+        release_queued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            release_queued_ = false;
+            if (!isVisible()) release_screen_buffers();
+        });
+    });
+}
+
+void Figure::release_screen_buffers() {
+    // Shrunk rather than removed: the layers keep their buffers, and one marked invalid makes
+    // the next replot of any layer a whole replot, which sizes them again.
+    for (const QSharedPointer<QCPAbstractPaintBuffer>& buffer : mPaintBuffers) {
+        buffer->setSize(QSize(1, 1));
+        buffer->setInvalidated(true);
+    }
+    buffers_released_ = !mPaintBuffers.isEmpty();
+}
+
+qint64 Figure::screen_buffer_bytes() const {
+    qint64 bytes = 0;
+    for (const QSharedPointer<QCPAbstractPaintBuffer>& buffer : mPaintBuffers) {
+        const QSize size = buffer->size() * buffer->devicePixelRatio();
+        bytes += qint64(size.width()) * size.height() * 4;
+    }
+    return bytes;
+}
+
+void Figure::hideEvent(QHideEvent* event) {
+    QCustomPlot::hideEvent(event);
+    release_screen_buffers();
+}
+
+void Figure::paintEvent(QPaintEvent* event) {
+    // Painted after its pictures were let go (shown again, or grabbed while hidden): drawn
+    // afresh first, at its size now.
+    if (buffers_released_) replot(QCustomPlot::rpQueuedRefresh);
+    QCustomPlot::paintEvent(event);
 }
 
 QFont Figure::font(double points, bool bold, bool italic, const QString& family) const {

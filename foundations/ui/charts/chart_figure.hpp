@@ -204,11 +204,22 @@ public:
     // Redraws the figure now (and relays the axes box).
     void redraw();
 
+    // Bytes of the pictures the figure keeps for painting itself on screen. A figure that is not
+    // shown keeps none worth counting: they are dropped when it is hidden or drawn while hidden
+    // (at its own dpi a hidden figure would hold tens of MB), and made again when it is painted.
+    qint64 screen_buffer_bytes() const;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void apply_layout();
+    void release_screen_buffers();
+
+    bool buffers_released_ = false;
+    bool release_queued_ = false;
 
     double width_in_, height_in_, dpi_;
     double left_ = 0.125, right_ = 0.9, top_ = 0.88, bottom_ = 0.11;

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QFontInfo>
 #include <QImage>
+#include <QPixmap>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -23,6 +24,7 @@
 #include "foundations/ui/charts/chart_polar.hpp"
 #include "foundations/ui/charts/projection_painter.hpp"
 #include "foundations/ui/safe_gui_call.hpp"
+#include "foundations/ui/window_pixels.hpp"
 #include "test_support.hpp"
 
 namespace ui = q58::foundations::ui;
@@ -356,4 +358,52 @@ TEST(ProjectionPainter, ViewDirection) {
     // Seen from straight above, x runs to the right when the azimuth is -90°.
     view.set_view(-90, 90);
     EXPECT_GT(view.project({1, 0.5, 0.5})[0], view.project({0, 0.5, 0.5})[0]);
+}
+
+namespace {
+
+void serve_gui_for_figure(int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+}  // namespace
+
+TEST(ChartFigure, HiddenFigureKeepsNoScreenPicturesYetShowsItsChart) {
+    // A figure of 12 x 6 in at 300 dpi, as the views make them: drawn while hidden it would hold
+    // pictures of 3600 x 1800 pixels for a screen that does not show it.
+    ui::Figure fig(12, 6, 300);
+    fig.set_face_color(Qt::red);
+    fig.set_axes_face_color(Qt::blue);
+    fig.set_subplot_margins(0.25, 0.75, 0.75, 0.25);
+    fig.hide_axes();
+    fig.replot();
+    serve_gui_for_figure(50);
+    EXPECT_LT(fig.screen_buffer_bytes(), 1000);
+
+    // A hidden figure grabbed (a picture of a window not shown) is still drawn whole.
+    const QImage grabbed = fig.grab().toImage();
+    ASSERT_EQ(grabbed.size(), QSize(3600, 1800));
+    EXPECT_EQ(grabbed.pixelColor(20, 20), QColor(Qt::red));
+    EXPECT_EQ(grabbed.pixelColor(1800, 900), QColor(Qt::blue));
+    serve_gui_for_figure(50);
+    EXPECT_LT(fig.screen_buffer_bytes(), 1000);
+
+    // Shown, hidden and shown again: it holds its pictures only while shown, and the screen
+    // shows the chart each time.
+    fig.resize(400, 200);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        fig.show();
+        serve_gui_for_figure(200);
+        EXPECT_GE(fig.screen_buffer_bytes(), 400 * 200 * 4);
+        EXPECT_LT(fig.screen_buffer_bytes(), 3600 * 1800);
+        const QImage shown = ui::window_as_shown(fig);
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown.pixelColor(5, 5), QColor(Qt::red));
+        EXPECT_EQ(shown.pixelColor(200, 100), QColor(Qt::blue));
+        fig.hide();
+        serve_gui_for_figure(20);
+        EXPECT_LT(fig.screen_buffer_bytes(), 1000);
+    }
 }
