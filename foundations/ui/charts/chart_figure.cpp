@@ -11,6 +11,10 @@
 #include <cmath>
 #include <stdexcept>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "foundations/ui/safe_gui_call.hpp"
 
 namespace q58::foundations::ui {
@@ -175,7 +179,29 @@ Figure::Figure(double width_in, double height_in, double dpi, QWidget* parent)
     });
 }
 
+namespace {
+
+// Pictures of a chart drawn while hidden are larger than the allocator's usual limit for
+// memory it hands back at once; let go, they would stay with the process as free heap. Once
+// per turn of the event loop, what lies free is given back to the system.
+void give_back_free_chart_memory() {
+#if defined(__GLIBC__)
+    static bool queued = false;
+    if (queued) return;
+    queued = true;
+    QTimer::singleShot(0, [] {
+        queued = false;
+        malloc_trim(0);
+    });
+#endif
+}
+
+constexpr qint64 kLargeChartPictureBytes = 8 << 20;
+
+}  // namespace
+
 void Figure::release_screen_buffers() {
+    const qint64 held = screen_buffer_bytes();
     // Shrunk rather than removed: the layers keep their buffers, and one marked invalid makes
     // the next replot of any layer a whole replot, which sizes them again.
     for (const QSharedPointer<QCPAbstractPaintBuffer>& buffer : mPaintBuffers) {
@@ -183,6 +209,7 @@ void Figure::release_screen_buffers() {
         buffer->setInvalidated(true);
     }
     buffers_released_ = !mPaintBuffers.isEmpty();
+    if (held >= kLargeChartPictureBytes) give_back_free_chart_memory();
 }
 
 qint64 Figure::screen_buffer_bytes() const {
