@@ -165,12 +165,18 @@ Figure::Figure(double width_in, double height_in, double dpi, QWidget* parent)
     legend->setVisible(false);
     apply_layout();
     // A replot of a hidden figure (a tab not selected, a window not yet shown) draws into
-    // pictures of the figure's whole size; they are let go once control returns to the event
-    // loop, unless the figure has been shown meanwhile. Not at once: showing a figure replots
-    // it from its pending resize before it counts as visible.
+    // pictures of the figure's whole size. Under a hidden parent (a tab not selected) they are
+    // let go at once; otherwise once control returns to the event loop, unless the figure has
+    // been shown meanwhile: showing a figure replots it from its pending resize before it
+    // counts as visible.
     connect(this, &QCustomPlot::afterReplot, this, [this] {
         buffers_released_ = false;
-        if (isVisible() || release_queued_) return;
+        if (isVisible()) return;
+        if (!isVisibleTo(window())) {
+            release_screen_buffers();
+            return;
+        }
+        if (release_queued_) return;
         release_queued_ = true;
         QTimer::singleShot(0, this, [this] {
             release_queued_ = false;
