@@ -87,15 +87,7 @@ struct EmulatedLidRig {
         rig.run = std::make_unique<LidRun>(
             SharedRunState{rig.zmiana_stanu, rig.N_do_usredniana, [] { return true; }}, rig.settings, rig.view,
             *meter, rig.clock);
-        rig.run->wall_clock = [] {
-            std::tm t{};
-            t.tm_year = 125;
-            t.tm_mon = 2;
-            t.tm_mday = 7;
-            t.tm_hour = 9;
-            t.tm_min = 5;
-            return t;
-        };
+        rig.run->wall_clock = test::lid_run_wall_time;
     }
     ~EmulatedLidRig() {
         rig.run.reset();
