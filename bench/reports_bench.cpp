@@ -150,7 +150,7 @@ bool can_convert(benchmark::State& state) {
 void BM_PdfConversionCold(benchmark::State& state) {
     app();
     if (!can_convert(state)) return;
-    q58::reports::ui::SofficeConverter converter({}, q58::reports::ui::kConversionLimit, office_profile_home());
+    q58::reports::ui::SofficeConverter converter({}, q58::reports::ui::ConversionLimits{}, office_profile_home());
     for (auto _ : state) {
         const auto r = converter.convert(scratch() / "Raport.docx", scratch() / "Raport.pdf");
         if (!r.ok()) state.SkipWithError(r.message.c_str());
@@ -165,7 +165,7 @@ void BM_PdfFirstConversionWarmStarted(benchmark::State& state) {
     app();
     if (!can_convert(state)) return;
     for (auto _ : state) {
-        q58::reports::ui::SofficeConverter converter({}, q58::reports::ui::kConversionLimit, office_profile_home());
+        q58::reports::ui::SofficeConverter converter({}, q58::reports::ui::ConversionLimits{}, office_profile_home());
         converter.warm_up();
         const auto r = converter.convert(scratch() / "Raport.docx", scratch() / "Raport.pdf");
         if (!r.ok()) state.SkipWithError(r.message.c_str());
@@ -177,7 +177,7 @@ BENCHMARK(BM_PdfFirstConversionWarmStarted)->Unit(benchmark::kMillisecond)->Iter
 void BM_PdfSecondConversion(benchmark::State& state) {
     app();
     if (!can_convert(state)) return;
-    q58::reports::ui::SofficeConverter converter({}, q58::reports::ui::kConversionLimit, office_profile_home());
+    q58::reports::ui::SofficeConverter converter({}, q58::reports::ui::ConversionLimits{}, office_profile_home());
     converter.warm_up();
     // The first conversion of the run, not timed.
     if (const auto r = converter.convert(scratch() / "Raport.docx", scratch() / "Raport.pdf"); !r.ok()) {
