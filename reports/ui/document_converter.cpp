@@ -391,7 +391,7 @@ ConversionResult SofficeConverter::convert(const fs::path& docx, const fs::path&
     const QStringList args = {user_installation_argument(profile()),
                               "--headless",
                               "--convert-to",
-                              "pdf",
+                              kPdfExport,
                               "--outdir",
                               qpath(out_dir),
                               qpath(docx)};

@@ -52,7 +52,15 @@ std::filesystem::path default_office_profile_home();
 // and, on its next start, move the neighbours of the folder away).
 QString user_installation_argument(const std::filesystem::path& profile);
 
-// LibreOffice headless: "--headless --convert-to pdf --outdir <folder> <docx>" with a settings
+// The office suite's PDF export with the pictures kept as they are: resampling the LID report's
+// 1200 dpi charts down to the export's default of 300 dpi took longer than the rest of the
+// conversion (7.3 s against 4.9 s for the full report with the office program running; the PDF
+// grows from 1 to 3.5 MB). The options are written in the form the office suite reads from its
+// version 7.4 on.
+inline constexpr const char* kPdfExport =
+    R"(pdf:writer_pdf_Export:{"ReduceImageResolution":{"type":"boolean","value":"false"}})";
+
+// LibreOffice headless: "--headless --convert-to <kPdfExport> --outdir <folder> <docx>" with a settings
 // folder of its own (so a running office suite does not take the job). The settings live in
 // "profile" inside `profile_home`, a folder that holds nothing else: whatever the office suite
 // does around its settings folder stays inside ours. A conversion that crashes, runs out of time

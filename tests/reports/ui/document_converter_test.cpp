@@ -112,7 +112,9 @@ TEST(DocumentConverter, PathsReachTheConverterAsArgumentsUntouched) {
     EXPECT_TRUE(conv.convert(dir / name, pdf).ok());
     EXPECT_FALSE(fs::exists(dir / "pwned"));
     const std::string args = q58::test::read_text(dir / "args");
-    EXPECT_NE(args.find("--headless\n--convert-to\npdf\n--outdir\n"), std::string::npos) << args;
+    EXPECT_NE(args.find(std::string("--headless\n--convert-to\n") + q58::reports::ui::kPdfExport + "\n--outdir\n"),
+              std::string::npos)
+        << args;
     EXPECT_NE(args.find("\n" + (dir / name).string() + "\n"), std::string::npos) << args;
     EXPECT_EQ(args.rfind("-env:UserInstallation=file://", 0), 0u) << args;
 }
