@@ -208,6 +208,9 @@ void BM_live_view_soak(benchmark::State& state) {
         double warm_mb = 0;
         while (true) {
             run_events(10s);
+            // The emulator lives in this process and keeps every line it received: it is not the
+            // program's memory.
+            r.emulator->clear_log();
             const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             const double mb = double(resident_kb()) / 1024.0;
             if (t < 120) {
