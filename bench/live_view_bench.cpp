@@ -10,6 +10,8 @@
 //   when that is lower (the tick shows at most one spectrum a pass);
 // - keep_alive: the keep-alive's queries that got through meanwhile (it asks every 2 s).
 // Goal: link_fraction at least 0.9 for each channel.
+// With Q58_LIVE_SOAK_MINUTES set, BM_live_view_soak as well: the resident memory over a long live
+// view on both channels (see there).
 #include <benchmark/benchmark.h>
 
 #include <QCheckBox>
@@ -18,9 +20,15 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/ui/app.hpp"
 #include "app/ui/chart_area.hpp"
@@ -161,6 +169,80 @@ void LiveView(benchmark::State& state, Channel channel) {
     state.counters["drawn_fraction"] = drawn_rate / std::min(link_limit, 1.0 / kTickPeriodS);
     state.counters["keep_alive"] = queries;
 }
+
+std::uint64_t resident_kb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+// Hours of live view in a few minutes' sight: live view on both channels for
+// Q58_LIVE_SOAK_MINUTES (20 unless given), the resident memory sampled every 10 s. Counters: the
+// resident memory at the end of the 2-minute warm-up and at the end, and the slope after the
+// warm-up (least squares over the samples) in MB per hour. Goal: under 1 MB per hour. Only
+// registered when Q58_LIVE_SOAK_MINUTES is set: the plain run of this program stays short.
+void BM_live_view_soak(benchmark::State& state) {
+    const char* minutes_text = std::getenv("Q58_LIVE_SOAK_MINUTES");
+    const double minutes = minutes_text && std::atof(minutes_text) > 2.5 ? std::atof(minutes_text) : 20.0;
+    Rig r;
+    if (!r.ready()) {
+        state.SkipWithError("the program did not connect to the emulator");
+        return;
+    }
+    auto* d = r.app->spectrometr();
+    d->set_czy_auto_time(false);
+    d->set_measure_channel_AB_single();
+    d->change_TIME_1(100);
+    d->change_TIME_2(100);
+    QCheckBox* live = r.app->options_bar()->check_live;
+    for (auto _ : state) {
+        live->click();
+        if (!r.app->state().czy_live) {
+            state.SkipWithError("live view did not start");
+            break;
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        std::vector<std::pair<double, double>> samples;  // seconds since start, MB
+        double warm_mb = 0;
+        while (true) {
+            run_events(10s);
+            // The emulator lives in this process and keeps every line it received: it is not the
+            // program's memory.
+            r.emulator->clear_log();
+            const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            const double mb = double(resident_kb()) / 1024.0;
+            if (t < 120) {
+                warm_mb = mb;
+                continue;
+            }
+            samples.emplace_back(t, mb);
+            std::fprintf(stderr, "soak %6.0f s  %8.2f MB\n", t, mb);
+            if (t >= minutes * 60) break;
+        }
+        live->click();
+        double st = 0, sm = 0;
+        for (const auto& [t, mb] : samples) st += t, sm += mb;
+        const double n = double(samples.size()), mt = st / n, mm = sm / n;
+        double num = 0, den = 0;
+        for (const auto& [t, mb] : samples) num += (t - mt) * (mb - mm), den += (t - mt) * (t - mt);
+        state.counters["rss_after_warmup_mb"] = warm_mb;
+        state.counters["rss_end_mb"] = samples.empty() ? 0 : samples.back().second;
+        state.counters["slope_mb_per_h"] = den > 0 ? num / den * 3600 : 0;
+        state.counters["samples"] = n;
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+}
+
+[[maybe_unused]] const bool soak_registered = [] {
+    if (std::getenv("Q58_LIVE_SOAK_MINUTES"))
+        benchmark::RegisterBenchmark("BM_live_view_soak", BM_live_view_soak)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond);
+    return true;
+}();
 
 void BM_live_view_channel_1(benchmark::State& s) { LiveView(s, Channel::One); }
 void BM_live_view_channel_2(benchmark::State& s) { LiveView(s, Channel::Two); }

@@ -195,7 +195,7 @@ public:
     std::vector<double> tablica_wynikow_C;
     std::vector<double> tablica_wynikow_y;
     std::vector<LidSampleRow> wiersz_wynikow_IxyCCT;
-    std::vector<SpectrumRow> tablica_spektrum_do_zapisu;
+    std::vector<SpectrumRow> tablica_spektrum_do_zapisu;  // spectra that could not be written, for another try
     std::vector<double> tablica_weryfikacji_kierunku;
     std::vector<std::vector<double>> tablica_pomiarow_do_srednienia;
     std::vector<int> tablica_czasow_do_srednienia;

@@ -46,8 +46,9 @@ void StatusLine::update_log_label(const std::string& text, const std::string& co
     color_ = color;
     setText(QString::fromStdString(log_label_text(text, std::chrono::system_clock::now())));
     setToolTip(this->text());
-    setStyleSheet(QStringLiteral("color: %1; background: transparent; padding-left: 6px;")
-                      .arg(fui::css_color(QString::fromStdString(color))));
+    const QString sheet = QStringLiteral("color: %1; background: transparent; padding-left: 6px;")
+                              .arg(fui::css_color(QString::fromStdString(color)));
+    if (styleSheet() != sheet) setStyleSheet(sheet);  // the same sheet again would only re-polish
 }
 
 }  // namespace q58::app::ui

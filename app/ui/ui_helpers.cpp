@@ -25,7 +25,10 @@ void set_button_color(QPushButton* button, const QString& color, const QString& 
         QStringLiteral("QPushButton { background-color: %1; %2} QPushButton:hover { background-color: %3; }")
             .arg(c, text_color.isEmpty() ? QString() : QStringLiteral("color: %1; ").arg(fui::css_color(text_color)),
                  h);
-    button->setStyleSheet(sheet);
+    // Setting a sheet re-polishes the button even when it is the same: a new palette, and a new
+    // picture of the button in the style's cache at each paint. The housekeeping sets the
+    // connection colours every second.
+    if (button->styleSheet() != sheet) button->setStyleSheet(sheet);
 }
 
 QPushButton* make_button(const QString& text, QWidget* parent) {

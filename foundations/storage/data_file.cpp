@@ -83,7 +83,7 @@ NotationValue parse_row(const fs::path& path, const std::string& name, const std
 
 namespace {
 
-using Tokens = std::array<std::string, 3>;
+using RowTokens = std::array<std::string, 3>;
 constexpr std::array<const char*, 3> kRowNames{kInfoName, kWavelengthsName, kValuesName};
 
 std::string installation_key(const fs::path& path) {
@@ -105,20 +105,20 @@ std::string row_token(const fs::path& path, std::size_t row, const Text& text, c
     }
 }
 
-Tokens row_tokens(const fs::path& path, const NotationValue& dane, const NotationValue& dlugosci,
+RowTokens row_tokens(const fs::path& path, const NotationValue& dane, const NotationValue& dlugosci,
                   const NotationValue& wartosci, const std::string& key) {
     return {row_token(path, 0, [&] { return to_notation(dane); }, key),
             row_token(path, 1, [&] { return to_notation(dlugosci); }, key),
             row_token(path, 2, [&] { return to_notation(wartosci); }, key)};
 }
 
-void bind_rows(sqlite3_stmt* ins, int first, std::size_t row, const Tokens& tokens) {
+void bind_rows(sqlite3_stmt* ins, int first, std::size_t row, const RowTokens& tokens) {
     sqlite3_bind_text(ins, first, kRowNames[row], -1, SQLITE_STATIC);
     sqlite3_bind_blob(ins, first + 1, tokens[row].data(), static_cast<int>(tokens[row].size()), SQLITE_STATIC);
 }
 
 // Creates the file, or replaces the table `data` of an existing container in one transaction.
-void replace_table(const fs::path& path, const Tokens& tokens) {
+void replace_table(const fs::path& path, const RowTokens& tokens) {
     std::error_code ec;
     const bool existed = fs::exists(fs::symlink_status(path, ec));
     try {
@@ -208,7 +208,7 @@ struct DataFileWriter::Memory {
     }
 
     // The image of a container holding the three rows; valid until the next call.
-    std::pair<const unsigned char*, std::size_t> image(const fs::path& path, const Tokens& tokens) {
+    std::pair<const unsigned char*, std::size_t> image(const fs::path& path, const RowTokens& tokens) {
         auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(empty.size()));
         if (!copy) fail(path, "cannot prepare the data file: out of memory");
         std::memcpy(copy, empty.data(), empty.size());
@@ -246,7 +246,7 @@ void DataFileWriter::write(const fs::path& path, const NotationValue& dane, std:
                         row_token(path, 2, [&] { return to_notation(wartosci); }, key)});
 }
 
-void DataFileWriter::write_tokens(const fs::path& path, const Tokens& tokens) {
+void DataFileWriter::write_tokens(const fs::path& path, const RowTokens& tokens) {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(path, ec))) {
         if (!memory_) memory_ = std::make_unique<Memory>(path);

@@ -8,9 +8,11 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QtTest/QTest>
 #include <cstdlib>
+#include <vector>
 
 #include "app/ui/calibration_controller.hpp"
 #include "app/ui/chart_area.hpp"
@@ -103,6 +105,15 @@ TEST_F(AppRun, ReachesTheRunningStateAgainstTheEmulatorAndEndsCleanly) {
         EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
         EXPECT_EQ(app.state().sciezka_to_save_LID, (tmp.path() / "home/Documents").string());
         EXPECT_TRUE(fs::is_directory(tmp.path() / "home/Documents/Tarvek"));
+        // The housekeeping's passes show the same link again each second: the buttons keep their
+        // palette (a new one would add a new picture of the button to the style's cache each time).
+        QPushButton* const link_buttons[] = {app.top_bar()->button_connect, app.options_bar()->button_wifi};
+        QTest::qWait(1500);  // a pass shows the Wi-Fi button's colour after the link's
+        std::vector<qint64> palettes;
+        for (QPushButton* b : link_buttons) palettes.push_back(b->palette().cacheKey());
+        QTest::qWait(2500);
+        for (std::size_t i = 0; i < palettes.size(); ++i)
+            EXPECT_EQ(link_buttons[i]->palette().cacheKey(), palettes[i]) << link_buttons[i]->text().toStdString();
 
         // The chain goes on: the housekeeping shows a lost link within about a second.
         server->stop();
