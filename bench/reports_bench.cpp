@@ -5,10 +5,16 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <numbers>
+#include <stdexcept>
+#include <string>
 
 #include "reports/docx/docx_document.hpp"
 #include "reports/lid_charts.hpp"
@@ -49,10 +55,24 @@ q58::reports::LidTable distribution_73() {
     return t;
 }
 
+// A folder of the run's own, removed at exit (after the office program kept running has been
+// stopped with its holder, made after this folder).
+struct ScratchFolder {
+    fs::path path;
+    ScratchFolder() {
+        std::string name = (fs::temp_directory_path() / "q58 reports bench-XXXXXX").string();
+        if (!::mkdtemp(name.data())) throw std::runtime_error("cannot make a scratch folder");
+        path = name;
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
 fs::path scratch() {
-    const fs::path p = fs::temp_directory_path() / "q58_reports_bench";
-    fs::create_directories(p);
-    return p;
+    static const ScratchFolder folder;
+    return folder.path;
 }
 
 void BM_ReportCharts1200dpi(benchmark::State& state) {
@@ -64,6 +84,31 @@ void BM_ReportCharts1200dpi(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(renderer.render(curves, scratch()));
 }
 BENCHMARK(BM_ReportCharts1200dpi)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Goal: while a worker makes the report's charts at 1200 dpi, the GUI thread's event loop never
+// waits 200 ms or more (the charts are painted on it band by band; a whole chart at once held it
+// 1.5 to 1.8 s). The longest wait of every run is the counter.
+void BM_ReportChartsLongestGuiWait(benchmark::State& state) {
+    app();
+    const auto t = distribution_73();
+    const auto pv = q58::reports::photometric_values(t, 10);
+    const auto curves = *q58::reports::chart_curves(t, pv.gamma_max);
+    q58::reports::ui::ReportChartRenderer renderer;
+    double longest_ms = 0;
+    for (auto _ : state) {
+        auto job = std::async(std::launch::async, [&] { return renderer.render(curves, scratch()); });
+        auto last = std::chrono::steady_clock::now();
+        while (job.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+            QCoreApplication::processEvents();
+            const auto now = std::chrono::steady_clock::now();
+            longest_ms = std::max(longest_ms, std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+        }
+        job.get();
+    }
+    state.counters["longest_gui_wait_ms"] = longest_ms;
+}
+BENCHMARK(BM_ReportChartsLongestGuiWait)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ReportDocxTablesAndSave(benchmark::State& state) {
     app();
@@ -150,7 +195,7 @@ bool can_convert(benchmark::State& state) {
 void BM_PdfConversionCold(benchmark::State& state) {
     app();
     if (!can_convert(state)) return;
-    q58::reports::ui::SofficeConverter converter({}, q58::reports::ui::kConversionLimit, office_profile_home());
+    q58::reports::ui::SofficeConverter converter({}, q58::reports::ui::ConversionLimits{}, office_profile_home());
     for (auto _ : state) {
         const auto r = converter.convert(scratch() / "Raport.docx", scratch() / "Raport.pdf");
         if (!r.ok()) state.SkipWithError(r.message.c_str());
@@ -165,7 +210,7 @@ void BM_PdfFirstConversionWarmStarted(benchmark::State& state) {
     app();
     if (!can_convert(state)) return;
     for (auto _ : state) {
-        q58::reports::ui::SofficeConverter converter({}, q58::reports::ui::kConversionLimit, office_profile_home());
+        q58::reports::ui::SofficeConverter converter({}, q58::reports::ui::ConversionLimits{}, office_profile_home());
         converter.warm_up();
         const auto r = converter.convert(scratch() / "Raport.docx", scratch() / "Raport.pdf");
         if (!r.ok()) state.SkipWithError(r.message.c_str());
@@ -177,7 +222,7 @@ BENCHMARK(BM_PdfFirstConversionWarmStarted)->Unit(benchmark::kMillisecond)->Iter
 void BM_PdfSecondConversion(benchmark::State& state) {
     app();
     if (!can_convert(state)) return;
-    q58::reports::ui::SofficeConverter converter({}, q58::reports::ui::kConversionLimit, office_profile_home());
+    q58::reports::ui::SofficeConverter converter({}, q58::reports::ui::ConversionLimits{}, office_profile_home());
     converter.warm_up();
     // The first conversion of the run, not timed.
     if (const auto r = converter.convert(scratch() / "Raport.docx", scratch() / "Raport.pdf"); !r.ok()) {

@@ -45,7 +45,9 @@ public:
         docx::Paragraph p = doc_.body().add_paragraph();
         p.align(Align::center);
         if (!add_picture(p, path, width_cm, height_cm, what)) return;
-        if (!caption.empty()) figure_caption(caption);
+        if (caption.empty()) return;
+        p.format({.keep_next = true});  // never a page break between a picture and its caption
+        figure_caption(caption);
     }
 
     // Adds a picture to a paragraph; false (with a placeholder text and a note) when it cannot.
@@ -266,7 +268,10 @@ void wor_temple::generuj_raport(const std::vector<double>& c_angles, const std::
             any = w.add_picture(p, image_Rf, 6.6, 4.0, "TM-30 local fidelity") || any;
             p.add_text("  ");
             any = w.add_picture(p, image_TM, 4.7, 4.7, "TM-30 colour vector graphic") || any;
-            if (any) w.figure_caption(". Rozkład widmowy oprawy oraz oddawnie barw zgodnie z TM-30.");
+            if (any) {
+                p.format({.keep_next = true});
+                w.figure_caption(". Rozkład widmowy oprawy oraz oddawnie barw zgodnie z TM-30.");
+            }
         }
         if (on("colorimetry_table")) {
             w.table_caption(". Parametry kolorymetryczne oprawy.");
@@ -283,7 +288,10 @@ void wor_temple::generuj_raport(const std::vector<double>& c_angles, const std::
             p.add_text(" ");
             any = w.add_picture(p, image_gammut_zoom, 7.0, {}, "Gamut zoom") || any;
             p.add_text(" ");
-            if (any) w.figure_caption(".Wizualizacja współrzędnych barwy xy na gamucie.");
+            if (any) {
+                p.format({.keep_next = true});
+                w.figure_caption(".Wizualizacja współrzędnych barwy xy na gamucie.");
+            }
             doc.body().add_paragraph();
         }
     }

@@ -116,23 +116,26 @@ public:
         });
     }
 
+    enum class Readiness { ready, none, starting };
+
     // Waits until the office program of `home` is ready, at most `limit`, not past a
-    // cancellation. False when none runs for it (or it ended meanwhile).
-    bool wait_ready(const fs::path& home, std::chrono::milliseconds limit, const std::atomic<bool>* cancelled) {
+    // cancellation: `none` when none runs for it (or it ended meanwhile), `starting` when it
+    // runs but was not ready in time.
+    Readiness wait_ready(const fs::path& home, std::chrono::milliseconds limit, const std::atomic<bool>* cancelled) {
         const auto end = Clock::now() + limit;
         while (true) {
             {
                 std::lock_guard lock(mutex_);
                 auto it = running_.find(home);
-                if (it == running_.end()) return false;
+                if (it == running_.end()) return Readiness::none;
                 if (!alive(it->second.pid)) {
                     running_.erase(it);
-                    return false;
+                    return Readiness::none;
                 }
                 std::error_code ec;
-                if (fs::exists(it->second.ready, ec)) return true;
+                if (fs::exists(it->second.ready, ec)) return Readiness::ready;
             }
-            if (Clock::now() > end || (cancelled && *cancelled)) return false;
+            if (Clock::now() > end || (cancelled && *cancelled)) return Readiness::starting;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
@@ -290,8 +293,8 @@ QString user_installation_argument(const fs::path& profile) {
     return "-env:UserInstallation=" + QString::fromUtf8(QUrl::fromLocalFile(qpath(profile)).toEncoded());
 }
 
-SofficeConverter::SofficeConverter(QString program, std::chrono::milliseconds limit, fs::path profile_home)
-    : program_(std::move(program)), limit_(limit), profile_home_(std::move(profile_home)) {}
+SofficeConverter::SofficeConverter(QString program, ConversionLimits limits, fs::path profile_home)
+    : program_(std::move(program)), limits_(limits), profile_home_(std::move(profile_home)) {}
 
 std::optional<std::string> SofficeConverter::prepare_profile() {
     if (profile_home_.empty()) {
@@ -350,15 +353,36 @@ ConversionResult SofficeConverter::convert(const fs::path& docx, const fs::path&
     const std::optional<QString> program = program_.isEmpty() ? find_soffice() : std::optional<QString>(program_);
     if (!program) return {.message = "LibreOffice (soffice) is not installed"};
     if (const auto problem = prepare_profile()) return {.message = *problem};
-#ifndef _WIN32
     // A document handed to an office program still starting would start a second one on the
-    // same settings: the conversion waits for the running one to be ready.
+    // same settings: the conversion waits for the running one to be ready. Without one ready the
+    // conversion starts the office program itself: a cold start, with the longer limit.
+#ifndef _WIN32
     const auto start = Clock::now();
-    WarmOffices::instance().wait_ready(profile_home_, limit_, &cancelled_);
+    const auto readiness = WarmOffices::instance().wait_ready(profile_home_, limits_.cold_start, &cancelled_);
+    const bool warm = readiness == WarmOffices::Readiness::ready;
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    if (readiness == WarmOffices::Readiness::starting) {
+        ConversionResult r;
+        if (cancelled_) {
+            r.message = "the conversion was cancelled";
+        } else {
+            // Hung while starting: its settings are not trusted again.
+            r.timed_out = true;
+            r.message = "the office program did not start within " +
+                        std::to_string(limits_.cold_start.count() / 1000) + " s";
+            spdlog::warn("{}", r.message);
+            stop_warm_office();
+            discard_office_profile(profile());
+            if (keep_warm_) start_warm_office();
+        }
+        r.elapsed = waited;
+        return r;
+    }
 #else
+    const bool warm = false;
     const std::chrono::milliseconds waited{0};
 #endif
+    const std::chrono::milliseconds limit = warm ? limits_.conversion : limits_.cold_start;
     // The PDF is made in a fresh folder beside its place, then moved there: an older PDF of that
     // name is replaced only by a finished one, and is never taken for the new one.
     QTemporaryDir out(qpath(pdf.parent_path() / ".q58-pdf-XXXXXX"));
@@ -367,21 +391,19 @@ ConversionResult SofficeConverter::convert(const fs::path& docx, const fs::path&
     const QStringList args = {user_installation_argument(profile()),
                               "--headless",
                               "--convert-to",
-                              "pdf",
+                              kPdfExport,
                               "--outdir",
                               qpath(out_dir),
                               qpath(docx)};
     fs::path produced = out_dir / docx.filename();
     produced.replace_extension(".pdf");
-    ConversionResult r =
-        run_converter(*program, args, produced, pdf, std::max(limit_ - waited, std::chrono::milliseconds(1000)),
-                      &cancelled_);
+    ConversionResult r = run_converter(*program, args, produced, pdf, limit, &cancelled_);
     r.elapsed += waited;
     const bool safe_mode = office_wants_safe_mode(profile());
     if (r.crashed || r.timed_out || safe_mode) {
         if (r.timed_out)
-            r.message = "the office program did not finish the PDF within " + std::to_string(limit_.count() / 1000) +
-                        " s";
+            r.message =
+                "the office program did not finish the PDF within " + std::to_string(limit.count() / 1000) + " s";
         else
             r.message = "the office program crashed";
         // Not ok, even when a PDF came out of it.
@@ -453,7 +475,12 @@ ConversionResult WordConverter::convert(const fs::path& docx, const fs::path& pd
             return {.message = "cannot write the conversion script"};
     }
     const WordCommand c = word_command(mac, docx, produced, script);
-    return run_converter(c.program, c.arguments, produced, pdf, limit_, &cancelled_);
+    // The first conversion waits for Word to start.
+    ConversionResult r =
+        run_converter(c.program, c.arguments, produced, pdf, started_ ? limits_.conversion : limits_.cold_start,
+                      &cancelled_);
+    if (r.ok()) started_ = true;
+    return r;
 }
 
 void stop_warm_offices() {

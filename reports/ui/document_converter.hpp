@@ -18,7 +18,17 @@
 
 namespace q58::reports::ui {
 
+// A conversion handed to an office program that is already running.
 inline constexpr std::chrono::milliseconds kConversionLimit{60000};
+// A conversion that has to start the office program first: its first start after boot on a busy
+// machine reads hundreds of megabytes and can take minutes. A converter that hangs still fails
+// within this time.
+inline constexpr std::chrono::milliseconds kColdStartLimit{240000};
+
+struct ConversionLimits {
+    std::chrono::milliseconds conversion = kConversionLimit;
+    std::chrono::milliseconds cold_start = kColdStartLimit;
+};
 
 // The office suite's converter: the first of "soffice", "libreoffice", the usual install places
 // on Windows and macOS, "/usr/bin/libreoffice" and "/usr/local/bin/libreoffice" that the
@@ -42,7 +52,15 @@ std::filesystem::path default_office_profile_home();
 // and, on its next start, move the neighbours of the folder away).
 QString user_installation_argument(const std::filesystem::path& profile);
 
-// LibreOffice headless: "--headless --convert-to pdf --outdir <folder> <docx>" with a settings
+// The office suite's PDF export with the pictures kept as they are: resampling the LID report's
+// 1200 dpi charts down to the export's default of 300 dpi took longer than the rest of the
+// conversion (7.3 s against 4.9 s for the full report with the office program running; the PDF
+// grows from 1 to 3.5 MB). The options are written in the form the office suite reads from its
+// version 7.4 on.
+inline constexpr const char* kPdfExport =
+    R"(pdf:writer_pdf_Export:{"ReduceImageResolution":{"type":"boolean","value":"false"}})";
+
+// LibreOffice headless: "--headless --convert-to <kPdfExport> --outdir <folder> <docx>" with a settings
 // folder of its own (so a running office suite does not take the job). The settings live in
 // "profile" inside `profile_home`, a folder that holds nothing else: whatever the office suite
 // does around its settings folder stays inside ours. A conversion that crashes, runs out of time
@@ -51,9 +69,15 @@ QString user_installation_argument(const std::filesystem::path& profile);
 class SofficeConverter : public DocumentConverter {
 public:
     // `program` empty: found with find_soffice at each conversion. `profile_home` empty:
-    // default_office_profile_home().
-    explicit SofficeConverter(QString program = {}, std::chrono::milliseconds limit = kConversionLimit,
+    // default_office_profile_home(). A conversion that finds no office program of ours ready
+    // (the first of a run, or one after the office program ended) is a cold start: it gets
+    // `limits.cold_start` for the office program to start and the conversion together; once the
+    // office program is ready, a conversion gets `limits.conversion`.
+    explicit SofficeConverter(QString program = {}, ConversionLimits limits = {},
                               std::filesystem::path profile_home = {});
+    // One limit for both.
+    SofficeConverter(QString program, std::chrono::milliseconds limit, std::filesystem::path profile_home = {})
+        : SofficeConverter(std::move(program), ConversionLimits{limit, limit}, std::move(profile_home)) {}
     ConversionResult convert(const std::filesystem::path& docx, const std::filesystem::path& pdf) override;
     void cancel() override { cancelled_ = true; }
     // Starts the office program headless with these settings and keeps it running until the
@@ -73,7 +97,7 @@ private:
     void stop_warm_office();
 
     QString program_;
-    std::chrono::milliseconds limit_;
+    ConversionLimits limits_;
     std::filesystem::path profile_home_;
     std::mutex mutex_;
     std::atomic<bool> cancelled_{false};
@@ -97,12 +121,15 @@ QString word_powershell_script();
 
 class WordConverter : public DocumentConverter {
 public:
-    explicit WordConverter(std::chrono::milliseconds limit = kConversionLimit) : limit_(limit) {}
+    // The first conversion starts Word: it gets `limits.cold_start`, the next ones
+    // `limits.conversion`.
+    explicit WordConverter(ConversionLimits limits = {}) : limits_(limits) {}
     ConversionResult convert(const std::filesystem::path& docx, const std::filesystem::path& pdf) override;
     void cancel() override { cancelled_ = true; }
 
 private:
-    std::chrono::milliseconds limit_;
+    ConversionLimits limits_;
+    bool started_ = false;
     std::mutex mutex_;
     std::atomic<bool> cancelled_{false};
 };

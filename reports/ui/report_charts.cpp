@@ -3,6 +3,9 @@
 #include <png.h>
 #include <sys/mman.h>
 
+#include <QThread>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -320,6 +323,65 @@ void paint_figure(Figure& fig, QImage& target, double dpi) {
     target.setDotsPerMeterY(dots_per_metre);
 }
 
+void paint_figure_in_bands(const std::function<std::unique_ptr<Figure>()>& build, QImage& target, double dpi,
+                           std::chrono::microseconds slice) {
+    using Clock = std::chrono::steady_clock;
+    // Made, and its size read, on the GUI thread; the worker touches it only through the calls.
+    struct Made {
+        Figure* fig;
+        int width, height;
+        double dpi;
+    };
+    const Made made = fnd::ui::call_on_gui_thread([&] {
+        std::unique_ptr<Figure> f = build();
+        if (!f) throw std::runtime_error("No chart was built to paint");
+        const int w = f->width(), h = f->height();
+        f->setViewport(QRect(0, 0, w, h));
+        const double figure_dpi = f->dpi();
+        return Made{f.release(), w, h, figure_dpi};
+    });
+    Figure* const fig = made.fig;
+    // Destroyed on the GUI thread, also when painting fails.
+    const std::unique_ptr<Figure, void (*)(Figure*)> owned(fig, [](Figure* f) {
+        if (QThread::currentThread() == f->thread())
+            delete f;
+        else
+            f->deleteLater();
+    });
+    const double scale = dpi / made.dpi;
+    const int width = target.width(), height = target.height();
+    target.fill(Qt::white);
+    uchar* const bits = target.bits();
+    const qsizetype stride = target.bytesPerLine();
+    // The first band is small; the next ones are sized from the time the last one took.
+    int rows = std::max(16, height / 64);
+    for (int top = 0; top < height;) {
+        const int band_rows = std::min(rows, height - top);
+        const Clock::duration took = fnd::ui::call_on_gui_thread([&] {
+            const auto start = Clock::now();
+            QImage band(bits + top * stride, width, band_rows, stride, QImage::Format_RGB32);
+            QCPPainter painter(&band);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::TextAntialiasing);
+            painter.translate(0, -top);
+            painter.scale(scale, scale);
+            fig->toPainter(&painter, made.width, made.height);
+            return Clock::now() - start;
+        });
+        top += band_rows;
+        const double per_row = std::chrono::duration<double>(took).count() / band_rows;
+        const double wanted = std::chrono::duration<double>(slice).count();
+        // A chart is far from even (white margins, then curves, fills and labels, costing several
+        // times more a row): a band grows at most to twice the last one and to a sixteenth of the
+        // chart, so a cheap band of margin is not followed by half the chart.
+        const int most = std::max(16, std::min(2 * band_rows, height / 16));
+        rows = std::clamp(per_row > 0 ? static_cast<int>(wanted / per_row) : most, 16, most);
+    }
+    const int dots_per_metre = static_cast<int>(std::lround(dpi / 0.0254));
+    target.setDotsPerMeterX(dots_per_metre);
+    target.setDotsPerMeterY(dots_per_metre);
+}
+
 void ReportChartRenderer::release_memory() {
     a_.release();
     b_.release();
@@ -336,10 +398,7 @@ ReportChartFiles ReportChartRenderer::render(const ChartCurves& curves, const st
 
     // Polar chart into buffer a; written while the frame is drawn.
     QImage polar_full = a_.image(pixels(5), pixels(5));
-    fnd::ui::call_on_gui_thread([&] {
-        paint_figure(*report_polar_figure(curves, layout), polar_full, dpi);
-        return true;
-    });
+    paint_figure_in_bands([&] { return report_polar_figure(curves, layout); }, polar_full, dpi);
     const QImage polar = tight_view(polar_full, pad);
     auto polar_saved = std::async(std::launch::async, [&] { save_png(polar, polar_file); });
 
@@ -351,20 +410,14 @@ ReportChartFiles ReportChartRenderer::render(const ChartCurves& curves, const st
 
     // Framed chart into buffer b.
     QImage framed_full = b_.image(pixels(6), pixels(6));
-    fnd::ui::call_on_gui_thread([&] {
-        paint_figure(*report_frame_figure(window, layout.y_centre), framed_full, dpi);
-        return true;
-    });
+    paint_figure_in_bands([&] { return report_frame_figure(window, layout.y_centre); }, framed_full, dpi);
     const QImage framed = tight_view(framed_full, pad);
     auto framed_saved = std::async(std::launch::async, [&] { save_png(framed, framed_file); });
 
     // Cartesian chart into buffer a once the polar chart is written.
     polar_saved.get();
     QImage cartesian_full = a_.image(pixels(5), pixels(5));
-    fnd::ui::call_on_gui_thread([&] {
-        paint_figure(*report_cartesian_figure(curves), cartesian_full, dpi);
-        return true;
-    });
+    paint_figure_in_bands([&] { return report_cartesian_figure(curves); }, cartesian_full, dpi);
     save_png(tight_view(cartesian_full, pad), cartesian_file);
     framed_saved.get();
     return {framed_file, cartesian_file};

@@ -1,10 +1,13 @@
 #pragma once
 // The LID report's own charts, drawn at 1200 dpi: the polar intensity chart, cut to the window
 // around its centre and framed in a square with γ labels, and the Cartesian intensity chart.
-// Figures are built and painted on the GUI thread only; cropping and PNG writing run on the
-// calling thread, so a report built on a worker blocks the GUI only while a figure is painted.
+// Figures are built and painted on the GUI thread only, in bands of rows with the event loop
+// running between them; cropping and PNG writing run on the calling thread, so a report built
+// on a worker holds the GUI thread only a few tens of milliseconds at a time.
 #include <QImage>
 #include <QString>
+#include <chrono>
+#include <functional>
 #include <memory>
 
 #include "foundations/ui/charts/chart_figure.hpp"
@@ -53,6 +56,18 @@ private:
 
 // Paints a figure at `dpi` into `target` (which it fills), as Figure::render would.
 void paint_figure(foundations::ui::Figure& fig, QImage& target, double dpi);
+
+// The longest a report chart holds the GUI thread at a time.
+inline constexpr std::chrono::milliseconds kPaintSlice{60};
+
+// Paints the figure that `build` makes at `dpi` into `target` (which it fills), from any thread.
+// The figure is made and painted on the GUI thread, like every widget, but band by band: each
+// band of rows is one call of its own, sized from the last one to take about `slice`, so the GUI
+// thread's event loop runs between them; the figure is destroyed there too. A band is the rows
+// of `target` themselves, painted with the figure moved up by the band's first row, so the
+// result is the one painting of paint_figure.
+void paint_figure_in_bands(const std::function<std::unique_ptr<foundations::ui::Figure>()>& build, QImage& target,
+                           double dpi, std::chrono::microseconds slice = kPaintSlice);
 
 // Renders the report's chart files. Usable from any thread, one report at a time.
 class ReportChartRenderer : public LidChartRenderer {

@@ -174,6 +174,10 @@ TEST_F(LidReport, CaptionsAreNumberedFromOneInEveryReport) {
           "Rys, 10.Wizualizacja współrzędnych barwy xy na gamucie.", "Tabela 5. Strumień świetlny oprawy.",
           "Tabela 6. Wartości śwaitłości I [cd] dla wszystkich badanych kierunków."})
         EXPECT_EQ(xpath_count(d, std::string("//w:body/w:p[.='") + t + "']"), 1u) << t;
+    // A picture never ends a page without its caption.
+    const std::string before_caption = "//w:body/w:p[starts-with(.,'Rys, ')]/preceding-sibling::w:p[1]";
+    EXPECT_EQ(xpath_count(d, before_caption + "[.//w:drawing]"), 10u);
+    EXPECT_EQ(xpath_count(d, before_caption + "[.//w:drawing][w:pPr/w:keepNext]"), 10u);
     // Captions in their own style: Times New Roman 10 pt; tables left, figures centred.
     EXPECT_EQ(xpath_text(d, "//w:body/w:p[starts-with(.,'Tabela 1')]/w:pPr/w:jc/@w:val"), "left");
     EXPECT_EQ(xpath_text(d, "//w:body/w:p[starts-with(.,'Rys, 1')]/w:pPr/w:jc/@w:val"), "center");

@@ -112,7 +112,9 @@ TEST(DocumentConverter, PathsReachTheConverterAsArgumentsUntouched) {
     EXPECT_TRUE(conv.convert(dir / name, pdf).ok());
     EXPECT_FALSE(fs::exists(dir / "pwned"));
     const std::string args = q58::test::read_text(dir / "args");
-    EXPECT_NE(args.find("--headless\n--convert-to\npdf\n--outdir\n"), std::string::npos) << args;
+    EXPECT_NE(args.find(std::string("--headless\n--convert-to\n") + q58::reports::ui::kPdfExport + "\n--outdir\n"),
+              std::string::npos)
+        << args;
     EXPECT_NE(args.find("\n" + (dir / name).string() + "\n"), std::string::npos) << args;
     EXPECT_EQ(args.rfind("-env:UserInstallation=file://", 0), 0u) << args;
 }
@@ -218,6 +220,53 @@ TEST(DocumentConverter, TheOfficeProgramStartedAheadRunsUntilStopped) {
     EXPECT_FALSE(conv.warm_office_running());
     EXPECT_NE(::kill(pid, 0), 0);  // gone, with its group
     EXPECT_FALSE(fs::exists(home / "warm" / ".~lock.keep-warm.txt#"));
+}
+
+// A conversion that has to start the office program gets the cold-start limit, one handed to the
+// office program kept running gets the conversion limit; a converter that hangs, or an office
+// program that never gets ready, still fails within the cold-start limit.
+TEST(DocumentConverter, AColdStartGetsTheLongerLimitAndAHangStillEndsInTime) {
+    q58::test::TempDir dir;
+    q58::test::write_text(dir / "r.docx", "docx");
+    const q58::reports::ui::ConversionLimits limits{1s, 4s};
+    const std::string ready_after = R"(doc="$4"; sleep %s; touch "$(dirname "$doc")/.~lock.$(basename "$doc")#"; exec sleep 60)";
+    auto warm_ready_after = [&](const char* seconds) {
+        std::string s = ready_after;
+        return s.replace(s.find("%s"), 2, seconds);
+    };
+    struct Case {
+        const char* name;
+        std::string warm;  // how the office program started ahead behaves; empty: none is started
+        std::string convert;
+        const char* message;  // empty: the PDF is made
+    };
+    const Case cases[] = {
+        {"cold start slower than the conversion limit", "", std::string("sleep 2; ") + kWritesPdf, ""},
+        {"cold start that hangs", "", "sleep 60", "the office program did not finish the PDF within 4 s"},
+        {"started ahead, ready after 2 s", warm_ready_after("2"), kWritesPdf, ""},
+        {"started ahead, the conversion hangs", warm_ready_after("0.2"), "sleep 60",
+         "the office program did not finish the PDF within 1 s"},
+        {"started ahead, never ready", "exec sleep 60", kWritesPdf, "the office program did not start within 4 s"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path home = dir / ("office-profile " + std::to_string(++n));
+        const std::string body = "case \"$*\" in *--convert-to*) " + c.convert + "; exit 0;; esac\n" + c.warm;
+        SofficeConverter conv(fake_converter(dir.path(), "office" + std::to_string(n) + ".sh", body), limits, home);
+        fs::create_directories(conv.profile() / "user");
+        if (!c.warm.empty()) conv.warm_up();
+        fs::remove(dir / "r.pdf");
+        const auto start = std::chrono::steady_clock::now();
+        const auto r = conv.convert(dir / "r.docx", dir / "r.pdf");
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(r.message, c.message) << c.name;
+        EXPECT_EQ(r.ok(), std::string(c.message).empty()) << c.name;
+        EXPECT_EQ(fs::exists(dir / "r.pdf"), r.ok()) << c.name;
+        EXPECT_LT(took, 9s) << c.name;
+        // The settings of an office program that hung are made afresh.
+        EXPECT_EQ(fs::exists(conv.profile() / "user"), r.ok()) << c.name;
+    }
+    q58::reports::ui::stop_warm_offices();
 }
 
 TEST(DocumentConverter, WordIsDrivenByAFixedScriptWithThePathsAsArguments) {

@@ -6,15 +6,23 @@
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QtTest/QTest>
 #include <cmath>
+#include <fstream>
+#include <functional>
+#include <numbers>
+#include <optional>
 
 #include "reports/color_report.hpp"
 #include "reports/docx/docx_document.hpp"
 #include "reports/lid_report.hpp"
+#include "../docx_support.hpp"
 #include "reports/ui/document_converter.hpp"
+#include "reports/ui/lid_report_service.hpp"
 #include "reports/ui/report_charts.hpp"
 #include "test_support.hpp"
 #include "visualiser/report_settings.hpp"
+#include "visualiser/ui/window_fixture.hpp"
 
 namespace fs = std::filesystem;
 namespace docx = q58::reports::docx;
@@ -34,6 +42,36 @@ std::string pdf_text(const fs::path& pdf) {
 constexpr std::chrono::minutes kTestLimit{4};
 
 bool have_tools() { return q58::reports::ui::find_soffice() && !QStandardPaths::findExecutable("pdftotext").isEmpty(); }
+
+// An LM-63 file of a distribution the same in every plane: C 0..360 every 15°, γ every `step`
+// from 0 to `last`.
+void write_symmetric_ies(const fs::path& path, int last, int step, const std::function<double(double)>& intensity) {
+    std::ofstream f(path);
+    const int n = last / step + 1;
+    f << "IESNA:LM-63-2002\r\n[TEST] report pictures\r\n[LUMINAIRE] Test\r\nTILT=NONE\r\n";
+    f << "1 -1 1 " << n << " 25 1 2 0 0 0\r\n1 1 20\r\n";
+    for (int g = 0; g <= last; g += step) f << g << (g + step > last ? "\r\n" : " ");
+    for (int c = 0; c <= 360; c += 15) f << c << (c == 360 ? "\r\n" : " ");
+    for (int c = 0; c <= 360; c += 15)
+        for (int g = 0; g <= last; g += step) f << intensity(g) << (g + step > last ? "\r\n" : " ");
+}
+
+class NoOpener : public q58::reports::FileOpener {
+public:
+    void open(const fs::path&) override {}
+};
+
+// The narrowest text width of the document's sections, in EMU (the unit of picture extents).
+long long text_width_emu(const pugi::xml_document& body) {
+    long long narrowest = 0;
+    for (const pugi::xpath_node& s : body.select_nodes("//w:sectPr")) {
+        const long long twips = s.node().child("w:pgSz").attribute("w:w").as_llong() -
+                                s.node().child("w:pgMar").attribute("w:left").as_llong() -
+                                s.node().child("w:pgMar").attribute("w:right").as_llong();
+        if (narrowest == 0 || twips * 635 < narrowest) narrowest = twips * 635;
+    }
+    return narrowest;
+}
 
 }  // namespace
 
@@ -204,4 +242,83 @@ TEST(LibreOfficeConversion, ColorimetricReportIsTwoPagesWithItsValues) {
     EXPECT_NE(text.substr(0, text.find('\f')).find("Q58 Spectro | Colorimetric Report"), std::string::npos);
     if (const char* keep = std::getenv("Q58_KEEP_COLOR_REPORT"))
         fs::copy_file(dir / "c.pdf", keep, fs::copy_options::overwrite_existing);
+}
+
+// The report as the program makes it: the visualiser renders its own pictures of the loaded
+// distribution (3-D solid, spot, surface, divergence, the TM-30 charts of the spectrum beside the
+// file), the report service builds the document with every block on and the office suite converts
+// it. A narrow beam and a wide, half-space-crossing distribution: every picture fits the text
+// width, none is missing, no angle prints as -1° and no page is left empty at the end.
+// Q58_KEEP_REPORT_PAGES=<folder> keeps both PDFs there to look at.
+TEST(LibreOfficeConversion, TheProgramsPicturesOfANarrowAndAWideBeamStayOnTheirPages) {
+    if (!have_tools()) GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    namespace vui = q58::visualiser::ui;
+    namespace rui = q58::reports::ui;
+    struct Case {
+        const char* name;
+        int last, step;
+        std::function<double(double)> intensity;
+    };
+    const Case cases[] = {
+        {"narrow_gaussian", 90, 1, [](double g) { return 20000 * std::exp(-g * g / (2 * 3.0 * 3.0)); }},
+        {"wide", 180, 5, [](double g) { return 1000 * (1 + std::cos(g * std::numbers::pi / 180)) / 2; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vui::test::FilesFolder folder;
+        q58::visualiser::ReportSettings s = q58::visualiser::default_report_settings();
+        for (const char* k : q58::visualiser::kReportSwitchKeys) s.set_switch(k, true);
+        s.show_table = true;
+        q58::visualiser::save_report_settings(folder.settings(), s);
+        const fs::path measured = folder.dir / "pomiar 1";
+        fs::create_directories(measured / "Spectral_distributions");
+        vui::test::write_spectrum(measured / "Spectral_distributions" / "lamp.sepctr", 360, 830, 1, true);
+        write_symmetric_ies(measured / "lamp.ies", c.last, c.step, c.intensity);
+
+        auto w = vui::test::make_window(folder);
+        auto service = std::make_unique<rui::LidReportService>(
+            w->report_folder(), w->settings_path(),
+            std::make_unique<rui::SofficeConverter>(QString(), rui::ConversionLimits{}, folder.dir / "office-profile"),
+            std::make_unique<NoOpener>());
+        std::optional<q58::reports::SaveResult> result;
+        service->on_finished = [&](const q58::reports::SaveResult& r) { result = r; };
+        w->report_builder = std::move(service);
+        w->report_builder->warm_up();  // as the window does with the registered services
+        w->show();
+        ASSERT_TRUE(vui::test::load(*w, measured / "lamp.ies")) << w->loader()->last_error().toStdString();
+        QTest::qWait(200);
+        w->button_generate_report->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); },
+                                    static_cast<int>(rui::kColdStartLimit.count()) + 120000));
+        ASSERT_TRUE(result->conversion && result->conversion->ok())
+            << (result->messages.empty() ? "" : result->messages[0]);
+        for (const std::string& m : result->messages) ADD_FAILURE() << m;
+
+        const auto body = q58::test::docx_part(result->docx, "word/document.xml");
+        const long long width = text_width_emu(body);
+        ASSERT_GT(width, 0);
+        std::size_t pictures = 0;
+        for (const pugi::xpath_node& e : body.select_nodes("//wp:extent")) {
+            ++pictures;
+            EXPECT_LE(e.node().attribute("cx").as_llong(), width) << "picture " << pictures;
+        }
+        EXPECT_GE(pictures, 10u);
+
+        fs::path pdf = result->docx;
+        pdf.replace_extension(".pdf");
+        const std::string text = pdf_text(pdf);
+        EXPECT_EQ(text.find("Brak rysunku"), std::string::npos) << text;
+        EXPECT_EQ(text.find("-1°"), std::string::npos) << text;
+        // pdftotext ends every page with a form feed: the last page holds text.
+        std::string last_page = text.substr(0, text.find_last_of('\f'));
+        last_page = last_page.substr(last_page.find_last_of('\f') + 1);
+        EXPECT_NE(last_page.find_first_not_of(" \n\r\t"), std::string::npos) << "the last page is empty";
+        if (const char* keep = std::getenv("Q58_KEEP_REPORT_PAGES")) {
+            fs::copy_file(pdf, fs::path(keep) / (std::string(c.name) + ".pdf"), fs::copy_options::overwrite_existing);
+            fs::copy_file(result->docx, fs::path(keep) / (std::string(c.name) + ".docx"),
+                          fs::copy_options::overwrite_existing);
+        }
+        w.reset();
+    }
+    rui::stop_warm_offices();
 }

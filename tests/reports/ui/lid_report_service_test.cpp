@@ -137,8 +137,8 @@ TEST(LidReportService, AReportThatCannotBeBuiltOrOpenedSaysSo) {
 }
 
 // The GUI thread goes on while a large report is built and saved: a 20 ms timer keeps ticking.
-// The charts are still painted on it, one at a time (at 1200 dpi each holds it up to ~1.5 s on a
-// busy machine), so the longest gap is printed, not bounded.
+// The 1200 dpi charts are painted on it band by band (a whole chart at once held it 1.5 to 1.8 s),
+// so no gap comes near a second even on a busy machine; reports_bench holds the goal itself.
 TEST(LidReportService, TheEventLoopKeepsRunningWhileTheDocumentIsBuilt) {
     Fixture f;
     vis::ReportSettings s = vis::default_report_settings();
@@ -173,6 +173,7 @@ TEST(LidReportService, TheEventLoopKeepsRunningWhileTheDocumentIsBuilt) {
     ASSERT_TRUE(run.wait());
     EXPECT_TRUE(run.outcome->saved) << run.outcome->message;
     EXPECT_GE(ticks, 10);
+    EXPECT_LT(longest, 750);
     std::printf("longest gap between ticks during the report: %lld ms\n", static_cast<long long>(longest));
 }
 

@@ -4,7 +4,11 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <future>
 #include <numbers>
 
@@ -122,4 +126,53 @@ TEST(ReportCharts, RendersTheThreeFilesFromAWorkerThread) {
     // The downlight's lobe fills the lower part of the framed window, the upper part stays light.
     EXPECT_GT(ink(framed, 0.35, 0.55, 0.65, 0.8), 0.3);
     EXPECT_LT(ink(framed, 0.35, 0.12, 0.65, 0.3), ink(framed, 0.35, 0.55, 0.65, 0.8));
+}
+
+// A chart painted band by band from a worker, with the GUI thread's events running between the
+// bands, is the chart painted at once: no seam, no band painted twice (the translucent fills
+// would darken), nothing shifted. Small slices force a hundred bands and more.
+TEST(ReportCharts, PaintingInBandsGivesThePaintingAtOnce) {
+    namespace rui = q58::reports::ui;
+    const ChartCurves curves = downlight(800);
+    const q58::reports::PolarLayout layout = q58::reports::polar_layout(curves);
+    QImage window(400, 400, QImage::Format_RGB32);
+    window.fill(QColor(90, 140, 200));
+    const std::function<std::unique_ptr<q58::foundations::ui::Figure>()> figures[] = {
+        [&] { return rui::report_polar_figure(curves, layout); },
+        [&] { return rui::report_cartesian_figure(curves); },
+        [&] { return rui::report_frame_figure(window, layout.y_centre); },
+    };
+    constexpr double dpi = 300;
+    int n = 0;
+    for (const auto& build : figures) {
+        SCOPED_TRACE(++n);
+        const auto whole_figure = build();
+        QImage whole(int(std::lround(whole_figure->width_in() * dpi)), int(std::lround(whole_figure->height_in() * dpi)),
+                     QImage::Format_RGB32);
+        rui::paint_figure(*whole_figure, whole, dpi);
+
+        QImage banded(whole.size(), QImage::Format_RGB32);
+        banded.fill(Qt::black);  // whatever was there before goes
+        auto job = std::async(std::launch::async,
+                              [&] { rui::paint_figure_in_bands(build, banded, dpi, std::chrono::microseconds(50)); });
+        while (job.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+            QCoreApplication::processEvents();
+        job.get();
+        ASSERT_EQ(banded.size(), whole.size());
+        EXPECT_EQ(banded.dotsPerMeterX(), whole.dotsPerMeterX());
+        int differing = 0, worst = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                const QRgb a = whole.pixel(x, y), b = banded.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b))});
+                if (d > 0) ++differing;
+                worst = std::max(worst, d);
+            }
+        // Thin slanted lines may round a few steps differently when the painting is moved by a
+        // band's first row; a seam, a shift or a fill painted twice differs by far more.
+        EXPECT_LE(worst, 12);
+        EXPECT_LT(differing, whole.width() * whole.height() / 50) << differing << " pixels differ";
+        EXPECT_GT(ink(banded, 0.2, 0.2, 0.8, 0.8), 0.05);
+    }
 }

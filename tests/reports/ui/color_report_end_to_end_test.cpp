@@ -1,0 +1,142 @@
+// The colorimetric report as the operator makes it: the main window measures the emulated
+// spectrometer (a white LED), "Generate Report" opens the report window with that measurement, and
+// "Generate DOCX/PDF Report" writes the document and has the office suite convert it. The PDF's
+// text holds the measured CCT and Ra. Everything lives in a temporary data folder whose name has a
+// blank, as the program's has.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest/QTest>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "app/measurement.hpp"
+#include "app/ui/app.hpp"
+#include "app/ui/app_home.hpp"
+#include "app/tick.hpp"
+#include "app/ui/measure_panel.hpp"
+#include "app/ui/measurement_control.hpp"
+#include "app/ui/measurements_panel.hpp"
+#include "app/ui/mode_column.hpp"
+#include "app/ui/results_panel.hpp"
+#include "app/ui/status_line.hpp"
+#include "app/ui/top_bar.hpp"
+#include "colorimetry/ui/results_table_model.hpp"
+#include "reports/ui/color_report_plugin.hpp"
+#include "reports/ui/color_report_window.hpp"
+#include "reports/ui/document_converter.hpp"
+#include "virtual_instrument.hpp"
+
+namespace fs = std::filesystem;
+using namespace q58::app::ui;
+
+namespace {
+
+std::string pdf_text_of(const fs::path& pdf) {
+    QProcess p;
+    p.start("pdftotext", {"-layout", QString::fromStdString(pdf.string()), "-"});
+    if (!p.waitForFinished(30000)) return {};
+    return p.readAllStandardOutput().toStdString();
+}
+
+// The report window's value text of the row with this symbol.
+std::string report_value(const q58::reports::ui::rapot_color& w, const QString& symbol) {
+    for (int i = 0; i < w.tree_color_report->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = w.tree_color_report->topLevelItem(i);
+        if (item->text(2) == symbol) return item->text(3).toStdString();
+    }
+    return {};
+}
+
+class ColorReportEndToEnd : public ::testing::Test, protected q58::app::ui::test::AppHome {
+protected:
+    void SetUp() override {
+        if (!q58::reports::ui::find_soffice() || QStandardPaths::findExecutable("pdftotext").isEmpty())
+            GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+        // The data folders (the office program's settings among them) in the test's own folder.
+        if (const char* old = std::getenv("XDG_DATA_HOME")) old_data_home_ = old;
+        ::setenv("XDG_DATA_HOME", tmp.path().c_str(), 1);
+        emulator->set_source(q58::emulator::white_led);
+        emulator->set_noise(0);
+        use_emulator();
+        AppOptions o = options();
+        o.plugins.color_report = q58::reports::ui::color_report_factory();
+        app = std::make_unique<App>(std::move(o));
+        QTRY_VERIFY_WITH_TIMEOUT(app->tick() && app->tick()->started(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(app->top_bar()->button_connect->text(), QString("Connected"), 15000);
+    }
+    void TearDown() override {
+        app.reset();
+        q58::reports::ui::stop_warm_offices();
+        if (old_data_home_)
+            ::setenv("XDG_DATA_HOME", old_data_home_->c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+    }
+
+    std::string measured(const std::string& name) const {
+        for (const auto& row : app->results_panel()->results_model.rows)
+            if (row.name == name && row.value(1)) return q58::colorimetry::ui::cell_text(*row.value(1));
+        return {};
+    }
+
+    std::unique_ptr<App> app;
+    std::optional<std::string> old_data_home_;
+};
+
+}  // namespace
+
+TEST_F(ColorReportEndToEnd, AMeasurementBecomesAPdfHoldingItsCctAndRa) {
+    MeasurementsPanel* panel = app->mode_column()->frame7_left_measure->frame_measurement_spin;
+    panel->button_single->click();
+    QTRY_VERIFY_WITH_TIMEOUT(app->status_line()->text().endsWith(QString::fromUtf8(q58::app::kDoneText)), 40000);
+    QTRY_VERIFY_WITH_TIMEOUT(!app->measurement()->worker_running(), 40000);
+    const double cct = std::stod(measured("CCT")), ra = std::stod(measured("Ra"));
+    ASSERT_GT(cct, 2000);
+
+    QTest::qWait(100);
+    ASSERT_NE(panel->button_generate_report, nullptr);
+    panel->button_generate_report->click();
+    ASSERT_NE(app->measure_raport(), nullptr);
+    auto* window = qobject_cast<q58::reports::ui::rapot_color*>(app->measure_raport()->root());
+    ASSERT_NE(window, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 5000);
+
+    // The report window shows the measurement it was handed.
+    const std::string cct_text = report_value(*window, "CCT"), ra_text = report_value(*window, "CRI Ra");
+    EXPECT_NEAR(std::stod(cct_text), cct, 1.0) << cct_text;
+    EXPECT_NEAR(std::stod(ra_text), ra, 1.0) << ra_text;
+
+    const fs::path folder = tmp / "raporty barwne";
+    fs::create_directories(folder);
+    window->ask_save_path = [&](const QString&, const QString& proposed) {
+        return QString::fromStdString((folder / proposed.toStdString()).string());
+    };
+    std::vector<QString> shown;
+    window->show_message = [&](bool, const QString&, const QString& text) { shown.push_back(text); };
+    bool done = false;
+    window->on_job_done = [&] { done = true; };
+    QTest::qWait(100);
+    window->button_report->click();
+    // The office program may have to start first, on a busy machine slowly.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; },
+                                static_cast<int>(q58::reports::ui::kColdStartLimit.count()) + 30000));
+
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_TRUE(shown[0].startsWith("PDF report generated:")) << shown[0].toStdString();
+    const fs::path docx = window->doc_path;
+    EXPECT_EQ(docx.parent_path(), folder);
+    fs::path pdf = docx;
+    pdf.replace_extension(".pdf");
+    const std::string text = pdf_text_of(pdf);
+    for (const std::string& expected : {std::string("COLORIMETRIC REPORT"), cct_text, ra_text})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    // In the parameter table: the CCT row with its unit, the Ra row with its symbol.
+    EXPECT_NE(text.find("CCT"), std::string::npos);
+    EXPECT_NE(text.find("CRI Ra"), std::string::npos);
+    // The office program kept its settings in the data folder, nothing beside them.
+    EXPECT_TRUE(fs::is_directory(local() / "office-profile" / "profile"));
+    EXPECT_FALSE(fs::exists(local() / "SafeMode"));
+}
