@@ -133,6 +133,7 @@ void DriverPointMeasurement::start_point(long id, int last_time_us) {
         }
         if (!late && reading.spectrum && on_spectrum)
             on_spectrum(reading.spectrum->wavelengths, reading.spectrum->values);
+        ++readings_ended_;
         done->store(true);
     })});
 }

@@ -46,6 +46,9 @@ public:
     FlickerShot flicker_fixed(int time_us, bool set_time) override;
     double y_of_spectrum(const std::vector<double>& values_380_780) override;
 
+    // Worker readings that have ended, their answer kept or dropped as late.
+    long readings_ended() const { return readings_ended_.load(); }
+
 protected:
     // The device exchange of one reading: the calibrated spectrum of 350..849 nm averaged over
     // `averaging` shots, empty when the device gives none. Runs on the measuring thread.
@@ -73,6 +76,7 @@ private:
         std::shared_ptr<std::atomic<bool>> done;
         std::jthread thread;
     };
+    std::atomic<long> readings_ended_{0};
     std::vector<Worker> workers_;
 };
 

@@ -4,9 +4,13 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "docx_support.hpp"
 #include "test_support.hpp"
+#include "foundations/formats/number_text.hpp"
+#include "visualiser/lid_loading.hpp"
+#include "visualiser/lid_report_input.hpp"
 #include "visualiser/report_settings.hpp"
 
 namespace fs = std::filesystem;
@@ -312,6 +316,41 @@ TEST_F(LidReport, UncomputableAnglesShowNotAvailableAndWhyTheFluxTableIsMissing)
                                "[starts-with(.,'Strumieni beam i field nie wyznaczono')]"),
               1u);
     EXPECT_EQ(xpath_count(doc, "//w:tbl[.//w:t='Beam 50%*']"), 0u);
+}
+
+// A Lambertian file read as the visualiser reads it and handed on as its report action does:
+// the beam and field angles pair each plane with the half-plane opposite it, also when the
+// planes are an odd number (C step 40: C0's opposite lies between C160 and C200).
+TEST_F(LidReport, BeamAndFieldAnglesOfAFileWithAnOddNumberOfPlanes) {
+    all_switches(false);
+    settings.set_switch("photometric_table", true);
+    save();
+    for (const int c_step : {40, 90}) {
+        SCOPED_TRACE(c_step);
+        std::string ies = "IESNA:LM-63-2002\r\n[LUMINAIRE] Downlight\r\nTILT=NONE\r\n1 3141.6 1 19 " +
+                          std::to_string(360 / c_step + 1) + " 1 2 0.2 0.2 0.1\r\n1 1 20\r\n";
+        for (int g = 0; g <= 90; g += 5) ies += std::to_string(g) + (g < 90 ? " " : "\r\n");
+        for (int c = 0; c <= 360; c += c_step) ies += std::to_string(c) + (c < 360 ? " " : "\r\n");
+        for (int c = 0; c <= 360; c += c_step)
+            for (int g = 0; g <= 90; g += 5)
+                ies += q58::foundations::repr(q58::foundations::round_half_even(
+                           1000 * std::cos(g * std::numbers::pi / 180), 2)) +
+                       (g < 90 ? " " : "\r\n");
+        const fs::path file = dir / ("Lambert C step " + std::to_string(c_step) + ".ies");
+        q58::test::write_text(file, ies);
+        const vis::LidLoad load = vis::compute_lid_load(file);
+        const vis::LoadedDistribution& loaded = load.distribution;
+        const vis::LidReportData data = vis::lid_report_data(
+            loaded.tablica_katow_C_unchnge, loaded.tablica_katow_y_unchnge, loaded.tablica_swiatlosci_unchnge);
+        ASSERT_EQ(data.c_angles.size(), static_cast<std::size_t>(360 / c_step + 1));
+        builder->generuj_raport(data.c_angles, data.gamma_angles, data.rows_per_gamma, data.i_max);
+        builder->document().save(dir / "r.docx");
+        const auto doc = docx_part(dir / "r.docx", "word/document.xml");
+        const auto cells = xpath_texts(doc, "//w:tbl[.//w:t='Moc']/w:tr[2]/w:tc");
+        ASSERT_GE(cells.size(), 2u);
+        EXPECT_EQ(cells[0], "120.0°");
+        EXPECT_EQ(cells[1], "170.0°");
+    }
 }
 
 // Without a chosen photo the installation's default names a file that is not shipped: the block

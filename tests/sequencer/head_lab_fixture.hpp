@@ -12,12 +12,15 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
+#include "black_body.hpp"
 #include "dmx_test_support.hpp"
 #include "head_lab.hpp"
 #include "sequencer/dmx_head_driver.hpp"
 #include "sequencer/head_positioning.hpp"
 #include "sequencer/lid_run.hpp"
+#include "sequencer/point_measurement.hpp"
 
 namespace q58::sequencer::test {
 
@@ -25,12 +28,25 @@ inline double seconds_of(device::Clock::time_point t) {
     return std::chrono::duration<double>(t.time_since_epoch()).count();
 }
 
+// The colour the colour engine gives the lab's beam (a black body of the lab's CCT), for 1 lx.
+inline PointResult head_lab_colour(const virtual_lab::HeadLab& lab) {
+    std::vector<double> spectrum(500);
+    for (std::size_t i = 0; i < spectrum.size(); ++i)
+        spectrum[i] = virtual_lab::planck(350.0 + static_cast<double>(i), lab.options().cct);
+    PointResult c = evaluate_spectrum(spectrum);
+    c.X /= c.Y;
+    c.Z /= c.Y;
+    c.Y = 1;
+    return c;
+}
+
 // The point measurement against the lab: a started reading exposes for `exposure` from its
 // start (the mean illuminance over it) and completes `reading_time` after its start (on the
-// virtual clock). Failures, silence and late answers can be scripted.
+// virtual clock); it gives the beam's colour. Failures, silence and late answers can be scripted.
 class HeadLabSpectrometer : public LidSpectrometer {
 public:
-    HeadLabSpectrometer(virtual_lab::HeadLab& lab, device::Clock& clock) : lab_(lab), clock_(clock) {}
+    HeadLabSpectrometer(virtual_lab::HeadLab& lab, device::Clock& clock)
+        : lab_(lab), clock_(clock), colour_(head_lab_colour(lab)) {}
 
     bool connected() override { return is_connected; }
     int time_2() override { return 20000; }
@@ -86,8 +102,13 @@ public:
             r.Y = 0;
             for (int k = 0; k <= 4; ++k) r.Y += lab_.illuminance_at(from + e * k / 4) / 5;
         }
-        r.X = r.Y;
-        r.Z = r.Y;
+        r.X = colour_.X * r.Y;
+        r.Z = colour_.Z * r.Y;
+        if (r.Y > 0) {
+            r.x = colour_.x;
+            r.y = colour_.y;
+            r.CCT = colour_.CCT;
+        }
         return r;
     }
 
@@ -128,6 +149,7 @@ private:
     std::deque<Pending> pending;
     virtual_lab::HeadLab& lab_;
     device::Clock& clock_;
+    PointResult colour_;
 };
 
 // The runs' clock: the virtual clock, whose waits (the tick's blocking pauses) first let the

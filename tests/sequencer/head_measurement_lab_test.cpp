@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "foundations/formats/ies_file.hpp"
 #include "head_lab_fixture.hpp"
@@ -18,6 +22,7 @@ namespace q58::sequencer {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 // The flux of a rotationally symmetric Gaussian beam of `fwhm` degrees over the lower hemisphere.
 double gaussian_flux(double peak_cd, double fwhm) {
@@ -55,6 +60,70 @@ private:
     std::function<void()> note_;
 };
 
+// A measurement in the lab with the C step 90 and the γ step 5, from the state a calibration
+// leaves: the head's record in the store and the head aimed at the spot.
+struct LabMeasurement {
+    test::HeadLabRig rig;
+    test::RecordingHeadView view;
+    double zmiana_stanu = 0;
+    bool pomiar_dmx = true;
+    int N = 1, stops = 0;
+    int pan0 = 0, tilt0 = 0;
+    // The bytes of every reading, as the head took them from the line.
+    std::vector<std::array<int, 2>> read_at;
+    std::unique_ptr<NotingSpectrometer> spectrometer;
+    std::unique_ptr<HeadMeasurement> run;
+
+    explicit LabMeasurement(const virtual_lab::HeadLabOptions& options) : rig(true, options) {}
+
+    std::filesystem::path folder() const { return rig.dir / "Tarvek/DMX_LID/2025-03-07/9_5_3_MH 5"; }
+
+    // Runs the measurement to its end; false when the run does not end.
+    bool measure() {
+        if (!rig.connect()) return false;
+        rig.glowa->db.add_record("mh5.gdtf", "MH 5", std::string("2025-03-07 08:40:00"), 536.0, 226.0, 0.14);
+        const CalibratedValues calibrated = calibrated_values(rig.glowa->db.get_all().back());
+        const auto centre = rig.lab->spot_centre();
+        pan0 = static_cast<int>(std::lround(centre.pan));
+        tilt0 = static_cast<int>(std::lround(centre.tilt));
+        rig.glowa->frame.set(rig.glowa->map.nr_pan1, pan0 / 256);
+        rig.glowa->frame.set(rig.glowa->map.nr_pan2, pan0 % 256);
+        rig.glowa->frame.set(rig.glowa->map.nr_tilt1, tilt0 / 256);
+        rig.glowa->frame.set(rig.glowa->map.nr_tilt2, tilt0 % 256);
+        if (!rig.sync()) return false;
+
+        view.input.pan_source = view.input.tilt_source = view.input.step_t_source = "From Calibration";
+        view.input.czy_custom_step_t_dmx = false;
+        view.input.calibrated_PAN = calibrated.pan_range;
+        view.input.calibrated_TILT = calibrated.tilt_range;
+        view.input.step_t_cal = calibrated.step_t;
+        view.input.czy_custom_average_dmx = true;
+        view.input.N_do_usredniana_custom = 1;
+        view.input.step_c_text = "90";
+        view.input.step_y_text = "5";
+        view.input.R_dmx = rig.lab->options().distance_m;
+        view.input.result_folder = rig.dir.path().string();
+
+        spectrometer = std::make_unique<NotingSpectrometer>(
+            *rig.spectrometer, [this] { read_at.push_back({rig.frame_pan(), rig.frame_tilt()}); });
+        run = std::make_unique<HeadMeasurement>(
+            HeadMeasurementShared{zmiana_stanu, pomiar_dmx, N, [this] { ++stops, pomiar_dmx = false; }},
+            HeadMeasurementHead{rig.glowa->frame, rig.glowa->map, *rig.positioner}, view, *spectrometer,
+            *rig.run_clock);
+        run->wall_clock = [] {
+            std::tm t{};
+            t.tm_year = 125, t.tm_mon = 2, t.tm_mday = 7, t.tm_hour = 9, t.tm_min = 5, t.tm_sec = 3;
+            return t;
+        };
+        for (int tick = 0; pomiar_dmx && tick < 20000; ++tick) {
+            run->step();
+            if (!rig.sync()) return false;
+            rig.advance(50ms);
+        }
+        return !pomiar_dmx;
+    }
+};
+
 TEST(HeadMeasurementInTheLab, FromCalibrationWithFourPlanes) {
     virtual_lab::HeadLabOptions options;
     // A beam wide enough for 5° steps to sample it within 1.4 %, and dark (below 0.1 % of its
@@ -63,57 +132,17 @@ TEST(HeadMeasurementInTheLab, FromCalibrationWithFourPlanes) {
     // The detector in the middle of both travels, so every direction of the plan is in reach.
     options.detector_pan_deg = 0;
     options.detector_tilt_deg = 0;
-    test::HeadLabRig rig(true, options);
-    ASSERT_TRUE(rig.connect());
-
-    // After the calibration: the head's record in the store, and the head aimed at the spot.
-    rig.glowa->db.add_record("mh5.gdtf", "MH 5", std::string("2025-03-07 08:40:00"), 536.0, 226.0, 0.14);
-    const CalibratedValues calibrated = calibrated_values(rig.glowa->db.get_all().back());
-    const auto centre = rig.lab->spot_centre();
-    const int pan0 = static_cast<int>(std::lround(centre.pan)), tilt0 = static_cast<int>(std::lround(centre.tilt));
-    rig.glowa->frame.set(rig.glowa->map.nr_pan1, pan0 / 256);
-    rig.glowa->frame.set(rig.glowa->map.nr_pan2, pan0 % 256);
-    rig.glowa->frame.set(rig.glowa->map.nr_tilt1, tilt0 / 256);
-    rig.glowa->frame.set(rig.glowa->map.nr_tilt2, tilt0 % 256);
-    ASSERT_TRUE(rig.sync());
-
-    test::RecordingHeadView view;
-    view.input.pan_source = view.input.tilt_source = view.input.step_t_source = "From Calibration";
-    view.input.czy_custom_step_t_dmx = false;
-    view.input.calibrated_PAN = calibrated.pan_range;
-    view.input.calibrated_TILT = calibrated.tilt_range;
-    view.input.step_t_cal = calibrated.step_t;
-    view.input.czy_custom_average_dmx = true;
-    view.input.N_do_usredniana_custom = 1;
-    view.input.step_c_text = "90";
-    view.input.step_y_text = "5";
-    view.input.R_dmx = options.distance_m;
-    view.input.result_folder = rig.dir.path().string();
-
-    double zmiana_stanu = 0;
-    bool pomiar_dmx = true;
-    int N = 1, stops = 0;
-    // The bytes of every reading, as the head took them from the line.
-    std::vector<std::array<int, 2>> read_at;
-    NotingSpectrometer spectrometer(*rig.spectrometer, [&] { read_at.push_back({rig.frame_pan(), rig.frame_tilt()}); });
-    HeadMeasurement run({zmiana_stanu, pomiar_dmx, N, [&] { ++stops, pomiar_dmx = false; }},
-                        {rig.glowa->frame, rig.glowa->map, *rig.positioner}, view, spectrometer, *rig.run_clock);
-    run.wall_clock = [] {
-        std::tm t{};
-        t.tm_year = 125, t.tm_mon = 2, t.tm_mday = 7, t.tm_hour = 9, t.tm_min = 5, t.tm_sec = 3;
-        return t;
-    };
-    for (int tick = 0; pomiar_dmx && tick < 20000; ++tick) {
-        run.step();
-        ASSERT_TRUE(rig.sync());
-        rig.advance(50ms);
-    }
-    ASSERT_FALSE(pomiar_dmx);
-    EXPECT_EQ(stops, 0);
+    LabMeasurement m(options);
+    ASSERT_TRUE(m.measure());
+    auto& run = *m.run;
+    auto& view = m.view;
+    const auto& read_at = m.read_at;
+    const int pan0 = m.pan0, tilt0 = m.tilt0;
+    EXPECT_EQ(m.stops, 0);
     EXPECT_TRUE(run.failures.empty());
-    EXPECT_EQ(N, 1);
+    EXPECT_EQ(m.N, 1);
 
-    const auto dir = rig.dir / "Tarvek/DMX_LID/2025-03-07/9_5_3_MH 5";
+    const auto dir = m.folder();
     for (const char* f : {"custom_center.txt", "custom_center.ies", "custom_center__I.ies", "custom_center__IXYZ.ies",
                           "custom_center.csv", "Spectral_distributions/C0_y_0.0.sepctr",
                           "Spectral_distributions/C270.0_y_0.0.sepctr"})
@@ -161,6 +190,127 @@ TEST(HeadMeasurementInTheLab, FromCalibrationWithFourPlanes) {
     EXPECT_EQ(ies.c_angles, (std::vector<double>{0, 90, 180, 270}));
     EXPECT_EQ(ies.gamma_angles.size(), 19u);
     EXPECT_NEAR(ies.candela[0][0], options.peak_cd, 0.02 * options.peak_cd);
+}
+
+std::vector<std::string> semicolon_fields(const std::string& line) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (true) {
+        const auto end = line.find(';', at);
+        out.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) return out;
+        at = end + 1;
+    }
+}
+
+std::vector<double> blank_separated_numbers(const std::string& line) {
+    std::vector<double> out;
+    std::istringstream in(line);
+    for (double v; in >> v;) out.push_back(v);
+    return out;
+}
+
+// A beam of another width on each side of its axis and of a warm white (a black body of 3000 K):
+// every plane of the run's files holds the side of the beam that faces the detector when the head
+// is turned to it, with the beam's colour. The head turns, the detector stays: for C 0 the head
+// pans by +γ, so the detector sees the beam's −PAN side; C 180 the +PAN side; C 90 tilts by +γ,
+// the −TILT side; C 270 the +TILT side.
+TEST(HeadMeasurementInTheLab, AnAsymmetricColouredBeamLandsInItsOwnPlanes) {
+    virtual_lab::HeadLabOptions options;
+    options.head.beam_fwhm_pan_minus_deg = 30;
+    options.head.beam_fwhm_pan_plus_deg = 50;
+    options.head.beam_fwhm_tilt_minus_deg = 40;
+    options.head.beam_fwhm_tilt_plus_deg = 60;
+    options.cct = 3000;
+    options.detector_pan_deg = 0;
+    options.detector_tilt_deg = 0;
+    LabMeasurement m(options);
+    ASSERT_TRUE(m.measure());
+    EXPECT_TRUE(m.run->failures.empty());
+
+    const std::map<double, double> width = {{0, 30}, {90, 40}, {180, 50}, {270, 60}};
+    auto expected_cd = [&](double c, double gamma) {
+        const double w = width.at(c);
+        return options.peak_cd * std::exp(-4 * std::log(2.0) * gamma * gamma / (w * w));
+    };
+    // Within 2 % (the head still settles a little), and 0.1 % of the peak where the run fills
+    // the plane's dark end with zeros.
+    auto tolerance = [&](double expected) { return 0.02 * expected + 0.001 * options.peak_cd; };
+    const fs::path dir = m.folder();
+    for (const char* f : {"custom_center.ies", "custom_center__I.ies", "custom_center__IXYZ.ies"}) {
+        SCOPED_TRACE(f);
+        const auto ies = foundations::read_file(dir / f);
+        ASSERT_TRUE(ies.ok);
+        ASSERT_EQ(ies.c_angles, (std::vector<double>{0, 90, 180, 270}));
+        for (std::size_t p = 0; p < ies.c_angles.size(); ++p)
+            for (std::size_t g = 0; g < ies.gamma_angles.size(); ++g) {
+                const double e = expected_cd(ies.c_angles[p], ies.gamma_angles[g]);
+                EXPECT_NEAR(ies.candela[p][g], e, tolerance(e)) << "C " << ies.c_angles[p] << " γ " << ies.gamma_angles[g];
+            }
+    }
+
+    // 3000 K: x 0.4369, y 0.4041, so X / Y = 1.0812 and Z / Y = 0.3935.
+    const auto colour = foundations::read_file(dir / "custom_center__IXYZ.ies");
+    ASSERT_EQ(colour.x_rows.size(), 4u);
+    for (std::size_t p = 0; p < 4; ++p)
+        for (std::size_t g = 0; g < colour.gamma_angles.size(); ++g) {
+            const double y = std::stod(colour.y_rows[p][g]);
+            if (y < 10) continue;  // the beam's edge, where the file's rounding outweighs 0.3 %
+            EXPECT_NEAR(std::stod(colour.x_rows[p][g]) / y, 1.0812, 0.003) << p << " " << g;
+            EXPECT_NEAR(std::stod(colour.z_rows[p][g]) / y, 0.3935, 0.003) << p << " " << g;
+        }
+
+    // The CSV's colour block: per plane in measuring order its C, the γ row and the X, Y, Z
+    // and CCT rows.
+    const std::string csv = q58::test::read_text(dir / "custom_center.csv");
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t at = 0; at < csv.size();) {
+        const auto end = csv.find("\r\n", at);
+        if (end == std::string::npos) break;
+        rows.push_back(semicolon_fields(csv.substr(at, end - at)));
+        at = end + 2;
+    }
+    int blocks = 0;
+    const double order[] = {0, 180, 90, 270};
+    for (std::size_t i = 0; i + 6 < rows.size(); ++i) {
+        if (rows[i][0].rfind("Plaszczyzna C", 0) != 0) continue;
+        ASSERT_LT(blocks, 4);
+        const double c = std::stod(rows[i][0].substr(13));
+        EXPECT_EQ(c, order[blocks]);
+        const auto &g = rows[i + 2], &x = rows[i + 3], &y = rows[i + 4], &z = rows[i + 5], &cct = rows[i + 6];
+        ASSERT_EQ(x.size(), g.size());
+        for (std::size_t k = 0; k < g.size(); ++k) {
+            const double lx = std::stod(y[k]);
+            const double e = expected_cd(c, std::stod(g[k])) / std::pow(options.distance_m, 2);
+            EXPECT_NEAR(lx, e, tolerance(e) / std::pow(options.distance_m, 2)) << "C " << c << " γ " << g[k];
+            if (lx < 10) continue;
+            EXPECT_NEAR(std::stod(x[k]) / lx, 1.0812, 0.003) << "C " << c << " γ " << g[k];
+            EXPECT_NEAR(std::stod(z[k]) / lx, 0.3935, 0.003) << "C " << c << " γ " << g[k];
+            EXPECT_NEAR(std::stod(cct[k]), 3000, 30) << "C " << c << " γ " << g[k];
+        }
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, 4);
+
+    // The .txt file: five lines per plane in measuring order, the C line and the readings' line
+    // (lx) among them.
+    std::istringstream txt(q58::test::read_text(dir / "custom_center.txt"));
+    std::vector<std::vector<double>> lines;
+    for (std::string line; std::getline(txt, line);) lines.push_back(blank_separated_numbers(line));
+    ASSERT_EQ(lines.size(), 20u);
+    for (std::size_t p = 0; p < 4; ++p) {
+        const auto& c = lines[5 * p];
+        const auto& gamma = lines[5 * p + 1];
+        const auto& lx = lines[5 * p + 3];
+        ASSERT_FALSE(c.empty());
+        EXPECT_EQ(c.front(), order[p]);
+        ASSERT_EQ(lx.size(), gamma.size());
+        for (std::size_t k = 0; k < gamma.size(); ++k) {
+            const double e = expected_cd(order[p], gamma[k]) / std::pow(options.distance_m, 2);
+            EXPECT_NEAR(lx[k], e, tolerance(e) / std::pow(options.distance_m, 2) + 0.005)
+                << "C " << order[p] << " γ " << gamma[k];
+        }
+    }
 }
 
 }  // namespace

@@ -5,12 +5,18 @@
 // begins with the flicker analysis, on the emulator's steady light.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "emulator.hpp"
 #include "emulator_server.hpp"
@@ -27,19 +33,76 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// The program's point measurement whose next reading, once armed, waits at a gate after its
+// device exchange until the gate opens, and then gives ten times the light it read: a spectrum
+// of that reading tells itself apart from the point's own.
+class GatedPointMeasurement : public DriverPointMeasurement {
+public:
+    static constexpr double kLateFactor = 10;
+    using DriverPointMeasurement::DriverPointMeasurement;
+    ~GatedPointMeasurement() override {
+        open();
+        while (inside_.load() > 0) std::this_thread::sleep_for(1ms);
+    }
+    void hold_next() { hold_next_ = true; }
+    void open() {
+        if (!opened_.exchange(true)) gate_.set_value();
+    }
+
+protected:
+    std::vector<double> read_spectrum(int last_time_us, int averaging) override {
+        ++inside_;
+        std::vector<double> values = DriverPointMeasurement::read_spectrum(last_time_us, averaging);
+        if (hold_next_.exchange(false)) {
+            gate_open_.wait();
+            for (double& v : values) v *= kLateFactor;
+        }
+        --inside_;
+        return values;
+    }
+
+private:
+    std::atomic<bool> hold_next_{false};
+    std::promise<void> gate_;
+    std::shared_future<void> gate_open_ = gate_.get_future().share();
+    std::atomic<bool> opened_{false};
+    std::atomic<int> inside_{0};
+};
+
 // The point measurement as the run polls it, but an answer the worker still owes is waited for
 // in real time: the lab's goniometer runs on virtual time, the emulated exposures on real time.
+// A reading held at the gate is not waited for, so the run gives it up; the reading the run
+// starts next ends first, and the held one is let go and answers late before the run takes the
+// next one's answer.
 class AwaitedPointMeasurement : public LidSpectrometer {
 public:
-    explicit AwaitedPointMeasurement(DriverPointMeasurement& inner) : inner_(inner) {}
+    explicit AwaitedPointMeasurement(GatedPointMeasurement& inner) : inner_(inner) {}
+    void hold_next_point() { hold_next_point_ = true; }
+    long held_id() const { return held_id_; }
+    bool late_answered() const { return late_answered_; }
+
     bool connected() override { return inner_.connected(); }
     int time_2() override { return inner_.time_2(); }
     void set_averaging(int n) override { inner_.set_averaging(n); }
     void start_point(long id, int last_time_us) override {
         owed_ = true;
+        last_id_ = id;
+        ended_before_ = inner_.readings_ended();
+        if (hold_next_point_) {
+            hold_next_point_ = false;
+            held_id_ = id;
+            inner_.hold_next();
+        }
         inner_.start_point(id, last_time_us);
     }
     std::optional<std::pair<long, PointResult>> take_result() override {
+        if (held_id_ != 0 && last_id_ == held_id_) return inner_.take_result();
+        if (held_id_ != 0 && !late_answered_) {
+            if (!ended_within([&] { return inner_.readings_ended() > ended_before_; })) return std::nullopt;
+            inner_.open();
+            if (!ended_within([&] { return inner_.readings_ended() > ended_before_ + 1; })) return std::nullopt;
+            late_answered_ = true;
+        }
         const auto until = std::chrono::steady_clock::now() + 60s;
         while (true) {
             if (auto a = inner_.take_result()) {
@@ -58,8 +121,19 @@ public:
     double y_of_spectrum(const std::vector<double>& values) override { return inner_.y_of_spectrum(values); }
 
 private:
-    DriverPointMeasurement& inner_;
+    static bool ended_within(const std::function<bool()>& ended) {
+        for (const auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;
+             std::this_thread::sleep_for(1ms))
+            if (ended()) return true;
+        return false;
+    }
+
+    GatedPointMeasurement& inner_;
     bool owed_ = false;
+    bool hold_next_point_ = false;
+    long last_id_ = 0, held_id_ = 0;
+    long ended_before_ = 0;
+    bool late_answered_ = false;
 };
 
 struct EmulatedLidRig {
@@ -68,7 +142,7 @@ struct EmulatedLidRig {
     std::shared_ptr<emulator::SpectrometerEmulator> emu;
     emulator::TcpServer server;
     std::unique_ptr<device::spectrometr_new> driver;
-    std::unique_ptr<DriverPointMeasurement> measurement;
+    std::unique_ptr<GatedPointMeasurement> measurement;
     std::unique_ptr<AwaitedPointMeasurement> meter;
 
     // `options.exposure_scale` 0: the emulator's exposures are ready at once, and the driver's
@@ -85,7 +159,7 @@ struct EmulatedLidRig {
         driver->connect();
         emu->set_noise(0.0);
         emu->set_source(rig.lab.source());
-        measurement = std::make_unique<DriverPointMeasurement>(*driver);
+        measurement = std::make_unique<GatedPointMeasurement>(*driver);
         meter = std::make_unique<AwaitedPointMeasurement>(*measurement);
         // The run as the panel starts it, with the real point measurement in the fake's place.
         rig.run = std::make_unique<LidRun>(
@@ -110,6 +184,33 @@ struct EmulatedLidRig {
         return evaluate_spectrum(spectrum).Y;
     }
 };
+
+// Checks that each spectrum file of a run holds the spectrum of its own direction (its level
+// follows the luminaire's beam at 1 %); gives the names of the files checked (γ below 89.5°).
+std::vector<std::string> expect_spectra_follow_the_beam(const fs::path& spectra, double per_lx,
+                                                        const virtual_lab::Luminaire& luminaire) {
+    std::vector<std::string> checked;
+    EXPECT_TRUE(fs::is_directory(spectra)) << spectra;
+    if (!fs::is_directory(spectra)) return checked;
+    for (const auto& e : fs::directory_iterator(spectra)) {
+        const std::string name = e.path().filename().string();  // "C<c>_y_<γ>.sepctr"
+        const auto y_at = name.find("_y_");
+        EXPECT_NE(y_at, std::string::npos) << name;
+        if (y_at == std::string::npos) continue;
+        const double c = std::stod(name.substr(1, y_at - 1));
+        const double gamma = std::stod(name.substr(y_at + 3, name.size() - y_at - 3 - 7));
+        if (std::fabs(gamma) >= 89.5) continue;
+        const auto file = foundations::load_file(e.path());
+        EXPECT_EQ(file.values.as_list().size(), 500u) << name;
+        std::vector<double> values;
+        for (const auto& v : file.values.as_list()) values.push_back(v.as_number());
+        const double y = evaluate_spectrum(values).Y;
+        const double expected = luminaire.intensity(c, std::fabs(gamma)) / (5.66 * 5.66) * per_lx;
+        EXPECT_NEAR(y, expected, 0.01 * expected + 2 * per_lx / (5.66 * 5.66)) << name;
+        checked.push_back(name);
+    }
+    return checked;
+}
 
 TEST(LidEmulatorRun, AStopAndMeasureRunThroughTheRealPointMeasurementDescribesTheLuminaire) {
     EmulatedLidRig r;
@@ -160,26 +261,59 @@ TEST(LidEmulatorRun, AStopAndMeasureRunThroughTheRealPointMeasurementDescribesTh
     EXPECT_TRUE(fs::exists(folder / "001.summary_LID.csv"));
 
     // Each spectrum file holds the spectrum of its own direction: its level follows the beam.
-    const fs::path spectra = folder / "Spectral_distributions";
-    ASSERT_TRUE(fs::is_directory(spectra));
-    int checked = 0;
-    for (const auto& e : fs::directory_iterator(spectra)) {
-        const std::string name = e.path().filename().string();  // "C<c>_y_<γ>.sepctr"
-        const auto y_at = name.find("_y_");
-        ASSERT_NE(y_at, std::string::npos) << name;
-        const double c = std::stod(name.substr(1, y_at - 1));
-        const double gamma = std::stod(name.substr(y_at + 3, name.size() - y_at - 3 - 7));
-        if (std::fabs(gamma) >= 89.5) continue;
-        const auto file = foundations::load_file(e.path());
-        ASSERT_EQ(file.values.as_list().size(), 500u) << name;
-        std::vector<double> values;
-        for (const auto& v : file.values.as_list()) values.push_back(v.as_number());
-        const double y = evaluate_spectrum(values).Y;
-        const double expected = luminaire.intensity(c, std::fabs(gamma)) / (5.66 * 5.66) * per_lx;
-        EXPECT_NEAR(y, expected, 0.01 * expected + 2 * per_lx / (5.66 * 5.66)) << name;
-        ++checked;
+    EXPECT_GT(expect_spectra_follow_the_beam(folder / "Spectral_distributions", per_lx, luminaire).size(), 8u);
+}
+
+// The reading of one stop answers only after the run gave it up and measured the stop again,
+// once the new reading has ended and before the run takes its answer: the late answer and its
+// spectrum (ten times the light) are dropped, the stop's file holds the new reading's spectrum,
+// and its intensity in the IES file is the new reading's.
+TEST(LidEmulatorRun, AReadingAnsweringAfterTheRunMovedOnLeavesTheNextPointsFileItsOwnSpectrum) {
+    emulator::EmulatorOptions fast;
+    fast.exposure_scale = 0;
+    EmulatedLidRig r(fast);
+    ASSERT_TRUE(r.driver->czy_connected());
+    const double per_lx = r.y_per_lx();
+    const virtual_lab::Luminaire luminaire = virtual_lab::luminaire_by_name("gauss30");
+
+    r.rig.settings.czy_mesure_LID_online = false;
+    r.rig.settings.step_y_LID = 30;
+    r.rig.settings.step_C_LID = 90;
+    r.rig.view.input.fixture.name = "Spot";
+    r.rig.open_window();
+    r.rig.run->do_measure_bryla();
+    bool armed = false;
+    std::optional<double> held_gamma;
+    for (int tick = 0; tick < 100000 && r.rig.run->running(); ++tick) {
+        if (r.rig.zmiana_stanu == 3.54 && !r.rig.view.c_direction_dialogs.empty()) r.rig.run->c_direction_answer(true);
+        // The first sweep's stop at γ 0, in the middle of the beam, is held: the one after the
+        // stop at γ −30.
+        if (!armed && r.rig.zmiana_stanu == 5.95 && r.rig.run->index_C == 0 && std::fabs(r.rig.run->y_st + 30) < 1) {
+            r.meter->hold_next_point();
+            armed = true;
+        }
+        r.rig.tick();
+        if (armed && !held_gamma && r.rig.zmiana_stanu == 6.1) held_gamma = r.rig.run->y_st;
     }
-    EXPECT_GT(checked, 8);
+    ASSERT_FALSE(r.rig.run->running()) << "state " << r.rig.zmiana_stanu << ", " << r.rig.view.last_log();
+    ASSERT_TRUE(held_gamma);
+    EXPECT_NEAR(*held_gamma, 0, 0.5);
+    ASSERT_NE(r.meter->held_id(), 0);
+    EXPECT_TRUE(r.meter->late_answered());
+
+    const fs::path folder = r.rig.results / "Tarvek" / "2025-03-07_LID" / "9_5_Spot";
+    const auto checked = expect_spectra_follow_the_beam(folder / "Spectral_distributions", per_lx, luminaire);
+    EXPECT_NE(std::find(checked.begin(), checked.end(), "C0_y_0.0.sepctr"), checked.end());
+    // C 0, 90, 180, 270 at γ 0, 30, 60 (γ 0 stands in one of each sweep's two half-planes).
+    EXPECT_GE(checked.size(), 10u);
+
+    const auto ies = foundations::read_file(folder / "002.Spot_IESNA_2002.ies");
+    ASSERT_TRUE(ies.ok);
+    ASSERT_FALSE(ies.c_angles.empty());
+    ASSERT_FALSE(ies.gamma_angles.empty());
+    ASSERT_EQ(ies.gamma_angles.front(), 0.0);
+    const double peak = luminaire.intensity(0, 0) * per_lx;
+    EXPECT_NEAR(ies.candela[0][0], peak, 0.01 * peak);
 }
 
 // The flicker analysis on the emulator's light, from START to the choice of the averaging: a

@@ -170,9 +170,10 @@ TEST_F(PointMeasurementRig, AReadingThatAnswersAfterTheRunMovedOnIsDropped) {
     EXPECT_EQ(second->first, 2);
 
     // Reading 1 comes back now: neither its answer nor its spectrum is kept.
+    ASSERT_EQ(meter.readings_ended(), 1);
     meter.release();
-    ASSERT_TRUE(wait_for([&] { return meter.first_returned.load(); }));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(wait_for([&] { return meter.readings_ended() == 2; }));
+    EXPECT_TRUE(meter.first_returned.load());
     EXPECT_FALSE(meter.take_result());
     const CurrentSpectrum s = meter.current();
     ASSERT_EQ(s.values.size(), 500u);

@@ -97,9 +97,34 @@ double VirtualMovingHead::off_axis_deg(double t, const Vector3& toward) const {
 
 double VirtualMovingHead::relative_intensity(double t, const Vector3& toward) const {
     const double theta = off_axis_deg(t, toward);
-    const double w = model_.beam_fwhm_deg;
-    if (w <= 0) return theta == 0 ? 1.0 : 0.0;
-    return std::exp(-4.0 * std::numbers::ln2 * theta * theta / (w * w));
+    const MovingHeadModel& m = model_;
+    const bool asymmetric = m.beam_fwhm_pan_plus_deg > 0 || m.beam_fwhm_pan_minus_deg > 0 ||
+                            m.beam_fwhm_tilt_plus_deg > 0 || m.beam_fwhm_tilt_minus_deg > 0;
+    if (!asymmetric || theta == 0) {
+        const double w = m.beam_fwhm_deg;
+        if (w <= 0) return theta == 0 ? 1.0 : 0.0;
+        return std::exp(-4.0 * std::numbers::ln2 * theta * theta / (w * w));
+    }
+    // The off-axis angle split along the directions in which the beam moves with PAN and with
+    // TILT: at the beam's pose (α, A) these are (cos α, −sin α sin A, −sin α cos A) and
+    // (0, cos A, −sin A).
+    const Pose p = pose_at(t);
+    const double a = (p.pan_deg + m.beam_offset_pan_deg) * kDeg, b = (p.tilt_deg + m.beam_offset_tilt_deg) * kDeg;
+    const Vector3 along_pan{std::cos(a), -std::sin(a) * std::sin(b), -std::sin(a) * std::cos(b)};
+    const Vector3 along_tilt{0.0, std::cos(b), -std::sin(b)};
+    const double tp = along_pan[0] * toward[0] + along_pan[1] * toward[1] + along_pan[2] * toward[2];
+    const double tt = along_tilt[0] * toward[0] + along_tilt[1] * toward[1] + along_tilt[2] * toward[2];
+    const double across = std::hypot(tp, tt);
+    if (across == 0) return 1.0;
+    const double theta_pan = theta * tp / across, theta_tilt = theta * tt / across;
+    auto width = [&m](double side, double plus, double minus) {
+        const double w = side >= 0 ? plus : minus;
+        return w > 0 ? w : m.beam_fwhm_deg;
+    };
+    const double wp = width(theta_pan, m.beam_fwhm_pan_plus_deg, m.beam_fwhm_pan_minus_deg);
+    const double wt = width(theta_tilt, m.beam_fwhm_tilt_plus_deg, m.beam_fwhm_tilt_minus_deg);
+    if (wp <= 0 || wt <= 0) return 0.0;
+    return std::exp(-4.0 * std::numbers::ln2 * (theta_pan * theta_pan / (wp * wp) + theta_tilt * theta_tilt / (wt * wt)));
 }
 
 std::function<double(double)> follow_beam(std::shared_ptr<const VirtualMovingHead> head,

@@ -25,6 +25,14 @@ struct MovingHeadModel {
     double beam_offset_pan_deg = 0.0;
     double beam_offset_tilt_deg = 0.0;
     double beam_fwhm_deg = 20.0;
+    // An asymmetric beam: its width at half its peak on each side of its axis, as seen from the
+    // head (the +PAN side is the one the beam turns toward as PAN grows, likewise +TILT). Across
+    // the axis the beam falls as exp(−4 ln 2 · (θp² / Wp² + θt² / Wt²)), θp and θt the off-axis
+    // angle's parts along PAN and TILT and W the width of the side they lie on. 0: beam_fwhm_deg.
+    double beam_fwhm_pan_plus_deg = 0.0;
+    double beam_fwhm_pan_minus_deg = 0.0;
+    double beam_fwhm_tilt_plus_deg = 0.0;
+    double beam_fwhm_tilt_minus_deg = 0.0;
 };
 
 using Vector3 = std::array<double, 3>;
@@ -56,7 +64,8 @@ public:
     Vector3 beam_vector(double t) const;
     // Angle in degrees between the beam's axis at time t and `toward`.
     double off_axis_deg(double t, const Vector3& toward = {0, 0, 1}) const;
-    // The beam's intensity toward `toward` relative to its peak: exp(−4 ln 2 · θ² / FWHM²).
+    // The beam's intensity toward `toward` relative to its peak: exp(−4 ln 2 · θ² / FWHM²), or
+    // that of the asymmetric beam (see MovingHeadModel).
     double relative_intensity(double t, const Vector3& toward = {0, 0, 1}) const;
 
     static double axis_angle(int value, double travel_deg);

@@ -27,11 +27,14 @@ namespace {
 
 int usage() {
     std::cerr << "usage: virtual_lab [--luminaire cosine|gaussN] [--peak CD] [--distance M] [--moving-head]\n"
-                 "                   [--port PORT] [--noise COUNTS] [--pace FACTOR]\n"
+                 "                   [--detector calibration|centre] [--port PORT] [--noise COUNTS] [--pace FACTOR]\n"
                  "  --luminaire  the luminaire on the goniometer (default gauss30: a 30° Gaussian beam)\n"
                  "  --peak       its intensity on the axis, cd (default 1000)\n"
                  "  --distance   the goniometer's measuring distance, m (default 5.66)\n"
                  "  --moving-head  the spectrometer sees the moving head's beam instead of the luminaire\n"
+                 "  --detector   where the moving head's detector lies: calibration (default: PAN -180°, TILT\n"
+                 "               -90°, as a calibration needs it) or centre (on the beam's axis when both axes\n"
+                 "               stand in the middle of their travels, as a measurement needs it)\n"
                  "  --port       the spectrometer emulator's TCP port (default 0: a free port)\n"
                  "  --noise      the spectrometer's noise, counts (default 2)\n"
                  "  --pace       the goniometer's axes move this many times faster than their set speeds\n"
@@ -51,6 +54,7 @@ int main(int argc, char** argv) {
     double peak = 1000.0;
     double distance = 5.66;
     bool moving_head = false;
+    bool detector_centre = false;
     int port = 0;
     double noise = 2.0;
     double pace = 1.0;
@@ -67,6 +71,11 @@ int main(int argc, char** argv) {
                 if (!(distance > 0)) throw std::invalid_argument("--distance needs a distance above 0");
             } else if (a == "--moving-head") {
                 moving_head = true;
+            } else if (a == "--detector") {
+                const std::string where = args.value();
+                if (where != "calibration" && where != "centre")
+                    throw std::invalid_argument("--detector needs calibration or centre");
+                detector_centre = where == "centre";
             } else if (a == "--port") {
                 port = std::stoi(args.value());
                 if (port < 0 || port > 65535) throw std::invalid_argument("--port needs a port number");
@@ -95,6 +104,11 @@ int main(int argc, char** argv) {
         virtual_lab::VirtualLab lab(controller, luminaire, distance);
         virtual_lab::HeadLabOptions head_options;
         head_options.keep_frames = 1;
+        if (detector_centre) {
+            // The beam's axis meets the detector when the head stands at its mechanical zero.
+            head_options.detector_pan_deg = head_options.head.beam_offset_pan_deg;
+            head_options.detector_tilt_deg = head_options.head.beam_offset_tilt_deg;
+        }
         virtual_lab::HeadLab head_lab(lab_seconds, head_options);
 
         auto spectrometer = std::make_shared<emulator::SpectrometerEmulator>();

@@ -5,11 +5,17 @@
 // panel is filled in with the keyboard, the goniometer window connected with its own button, the
 // run started with START and its custom-zero question answered; the run then measures through
 // the program's own point measurement over the spectrometer driver, and its IES files, summary
-// CSV and spectrum files describe the lab's luminaire.
+// CSV and spectrum files describe the lab's luminaire. Likewise a moving-head measurement against
+// `virtual_lab --moving-head`: the GDTF file loaded through the file dialog, the adapter connected
+// with its button, the run started with its button, and the IES files and CSV against the lab's
+// head.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
+#include <QTimer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -18,7 +24,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/tick.hpp"
@@ -31,8 +39,11 @@
 #include "child_process.hpp"
 #include "foundations/formats/ies_file.hpp"
 #include "foundations/storage/data_file.hpp"
+#include "gdtf_fixture.hpp"
+#include "head_lab.hpp"
 #include "sequencer/point_measurement.hpp"
 #include "sequencer/ui/lid_panel.hpp"
+#include "sequencer/ui/moving_head_panel.hpp"
 #include "sequencer/ui/sequencer_plugin.hpp"
 #include "test_support.hpp"
 #include "virtual_lab.hpp"
@@ -90,6 +101,7 @@ struct VirtualLabProgram {
         ready = process.line_starting_with("ready") == "ready";
     }
     ~VirtualLabProgram() {
+        ::unsetenv("Q58_SPECTROMETER_ADDRESS");
         ::unsetenv("Q58_GONIOMETER_PORT");
         ::unsetenv("Q58_DMX_PORT");
         process.stop(20000);
@@ -118,6 +130,25 @@ void type_into(QLineEdit* entry, const QString& text) {
     QTest::qWait(5);
     QTest::keyClick(entry, Qt::Key_Return);
     QTest::qWait(5);
+}
+
+
+// Answers the next file dialog as the operator does: the file's path typed into it, then Open.
+void answer_file_dialog_with(const QString& path) {
+    auto* poll = new QTimer;
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, path, waited] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog || !dialog->isVisible()) continue;
+            dialog->selectFile(path);
+            static_cast<QDialog*>(dialog)->accept();  // Open
+            poll->deleteLater();
+            return;
+        }
+        if (++*waited > 500) poll->deleteLater();
+    });
+    poll->start(20);
 }
 
 TEST(LidProgramRun, AStopAndMeasureRunFromThePanelAgainstTheVirtualLabDescribesItsLuminaire) {
@@ -282,6 +313,108 @@ TEST(LidProgramRun, AStopAndMeasureRunFromThePanelAgainstTheVirtualLabDescribesI
         EXPECT_NEAR(evaluate_spectrum(values).Y, expected, 0.01 * expected + 0.1 * per_lx) << name;
     }
     EXPECT_EQ(spectra, listed);
+
+    app.reset();
+}
+
+
+// The lab's moving head: a Gaussian beam of 20° at 1000 cd, 2.5 m from the detector, which lies
+// on the beam's axis when both axes stand in the middle of their travels (the GDTF file's default
+// values). Its true travels are 536° and 226°, which the operator enters.
+TEST(LidProgramRun, AMovingHeadMeasurementFromThePanelAgainstTheVirtualLabDescribesItsHead) {
+    VirtualLabProgram lab({"--moving-head", "--detector", "centre", "--noise", "0"});
+    ASSERT_TRUE(lab.ready) << lab.process.seen();
+    const virtual_lab::HeadLabOptions head;  // what the lab's head is
+
+    app::ui::test::AppHome home;
+    home.set_add_file("1\r\n127.0.0.1\r\n1\r\n1\r\n1\r\n1\r\n");
+    app::ui::AppOptions options = home.options();
+    options.plugins.sequencer = sequencer_factory();
+    auto app = std::make_unique<app::ui::App>(std::move(options));
+    QTRY_VERIFY_WITH_TIMEOUT(app->root()->isVisible() && app->tick() && app->tick()->started(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(app->spectrometr()->czy_connected(), 10000);
+
+    app->open_custom_window();
+    QComboBox* custom = app->mode_column()->frame7_left_custom->type_measurement_spinbox_custom;
+    const int entry = custom->findText("Moving Head LID Measurements");
+    ASSERT_GE(entry, 0);
+    custom->setCurrentIndex(entry);
+    emit custom->activated(entry);
+    MovingHeadPanel* panel = app->root()->findChild<MovingHeadPanel*>();
+    ASSERT_NE(panel, nullptr);
+    QTRY_VERIFY(panel->isVisible());
+
+    // The head's GDTF file, chosen in the file dialog; its folder has blanks.
+    const fs::path gdtf = home.tmp.path() / "Q58 Spectrometer fixtures" / "MH 5.gdtf";
+    fs::create_directories(gdtf.parent_path());
+    sequencer::test::write_gdtf(gdtf, virtual_lab::head_lab_gdtf());
+    answer_file_dialog_with(QString::fromStdString(gdtf.string()));
+    click_scrolled(panel->button_load);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->modes_spinbox->findText("Standard 6ch") >= 0, 10000);
+    const int mode = panel->modes_spinbox->findText("Standard 6ch");
+    panel->modes_spinbox->setCurrentIndex(mode);
+    emit panel->modes_spinbox->textActivated("Standard 6ch");
+    QTest::qWait(20);
+
+    // The adapter of the lab, connected with the panel's button.
+    QTRY_VERIFY_WITH_TIMEOUT(panel->button_connect_glowa->isEnabled(), 5000);
+    click_scrolled(panel->button_connect_glowa);
+    QTest::qWait(500);
+
+    // The head's true travels, averaging 1, planes every 90° at γ steps of 10°.
+    for (auto [box, text] : {std::pair{panel->pan_range_spinbox, "From Custom"},
+                             std::pair{panel->tilt_range_spinbox, "From Custom"},
+                             std::pair{panel->average_dmx_spinbox, "From Custom"}}) {
+        box->setCurrentIndex(box->findText(text));
+        QTest::qWait(5);
+    }
+    const std::pair<QLineEdit*, QString> entries[] = {{panel->entry_PAN, "536"},       {panel->entry_TILT, "226"},
+                                                      {panel->entry_average_dmx, "1"}, {panel->entry_R_dmx, "2.5"},
+                                                      {panel->entry_krokC_dmx, "90"},  {panel->entry_y_dmx, "10"}};
+    for (const auto& [box, text] : entries) type_into(box, text);
+
+    click_scrolled(panel->button_start_pomiar);
+    ASSERT_TRUE(app->state().pomiar_dmx) << app->status_line()->text().toStdString();
+    QTRY_VERIFY_WITH_TIMEOUT(!app->state().pomiar_dmx, 600000);
+
+    fs::path folder;
+    for (const auto& day : fs::directory_iterator(fs::path(app->state().sciezka_do_dokumentow_dmx) / "Tarvek" / "DMX_LID"))
+        for (const auto& run : fs::directory_iterator(day.path())) folder = run.path();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(folder.filename().string().ends_with("_MH 5")) << folder;
+
+    const double per_lx = lab_y_per_lx();
+    auto expected_cd = [&](double gamma) {
+        const double w = head.head.beam_fwhm_deg;
+        return head.peak_cd * std::exp(-4 * std::log(2.0) * gamma * gamma / (w * w)) * per_lx;
+    };
+    for (const char* f : {"custom_center.ies", "custom_center__IXYZ.ies"}) {
+        SCOPED_TRACE(f);
+        const auto ies = foundations::read_file(folder / f);
+        ASSERT_TRUE(ies.ok);
+        ASSERT_EQ(ies.c_angles, (std::vector<double>{0, 90, 180, 270}));
+        ASSERT_EQ(ies.gamma_angles.size(), 10u);
+        EXPECT_EQ(ies.gamma_angles[1], 10.0);
+        for (std::size_t p = 0; p < ies.c_angles.size(); ++p)
+            for (std::size_t g = 0; g < ies.gamma_angles.size(); ++g) {
+                const double e = expected_cd(ies.gamma_angles[g]);
+                // 2 % (the head settles), and 0.1 % of the peak where the plane's dark end is zeros.
+                EXPECT_NEAR(ies.candela[p][g], e, 0.02 * e + 0.001 * head.peak_cd * per_lx)
+                    << "C " << ies.c_angles[p] << " γ " << ies.gamma_angles[g];
+            }
+    }
+    // 3000 K: X / Y = 1.0812 and Z / Y = 0.3935 where the beam is bright.
+    const auto colour = foundations::read_file(folder / "custom_center__IXYZ.ies");
+    ASSERT_EQ(colour.x_rows.size(), 4u);
+    for (std::size_t p = 0; p < 4; ++p)
+        for (std::size_t g = 0; g < colour.gamma_angles.size(); ++g) {
+            const double y = std::stod(colour.y_rows[p][g]);
+            if (y < 0.05 * head.peak_cd * per_lx) continue;
+            EXPECT_NEAR(std::stod(colour.x_rows[p][g]) / y, 1.0812, 0.003) << p << " " << g;
+            EXPECT_NEAR(std::stod(colour.z_rows[p][g]) / y, 0.3935, 0.003) << p << " " << g;
+        }
+    EXPECT_TRUE(fs::is_regular_file(folder / "custom_center.csv"));
+    EXPECT_TRUE(fs::is_regular_file(folder / "Spectral_distributions" / "C0_y_0.0.sepctr"));
 
     app.reset();
 }
