@@ -3,7 +3,10 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "foundations/storage/data_file.hpp"
 #include "foundations/storage/data_file_contents.hpp"
@@ -41,6 +44,30 @@ void BM_SeveSpectrumFile(benchmark::State& state) {
     fs::remove(file);
 }
 BENCHMARK(BM_SeveSpectrumFile);
+
+// A run's spectra: a new file each time, through the writer of many files (in a folder of its
+// own, emptied now and then).
+void BM_WriteNewSpectrumFiles(benchmark::State& state) {
+    Spectrum s;
+    const std::vector<double> wavelengths = fnd::to_doubles(s.wavelengths), values = fnd::to_doubles(s.values);
+    fnd::DataFileWriter writer(fnd::generate_fernet_key());
+    std::string folder = (fs::temp_directory_path() / "q58-bench-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) {
+        state.SkipWithError("no folder for the files");
+        return;
+    }
+    long n = 0;
+    for (auto _ : state) {
+        writer.write(fs::path(folder) / ("C0_y_" + std::to_string(n++) + ".sepctr"), s.info, wavelengths, values);
+        if (n % 1000 == 0) {
+            state.PauseTiming();
+            for (const auto& e : fs::directory_iterator(folder)) fs::remove(e.path());
+            state.ResumeTiming();
+        }
+    }
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_WriteNewSpectrumFiles);
 
 void BM_LoadSpectrumFile(benchmark::State& state) {
     Spectrum s;

@@ -1,8 +1,10 @@
 // A whole goniometer LID run on virtual time against the virtual lab: 4 half-planes of 37
 // angles (γ step 2.5, C step 90), from START through the sweeps, the assembly, the spectrum
-// files and the finish with its IES files and summary CSV. Goal: under 5 s of wall time.
+// files and the finish with its IES files and summary CSV. Goal: under 5 s of wall time, and no
+// pass of the tick's LID block over 100 ms (counter longest_tick_pass_ms).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "tests/sequencer/lid_test_support.hpp"
@@ -12,6 +14,7 @@ namespace {
 using q58::sequencer::test::LidRig;
 
 void run(benchmark::State& state, bool live, std::chrono::milliseconds reading) {
+    double longest_pass_ms = 0;
     for (auto _ : state) {
         LidRig r;
         r.spectrometer.reading_time = reading;
@@ -21,10 +24,19 @@ void run(benchmark::State& state, bool live, std::chrono::milliseconds reading) 
         r.view.input.fixture.name = "Desk lamp";
         r.open_window();
         r.run->do_measure_bryla();
-        if (!r.run_to_end(2000000)) state.SkipWithError("the run did not end");
+        // The rig's tick, with each pass of the run's block timed: the window waits for it.
+        for (int i = 0; i < 2000000 && r.run->running(); ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            r.run->tick_block();
+            longest_pass_ms = std::max(
+                longest_pass_ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            r.gonio.run_for(std::chrono::milliseconds(50));
+        }
+        if (r.run->running()) state.SkipWithError("the run did not end");
         if (r.run->do_analizy.size() != 4 || r.run->do_analizy.front().size() != 37)
             state.SkipWithError("unexpected planes");
     }
+    state.counters["longest_tick_pass_ms"] = longest_pass_ms;
 }
 
 void StopAndMeasureRun(benchmark::State& state) { run(state, false, std::chrono::milliseconds(state.range(0))); }

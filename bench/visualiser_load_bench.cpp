@@ -2,14 +2,20 @@
 // re-gridding, flux, plane choices and the spectrum look-up, for a file of 361 C planes × 181
 // γ angles, with and without X, Y and Z rows; and the field angle the divergence view
 // computes on the GUI thread. The goal for the whole load, views drawn, is under 1 s; the
-// window's part is measured by q58_visualiser_preview.
+// window's part is measured by q58_visualiser_preview. Goals without the window: the load with
+// X, Y and Z under 300 ms, and under 150 MB resident once it is held as the window holds it.
 #include <benchmark/benchmark.h>
+
+#include <stdlib.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include "visualiser/lid_loading.hpp"
 #include "visualiser/report_generator.hpp"
@@ -19,9 +25,27 @@ using namespace q58::visualiser;
 
 namespace {
 
+// A folder of this process's own for the files, removed at exit.
+struct BenchFolder {
+    std::filesystem::path path;
+    BenchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "Q58 Spectrometer bench XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+        path = pattern;
+    }
+    ~BenchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+const std::filesystem::path& bench_folder() {
+    static const BenchFolder folder;
+    return folder.path;
+}
+
 std::filesystem::path write_file(bool colour) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      (colour ? "q58_bench_visualiser_xyz_361x181.ies" : "q58_bench_visualiser_361x181.ies");
+    const auto path =
+        bench_folder() / (colour ? "q58_bench_visualiser_xyz_361x181.ies" : "q58_bench_visualiser_361x181.ies");
     std::ostringstream rows, xyz;
     for (int c = 0; c <= 360; ++c) {
         std::ostringstream row;
@@ -52,6 +76,36 @@ std::filesystem::path write_file(bool colour) {
     out << "\r\n" << rows.str();
     return path;
 }
+
+// A field of /proc/self/status in MB ("VmRSS", "VmHWM"); 0 where it cannot be read.
+double status_megabytes(const std::string& field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
+    return 0;
+}
+
+// Resident memory with the colour file loaded and handed to the plane model, as the window
+// does it (the load's result moved in, a copy taken as the image export takes one). Registered
+// first, so the process has not yet grown by the benchmarks after it; run it alone
+// (--benchmark_filter=resident) for a figure of its own.
+void BM_resident_after_colour_load(benchmark::State& state) {
+    const auto path = write_file(true);
+    const double before = status_megabytes("VmRSS");
+    for (auto _ : state) {
+        raport_generator plane;
+        LidLoad load = compute_lid_load(path);
+        plane.replace_distribution(std::move(load.distribution));
+        const raport_generator copy = plane;
+        benchmark::DoNotOptimize(copy.tablica_swiatlosci.size());
+        state.counters["rss_MB"] = status_megabytes("VmRSS");
+        state.counters["rss_growth_MB"] = status_megabytes("VmRSS") - before;
+    }
+    state.counters["peak_rss_MB"] = status_megabytes("VmHWM");
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_resident_after_colour_load)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_compute_lid_load(benchmark::State& state) {
     const auto path = write_file(state.range(0) != 0);

@@ -172,8 +172,12 @@ void spectrometr_new::connect_ser() {
     for (const auto& entry : ports) {
         if (!is_spectrometer_entry(entry) || czy_connected()) continue;
         try {
+            // The whole set-up is one command sequence: the link is ours from opening it to the
+            // last set-up command, so a live loop or a measurement started as soon as the
+            // connected flag shows waits for it instead of slipping its commands in between.
+            std::lock_guard setup(_lock);
+            Busy busy(*this);
             {
-                std::lock_guard lock(_lock);
                 auto link = open_serial_(entry);
                 replace_link_locked(link);
                 set(session_.czy_jest_port_serial, true);
@@ -217,8 +221,10 @@ void spectrometr_new::connect_ser() {
 void spectrometr_new::connect_wifi() {
     set(session_.czy_cnnected_by_wifi, false);
     try {
+        // One command sequence from opening the link to the last set-up command (as over USB).
+        std::lock_guard setup(_lock);
+        Busy busy(*this);
         {
-            std::lock_guard lock(_lock);
             auto link = std::make_shared<SocketIO>(host(), port(), tcp_timeout_);
             replace_link_locked(link);
             link->open();

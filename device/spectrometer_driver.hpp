@@ -233,6 +233,9 @@ public:
     void set_czy_denosiing(bool on) { set(acquisition_.czy_denosiing, on); }
     void set_old_dark_method(bool on) { set(acquisition_.old_dark_method, on); }
     bool ret() const { return get(acquisition_.ret); }
+    // Replies missed or not matching their command so far; a measurement that saw this change
+    // cannot trust its frames.
+    std::uint64_t astray_replies() const;
     bool ret_mulitple() const { return get(acquisition_.ret_mulitple); }
     bool czy_break() const { return get(acquisition_.czy_break); }
     bool czy_auto_time() const { return get(acquisition_.czy_auto_time); }
@@ -413,9 +416,6 @@ private:
     // and makes the next exchange resynchronise. `heard`: some line came. Caller holds _lock.
     std::string own_reply(Link& link, char letter, bool* heard = nullptr);
     void note_astray_reply();
-    // Replies missed or not matching their command so far; a measurement that saw this change
-    // cannot trust its frames.
-    std::uint64_t astray_replies() const;
     // Discards pending input as the command asks, writes it and returns its own reply.
     std::string exchange_line(std::string_view command, bool reset_first, bool discard_first);
     bool answered_command(std::string_view command, bool discard_first);

@@ -18,8 +18,17 @@ std::optional<AdapterKind> dmx_adapter_kind(const device::PortInfo& port, const 
 }
 
 std::string configured_ftx_serial(const foundations::InstallationSettings& settings) {
-    if (const char* serial = std::getenv("Q58_DMX_FTX_SERIAL"); serial && *serial) return serial;
-    return settings.dmx_ftx_serial;
+    std::string serial = settings.dmx_ftx_serial;
+    std::string origin = "the installation setting \"dmx_ftx_serial\"";
+    if (const char* chosen = std::getenv("Q58_DMX_FTX_SERIAL"); chosen && *chosen) {
+        serial = chosen;
+        origin = "Q58_DMX_FTX_SERIAL";
+    }
+    if (serial.empty() || serial.size() == kFtxSerialLength) return serial;
+    spdlog::warn("The FT-X USB-DMX adapter's serial number \"{}\" ({}) is not {} characters long: no FT-X "
+                 "adapter is used",
+                 serial, origin, kFtxSerialLength);
+    return {};
 }
 
 std::shared_ptr<device::Link> open_dmx_port(const device::PortInfo& port, int baud) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -44,8 +45,12 @@ enum class AdapterKind { Ft232r, FtX };
 // any serial number, or an FT-X whose serial number is the configured one.
 std::optional<AdapterKind> dmx_adapter_kind(const device::PortInfo& port, const std::string& ftx_serial);
 
+// An FT-X adapter's USB serial number has nine characters.
+inline constexpr std::size_t kFtxSerialLength = 9;
+
 // The FT-X adapter's serial number the driver may open: the installation's "dmx_ftx_serial"
-// setting, unless $Q58_DMX_FTX_SERIAL names another (tests, emulators). Empty: no FT-X adapter.
+// setting, unless $Q58_DMX_FTX_SERIAL names another (tests, emulators). Empty: no FT-X adapter,
+// also when the number given is not nine characters long (a warning in the log says so).
 std::string configured_ftx_serial(const foundations::InstallationSettings& settings);
 
 // Opens a port for DMX512 output at `baud`, 8 data bits, no parity, 2 stop bits.

@@ -183,32 +183,33 @@ void LidRun::assemble_half_plane(double y_end) {
     write_sweep_spectra();
 }
 
+void LidRun::queue_spectrum(SpectrumRow row) {
+    if (!spectrum_writer_) spectrum_writer_ = std::make_unique<SpectrumFileWriter>();
+    spectrum_writer_->queue(folder.katalog_zapisu, std::move(row));
+}
+
+void LidRun::collect_spectrum_failures() {
+    if (!spectrum_writer_) return;
+    SpectrumFileWriter::Failures failed = spectrum_writer_->take_failures();
+    if (failed.jobs.empty()) return;
+    log(std::to_string(failed.jobs.size()) + " spectrum file(s) could not be written: " + failed.first_error, "red");
+    // Those of an earlier run's folder (a run stopped while its files were being written) are
+    // only reported.
+    const fs::path run_folder = folder.katalog_zapisu;
+    for (auto& job : failed.jobs)
+        if (job.folder == run_folder) tablica_spektrum_do_zapisu.push_back(std::move(job.row));
+}
+
 void LidRun::write_sweep_spectra() {
-    const fs::path dir = fs::path(folder.katalog_zapisu) / "Spectral_distributions";
-    std::error_code ec;
-    fs::create_directory(dir, ec);
-    std::vector<SpectrumRow> failed;
-    std::string first_error;
-    for (auto& e : tablica_spektrum_do_zapisu) {
-        const std::string gamma = !e.gamma.empty() && e.gamma.front() == '-' ? e.gamma.substr(1) : e.gamma;
-        const fs::path path = dir / ("C" + e.c_label + "_y_" + gamma + ".sepctr");
-        try {
-            foundations::NotationList info;
-            for (const auto& [k, v] : e.info) info.push_back(foundations::NotationList{k, v});
-            foundations::seve_file(path, info, foundations::NotationValue(e.wavelengths),
-                                   foundations::NotationValue(e.values));
-        } catch (const std::exception& ex) {
-            if (first_error.empty()) first_error = ex.what();
-            failed.push_back(std::move(e));
-        }
-    }
-    // A spectrum that could not be written stays pending: the next sweep's writing tries again.
-    tablica_spektrum_do_zapisu = std::move(failed);
-    if (!tablica_spektrum_do_zapisu.empty()) {
-        log(std::to_string(tablica_spektrum_do_zapisu.size()) + " spectrum file(s) could not be written: " +
-                first_error,
-            "red");
-    }
+    // The pending ones failed before: they get another try.
+    std::vector<SpectrumRow> retry = std::move(tablica_spektrum_do_zapisu);
+    tablica_spektrum_do_zapisu.clear();
+    for (auto& row : retry) queue_spectrum(std::move(row));
+    collect_spectrum_failures();
+}
+
+void LidRun::wait_for_spectrum_files() {
+    if (spectrum_writer_) spectrum_writer_->wait_until_written();
 }
 
 // ---- the finish --------------------------------------------------------------------------------
@@ -241,8 +242,14 @@ void LidRun::finish_lid_run() {
     const fs::path dir = folder.katalog_zapisu;
     const fs::path colour = dir / ("003." + name + "_IXYZ_IESNA_2002.ies");
     std::vector<std::string> failures;
-    // Spectra that could not be written during the sweeps get one more try.
-    if (!tablica_spektrum_do_zapisu.empty()) write_sweep_spectra();
+    // Every spectrum written; those that could not be written during the sweeps get one more try.
+    wait_for_spectrum_files();
+    collect_spectrum_failures();
+    if (!tablica_spektrum_do_zapisu.empty()) {
+        write_sweep_spectra();
+        wait_for_spectrum_files();
+        collect_spectrum_failures();
+    }
     if (!tablica_spektrum_do_zapisu.empty()) failures.push_back("spectrum files");
     try {
         generate_ies_IESNA_1991(dir / ("001." + name + "._IESNA_1991.ies"),

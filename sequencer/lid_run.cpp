@@ -364,6 +364,8 @@ void LidRun::state_0() {
     tablica_wynikow_C.clear();
     tablica_wynikow_y.clear();
     wiersz_wynikow_IxyCCT.clear();
+    // What an earlier run could not write is reported; it belongs to that run's folder.
+    collect_spectrum_failures();
     tablica_spektrum_do_zapisu.clear();
     tablica_weryfikacji_kierunku.clear();
     kat_C = 0;

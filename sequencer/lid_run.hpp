@@ -7,10 +7,12 @@
 //
 // Everything here runs on the GUI thread. The point measurements run on the spectrometer's
 // worker; the run only polls for their results, which carry the id of the measurement they
-// answer, so a late answer of an abandoned measurement is ignored.
+// answer, so a late answer of an abandoned measurement is ignored. The spectrum files are written
+// on a worker of their own (SpectrumFileWriter); the finish waits, tick by tick, until they are.
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,6 +22,7 @@
 #include "goniometer/goniometer_driver.hpp"
 #include "sequencer/flux_analysis.hpp"
 #include "sequencer/lid_rules.hpp"
+#include "sequencer/spectrum_file_writer.hpp"
 
 namespace q58::sequencer {
 
@@ -119,11 +122,6 @@ struct LidResultGroup {
     double c = 0;
     std::vector<LidSampleRow> rows;
 };
-struct SpectrumRow {
-    std::string c_label, gamma;
-    InfoRows info;
-    std::vector<double> wavelengths, values;
-};
 
 struct LidSettings {
     bool czy_mesure_LID_online = true;
@@ -179,8 +177,12 @@ public:
     // next state, and the sweep's spectrum files.
     void assemble_full_sweep(double y_end);
     void assemble_half_plane(double y_end);
-    // Writes the pending spectra; one that cannot be written is reported and stays pending.
+    // The spectra are written as the readings come, on a worker of their own. At a sweep's end:
+    // the ones that could not be written are reported and stay pending, and those pending from
+    // before are handed over again.
     void write_sweep_spectra();
+    // Returns once every spectrum handed over is written (or has failed).
+    void wait_for_spectrum_files();
     // State 20: the flux, the three IES files, the summary CSV, the visualiser, the stop.
     void finish_lid_run();
     // The run's summary CSV "001.summary_LID.csv" as text.
@@ -282,6 +284,10 @@ private:
     double waiting_state_ = -1;  // the state whose position wait t_wait_position_ times
     int attempts_ = 0;           // readings or restarts at the current stop
     int flicker_time_ = 0;
+    std::unique_ptr<SpectrumFileWriter> spectrum_writer_;  // made with the first spectrum
+    void queue_spectrum(SpectrumRow row);
+    // Moves what the writer could not write into the pending spectra, with a message.
+    void collect_spectrum_failures();
 };
 
 }  // namespace q58::sequencer

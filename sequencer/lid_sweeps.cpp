@@ -56,8 +56,7 @@ void LidRun::record_sample(double g, const std::string& c_label, const PointResu
     // point's.
     if (spectrum && r.Y >= 0) {
         CurrentSpectrum cur = spec_.current();
-        tablica_spektrum_do_zapisu.push_back(
-            {c_label, repr(g), std::move(cur.info), std::move(cur.wavelengths), std::move(cur.values)});
+        queue_spectrum({c_label, repr(g), std::move(cur.info), std::move(cur.wavelengths), std::move(cur.values)});
     }
     log(text);
 }
@@ -315,6 +314,8 @@ void LidRun::step_sweeps() {
 
         // ---- the end of the run ----
     } else if (s == 20) {
+        // The result files follow once every spectrum file is written; the tick does not wait.
+        if (spectrum_writer_ && !spectrum_writer_->idle()) return;
         finish_lid_run();
     }
 }

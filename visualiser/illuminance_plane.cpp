@@ -7,6 +7,7 @@
 #include "foundations/formats/number_parse.hpp"
 #include "foundations/formats/number_text.hpp"
 #include "foundations/numerics/chart_math.hpp"
+#include "foundations/numerics/row_table.hpp"
 #include "visualiser/report_generator.hpp"
 
 namespace q58::visualiser {
@@ -24,7 +25,7 @@ std::size_t first_of_equal(std::span<const double> g, std::size_t i) {
     return static_cast<std::size_t>(std::lower_bound(g.begin(), g.begin() + long(i), g[i]) - g.begin());
 }
 
-double at(const std::vector<std::vector<double>>& rows, std::size_t r, std::size_t c) {
+double at(const fnd::RowTable& rows, std::size_t r, std::size_t c) {
     return r < rows.size() && c < rows[r].size() ? rows[r][c] : 0.0;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <span>
 
 #include "foundations/formats/number_parse.hpp"
 #include "foundations/formats/number_text.hpp"
@@ -126,23 +127,54 @@ LoadedDistribution complete_and_regrid(fnd::IesReadResult read) {
     return d;
 }
 
+namespace {
+
+// X, Y or Z rows as numbers into one block `values`, `width` to a row (the first `width` of a
+// longer row), and a span over each row's values into `rows`. LidLoadError naming the first text
+// that is not a number, as numeric_rows.
+void numeric_rows_into(const fnd::IesTextRows& text, const char* what, std::size_t width, std::vector<double>& values,
+                       std::vector<std::span<const double>>& rows) {
+    values.resize(text.size() * width);
+    rows.clear();
+    for (std::size_t r = 0; r < text.size(); ++r) {
+        double* dst = values.data() + r * width;
+        const auto& row = text[r];
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const auto v = fnd::parse_decimal(row[i]);
+            if (!v) throw LidLoadError(std::string("the ") + what + " value \"" + row[i] + "\" is not a number");
+            if (i < width) dst[i] = *v;
+        }
+    }
+    for (std::size_t r = 0; r < text.size(); ++r)
+        rows.emplace_back(values.data() + r * width, std::min(text[r].size(), width));
+}
+
+}  // namespace
+
 void regrid(LoadedDistribution& d) {
-    fnd::RegriddedLid grid =
-        fnd::regrid_distribution(d.tablica_katow_C_unchnge, d.tablica_katow_y_unchnge, d.tablica_swiatlosci_unchnge);
-    d.tablica_katow_C = std::move(grid.c_grid);
-    d.tablica_katow_y = std::move(grid.gamma_grid);
-    d.tablica_swiatlosci = std::move(grid.rows);
-    d.tablica_X.clear();
-    d.tablica_Y.clear();
-    d.tablica_Z.clear();
-    if (!d.has_xyz()) return;
-    auto rows = [&](const fnd::IesTextRows& text, const char* what) {
-        return fnd::regrid_distribution(d.tablica_katow_C_unchnge, d.tablica_katow_y_unchnge, numeric_rows(text, what))
-            .rows;
-    };
-    d.tablica_X = rows(d.tablica_X_unchnge, "X");
-    d.tablica_Y = rows(d.tablica_Y_unchnge, "Y");
-    d.tablica_Z = rows(d.tablica_Z_unchnge, "Z");
+    const auto& c = d.tablica_katow_C_unchnge;
+    const auto& gamma = d.tablica_katow_y_unchnge;
+    fnd::LidRegridder regridder(c, gamma);
+    fnd::RowTable intensities = regridder.regrid(d.tablica_swiatlosci_unchnge);
+    fnd::RowTable X, Y, Z;
+    if (d.has_xyz()) {
+        // One block of numbers, refilled for each of X, Y and Z.
+        std::vector<double> numbers;
+        std::vector<std::span<const double>> rows;
+        auto table = [&](const fnd::IesTextRows& text, const char* what) {
+            numeric_rows_into(text, what, gamma.size(), numbers, rows);
+            return regridder.regrid(rows);
+        };
+        X = table(d.tablica_X_unchnge, "X");
+        Y = table(d.tablica_Y_unchnge, "Y");
+        Z = table(d.tablica_Z_unchnge, "Z");
+    }
+    d.tablica_katow_C = regridder.c_grid();
+    d.tablica_katow_y = regridder.gamma_grid();
+    d.tablica_swiatlosci = std::move(intensities);
+    d.tablica_X = std::move(X);
+    d.tablica_Y = std::move(Y);
+    d.tablica_Z = std::move(Z);
 }
 
 DistributionUpdate prepare_distribution_update(std::vector<double> c_angles, std::vector<double> gamma_angles,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundations/formats/ies_file.hpp"
+#include "foundations/numerics/row_table.hpp"
 #include "visualiser/illuminance_plane.hpp"
 
 namespace q58::visualiser {
@@ -13,7 +14,8 @@ namespace q58::visualiser {
 // A loaded distribution. The completed form (the `_unchnge` tables: the file's planes completed
 // to the whole circle, over the file's γ angles) feeds the table, the Cartesian and polar
 // views, the flux, the divergence, the exports and the report; the re-gridded form (C 0..358°
-// in 2° steps, γ in 0.05° steps) feeds the 3-D view and the illuminance plane.
+// in 2° steps, γ in 0.05° steps) feeds the 3-D view and the illuminance plane; its tables are
+// shared by every copy of the distribution, as they are never changed once made.
 struct LoadedDistribution {
     foundations::LampInfoList lamp_info;
     foundations::IesHeaderRows info_wstepne;
@@ -28,8 +30,8 @@ struct LoadedDistribution {
 
     std::vector<double> tablica_katow_C;
     std::vector<double> tablica_katow_y;
-    std::vector<std::vector<double>> tablica_swiatlosci;
-    std::vector<std::vector<double>> tablica_X, tablica_Y, tablica_Z;
+    foundations::RowTable tablica_swiatlosci;
+    foundations::RowTable tablica_X, tablica_Y, tablica_Z;
 
     bool loaded() const { return !tablica_swiatlosci_unchnge.empty(); }
     bool has_xyz() const { return !tablica_X_unchnge.empty(); }

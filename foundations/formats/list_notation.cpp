@@ -82,7 +82,7 @@ void write_value(std::string& out, const NotationValue& v) {
             } else if constexpr (std::is_same_v<T, std::int64_t>) {
                 out += std::to_string(x);
             } else if constexpr (std::is_same_v<T, double>) {
-                out += repr(x);
+                append_repr(out, x);
             } else if constexpr (std::is_same_v<T, std::string>) {
                 write_text(out, x);
             } else {
@@ -369,6 +369,18 @@ std::string to_notation(const NotationValue& v) {
 }
 
 NotationValue parse_notation(std::string_view text) { return ListParser(text).parse_all(); }
+
+std::string to_notation(std::span<const double> numbers) {
+    std::string out;
+    out.reserve(2 + numbers.size() * 20);
+    out += '[';
+    for (std::size_t k = 0; k < numbers.size(); ++k) {
+        if (k) out += ", ";
+        append_repr(out, numbers[k]);
+    }
+    out += ']';
+    return out;
+}
 
 std::vector<double> to_doubles(const NotationValue& v) {
     if (!v.is_list()) throw NotationError("value is not a list of numbers");

@@ -4,6 +4,7 @@
 // "[0.0, 0.0123, 1.5e-05]") and read back by a parser that accepts literals only.
 #include <cstdint>
 #include <stdexcept>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -57,6 +58,8 @@ public:
 
 // The notation text of a value. Texts must be valid UTF-8 (NotationError otherwise).
 std::string to_notation(const NotationValue& v);
+// The same text for a list of reals, written straight from the numbers (long spectra).
+std::string to_notation(std::span<const double> numbers);
 
 // Parses one value; anything but a literal of the notation (with blanks, tabs and line ends
 // between the elements) throws NotationError naming the offset.

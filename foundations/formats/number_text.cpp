@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -9,44 +10,76 @@
 
 namespace q58::foundations {
 
-std::string repr(double x) {
-    if (std::isnan(x)) return "nan";
-    if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+namespace {
 
-    // Shortest round-trip digits in scientific form, e.g. "-1.2345e+02".
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-    if (res.ec != std::errc{}) throw std::runtime_error("repr: conversion failed");
-    std::string sci(buf, res.ptr);
-
-    bool negative = sci[0] == '-';
-    std::size_t epos = sci.find('e');
-    std::string mant = sci.substr(negative ? 1 : 0, epos - (negative ? 1 : 0));
-    int exp10 = std::atoi(sci.c_str() + epos + 1);
-
-    std::string digits;
-    for (char c : mant)
-        if (c != '.') digits += c;
-
-    std::string out = negative ? "-" : "";
-    if (exp10 < -4 || exp10 >= 16) {
-        out += digits.substr(0, 1);
-        if (digits.size() > 1) out += "." + digits.substr(1);
-        char e[16];
-        std::snprintf(e, sizeof e, "e%c%02d", exp10 < 0 ? '-' : '+', std::abs(exp10));
-        return out + e;
-    }
-    if (exp10 < 0) {
-        out += "0." + std::string(static_cast<std::size_t>(-exp10 - 1), '0') + digits;
+// The repr of x written at `out` (room for 32 characters); returns the end.
+char* write_repr(char* out, double x) {
+    auto put = [&out](const char* s) {
+        while (*s) *out++ = *s++;
+    };
+    if (std::isnan(x)) {
+        put("nan");
         return out;
     }
-    auto int_len = static_cast<std::size_t>(exp10 + 1);
-    if (digits.size() <= int_len) {
-        out += digits + std::string(int_len - digits.size(), '0') + ".0";
+    if (std::isinf(x)) {
+        put(x < 0 ? "-inf" : "inf");
+        return out;
+    }
+    // Shortest round-trip digits in scientific form, e.g. "-1.2345e+02".
+    char sci[48];
+    const auto res = std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific);
+    if (res.ec != std::errc{}) throw std::runtime_error("repr: conversion failed");
+    const char* p = sci;
+    if (*p == '-') *out++ = *p++;
+    char digits[24];
+    std::size_t n = 0;
+    for (; p != res.ptr && *p != 'e'; ++p)
+        if (*p != '.') digits[n++] = *p;
+    int exp10 = 0;
+    std::from_chars(p + (*(p + 1) == '+' ? 2 : 1), res.ptr, exp10);
+
+    if (exp10 < -4 || exp10 >= 16) {
+        *out++ = digits[0];
+        if (n > 1) {
+            *out++ = '.';
+            for (std::size_t i = 1; i < n; ++i) *out++ = digits[i];
+        }
+        *out++ = 'e';
+        *out++ = exp10 < 0 ? '-' : '+';
+        const int e = std::abs(exp10);
+        if (e < 10) *out++ = '0';
+        return std::to_chars(out, out + 4, e).ptr;
+    }
+    if (exp10 < 0) {
+        *out++ = '0';
+        *out++ = '.';
+        for (int i = 0; i < -exp10 - 1; ++i) *out++ = '0';
+        for (std::size_t i = 0; i < n; ++i) *out++ = digits[i];
+        return out;
+    }
+    const auto int_len = static_cast<std::size_t>(exp10 + 1);
+    if (n <= int_len) {
+        for (std::size_t i = 0; i < n; ++i) *out++ = digits[i];
+        for (std::size_t i = n; i < int_len; ++i) *out++ = '0';
+        put(".0");
     } else {
-        out += digits.substr(0, int_len) + "." + digits.substr(int_len);
+        for (std::size_t i = 0; i < int_len; ++i) *out++ = digits[i];
+        *out++ = '.';
+        for (std::size_t i = int_len; i < n; ++i) *out++ = digits[i];
     }
     return out;
+}
+
+}  // namespace
+
+std::string repr(double x) {
+    char buf[32];
+    return std::string(buf, write_repr(buf, x));
+}
+
+void append_repr(std::string& out, double x) {
+    char buf[32];
+    out.append(buf, write_repr(buf, x));
 }
 
 std::string repr(std::int64_t x) { return std::to_string(x); }

@@ -12,6 +12,9 @@ namespace q58::foundations {
 // ("1e-05", "1.5e+16"); "-0.0", "inf", "-inf", "nan".
 std::string repr(double x);
 
+// The same text appended to `out` without a text of its own on the way (long lists of numbers).
+void append_repr(std::string& out, double x);
+
 // Integer text, for values that are whole numbers by type.
 std::string repr(std::int64_t x);
 

@@ -38,13 +38,36 @@ std::array<double, 2> circumcentre_offset(double ax, double ay, double bx, doubl
     return {(ey * bl - dy * cl) * d, (dx * cl - ex * bl) * d};
 }
 
+// The working arrays of a sweep, kept by each thread from one sweep to the next: a chart's
+// points are triangulated again on every change, and fresh arrays of this size cost more in
+// page faults than the sweep spends on them.
+struct SweepWork {
+    std::vector<int> tri, twin, next, prev, hull_tri, hash, stack;
+    std::vector<std::pair<double, int>> order;
+};
+
+SweepWork& sweep_work() {
+    thread_local SweepWork work;
+    return work;
+}
+
 // Half-edge structure: half-edge h belongs to triangle h / 3 and runs from vertex tri_[h] to
 // the vertex of the next half-edge of that triangle; twin_[h] is the opposite half-edge, -1 on
 // the hull. The hull is a ring of vertices (next_, prev_), counter-clockwise; hull_tri_[v] is
 // the half-edge inside the hull along the hull edge from v.
 class Sweep {
 public:
-    Sweep(std::span<const double> x, std::span<const double> y) : x_(x), y_(y) {}
+    Sweep(std::span<const double> x, std::span<const double> y)
+        : x_(x),
+          y_(y),
+          tri_(sweep_work().tri),
+          twin_(sweep_work().twin),
+          next_(sweep_work().next),
+          prev_(sweep_work().prev),
+          hull_tri_(sweep_work().hull_tri),
+          hash_(sweep_work().hash),
+          stack_(sweep_work().stack),
+          order_(sweep_work().order) {}
 
     SweepTriangulation run();
 
@@ -83,9 +106,14 @@ private:
     void legalize(int a);
 
     std::span<const double> x_, y_;
-    std::vector<int> tri_, twin_;
-    std::vector<int> next_, prev_, hull_tri_, hash_;
-    std::vector<int> stack_;
+    std::vector<int>& tri_;
+    std::vector<int>& twin_;
+    std::vector<int>& next_;
+    std::vector<int>& prev_;
+    std::vector<int>& hull_tri_;
+    std::vector<int>& hash_;
+    std::vector<int>& stack_;
+    std::vector<std::pair<double, int>>& order_;
     double cx_ = 0, cy_ = 0;
     int hash_size_ = 1;
 };
@@ -173,9 +201,9 @@ SweepTriangulation Sweep::run() {
     cy_ = y_[i0] + oy;
     if (!std::isfinite(cx_) || !std::isfinite(cy_)) return {};
 
-    std::vector<std::pair<double, int>> order(n);
-    for (std::size_t i = 0; i < n; ++i) order[i] = {dist2(i, cx_, cy_), static_cast<int>(i)};
-    std::sort(order.begin(), order.end());
+    order_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) order_[i] = {dist2(i, cx_, cy_), static_cast<int>(i)};
+    std::sort(order_.begin(), order_.end());
 
     hash_size_ = std::max(1, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n)))));
     hash_.assign(static_cast<std::size_t>(hash_size_), -1);
@@ -187,13 +215,16 @@ SweepTriangulation Sweep::run() {
     prev_[i0] = s2, prev_[i1] = s0, prev_[i2] = s1;
     hull_tri_[i0] = 0, hull_tri_[i1] = 1, hull_tri_[i2] = 2;
     for (int v : {s0, s1, s2}) hash_[static_cast<std::size_t>(hash_key(x_[v], y_[v]))] = v;
+    tri_.clear();
+    twin_.clear();
+    stack_.clear();
     tri_.reserve(6 * n);
     twin_.reserve(6 * n);
     add_triangle(s0, s1, s2, -1, -1, -1);
 
     double xp = std::numeric_limits<double>::quiet_NaN(), yp = xp;
     int hull_start = s0;
-    for (const auto& [distance, i] : order) {
+    for (const auto& [distance, i] : order_) {
         const double px = x_[i], py = y_[i];
         if (px == xp && py == yp) continue;  // a repeated point
         xp = px, yp = py;
@@ -254,9 +285,8 @@ SweepTriangulation Sweep::run() {
     }
 
     SweepTriangulation out;
-    out.triangles.resize(tri_.size() / 3);
-    for (std::size_t t = 0; t < out.triangles.size(); ++t)
-        out.triangles[t] = {tri_[3 * t], tri_[3 * t + 1], tri_[3 * t + 2]};
+    out.triangles.reserve(tri_.size() / 3);
+    for (std::size_t t = 0; t < tri_.size(); t += 3) out.triangles.push_back({tri_[t], tri_[t + 1], tri_[t + 2]});
     int v = hull_start;
     do {
         out.hull.push_back(v);

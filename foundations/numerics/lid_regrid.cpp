@@ -99,7 +99,7 @@ std::vector<double> gamma_grid_for(const std::vector<double>& xs) {
     return grid;
 }
 
-std::vector<double> c_grid() {
+std::vector<double> c_grid_points() {
     std::vector<double> grid(180);
     for (std::size_t k = 0; k < grid.size(); ++k) grid[k] = static_cast<double>(2 * k);
     return grid;
@@ -191,7 +191,7 @@ Regridded slinear_interoplation_0_360(std::span<const double> angles, std::span<
                                     " values for " + std::to_string(angles.size()) + " angles)");
     const PlaneCurve c = ordered_curve(angles, values, false);
     Regridded r;
-    r.grid = c_grid();
+    r.grid = c_grid_points();
     check_covered(c.x, r.grid, "C");
     r.values = evaluate(c, r.grid);
     return r;
@@ -208,57 +208,104 @@ RegriddedLid regrid_distribution(std::span<const double> c_angles, std::span<con
         throw std::invalid_argument("the distribution has " + std::to_string(rows.size()) + " rows for " +
                                     std::to_string(c_angles.size()) + " C angles");
     for (const auto& row : rows) check_enough_values(gamma_angles.size(), row.size());
-
-    // γ: the same angles for every plane, so their order and the grid positions are found once.
-    const auto g_order = sample_order(gamma_angles, true);
-    std::vector<double> gx;
-    gx.reserve(g_order.size());
-    for (std::size_t i : g_order) gx.push_back(gamma_angles[i]);
-    if (gx.size() < 2) throw std::invalid_argument("at least two distinct angles are needed to interpolate");
+    LidRegridder regridder(c_angles, gamma_angles);
     RegriddedLid out;
-    out.gamma_grid = gamma_grid_for(gx);
-    check_covered(gx, out.gamma_grid, "γ");
-    const auto g_pos = positions(gx, out.gamma_grid);
-    const std::size_t n_g = out.gamma_grid.size();
-
-    // C: every γ column over the same C angles. Each output plane needs at most the two input
-    // planes around it, re-gridded over γ on the fly, so no intermediate table is built.
-    const auto c_order = sample_order(c_angles, false);
-    std::vector<double> cx;
-    cx.reserve(c_order.size());
-    for (std::size_t i : c_order) cx.push_back(c_angles[i]);
-    if (std::adjacent_find(cx.begin(), cx.end(), std::not_equal_to<>()) == cx.end())
-        throw std::invalid_argument("at least two distinct angles are needed to interpolate");
-    out.c_grid = c_grid();
-    check_covered(cx, out.c_grid, "C");
-    const auto c_pos = positions(cx, out.c_grid);
-
-    std::vector<double> lo_y(gx.size()), hi_y(gx.size());
-    auto gather = [&](std::size_t plane, std::vector<double>& dst) {
-        const auto& row = rows[plane];
-        for (std::size_t j = 0; j < g_order.size(); ++j) dst[j] = row[g_order[j]];
-    };
-    out.rows.resize(out.c_grid.size());
-    for (std::size_t ci = 0; ci < out.c_grid.size(); ++ci) {
-        const Pos p = c_pos[ci];
-        auto& dst = out.rows[ci];
-        dst.resize(n_g);
-        if (p.exact) {
-            gather(c_order[p.i], hi_y);
-            for (std::size_t k = 0; k < n_g; ++k) dst[k] = value_at(gx, hi_y.data(), g_pos[k], out.gamma_grid[k]);
-            continue;
-        }
-        gather(c_order[p.i - 1], lo_y);
-        gather(c_order[p.i], hi_y);
-        const double x0 = cx[p.i - 1], x1 = cx[p.i], t = out.c_grid[ci];
-        for (std::size_t k = 0; k < n_g; ++k) {
-            const double g = out.gamma_grid[k];
-            const double lo = value_at(gx, lo_y.data(), g_pos[k], g);
-            const double hi = value_at(gx, hi_y.data(), g_pos[k], g);
-            dst[k] = (hi - lo) / (x1 - x0) * (t - x0) + lo;
-        }
-    }
+    out.rows = regridder.regrid(rows);
+    out.c_grid = regridder.c_grid();
+    out.gamma_grid = regridder.gamma_grid();
     return out;
+}
+
+LidRegridder::LidRegridder(std::span<const double> c_angles, std::span<const double> gamma_angles)
+    : n_gamma_angles_(gamma_angles.size()) {
+    // γ: the same angles for every plane, so their order and the grid positions are found once.
+    g_order_ = sample_order(gamma_angles, true);
+    gx_.reserve(g_order_.size());
+    for (std::size_t i : g_order_) gx_.push_back(gamma_angles[i]);
+    if (gx_.size() < 2) throw std::invalid_argument("at least two distinct angles are needed to interpolate");
+    gamma_grid_ = gamma_grid_for(gx_);
+    check_covered(gx_, gamma_grid_, "γ");
+    const auto g_pos = positions(gx_, gamma_grid_);
+    g_points_.reserve(g_pos.size());
+    for (std::size_t k = 0; k < g_pos.size(); ++k) {
+        const Pos p = g_pos[k];
+        g_points_.push_back({p.i, p.exact, p.exact ? 0.0 : gamma_grid_[k] - gx_[p.i - 1]});
+    }
+
+    // C: every γ column over the same C angles.
+    c_order_ = sample_order(c_angles, false);
+    cx_.reserve(c_order_.size());
+    for (std::size_t i : c_order_) cx_.push_back(c_angles[i]);
+    if (std::adjacent_find(cx_.begin(), cx_.end(), std::not_equal_to<>()) == cx_.end())
+        throw std::invalid_argument("at least two distinct angles are needed to interpolate");
+    c_grid_ = c_grid_points();
+    check_covered(cx_, c_grid_, "C");
+    for (const Pos p : positions(cx_, c_grid_)) c_points_.push_back({p.i, p.exact});
+}
+
+void LidRegridder::take_plane(std::span<const double> row, std::vector<double>& y, std::vector<double>& slope) const {
+    const std::size_t n = g_order_.size();
+    y.resize(n);
+    slope.resize(n);
+    for (std::size_t j = 0; j < n; ++j) y[j] = row[g_order_[j]];
+    // The slope towards each sample from the one below, as value_at works it out.
+    for (std::size_t j = 1; j < n; ++j) slope[j] = (y[j] - y[j - 1]) / (gx_[j] - gx_[j - 1]);
+}
+
+void LidRegridder::regrid_plane(std::span<const double> row, double* out) {
+    take_plane(row, y_, slope_);
+    const double* y = y_.data();
+    const double* slope = slope_.data();
+    const std::size_t n = g_points_.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const GammaPoint& p = g_points_[k];
+        out[k] = p.exact ? y[p.i] : slope[p.i] * p.from_below + y[p.i - 1];
+    }
+}
+
+RowTable LidRegridder::regrid(const std::vector<std::vector<double>>& rows) {
+    row_spans_.assign(rows.begin(), rows.end());
+    return regrid(row_spans_);
+}
+
+RowTable LidRegridder::regrid(std::span<const std::span<const double>> rows) {
+    if (rows.size() != cx_.size())
+        throw std::invalid_argument("the distribution has " + std::to_string(rows.size()) + " rows for " +
+                                    std::to_string(cx_.size()) + " C angles");
+    for (const auto& row : rows) check_enough_values(n_gamma_angles_, row.size());
+
+    const std::size_t n_g = gamma_grid_.size();
+    lo_.resize(n_g);
+    hi_.resize(n_g);
+    // The C samples whose γ re-grid lo_ and hi_ hold: neighbouring output planes between the
+    // same two samples share them.
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t lo_sample = kNone, hi_sample = kNone;
+    auto plane_at = [&](std::size_t sample, std::vector<double>& buffer, std::size_t& held) {
+        if (held == sample) return;
+        regrid_plane(rows[c_order_[sample]], buffer.data());
+        held = sample;
+    };
+    return RowTable::filled(c_grid_.size(), n_g, [&](std::span<double> values) {
+        for (std::size_t ci = 0; ci < c_grid_.size(); ++ci) {
+            double* dst = values.data() + ci * n_g;
+            const CPoint p = c_points_[ci];
+            if (p.exact) {
+                regrid_plane(rows[c_order_[p.i]], dst);
+                continue;
+            }
+            if (hi_sample == p.i - 1) {
+                std::swap(lo_, hi_);
+                std::swap(lo_sample, hi_sample);
+            }
+            plane_at(p.i - 1, lo_, lo_sample);
+            plane_at(p.i, hi_, hi_sample);
+            const double x0 = cx_[p.i - 1], x1 = cx_[p.i], t = c_grid_[ci];
+            const double* lo = lo_.data();
+            const double* hi = hi_.data();
+            for (std::size_t k = 0; k < n_g; ++k) dst[k] = (hi[k] - lo[k]) / (x1 - x0) * (t - x0) + lo[k];
+        }
+    });
 }
 
 }  // namespace q58::foundations

@@ -1,9 +1,12 @@
 #pragma once
 // Re-gridding one curve of a luminous intensity distribution onto a fixed angle grid by
 // straight-line interpolation between neighbouring samples.
+#include <cstddef>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "foundations/numerics/row_table.hpp"
 
 namespace q58::foundations {
 
@@ -40,9 +43,54 @@ Regridded slinear_interoplation_0_360(std::span<const double> angles, const std:
 struct RegriddedLid {
     std::vector<double> c_grid;
     std::vector<double> gamma_grid;
-    std::vector<std::vector<double>> rows;  // c_grid.size() rows of gamma_grid.size() values
+    RowTable rows;  // c_grid.size() rows of gamma_grid.size() values
 };
 RegriddedLid regrid_distribution(std::span<const double> c_angles, std::span<const double> gamma_angles,
                                  const std::vector<std::vector<double>>& rows);
+
+// The same re-grid for several tables over the same angles (intensities, then X, Y and Z): the
+// angles are checked, ordered and placed on the grids once, and the working rows are kept from
+// one table to the next. The constructor throws as regrid_distribution does for the angles.
+class LidRegridder {
+public:
+    LidRegridder(std::span<const double> c_angles, std::span<const double> gamma_angles);
+
+    const std::vector<double>& c_grid() const { return c_grid_; }
+    const std::vector<double>& gamma_grid() const { return gamma_grid_; }
+
+    // One row per C angle, each with at least one value per γ angle (further values are
+    // ignored); std::invalid_argument otherwise.
+    RowTable regrid(std::span<const std::span<const double>> rows);
+    RowTable regrid(const std::vector<std::vector<double>>& rows);
+
+private:
+    // Where the γ grid point k lies among the ordered γ angles: the sample at or above it, whether
+    // it sits on that sample, and its distance from the sample below.
+    struct GammaPoint {
+        std::size_t i;
+        bool exact;
+        double from_below;
+    };
+    // One plane over γ onto the γ grid.
+    void regrid_plane(std::span<const double> row, double* out);
+    // The plane's values in γ order and the slopes between them.
+    void take_plane(std::span<const double> row, std::vector<double>& y, std::vector<double>& slope) const;
+
+    std::size_t n_gamma_angles_ = 0;
+    std::vector<std::size_t> g_order_;  // the first sample of each γ angle, ascending
+    std::vector<double> gx_;            // those angles
+    std::vector<GammaPoint> g_points_;
+    std::vector<std::size_t> c_order_;  // every C sample, ascending
+    std::vector<double> cx_;
+    struct CPoint {
+        std::size_t i;
+        bool exact;
+    };
+    std::vector<CPoint> c_points_;
+    std::vector<double> c_grid_, gamma_grid_;
+    // Working rows, kept between tables.
+    std::vector<double> y_, slope_, lo_, hi_;
+    std::vector<std::span<const double>> row_spans_;
+};
 
 }  // namespace q58::foundations

@@ -141,64 +141,154 @@ std::vector<double> linspace(double a, double b, int n) {
     return out;
 }
 
+// Room for `count` values and the padding sort_distinct adds after them.
+std::size_t padded(std::size_t count) { return (count + 7) / 8 * 8; }
+
+// Sorts `count` distinct values at `v` into `out` by counting, for each, the values below it:
+// no branch depends on the data, which for the twenty-odd neighbours of a vertex beats a
+// comparison sort that mispredicts at every other step. The counting runs over blocks of eight
+// (`v` has room for padded(count) values; the padding is overwritten) so that it vectorises.
+// Longer lists take std::sort.
+void sort_distinct(int* v, std::size_t count, int* out) {
+    if (count > 48) {
+        std::copy(v, v + count, out);
+        std::sort(out, out + count);
+        return;
+    }
+    const std::size_t blocks = padded(count);
+    std::fill(v + count, v + blocks, std::numeric_limits<int>::max());
+    for (std::size_t a = 0; a < count; ++a) {
+        const int value = v[a];
+        unsigned rank = 0;
+        for (std::size_t block = 0; block < blocks; block += 8) {
+            unsigned below = 0;
+            for (std::size_t b = 0; b < 8; ++b) below += static_cast<unsigned>(v[block + b] < value);
+            rank += below;
+        }
+        out[rank] = value;
+    }
+}
+
+// The working arrays of the gradients, kept by each thread from one chart to the next (fresh
+// arrays cost more in page faults than the work done in them).
+struct GradientWork {
+    std::vector<int> start, ring, fill, seen, scratch, found, nb;
+    std::vector<double> ddx, ddy, ddz;  // offsets of the neighbours from the vertex, in nb order
+    std::vector<std::array<double, 2>> grad;
+};
+
+GradientWork& gradient_work() {
+    thread_local GradientWork work;
+    return work;
+}
+
 // Gradient at every vertex from a least-squares quadratic fit over its neighbours (linear
-// where the neighbours cannot carry a quadratic): exact for linear and quadratic fields.
-std::vector<std::array<double, 2>> estimate_gradients(const Triangulation& tri, std::span<const double> z) {
+// where the neighbours cannot carry a quadratic): exact for linear and quadratic fields. The
+// result stays valid until the thread's next call.
+const std::vector<std::array<double, 2>>& estimate_gradients(const Triangulation& tri, std::span<const double> z) {
     const auto x = tri.x();
     const auto y = tri.y();
     const std::size_t n = x.size();
+    const auto& triangles = tri.triangles();
+    GradientWork& w = gradient_work();
+    auto& start = w.start;
+    auto& ring = w.ring;
+    auto& seen = w.seen;
+    auto& scratch = w.scratch;
+    auto& found = w.found;
+    auto& nb = w.nb;
+    auto& ddx = w.ddx;
+    auto& ddy = w.ddy;
+    auto& ddz = w.ddz;
+    auto& grad = w.grad;
+
     // Neighbours of every vertex, ascending, in one array: ring of i = ring[start[i] .. start[i+1]).
-    std::vector<std::size_t> start(n + 1, 0);
-    for (const auto& t : tri.triangles())
+    // First every triangle's pair of neighbours per corner (an inner edge comes twice), then
+    // each vertex's list without repeats, sorted and moved down to close the gaps.
+    start.assign(n + 1, 0);
+    for (const auto& t : triangles)
         for (int v : t) start[static_cast<std::size_t>(v) + 1] += 2;
     for (std::size_t i = 0; i < n; ++i) start[i + 1] += start[i];
-    std::vector<int> ring(start[n]);
+    ring.resize(static_cast<std::size_t>(start[n]));
     {
-        std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-        for (const auto& t : tri.triangles())
-            for (int a = 0; a < 3; ++a)
-                for (int b = 0; b < 3; ++b)
-                    if (a != b) ring[fill[static_cast<std::size_t>(t[a])]++] = t[b];
+        auto& fill = w.fill;
+        fill.assign(start.begin(), start.end() - 1);
+        for (const auto& t : triangles)
+            for (int a = 0; a < 3; ++a) {
+                const auto v = static_cast<std::size_t>(t[a]);
+                ring[static_cast<std::size_t>(fill[v]++)] = t[(a + 1) % 3];
+                ring[static_cast<std::size_t>(fill[v]++)] = t[(a + 2) % 3];
+            }
     }
-    std::vector<std::size_t> end(n);
+    seen.assign(n, -1);  // the vertex whose list last took a point
+    int write = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const auto b = ring.begin() + static_cast<std::ptrdiff_t>(start[i]);
-        std::sort(b, ring.begin() + static_cast<std::ptrdiff_t>(start[i + 1]));
-        end[i] = start[i] +
-                 static_cast<std::size_t>(std::unique(b, ring.begin() + static_cast<std::ptrdiff_t>(start[i + 1])) - b);
+        const int from = start[i], to = start[i + 1];
+        scratch.resize(padded(static_cast<std::size_t>(to - from)));
+        std::size_t count = 0;
+        for (int r = from; r < to; ++r) {
+            const int j = ring[static_cast<std::size_t>(r)];
+            scratch[count] = j;
+            count += static_cast<std::size_t>(seen[static_cast<std::size_t>(j)] != static_cast<int>(i));
+            seen[static_cast<std::size_t>(j)] = static_cast<int>(i);
+        }
+        start[i] = write;
+        sort_distinct(scratch.data(), count, ring.data() + write);
+        write += static_cast<int>(count);
     }
+    start[n] = write;
 
-    std::vector<std::array<double, 2>> grad(n, {0.0, 0.0});
-    std::vector<std::size_t> seen(n, n);  // the vertex whose neighbourhood last took a point
-    std::vector<int> nb;
+    grad.assign(n, {0.0, 0.0});
+    std::fill(seen.begin(), seen.end(), -1);
     for (std::size_t i = 0; i < n; ++i) {
         // Two rings of neighbours: on the hull a single ring is one-sided and cannot tell a
         // slope from a curvature.
-        nb.clear();
-        seen[i] = i;
-        for (std::size_t r = start[i]; r < end[i]; ++r) {
-            const auto j = static_cast<std::size_t>(ring[r]);
-            if (seen[j] != i) seen[j] = i, nb.push_back(ring[r]);
-            for (std::size_t q = start[j]; q < end[j]; ++q) {
-                const auto k = static_cast<std::size_t>(ring[q]);
-                if (seen[k] != i) seen[k] = i, nb.push_back(ring[q]);
-            }
+        const int me = static_cast<int>(i);
+        std::size_t bound = 1;
+        for (int r = start[i]; r < start[i + 1]; ++r) {
+            const auto j = static_cast<std::size_t>(ring[static_cast<std::size_t>(r)]);
+            bound += 1 + static_cast<std::size_t>(start[j + 1] - start[j]);
         }
-        std::sort(nb.begin(), nb.end());
-        if (nb.empty()) continue;
+        if (found.size() < padded(bound)) found.resize(padded(bound));
+        std::size_t count = 0;
+        seen[i] = me;
+        auto take = [&](int k) {
+            found[count] = k;
+            count += static_cast<std::size_t>(seen[static_cast<std::size_t>(k)] != me);
+            seen[static_cast<std::size_t>(k)] = me;
+        };
+        for (int r = start[i]; r < start[i + 1]; ++r) {
+            const int j = ring[static_cast<std::size_t>(r)];
+            take(j);
+            const auto uj = static_cast<std::size_t>(j);
+            for (int q = start[uj]; q < start[uj + 1]; ++q) take(ring[static_cast<std::size_t>(q)]);
+        }
+        if (count == 0) continue;
+        nb.resize(count);
+        sort_distinct(found.data(), count, nb.data());
+        ddx.resize(count);
+        ddy.resize(count);
+        ddz.resize(count);
         double scale = 0;
-        for (int j : nb) scale += std::sqrt((x[j] - x[i]) * (x[j] - x[i]) + (y[j] - y[i]) * (y[j] - y[i]));
-        scale /= static_cast<double>(nb.size());
+        for (std::size_t k = 0; k < count; ++k) {
+            const auto j = static_cast<std::size_t>(nb[k]);
+            const double dx = x[j] - x[i], dy = y[j] - y[i];
+            ddx[k] = dx;
+            ddy[k] = dy;
+            ddz[k] = z[j] - z[i];
+            scale += std::sqrt(dx * dx + dy * dy);
+        }
+        scale /= static_cast<double>(count);
         if (scale <= 0) continue;
 
         // The number of unknowns is a template argument so the small loops unroll.
         auto solve = [&]<int m>() -> bool {
             // Normal equations of the fit with m unknowns: gx, gy[, hxx, hxy, hyy].
             double A[5][6] = {};
-            for (int j : nb) {
-                double dx = (x[j] - x[i]) / scale, dy = (y[j] - y[i]) / scale;
+            for (std::size_t k = 0; k < count; ++k) {
+                double dx = ddx[k] / scale, dy = ddy[k] / scale;
                 double row[5] = {dx, dy, dx * dx, dx * dy, dy * dy};
-                double rhs = z[j] - z[i];
+                double rhs = ddz[k];
 #pragma GCC unroll 5
                 for (int r = 0; r < m; ++r) {
 #pragma GCC unroll 5
@@ -227,7 +317,7 @@ std::vector<std::array<double, 2>> estimate_gradients(const Triangulation& tri, 
             grad[i] = {A[0][m] / A[0][0] / scale, A[1][m] / A[1][1] / scale};
             return true;
         };
-        if (!(nb.size() >= 5 && solve.template operator()<5>())) solve.template operator()<2>();
+        if (!(count >= 5 && solve.template operator()<5>())) solve.template operator()<2>();
     }
     return grad;
 }
@@ -342,8 +432,8 @@ RegularGrid interpolate_to_grid(const Triangulation& tri, std::span<const double
     const double dx = (grid.xs.back() - x0) / (n - 1), dy = (grid.ys.back() - y0) / (n - 1);
     if (!(dx > 0) || !(dy > 0)) throw TriangulationError("the points span no area");
 
-    std::vector<std::array<double, 2>> grad;
-    if (method == Interpolation::CloughTocher) grad = estimate_gradients(tri, z);
+    static const std::vector<std::array<double, 2>> no_gradients;
+    const auto& grad = method == Interpolation::CloughTocher ? estimate_gradients(tri, z) : no_gradients;
 
     const double eps = 1e-10;
     for (const auto& t : tri.triangles()) {

@@ -1,11 +1,17 @@
 #include "foundations/storage/data_file.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "foundations/storage/fernet.hpp"
 #include "foundations/storage/installation_settings.hpp"
@@ -75,31 +81,44 @@ NotationValue parse_row(const fs::path& path, const std::string& name, const std
 
 }  // namespace
 
-void seve_file(const fs::path& path, const NotationValue& dane, const NotationValue& dlugosci,
-               const NotationValue& wartosci) {
-    std::string key;
+namespace {
+
+using Tokens = std::array<std::string, 3>;
+constexpr std::array<const char*, 3> kRowNames{kInfoName, kWavelengthsName, kValuesName};
+
+std::string installation_key(const fs::path& path) {
     try {
-        key = data_file_key();
+        return data_file_key();
     } catch (const SettingsError& e) {
         fail(path, e.what());
     }
-    seve_file(path, dane, dlugosci, wartosci, key);
 }
 
-void seve_file(const fs::path& path, const NotationValue& dane, const NotationValue& dlugosci,
-               const NotationValue& wartosci, const std::string& key) {
-    // Everything that can fail without the file is done before the file is touched.
-    const std::array<std::pair<const char*, const NotationValue*>, 3> rows{
-        {{kInfoName, &dane}, {kWavelengthsName, &dlugosci}, {kValuesName, &wartosci}}};
-    std::array<std::string, 3> tokens;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        try {
-            tokens[i] = encrypt_data(to_notation(*rows[i].second), key);
-        } catch (const std::exception& e) {
-            fail(path, std::string("cannot write the row \"") + rows[i].first + "\": " + e.what());
-        }
+// A row's token; `text` makes its notation text. Everything that can fail without the file is
+// done before it is touched.
+template <class Text>
+std::string row_token(const fs::path& path, std::size_t row, const Text& text, const std::string& key) {
+    try {
+        return encrypt_data(text(), key);
+    } catch (const std::exception& e) {
+        fail(path, std::string("cannot write the row \"") + kRowNames[row] + "\": " + e.what());
     }
+}
 
+Tokens row_tokens(const fs::path& path, const NotationValue& dane, const NotationValue& dlugosci,
+                  const NotationValue& wartosci, const std::string& key) {
+    return {row_token(path, 0, [&] { return to_notation(dane); }, key),
+            row_token(path, 1, [&] { return to_notation(dlugosci); }, key),
+            row_token(path, 2, [&] { return to_notation(wartosci); }, key)};
+}
+
+void bind_rows(sqlite3_stmt* ins, int first, std::size_t row, const Tokens& tokens) {
+    sqlite3_bind_text(ins, first, kRowNames[row], -1, SQLITE_STATIC);
+    sqlite3_bind_blob(ins, first + 1, tokens[row].data(), static_cast<int>(tokens[row].size()), SQLITE_STATIC);
+}
+
+// Creates the file, or replaces the table `data` of an existing container in one transaction.
+void replace_table(const fs::path& path, const Tokens& tokens) {
     std::error_code ec;
     const bool existed = fs::exists(fs::symlink_status(path, ec));
     try {
@@ -109,10 +128,9 @@ void seve_file(const fs::path& path, const NotationValue& dane, const NotationVa
             exec(db.get(), path, "DROP TABLE IF EXISTS data");
             exec(db.get(), path, "CREATE TABLE data (id INTEGER PRIMARY KEY, name TEXT, encrypted_content BLOB)");
             Stmt ins = prepare(db.get(), path, "INSERT INTO data (name, encrypted_content) VALUES (?, ?)");
-            for (std::size_t i = 0; i < rows.size(); ++i) {
+            for (std::size_t i = 0; i < tokens.size(); ++i) {
                 sqlite3_reset(ins.get());
-                sqlite3_bind_text(ins.get(), 1, rows[i].first, -1, SQLITE_STATIC);
-                sqlite3_bind_blob(ins.get(), 2, tokens[i].data(), static_cast<int>(tokens[i].size()), SQLITE_STATIC);
+                bind_rows(ins.get(), 1, i, tokens);
                 if (sqlite3_step(ins.get()) != SQLITE_DONE) fail(path, db_error(db.get()));
             }
             ins.reset();
@@ -126,6 +144,119 @@ void seve_file(const fs::path& path, const NotationValue& dane, const NotationVa
         throw;
     }
 }
+
+// Writes `bytes` to a file that must not exist yet; false when it does. Anything else that fails
+// removes what was begun and throws.
+bool write_new_file(const fs::path& path, const unsigned char* bytes, std::size_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == EEXIST) return false;
+        fail(path, std::string("cannot open the data file: ") + std::strerror(errno));
+    }
+    std::size_t done = 0;
+    int error = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+    if (error != 0) {
+        std::error_code ec;
+        fs::remove(path, ec);
+        fail(path, std::string("cannot write the data file: ") + std::strerror(error));
+    }
+    return true;
+}
+
+}  // namespace
+
+void seve_file(const fs::path& path, const NotationValue& dane, const NotationValue& dlugosci,
+               const NotationValue& wartosci, const std::string& key) {
+    replace_table(path, row_tokens(path, dane, dlugosci, wartosci, key));
+}
+
+void seve_file(const fs::path& path, const NotationValue& dane, const NotationValue& dlugosci,
+               const NotationValue& wartosci) {
+    seve_file(path, dane, dlugosci, wartosci, installation_key(path));
+}
+
+// An in-memory database whose image is a complete container: the empty table is made once and
+// restored before each file; the three rows go in with one statement.
+struct DataFileWriter::Memory {
+    Db db;
+    Stmt insert;
+    std::vector<unsigned char> empty;  // the image with the empty table
+
+    explicit Memory(const fs::path& path) {
+        sqlite3* raw = nullptr;
+        const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        db.reset(raw);
+        if (rc != SQLITE_OK) fail(path, "cannot prepare the data file: " + db_error(raw));
+        exec(db.get(), path, "CREATE TABLE data (id INTEGER PRIMARY KEY, name TEXT, encrypted_content BLOB)");
+        sqlite3_int64 size = 0;
+        unsigned char* image = sqlite3_serialize(db.get(), "main", &size, 0);
+        if (!image) fail(path, "cannot prepare the data file: out of memory");
+        empty.assign(image, image + size);
+        sqlite3_free(image);
+        insert = prepare(db.get(), path,
+                         "INSERT INTO data (name, encrypted_content) VALUES (?1, ?2), (?3, ?4), (?5, ?6)");
+    }
+
+    // The image of a container holding the three rows; valid until the next call.
+    std::pair<const unsigned char*, std::size_t> image(const fs::path& path, const Tokens& tokens) {
+        auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(empty.size()));
+        if (!copy) fail(path, "cannot prepare the data file: out of memory");
+        std::memcpy(copy, empty.data(), empty.size());
+        const auto size = static_cast<sqlite3_int64>(empty.size());
+        if (sqlite3_deserialize(db.get(), "main", copy, size, size,
+                                SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE) != SQLITE_OK)
+            fail(path, "cannot prepare the data file: " + db_error(db.get()));
+        sqlite3_reset(insert.get());
+        for (std::size_t i = 0; i < tokens.size(); ++i) bind_rows(insert.get(), static_cast<int>(2 * i + 1), i, tokens);
+        const int rc = sqlite3_step(insert.get());
+        sqlite3_reset(insert.get());
+        sqlite3_clear_bindings(insert.get());
+        if (rc != SQLITE_DONE) fail(path, db_error(db.get()));
+        sqlite3_int64 bytes = 0;
+        const unsigned char* data = sqlite3_serialize(db.get(), "main", &bytes, SQLITE_SERIALIZE_NOCOPY);
+        if (!data) fail(path, "cannot prepare the data file: no image of the database");
+        return {data, static_cast<std::size_t>(bytes)};
+    }
+};
+
+DataFileWriter::DataFileWriter() = default;
+DataFileWriter::DataFileWriter(std::string key) : key_(std::move(key)) {}
+DataFileWriter::~DataFileWriter() = default;
+
+void DataFileWriter::write(const fs::path& path, const NotationValue& dane, const NotationValue& dlugosci,
+                           const NotationValue& wartosci) {
+    write_tokens(path, row_tokens(path, dane, dlugosci, wartosci, key_.empty() ? installation_key(path) : key_));
+}
+
+void DataFileWriter::write(const fs::path& path, const NotationValue& dane, std::span<const double> dlugosci,
+                           std::span<const double> wartosci) {
+    const std::string key = key_.empty() ? installation_key(path) : key_;
+    write_tokens(path, {row_token(path, 0, [&] { return to_notation(dane); }, key),
+                        row_token(path, 1, [&] { return to_notation(dlugosci); }, key),
+                        row_token(path, 2, [&] { return to_notation(wartosci); }, key)});
+}
+
+void DataFileWriter::write_tokens(const fs::path& path, const Tokens& tokens) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) {
+        if (!memory_) memory_ = std::make_unique<Memory>(path);
+        const auto [bytes, size] = memory_->image(path, tokens);
+        if (write_new_file(path, bytes, size)) return;
+    }
+    // A file that is there already keeps its other tables.
+    replace_table(path, tokens);
+}
+
 
 void decode_row(DataFileContent& content, const std::string& name, const std::string& text, const fs::path& path) {
     if (!is_valid_utf8(text)) fail(path, "row \"" + name + "\" is not UTF-8 text");

@@ -2,7 +2,10 @@
 // The encrypted data-file container of spectrum files (".sepctr") and calibration files
 // (".calib"): an SQLite database whose table `data` (id, name, encrypted_content) holds the rows
 // "Info List", "Wavelenghts" and "Values", each the Fernet token of its value's list notation.
+#include <array>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -29,6 +32,32 @@ void seve_file(const std::filesystem::path& path, const NotationValue& dane, con
                const NotationValue& wartosci);
 void seve_file(const std::filesystem::path& path, const NotationValue& dane, const NotationValue& dlugosci,
                const NotationValue& wartosci, const std::string& key);
+
+// Writes many containers one after another from one thread (the spectra of a goniometer run),
+// with the same rows and the same failures as seve_file. A new file is written whole from a
+// database in memory that starts each time from the same empty table and takes the three rows in
+// one prepared insert; an existing file has its table replaced as seve_file does. Without a key,
+// each file is written with the installation's key.
+class DataFileWriter {
+public:
+    DataFileWriter();
+    explicit DataFileWriter(std::string key);
+    ~DataFileWriter();
+    DataFileWriter(const DataFileWriter&) = delete;
+    DataFileWriter& operator=(const DataFileWriter&) = delete;
+
+    void write(const std::filesystem::path& path, const NotationValue& dane, const NotationValue& dlugosci,
+               const NotationValue& wartosci);
+    // A spectrum: its wavelengths and values written as lists of reals.
+    void write(const std::filesystem::path& path, const NotationValue& dane, std::span<const double> dlugosci,
+               std::span<const double> wartosci);
+
+private:
+    void write_tokens(const std::filesystem::path& path, const std::array<std::string, 3>& tokens);
+    struct Memory;
+    std::string key_;
+    std::unique_ptr<Memory> memory_;  // made with the first new file
+};
 
 // Reads a container without changing anything on disk. A row missing from the table gives an
 // empty list. Throws DataFileError when the file cannot be opened (missing file or folder, a

@@ -75,29 +75,24 @@ std::string aes_cbc(bool encrypt, const std::string& key, const unsigned char* i
 }  // namespace
 
 std::string urlsafe_b64encode(std::string_view bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::string out((bytes.size() + 2) / 3 * 4, '=');
+    char* o = out.data();
     std::size_t i = 0;
     auto at = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])); };
     for (; i + 3 <= bytes.size(); i += 3) {
-        std::uint32_t v = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
-        out += kAlphabet[v >> 18 & 63];
-        out += kAlphabet[v >> 12 & 63];
-        out += kAlphabet[v >> 6 & 63];
-        out += kAlphabet[v & 63];
+        const std::uint32_t v = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
+        *o++ = kAlphabet[v >> 18 & 63];
+        *o++ = kAlphabet[v >> 12 & 63];
+        *o++ = kAlphabet[v >> 6 & 63];
+        *o++ = kAlphabet[v & 63];
     }
-    std::size_t rest = bytes.size() - i;
-    if (rest == 1) {
-        std::uint32_t v = at(i) << 16;
-        out += kAlphabet[v >> 18 & 63];
-        out += kAlphabet[v >> 12 & 63];
-        out += "==";
-    } else if (rest == 2) {
-        std::uint32_t v = at(i) << 16 | at(i + 1) << 8;
-        out += kAlphabet[v >> 18 & 63];
-        out += kAlphabet[v >> 12 & 63];
-        out += kAlphabet[v >> 6 & 63];
-        out += '=';
+    const std::size_t rest = bytes.size() - i;
+    if (rest > 0) {
+        // One or two bytes left: two or three characters, the rest of the group stays '='.
+        const std::uint32_t v = at(i) << 16 | (rest == 2 ? at(i + 1) << 8 : 0);
+        *o++ = kAlphabet[v >> 18 & 63];
+        *o++ = kAlphabet[v >> 12 & 63];
+        if (rest == 2) *o = kAlphabet[v >> 6 & 63];
     }
     return out;
 }

@@ -261,8 +261,9 @@ TEST(ChartContents, ChildWindowStaysOnTheScreen) {
     EXPECT_TRUE(available.contains(child.frameGeometry())) << child.frameGeometry().y();
 }
 
-// The polar view of a batwing, of a distribution with a bright C0 and a side lobe in C180, and
-// of a narrow beam: no curve pixel reaches the frame that cuts the polar picture.
+// The polar view of a batwing, of a distribution with 1500 cd at C0 γ0 and a wide lobe of
+// 1400 cd at γ60 in C180 (the peak's own radial range leaves the lobe cut at the side), and of a
+// narrow beam: no curve pixel reaches the frame that cuts the polar picture.
 TEST(ChartContents, PolarCurvesStayInsideTheirFrame) {
     namespace vui = q58::visualiser::ui;
     std::vector<double> gamma;
@@ -276,7 +277,7 @@ TEST(ChartContents, PolarCurvesStayInsideTheirFrame) {
     const auto batwing = row(
         [&](double g) { return g <= 45 ? 500 + 500 * std::sin(2 * g * deg) : 1000 * std::cos(2 * (g - 45) * deg); });
     const auto bright = row([&](double g) { return 1500 * std::exp(-g * g / 400); });
-    const auto lobe = row([&](double g) { return 500 + 500 * std::exp(-(g - 45) * (g - 45) / 100) - 5 * g; });
+    const auto lobe = row([&](double g) { return 200 + 1200 * std::exp(-(g - 60) * (g - 60) / 200); });
     const auto narrow = row([&](double g) { return 2000 * std::exp(-g * g / 64); });
     struct Case {
         const char* what;

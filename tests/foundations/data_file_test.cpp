@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "foundations/storage/data_file_contents.hpp"
 #include "foundations/storage/fernet.hpp"
 #include "foundations/storage/installation_settings.hpp"
@@ -320,6 +324,132 @@ TEST(DataFileContents, CalibrationAndSpectrumFilesRoundTrip) {
     EXPECT_EQ(sf.values, (std::vector<double>{0.5, 1e-05}));
     seve_file(dir / "t.sepctr", NotationList{}, NotationList{"350"}, NotationList{});
     EXPECT_THROW(load_spectrum_file(dir / "t.sepctr"), DataFileError);
+}
+
+}  // namespace
+}  // namespace q58::foundations
+
+namespace q58::foundations {
+namespace {
+
+struct WriterDecryptedRow {
+    int id = 0;
+    std::string name, text;
+    bool operator==(const WriterDecryptedRow&) const = default;
+};
+std::vector<WriterDecryptedRow> writer_decrypted_rows(const fs::path& path) {
+    std::vector<int> ids;
+    const auto rows = read_rows(path, &ids);
+    std::vector<WriterDecryptedRow> out;
+    for (std::size_t i = 0; i < rows.size(); ++i) out.push_back({ids[i], rows[i].name, decrypt_data(rows[i].token, kKey)});
+    return out;
+}
+
+std::string data_file_integrity(const fs::path& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    std::string result;
+    sqlite3_exec(
+        db, "PRAGMA integrity_check",
+        [](void* r, int, char** values, char**) {
+            *static_cast<std::string*>(r) += values[0] ? values[0] : "";
+            return 0;
+        },
+        &result, nullptr);
+    sqlite3_close(db);
+    return result;
+}
+
+// The writer of many spectra writes the rows seve_file writes, file after file: long and short
+// spectra one after the other (the in-memory database starts again from the empty table each
+// time), an empty one, and one over a file that is there already, whose other tables stay.
+TEST(DataFileWriter, WritesTheRowsSeveFileWrites) {
+    TempDir dir;
+    std::vector<double> long_values, long_wavelengths;
+    for (int i = 0; i < 2000; ++i) {
+        long_wavelengths.push_back(350 + 0.25 * i);
+        long_values.push_back(0.001234567 * i * i / (1.0 + i) - 3e-5);
+    }
+    struct Content {
+        NotationValue info, wavelengths, values;
+    };
+    const Content contents[] = {
+        {spectrum_info(), NotationValue(long_wavelengths), NotationValue(long_values)},
+        {spectrum_info(), NotationList{350, 351.0, 352}, NotationList{0.0, 0.0123, 1.5e-05, 1e16, 1e15, -0.0}},
+        {NotationList{}, NotationList{}, NotationList{}},
+        {NotationList{NotationList{"it's", "say \"hi\" it's"}}, NotationValue(long_wavelengths),
+         NotationValue(long_values)},
+    };
+    DataFileWriter writer(kKey);
+    int n = 0;
+    for (const auto& c : contents) {
+        const fs::path by_writer = dir / ("writer " + std::to_string(n) + ".sepctr");
+        const fs::path by_seve = dir / ("seve " + std::to_string(n++) + ".sepctr");
+        writer.write(by_writer, c.info, c.wavelengths, c.values);
+        seve_file(by_seve, c.info, c.wavelengths, c.values, kKey);
+        const auto rows = writer_decrypted_rows(by_writer);
+        ASSERT_EQ(rows.size(), 3u) << by_writer;
+        EXPECT_EQ(rows, writer_decrypted_rows(by_seve)) << by_writer;
+        EXPECT_EQ(data_file_integrity(by_writer), "ok");
+        const DataFileContent back = load_file(by_writer, kKey);
+        EXPECT_EQ(back.values, c.values);
+        // Nothing is carried over from the file before: the container is no larger than needed.
+        EXPECT_LE(fs::file_size(by_writer), fs::file_size(by_seve)) << by_writer;
+    }
+
+    // A spectrum given as its numbers: the same texts as through the list values.
+    writer.write(dir / "numbers 0.sepctr", contents[0].info, long_wavelengths, long_values);
+    EXPECT_EQ(writer_decrypted_rows(dir / "numbers 0.sepctr"), writer_decrypted_rows(dir / "seve 0.sepctr"));
+    writer.write(dir / "numbers 2.sepctr", contents[2].info, std::vector<double>{}, std::vector<double>{});
+    EXPECT_EQ(writer_decrypted_rows(dir / "numbers 2.sepctr"), writer_decrypted_rows(dir / "seve 2.sepctr"));
+
+    const fs::path file = dir / "writer 1.sepctr";
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE notes (x TEXT)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    writer.write(file, contents[3].info, contents[3].wavelengths, contents[3].values);
+    EXPECT_EQ(writer_decrypted_rows(file), writer_decrypted_rows(dir / "seve 3.sepctr"));
+    sqlite3_open(file.c_str(), &db);
+    EXPECT_EQ(sqlite3_exec(db, "SELECT * FROM notes", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    // No journal or other file is left beside the containers.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 10);
+}
+
+// A write that fails names the file, leaves no file behind or keeps the old one unchanged, and
+// the writer goes on with the next file.
+TEST(DataFileWriter, FailuresNameTheFileAndLeaveNothingBehind) {
+    TempDir dir;
+    write_text(dir / "text.sepctr", "plain text");
+    struct Case {
+        const char* name;
+        NotationValue info;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"missing/x.sepctr", NotationList{}, kKey},
+        {"text.sepctr", NotationList{}, kKey},
+        {"bad text.sepctr", NotationList{"bad \xff"}, kKey},
+        {"bad key.sepctr", NotationList{}, "bad key"},
+    };
+    DataFileWriter good(kKey);
+    for (const auto& c : cases) {
+        const fs::path p = dir / c.name;
+        const bool existed = fs::exists(p);
+        DataFileWriter writer(c.key);
+        try {
+            writer.write(p, c.info, NotationList{350}, NotationList{1.5});
+            ADD_FAILURE() << c.name << " was written";
+        } catch (const DataFileError& e) {
+            EXPECT_NE(std::string(e.what()).find(p.string()), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(fs::exists(p), existed) << c.name;
+        (c.key == kKey ? writer : good).write(dir / "after.sepctr", NotationList{}, NotationList{350}, NotationList{1.5});
+        fs::remove(dir / "after.sepctr");
+    }
+    EXPECT_EQ(read_text(dir / "text.sepctr"), "plain text");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 }  // namespace

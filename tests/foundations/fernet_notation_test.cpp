@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "foundations/storage/fernet.hpp"
 #include "foundations/formats/list_notation.hpp"
@@ -22,6 +24,18 @@ std::array<std::uint8_t, 16> iota_iv() {
 TEST(Fernet, PublishedVector) {
     EXPECT_EQ(encrypt_data_with("hello", kVectorKey, iota_iv(), 499162800), kVectorToken);
     EXPECT_EQ(decrypt_data(kVectorToken, kVectorKey), "hello");
+}
+
+// Every length of the last group: none, one or two bytes left over.
+TEST(Fernet, Base64OfEachPaddingLength) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"\xfb\xff", "-_8="},
+    };
+    for (const auto& [bytes, text] : cases) {
+        EXPECT_EQ(urlsafe_b64encode(bytes), text) << text;
+        EXPECT_EQ(urlsafe_b64decode(text), bytes) << text;
+    }
 }
 
 TEST(Fernet, RoundTripWithFreshKeyAndRandomIv) {

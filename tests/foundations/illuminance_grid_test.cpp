@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
+#include <vector>
 
 #include "foundations/numerics/contours.hpp"
 #include "foundations/numerics/scattered_grid.hpp"
@@ -78,6 +80,56 @@ TEST(ScatteredGrid, CloughTocherReproducesAQuadraticOnAPlane) {
     auto lin = interpolate_to_grid(pts.x, pts.y, pts.z, Interpolation::Linear);
     EXPECT_GT(max_error(lin, f), 1e-3);  // the linear one cuts the corners
     EXPECT_LT(max_error(lin, f), 0.05);
+}
+
+TEST(ScatteredGrid, CloughTocherValuesStayBitForBit) {
+    // A field no cubic reproduces, on scattered points: a change in the neighbours the gradients
+    // are fitted over, or in the order they are summed in, shows here bit for bit, where the
+    // fields reproduced exactly above hide it. Run after a larger set and twice, so that nothing
+    // of one call's working arrays leaks into the next.
+    std::vector<double> x, y, z;
+    unsigned s = 2024;
+    auto next = [&] {
+        s = s * 1103515245u + 12345u;
+        return (s >> 8) / double(1u << 24);
+    };
+    for (int i = 0; i < 60; ++i) {
+        x.push_back(4 * next() - 2);
+        y.push_back(3 * next());
+        z.push_back(std::sin(2 * x.back()) * std::exp(-y.back()) + 0.5 * y.back() * y.back());
+    }
+    constexpr double kBlank = std::numeric_limits<double>::quiet_NaN();
+    // clang-format off
+    const double expected[64] = {
+        kBlank, kBlank, kBlank, kBlank,
+        kBlank, kBlank, kBlank, kBlank,
+        kBlank, kBlank, -0x1.3764f72f41d87p-1, -0x1.ca62253b0f6fep-4,
+        0x1.f09b04b37503bp-2, 0x1.60e5ce9e26807p-1, 0x1.1b9f661d1310ap-2, kBlank,
+        kBlank, kBlank, -0x1.f5c4ab44a253fp-5, 0x1.052132ddb49e7p-3,
+        0x1.2ed0c89030d57p-1, 0x1.9aa6884dc3a55p-1, 0x1.ea70145b3a8cdp-2, kBlank,
+        kBlank, 0x1.6daf06bdd9b73p-1, 0x1.0d78b8e04311ep-1, 0x1.4a47975a34356p-1,
+        0x1.ea92504d3e421p-1, 0x1.104a58450e43ap+0, 0x1.c75fdcce4e076p-1, kBlank,
+        kBlank, 0x1.5ce961c63793fp+0, 0x1.39a733c9f6223p+0, 0x1.50d78ba931e0fp+0,
+        0x1.84a816b6d74c9p+0, 0x1.959431d0fd1c9p+0, 0x1.7f2ac0a195ef6p+0, kBlank,
+        kBlank, 0x1.15386d25624a6p+1, 0x1.0a16bbb9b1864p+1, 0x1.124b01f7c9b56p+1,
+        0x1.21ab926c51f5p+1, 0x1.28895019977cbp+1, 0x1.1e29f44d090adp+1, kBlank,
+        kBlank, 0x1.9299f5903a055p+1, 0x1.8b897723c1115p+1, 0x1.906178f997366p+1,
+        0x1.9b6766029bf9ep+1, 0x1.9f0f864fda01p+1, 0x1.989d332347598p+1, kBlank,
+        kBlank, kBlank, kBlank, kBlank,
+        kBlank, kBlank, kBlank, kBlank};
+    // clang-format on
+    const Points larger = scattered(700, [](double px, double py) { return px * py; });
+    interpolate_to_grid(larger.x, larger.y, larger.z, Interpolation::CloughTocher);
+    for (int round = 0; round < 2; ++round) {
+        const RegularGrid g = interpolate_to_grid(x, y, z, Interpolation::CloughTocher, 8);
+        ASSERT_EQ(g.values.size(), 64u);
+        for (std::size_t i = 0; i < 64; ++i) {
+            if (std::isnan(expected[i]))
+                EXPECT_TRUE(std::isnan(g.values[i])) << i;
+            else
+                EXPECT_EQ(g.values[i], expected[i]) << i;
+        }
+    }
 }
 
 TEST(ScatteredGrid, GridPointsOutsideTheHullStayBlank) {

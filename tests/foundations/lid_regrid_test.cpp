@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_support.hpp"
@@ -145,5 +148,55 @@ TEST(LidRegrid, WholeDistributionMatchesThePerCurveOperations) {
         for (const auto& p : planes) column.push_back(p[k]);
         const auto expected = slinear_interoplation_0_360(c, column).values;
         for (std::size_t ci = 0; ci < 180; ++ci) ASSERT_EQ(lid.rows[ci][k], expected[ci]) << k << " " << ci;
+    }
+}
+
+TEST(LidRegrid, RegridderKeepsNothingFromOneTableToTheNext) {
+    // C angles 30° apart, so most output planes lie between two input planes and reuse the
+    // working rows of the plane before.
+    const auto c = steps(0, 360, 30);
+    const auto gamma = steps(0, 180, 10);
+    auto table = [&](double scale) {
+        std::vector<std::vector<double>> rows;
+        for (double ci : c) {
+            std::vector<double> row;
+            for (double g : gamma) row.push_back(scale * cosine_law(g) * (1 + ci / 360) + g);
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    const auto a = table(1), b = table(-3);
+    LidRegridder regridder(c, gamma);
+    const RowTable first = regridder.regrid(a);
+    const RowTable second = regridder.regrid(b);
+    const RowTable again = regridder.regrid(a);
+    for (const auto& [got, rows] : {std::pair{&first, &a}, std::pair{&second, &b}, std::pair{&again, &a}}) {
+        const RegriddedLid alone = regrid_distribution(c, gamma, *rows);
+        ASSERT_EQ(got->size(), alone.rows.size());
+        ASSERT_EQ(got->columns(), alone.gamma_grid.size());
+        for (std::size_t r = 0; r < got->size(); ++r) ASSERT_TRUE(std::ranges::equal((*got)[r], alone.rows[r])) << r;
+    }
+    EXPECT_EQ(regridder.c_grid().size(), 180u);
+    EXPECT_THROW(regridder.regrid(std::vector<std::vector<double>>(a.begin(), a.end() - 1)), std::invalid_argument);
+}
+
+TEST(LidRegrid, RowTableReadsItsRowsAndSharesThemWithItsCopies) {
+    EXPECT_TRUE(RowTable().empty());
+    EXPECT_TRUE(RowTable::filled(0, 5, [](std::span<double>) {}).empty());
+    // A few values, and more than a large page of them (kept apart).
+    for (const auto& [rows, columns] : {std::pair<std::size_t, std::size_t>{3, 2}, {200, 3600}}) {
+        const RowTable t = RowTable::filled(rows, columns, [&](std::span<double> v) {
+            ASSERT_EQ(v.size(), rows * columns);
+            for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<double>(i);
+        });
+        ASSERT_EQ(t.size(), rows);
+        ASSERT_EQ(t.columns(), columns);
+        EXPECT_EQ(t[rows - 1].size(), columns);
+        EXPECT_EQ(t[1][0], static_cast<double>(columns));
+        EXPECT_EQ(t[rows - 1][columns - 1], static_cast<double>(rows * columns - 1));
+        const RowTable copy = t;
+        EXPECT_TRUE(copy.shares_values_with(t));
+        EXPECT_EQ(copy[rows - 1].data(), t[rows - 1].data());
+        EXPECT_FALSE(copy.shares_values_with(RowTable()));
     }
 }

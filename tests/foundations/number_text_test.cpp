@@ -4,7 +4,15 @@
 
 #include <clocale>
 #include <cmath>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 using namespace q58::foundations;
 
@@ -35,6 +43,69 @@ TEST(NumberText, ReprMatchesTheFileLayout) {
         {std::nan(""), "nan"},
     };
     for (const auto& c : cases) EXPECT_EQ(repr(c.x), c.text) << c.text;
+}
+
+namespace {
+
+// The text as the files have always had it, built the long way from the shortest scientific
+// digits: what the spectrum files written before hold.
+std::string repr_the_long_way(double x) {
+    if (std::isnan(x)) return "nan";
+    if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+    const std::string sci(buf, res.ptr);
+    const bool negative = sci[0] == '-';
+    const std::size_t epos = sci.find('e');
+    const std::string mant = sci.substr(negative ? 1 : 0, epos - (negative ? 1 : 0));
+    const int exp10 = std::atoi(sci.c_str() + epos + 1);
+    std::string digits;
+    for (char c : mant)
+        if (c != '.') digits += c;
+    std::string out = negative ? "-" : "";
+    if (exp10 < -4 || exp10 >= 16) {
+        out += digits.substr(0, 1);
+        if (digits.size() > 1) out += "." + digits.substr(1);
+        char e[16];
+        std::snprintf(e, sizeof e, "e%c%02d", exp10 < 0 ? '-' : '+', std::abs(exp10));
+        return out + e;
+    }
+    if (exp10 < 0) return out + "0." + std::string(static_cast<std::size_t>(-exp10 - 1), '0') + digits;
+    const auto int_len = static_cast<std::size_t>(exp10 + 1);
+    if (digits.size() <= int_len) return out + digits + std::string(int_len - digits.size(), '0') + ".0";
+    return out + digits.substr(0, int_len) + "." + digits.substr(int_len);
+}
+
+}  // namespace
+
+// The same text for every kind of double: around each switch between the layouts, the ends of
+// the range, subnormals, and random bit patterns; appended texts follow what is there.
+TEST(NumberText, ReprGivesTheTextOfTheFilesWrittenBefore) {
+    std::vector<double> xs = {5e-324, 2.2250738585072014e-308, 1.7976931348623157e308, 0.1, 1.0 / 3};
+    for (int e = -330; e <= 310; ++e) {
+        const double p = std::pow(10.0, e);
+        for (double x : {p, std::nextafter(p, 0.0), std::nextafter(p, 2 * p), 1.25 * p, 9.999999999999999 * p})
+            xs.push_back(x);
+    }
+    std::mt19937_64 random(49);
+    for (int i = 0; i < 200000; ++i) {
+        const std::uint64_t bits = random();
+        double x = 0;
+        std::memcpy(&x, &bits, sizeof x);
+        xs.push_back(x);
+        xs.push_back(std::ldexp(static_cast<double>(bits >> 11), -53) * 1000.0);  // spectrum-like values
+    }
+    std::string appended = "[";
+    std::string expected = "[";
+    for (double x : xs) {
+        for (double v : {x, -x}) {
+            const std::string text = repr_the_long_way(v);
+            ASSERT_EQ(repr(v), text) << text;
+            append_repr(appended, v);
+            expected += text;
+        }
+    }
+    EXPECT_EQ(appended, expected);
 }
 
 TEST(NumberText, RoundHalfEvenOnTheBinaryValue) {

@@ -5,6 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "dmx_test_support.hpp"
 #include "gdtf_fixture.hpp"
@@ -116,6 +122,49 @@ TEST(DmxHeadDriver, TheFtXSerialNumberIsAnInstallationSetting) {
     EXPECT_EQ(configured_ftx_serial(foundations::read_installation_settings(
                   std::filesystem::path(Q58_SOURCE_DIR) / "files" / foundations::kInstallationSettingsFile)),
               "");
+}
+
+// A serial number of another length than nine characters is a typing error in the settings or
+// the environment: it is refused with a warning, and no FT-X adapter is used, not even one
+// whose serial number it matches.
+TEST(DmxHeadDriver, AnFtXSerialNumberOfAnotherLengthIsRefused) {
+    using test::port;
+    q58::test::TempDir tree;
+    const auto file = tree / std::string(foundations::kInstallationSettingsFile);
+    struct Case {
+        const char* what;
+        std::string setting;
+        const char* environment;  // nullptr: not set
+        std::string refused;      // the number the warning names
+    } cases[] = {{"eight characters", "FTX00004", nullptr, "FTX00004"},
+                 {"ten characters", "FTX0000420", nullptr, "FTX0000420"},
+                 {"a blank too many", "FTX000042 ", nullptr, "FTX000042 "},
+                 {"the environment's", "FTX000042", "Q58DMX", "Q58DMX"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        q58::test::write_text(file, R"({"data_file_key": "", "dmx_ftx_serial": ")" + c.setting + "\"}");
+        if (c.environment)
+            ::setenv("Q58_DMX_FTX_SERIAL", c.environment, 1);
+        else
+            ::unsetenv("Q58_DMX_FTX_SERIAL");
+        std::ostringstream log;
+        auto saved = spdlog::default_logger();
+        spdlog::set_default_logger(
+            std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
+        const std::string serial = configured_ftx_serial(foundations::read_installation_settings(file));
+        spdlog::set_default_logger(saved);
+        ::unsetenv("Q58_DMX_FTX_SERIAL");
+        EXPECT_EQ(serial, "");
+        EXPECT_NE(log.str().find("warn"), std::string::npos) << log.str();
+        EXPECT_NE(log.str().find("The FT-X USB-DMX adapter's serial number \"" + c.refused +
+                                 "\""),
+                  std::string::npos)
+            << log.str();
+        EXPECT_NE(log.str().find("is not 9 characters long: no FT-X adapter is used"), std::string::npos) << log.str();
+        Rig rig(serial);
+        rig.ports->set({port("/dev/x", 0x0403, 0x6015, c.refused)});
+        EXPECT_FALSE(rig.glowa->connect_glowa());
+    }
 }
 
 // Times in ms from the first event of a frame; data of writes by size.

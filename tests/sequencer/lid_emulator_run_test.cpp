@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -64,18 +65,21 @@ private:
 struct EmulatedLidRig {
     test::LidRig rig;
     q58::test::TempDir dir;
-    std::shared_ptr<emulator::SpectrometerEmulator> emu = std::make_shared<emulator::SpectrometerEmulator>();
-    emulator::TcpServer server{emu};
+    std::shared_ptr<emulator::SpectrometerEmulator> emu;
+    emulator::TcpServer server;
     std::unique_ptr<device::spectrometr_new> driver;
     std::unique_ptr<DriverPointMeasurement> measurement;
     std::unique_ptr<AwaitedPointMeasurement> meter;
 
-    EmulatedLidRig() {
+    // `options.exposure_scale` 0: the emulator's exposures are ready at once, and the driver's
+    // waits for them pass on a manual clock.
+    explicit EmulatedLidRig(emulator::EmulatorOptions options = {})
+        : emu(std::make_shared<emulator::SpectrometerEmulator>(options)), server(emu) {
         rig.lab.set_luminaire(virtual_lab::luminaire_by_name("gauss30"));
         device::test::copy_installation_calibration(dir.path());
         auto o = device::test::test_options(dir.path(), std::make_shared<device::test::ManualClock>(),
                                             std::make_shared<device::test::FakePorts>(), server.port());
-        o.clock = nullptr;  // the emulator's exposures take their real time
+        if (options.exposure_scale > 0) o.clock = nullptr;  // the emulator's exposures take their real time
         o.tcp_timeout = 2.0;
         driver = std::make_unique<device::spectrometr_new>(o);
         driver->connect();
@@ -87,15 +91,7 @@ struct EmulatedLidRig {
         rig.run = std::make_unique<LidRun>(
             SharedRunState{rig.zmiana_stanu, rig.N_do_usredniana, [] { return true; }}, rig.settings, rig.view,
             *meter, rig.clock);
-        rig.run->wall_clock = [] {
-            std::tm t{};
-            t.tm_year = 125;
-            t.tm_mon = 2;
-            t.tm_mday = 7;
-            t.tm_hour = 9;
-            t.tm_min = 5;
-            return t;
-        };
+        rig.run->wall_clock = test::lid_run_wall_time;
     }
     ~EmulatedLidRig() {
         rig.run.reset();
@@ -184,6 +180,54 @@ TEST(LidEmulatorRun, AStopAndMeasureRunThroughTheRealPointMeasurementDescribesTh
         ++checked;
     }
     EXPECT_GT(checked, 8);
+}
+
+// The flicker analysis on the emulator's light, from START to the choice of the averaging: a
+// steady light needs no averaging and is raised to 4; a light whose every fourth exposure falls
+// dark (a dimmer's off phase caught once in four) agrees with its mean over 299 spectra first
+// when the mean takes whole periods, at 8; a lamp that keeps dimming never agrees, and 10 is
+// taken.
+TEST(LidEmulatorRun, TheFlickerAnalysisChoosesTheAveragingOfTheLight) {
+    struct Case {
+        const char* what;
+        std::function<double(int kept)> level;  // of the k-th kept spectrum, from 0
+        int n;
+    } cases[] = {
+        {"steady", nullptr, 4},
+        // Means over the first N: 0.4, 0.7, 0.8, 0.76 for N 1, 2, 3, 5 against 0.8495 for all
+        // 299; 0.85 for N 8.
+        {"dark every fourth exposure", [](int k) { return k % 4 == 0 ? 0.4 : 1.0; }, 8},
+        // 1 − 0.001·k: the mean of the first 250 lies 2.9 % above that of all 299.
+        {"dimming", [](int k) { return 1.0 - 0.001 * k; }, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        emulator::EmulatorOptions fast;
+        fast.exposure_scale = 0;  // ready at once: 305 exposures in a few seconds
+        EmulatedLidRig r(fast);
+        ASSERT_TRUE(r.driver->czy_connected());
+        r.rig.view.input.flicker = true;
+        r.rig.open_window();
+        r.rig.run->do_measure_bryla();
+        bool flickering = false;
+        for (int tick = 0; tick < 20000 && r.rig.run->running() && r.rig.zmiana_stanu != 3.5; ++tick) {
+            // The light starts to change with the first of the 299 kept spectra.
+            if (r.rig.zmiana_stanu == 3.3 && !flickering && c.level) {
+                const int first = r.emu->triggers() + 1;
+                r.emu->set_flicker([first, level = c.level](int trigger) { return level(trigger - first); });
+                flickering = true;
+            }
+            r.rig.tick();
+        }
+        ASSERT_EQ(r.rig.zmiana_stanu, 3.5) << r.rig.view.last_log();
+        EXPECT_EQ(r.rig.N_do_usredniana, c.n);
+        EXPECT_TRUE(r.rig.view.logged("End verification of light source stability: STEP 2- N to averaging:" +
+                                      std::to_string(c.n)))
+            << r.rig.view.last_log();
+        EXPECT_EQ(r.rig.run->tablica_pomiarow_do_srednienia.size(), 299u);
+        r.rig.run->do_measure_bryla();
+        EXPECT_FALSE(r.rig.run->running());
+    }
 }
 
 }  // namespace

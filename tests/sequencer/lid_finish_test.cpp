@@ -99,15 +99,7 @@ void run_case(const Case& c) {
     r.window.live_scenario = 1;  // a half-plane of 90 s
     r.view.input.scenario = c.scenario;
     r.view.input.fixture.name = "Desk lamp";
-    r.run->wall_clock = [] {
-        std::tm t{};
-        t.tm_year = 125;
-        t.tm_mon = 2;
-        t.tm_mday = 7;
-        t.tm_hour = 9;
-        t.tm_min = 5;
-        return t;
-    };
+    r.run->wall_clock = test::lid_run_wall_time;
     r.open_window();
     r.run->do_measure_bryla();
     auto fault = c.fault;

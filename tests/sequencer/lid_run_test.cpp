@@ -476,7 +476,11 @@ TEST(LidRun, FailedAndLateReadings) {
     ASSERT_TRUE(r.tick_until(6.1));
     ASSERT_TRUE(r.tick_until(5.95));
     EXPECT_EQ(r.run->tablica_wynikow_y.size(), 2u);
-    EXPECT_EQ(r.run->tablica_spektrum_do_zapisu.size(), 2u);
+    // The spectra are written as they come, on the writer's own thread.
+    r.run->wait_for_spectrum_files();
+    const auto spectra = std::filesystem::path(r.run->folder.katalog_zapisu) / "Spectral_distributions";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(spectra), std::filesystem::directory_iterator()), 2);
+    EXPECT_TRUE(r.run->tablica_spektrum_do_zapisu.empty());
     // A reading that takes too long is given up after 10 s; its late answer is ignored.
     r.spectrometer.reading_times = {12s};
     ASSERT_TRUE(r.tick_until(6.1));

@@ -2,6 +2,7 @@
 // The LID run in a virtual lab: the real goniometer driver and the window's poll against the
 // emulated controller, a luminaire seen by an emulated point measurement, all on virtual time.
 #include <chrono>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -189,6 +190,18 @@ inline FixtureEntries good_fixture() {
     f.current = "0.2";
     f.power_factor = "0.95";
     return f;
+}
+
+// The wall clock of the runs whose result folders the tests name: 7 March 2025, 9:05
+// (folders "2025-03-07_LID" and "9_5_<name>").
+inline std::tm lid_run_wall_time() {
+    std::tm t{};
+    t.tm_year = 125;
+    t.tm_mon = 2;
+    t.tm_mday = 7;
+    t.tm_hour = 9;
+    t.tm_min = 5;
+    return t;
 }
 
 // The run's clock: while the GUI thread sleeps, the goniometer driver's own thread goes on

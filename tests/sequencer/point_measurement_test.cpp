@@ -89,7 +89,7 @@ TEST_F(PointMeasurementRig, ReadingsFollowTheLuminairesDirection) {
 }
 
 TEST_F(PointMeasurementRig, WorkerAnswersCarryTheirIdsRoundedWithTheirSpectrum) {
-    int drawn = 0;
+    std::atomic<int> drawn{0};  // counted on the measurement's worker
     measurement->on_spectrum = [&](const std::vector<double>& w, const std::vector<double>& v) {
         drawn += w.size() == 500 && v.size() == 500;
     };
@@ -104,7 +104,7 @@ TEST_F(PointMeasurementRig, WorkerAnswersCarryTheirIdsRoundedWithTheirSpectrum) 
     EXPECT_EQ(r.Y, foundations::round_half_even(r.Y, 3));
     EXPECT_EQ(r.x, foundations::round_half_even(r.x, 4));
     EXPECT_EQ(r.CCT, std::round(r.CCT));
-    EXPECT_EQ(drawn, 1);
+    EXPECT_EQ(drawn.load(), 1);
     const CurrentSpectrum s = measurement->current();
     ASSERT_EQ(s.values.size(), 500u);
     EXPECT_EQ(s.wavelengths.front(), 350.0);
@@ -122,7 +122,7 @@ TEST_F(PointMeasurementRig, WorkerAnswersCarryTheirIdsRoundedWithTheirSpectrum) 
     EXPECT_EQ(failed->first, 8);
     EXPECT_TRUE(failed->second.failed());
     EXPECT_EQ(measurement->current().values, s.values);
-    EXPECT_EQ(drawn, 1);
+    EXPECT_EQ(drawn.load(), 1);
 }
 
 // A point meter whose first reading hangs until released; every reading is a flat spectrum at

@@ -89,6 +89,7 @@ TEST(EmulatorPrograms, AnOptionWithoutItsValueIsRefusedWithTheUsage) {
         {{"virtual_lab", {"--luminaire", "gauss"}},
          "virtual_lab: unknown luminaire \"gauss\" (cosine, gaussN with N the beam's width in degrees)"},
         {{"virtual_lab", {"--distance", "0"}}, "virtual_lab: --distance needs a distance above 0"},
+        {{"virtual_lab", {"--pace", "0"}}, "virtual_lab: --pace needs a factor above 0"},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.message);

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
 
 #include "foundations/formats/number_text.hpp"
+#include "foundations/numerics/lid_regrid.hpp"
 #include "test_support.hpp"
 #include "value_lists.hpp"
 
@@ -217,4 +219,45 @@ TEST(LidLoading, SpectrumBesideTheFile) {
     const auto found = find_spectrum_file(dir.path());
     EXPECT_EQ(found.state, SpectrumFolder::State::file);
     EXPECT_EQ(found.first_file, folder / "p_02.sepctr");
+}
+
+TEST(LidLoading, ColourTablesAreRegriddedEachOnItsOwnAndSharedByCopies) {
+    // Distinct X, Y and Z, on C angles 45° apart: re-gridded one after another through the same
+    // working rows, each must come out as it does alone.
+    const LidLoad load = compute_lid_load(data("visualiser/bilateral_xyz.ies"));
+    const LoadedDistribution& d = load.distribution;
+    const struct {
+        const fnd::RowTable& table;
+        const fnd::IesTextRows& text;
+        const char* what;
+    } cases[] = {{d.tablica_X, d.tablica_X_unchnge, "X"},
+                 {d.tablica_Y, d.tablica_Y_unchnge, "Y"},
+                 {d.tablica_Z, d.tablica_Z_unchnge, "Z"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fnd::RegriddedLid alone = fnd::regrid_distribution(d.tablica_katow_C_unchnge, d.tablica_katow_y_unchnge,
+                                                                 numeric_rows(c.text, c.what));
+        ASSERT_EQ(c.table.size(), alone.rows.size());
+        for (std::size_t r = 0; r < alone.rows.size(); ++r)
+            ASSERT_TRUE(std::ranges::equal(c.table[r], alone.rows[r])) << r;
+    }
+    EXPECT_FALSE(std::ranges::equal(d.tablica_X[7], d.tablica_Y[7]));
+
+    // The plane model's copy reads the loaded tables themselves.
+    raport_generator plane;
+    plane.replace_distribution(d);
+    EXPECT_TRUE(plane.tablica_swiatlosci.shares_values_with(d.tablica_swiatlosci));
+    EXPECT_TRUE(plane.tablica_Z.shares_values_with(d.tablica_Z));
+}
+
+TEST(LidLoading, RegridThatFailsOnAColourValueLeavesTheTablesAsTheyWere) {
+    LoadedDistribution d = compute_lid_load(data("visualiser/bilateral_xyz.ies")).distribution;
+    const LoadedDistribution before = d;
+    for (auto& row : d.tablica_swiatlosci_unchnge)
+        for (double& v : row) v *= 2;
+    d.tablica_Y_unchnge[2][1] = "8OO";
+    EXPECT_THROW(regrid(d), LidLoadError);
+    EXPECT_TRUE(d.tablica_swiatlosci.shares_values_with(before.tablica_swiatlosci));
+    EXPECT_TRUE(d.tablica_X.shares_values_with(before.tablica_X));
+    EXPECT_EQ(d.tablica_katow_y, before.tablica_katow_y);
 }

@@ -60,10 +60,11 @@ void GoniometerController::advance_locked(time_point now) {
             if (faults_.stuck[i] || a.speed <= 0) continue;
             const double diff = a.target - a.position;
             if (diff == 0) continue;
-            const double step = a.speed * dt;
+            const double pace = options_.pace > 0 ? options_.pace : 1.0;
+            const double step = a.speed * pace * dt;
             const double moved = std::min(std::abs(diff), step);
             a.position = std::abs(diff) <= step ? a.target : a.position + std::copysign(step, diff);
-            a.run_hours += moved / a.speed / 3600.0;
+            a.run_hours += moved / (a.speed * pace) / 3600.0;
             if (i == 0) encoder_drift_ += faults_.encoder_drift_per_degree * moved;
             if (a.position == a.target && a.homing && !faults_.homing_never_ends) reach_switch(static_cast<Axis>(i), t);
         }

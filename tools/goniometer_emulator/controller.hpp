@@ -46,6 +46,9 @@ struct ControllerOptions {
     std::array<std::chrono::milliseconds, 3> homing_dwell{std::chrono::milliseconds(0), std::chrono::milliseconds(0),
                                                           std::chrono::milliseconds(2000)};
     bool start_up_events = true;  // the power-on events at construction
+    // The axes move this many times faster than their set speeds: a quicker laboratory for tests
+    // that run in real time (the speeds the controller reports stay those set).
+    double pace = 1.0;
 };
 
 // Where the axes are, for a virtual lab and for tests.

@@ -106,8 +106,9 @@ std::optional<std::string> SpectrometerEmulator::handle_line(const std::string& 
         case 'M': {
             ++triggers_;
             const double t = code_to_time_us(time_code_);
+            const double light = flicker_ ? flicker_(triggers_) : 1.0;
             for (int ch = 0; ch < 2; ++ch) {
-                last_frames_[static_cast<std::size_t>(ch)] = instrument_.frame(ch, t, faults_.saturate);
+                last_frames_[static_cast<std::size_t>(ch)] = instrument_.frame(ch, t, faults_.saturate, light);
             }
             exposure_end_ = std::chrono::steady_clock::now() +
                             std::chrono::microseconds(static_cast<long long>(t * options_.exposure_scale));
@@ -240,6 +241,11 @@ void SpectrometerEmulator::clear_faults() { set_faults(Faults{}); }
 void SpectrometerEmulator::set_source(SourceSpectrum source) {
     std::lock_guard lock(mutex_);
     instrument_.set_source(std::move(source));
+}
+
+void SpectrometerEmulator::set_flicker(std::function<double(int)> level) {
+    std::lock_guard lock(mutex_);
+    flicker_ = std::move(level);
 }
 
 void SpectrometerEmulator::set_noise(double sigma) {

@@ -79,6 +79,10 @@ public:
     void clear_faults();
 
     void set_source(SourceSpectrum source);
+    // A light that changes from one exposure to the next (a flickering or drifting lamp): the
+    // exposure started by the n-th trigger (counted from 1, as triggers() counts) sees the
+    // source at level(n) times its level. Empty: a steady light.
+    void set_flicker(std::function<double(int trigger)> level);
     void set_noise(double sigma);
     void set_serial_number(const std::string& serial);
 
@@ -124,6 +128,7 @@ private:
     bool wifi_mode_ = false;
     bool pass_through_ = false;
     int triggers_ = 0;
+    std::function<double(int)> flicker_;
     std::chrono::steady_clock::time_point exposure_end_{};
     std::array<std::vector<std::int16_t>, 2> last_frames_;
     WifiModule wifi_;

@@ -60,19 +60,19 @@ InstrumentModel default_instrument() {
 VirtualInstrument::VirtualInstrument(InstrumentModel model)
     : model_(std::move(model)), source_(illuminant_a), rng_(model_.seed) {}
 
-std::vector<double> VirtualInstrument::expected_counts(int channel, double time_us) const {
+std::vector<double> VirtualInstrument::expected_counts(int channel, double time_us, double light) const {
     const auto& ch = model_.channels.at(static_cast<std::size_t>(channel));
     std::vector<double> counts(kPixels);
     const double dark = (ch.dark_a * time_us + ch.dark_b) * kDarkMultiplier;
     for (int p = 1; p <= kPixels; ++p) {
         const double nm = ch.wavelength(p);
-        counts[p - 1] = dark + model_.gain * source_(nm) * ch.sensitivity(nm) * time_us;
+        counts[p - 1] = dark + model_.gain * light * source_(nm) * ch.sensitivity(nm) * time_us;
     }
     return counts;
 }
 
-std::vector<std::int16_t> VirtualInstrument::frame(int channel, double time_us, bool saturate) {
-    const auto counts = expected_counts(channel, time_us);
+std::vector<std::int16_t> VirtualInstrument::frame(int channel, double time_us, bool saturate, double light) {
+    const auto counts = expected_counts(channel, time_us, light);
     std::normal_distribution<double> noise(0.0, model_.noise_sigma > 0 ? model_.noise_sigma : 1.0);
     std::vector<std::int16_t> out(kPixels);
     for (int i = 0; i < kPixels; ++i) {

@@ -56,10 +56,11 @@ public:
     void set_noise(double sigma) { model_.noise_sigma = sigma; }
     const InstrumentModel& model() const { return model_; }
 
-    // Counts (0..65535) of one channel (0 = A, 1 = B) for an integration time in µs.
-    std::vector<double> expected_counts(int channel, double time_us) const;
+    // Counts (0..65535) of one channel (0 = A, 1 = B) for an integration time in µs, the source
+    // shining at `light` times its level.
+    std::vector<double> expected_counts(int channel, double time_us, double light = 1.0) const;
     // The signed 16-bit samples the device sends: counts with noise, saturated, minus 32768.
-    std::vector<std::int16_t> frame(int channel, double time_us, bool saturate = false);
+    std::vector<std::int16_t> frame(int channel, double time_us, bool saturate = false, double light = 1.0);
 
     // Calibration factor at a 1 nm grid point for reference time t_ref: the factor that turns
     // dark-removed counts at t_ref back into the source's value.

@@ -27,12 +27,15 @@ namespace {
 
 int usage() {
     std::cerr << "usage: virtual_lab [--luminaire cosine|gaussN] [--peak CD] [--distance M] [--moving-head]\n"
-                 "                   [--port PORT] [--noise COUNTS]\n"
+                 "                   [--port PORT] [--noise COUNTS] [--pace FACTOR]\n"
                  "  --luminaire  the luminaire on the goniometer (default gauss30: a 30° Gaussian beam)\n"
                  "  --peak       its intensity on the axis, cd (default 1000)\n"
                  "  --distance   the goniometer's measuring distance, m (default 5.66)\n"
                  "  --moving-head  the spectrometer sees the moving head's beam instead of the luminaire\n"
-                 "  --port       the spectrometer emulator's TCP port (default 0: a free port)\n";
+                 "  --port       the spectrometer emulator's TCP port (default 0: a free port)\n"
+                 "  --noise      the spectrometer's noise, counts (default 2)\n"
+                 "  --pace       the goniometer's axes move this many times faster than their set speeds\n"
+                 "               (default 1)\n";
     return 2;
 }
 
@@ -50,6 +53,7 @@ int main(int argc, char** argv) {
     bool moving_head = false;
     int port = 0;
     double noise = 2.0;
+    double pace = 1.0;
     virtual_lab::Luminaire luminaire;
     try {
         for (emulator_cli::Options args(argc, argv); args.next();) {
@@ -68,6 +72,9 @@ int main(int argc, char** argv) {
                 if (port < 0 || port > 65535) throw std::invalid_argument("--port needs a port number");
             } else if (a == "--noise") {
                 noise = std::stod(args.value());
+            } else if (a == "--pace") {
+                pace = std::stod(args.value());
+                if (!(pace > 0)) throw std::invalid_argument("--pace needs a factor above 0");
             } else {
                 return a == "--help" || a == "-h" ? (usage(), 0) : usage();
             }
@@ -81,7 +88,9 @@ int main(int argc, char** argv) {
     // Before the address lines: a script may stop the lab as soon as it has read them.
     emulator_cli::stop_on_signals();
     try {
-        auto controller = std::make_shared<goniometer_emulator::GoniometerController>();
+        goniometer_emulator::ControllerOptions controller_options;
+        controller_options.pace = pace;
+        auto controller = std::make_shared<goniometer_emulator::GoniometerController>(controller_options);
         goniometer_emulator::ControllerPty goniometer(controller);
         virtual_lab::VirtualLab lab(controller, luminaire, distance);
         virtual_lab::HeadLabOptions head_options;

@@ -48,13 +48,13 @@ void Lid3dTab::radiobaton_3D_LID_draw() {
     update_3D_plot(d.tablica_katow_C, d.tablica_swiatlosci, d.tablica_katow_y);
 }
 
-void Lid3dTab::update_3D_plot(const std::vector<double>& c_angles, const std::vector<std::vector<double>>& rows,
+void Lid3dTab::update_3D_plot(const std::vector<double>& c_angles, const foundations::RowTable& rows,
                               const std::vector<double>& gamma) {
     draw_photometric_solid(*fig_3, *ax_3D, c_angles, rows, gamma);
 }
 
 void draw_photometric_solid(fui::Figure& fig, fui::ProjectionItem& axes, const std::vector<double>& c_angles,
-                            const std::vector<std::vector<double>>& rows, const std::vector<double>& gamma) {
+                            const foundations::RowTable& rows, const std::vector<double>& gamma) {
     fui::ProjectionPainter& view = axes.view;
     view.clear();
     view.set_view(15, 10);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundations/numerics/row_table.hpp"
 #include "foundations/ui/charts/chart_figure.hpp"
 #include "foundations/ui/charts/projection_painter.hpp"
 
@@ -19,7 +20,7 @@ std::unique_ptr<foundations::ui::Figure> make_solid_figure(foundations::ui::Proj
 // wireframe into `axes` of `fig` (any size and dpi); nothing for empty tables. The figure is
 // repainted when the event loop next runs.
 void draw_photometric_solid(foundations::ui::Figure& fig, foundations::ui::ProjectionItem& axes,
-                            const std::vector<double>& c_angles, const std::vector<std::vector<double>>& rows,
+                            const std::vector<double>& c_angles, const foundations::RowTable& rows,
                             const std::vector<double>& gamma);
 
 class Lid3dTab : public QObject {
@@ -35,7 +36,7 @@ public:
     void radiobaton_3D_LID_draw();
     // The photometric solid of intensity rows (one per C angle, one value per γ angle) as a
     // thinned wireframe; the canvas repaints when the event loop next runs.
-    void update_3D_plot(const std::vector<double>& c_angles, const std::vector<std::vector<double>>& rows,
+    void update_3D_plot(const std::vector<double>& c_angles, const foundations::RowTable& rows,
                         const std::vector<double>& gamma);
     // The screen's dark style and the white one of saved pictures.
     void set_plot_black();

@@ -41,9 +41,10 @@ struct AppHome {
     // The installation's edition and add-ons file.
     void set_add_file(const std::string& text) const { q58::test::write_text(calibration() / "add_file.txt", text); }
 
-    // Serves the emulator on an ephemeral port and points the driver at it.
-    void use_emulator() {
-        server = std::make_unique<q58::emulator::TcpServer>(emulator, 0);
+    // Serves the emulator on an ephemeral port and points the driver at it; a baud rate above 0
+    // paces the replies like the serial line at that speed.
+    void use_emulator(double baud = 0.0) {
+        server = std::make_unique<q58::emulator::TcpServer>(emulator, 0, baud);
         ::setenv("Q58_SPECTROMETER_ADDRESS", ("127.0.0.1:" + std::to_string(server->port())).c_str(), 1);
     }
 

@@ -7,12 +7,16 @@
 #include <QSignalSpy>
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/measurement.hpp"
 #include "app/ui/calibration_panel.hpp"
+#include "app/ui/measurement_control.hpp"
+#include "app/ui/measurements_panel.hpp"
 #include "app/ui/chart_area.hpp"
 #include "app/ui/status_line.hpp"
 #include "device/calibration_files.hpp"
@@ -123,6 +127,15 @@ std::vector<std::uint8_t> eeprom_float(double v) {
     return out;
 }
 
+// A measurement after the calibration reproduces the reference within this fraction from
+// kReproducedFrom to kReproducedTo nm (measured: under 0.25 %). The last smoothing of every
+// spectrum treats 849 and 350 nm as neighbours and may move each value by up to 100 of the
+// reference's units, which bends the five nanometres at each end of a source that is 5 at
+// 350 nm and 260 at 849 nm (350 nm reads 14 times the reference, 849 nm a quarter too low).
+constexpr double kReproducedTolerance = 0.005;
+constexpr int kReproducedFrom = 356;
+constexpr int kReproducedTo = 845;
+
 }  // namespace
 
 // The whole spectral calibration of channel 2 as a service technician does it, against the
@@ -130,6 +143,10 @@ std::vector<std::uint8_t> eeprom_float(double v) {
 // its own scale), calibrate; the table reaches the local file, the driver and the EEPROM.
 TEST_F(CalibrationDialogs, MeasureLoadTheReferenceAndCalibrateWritesTheTableEverywhere) {
     emulator->set_source(q58::emulator::source_by_name("A"));
+    // The installation removes the dark current by the formula (line 6), as the calibration does.
+    // With the noise floor instead, a source that lights every pixel, as A does, loses its lower
+    // half as "dark" (0 below about 600 nm, under 30 % of itself above).
+    set_add_file("1\r\n192.168.4.1\r\n1\r\n0\r\n0\r\n1\r\n");
     App app(options());
     wait_connected(app);
     app.open_measure_window();
@@ -184,4 +201,42 @@ TEST_F(CalibrationDialogs, MeasureLoadTheReferenceAndCalibrateWritesTheTableEver
 
     // The driver took the new table at once.
     EXPECT_EQ(c2.t_probkowania_kalibracyjny, table.reference_time_us);
+
+    // A following single measurement of the same source gives the reference back: automatically
+    // exposed (at the calibration frame's own time) and at a fixed half of that time (the factors
+    // scale with the time).
+    ASSERT_TRUE(d->old_dark_method());
+    choose_sub_panel(m->type_measurement_spinbox, "-- Measurements --");
+    QPushButton* single = m->frame_measurement_spin->button_single;
+    const int calibration_time = static_cast<int>(*c->calibration_time(2));
+    struct Measured {
+        const char* name;
+        bool automatic;
+        int time_us;
+    } runs[] = {{"automatic time", true, 0}, {"half the calibration time", false, calibration_time / 2}};
+    for (const Measured& run : runs) {
+        SCOPED_TRACE(run.name);
+        d->set_czy_auto_time(run.automatic);
+        if (!run.automatic) d->change_TIME_2(run.time_us);
+        app.state().measured_values.clear();
+        QTest::qWait(20);
+        QTest::mouseClick(single, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return app.status_line()->text().endsWith(kDoneText) && !app.measurement()->worker_running(); },
+            30000))
+            << app.status_line()->text().toStdString();
+        const std::vector<double> got = app.state().measured_values;
+        ASSERT_EQ(got.size(), 500u);
+        double worst = 0;
+        int worst_nm = 0;
+        for (int nm = 350; nm <= 849; ++nm) {
+            const double deviation = std::abs(got[nm - 350] / q58::emulator::illuminant_a(nm) - 1.0);
+            if (nm >= kReproducedFrom && nm <= kReproducedTo && deviation > worst) {
+                worst = deviation;
+                worst_nm = nm;
+            }
+        }
+        EXPECT_LT(worst, kReproducedTolerance) << "at " << worst_nm << " nm";
+    }
 }
+

@@ -3,9 +3,17 @@
 // averaged and both-channel measurements, STOP, a device that falls silent, and live view.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "app/measurement.hpp"
 #include "app/spectrum_values.hpp"
@@ -20,6 +28,8 @@
 #include "app/ui/top_bar.hpp"
 #include "app_home.hpp"
 #include "colorimetry/tm30.hpp"
+#include "device/serial_link.hpp"
+#include "emulator_server.hpp"
 #include "test_support.hpp"
 #include "virtual_instrument.hpp"
 
@@ -199,4 +209,86 @@ TEST_F(MeasurementRun, LiveViewDrawsNewSpectraAndItsEntriesKeepTheirValues) {
     EXPECT_FALSE(live->isChecked());
     EXPECT_TRUE(app->top_bar()->button_connect->isEnabled());
     EXPECT_FALSE(app->spectrometr()->live_running());
+}
+
+namespace {
+
+// The lines the device received up to its first exposure trigger.
+std::vector<std::string> lines_before_first_exposure(const std::vector<std::string>& lines) {
+    std::vector<std::string> before;
+    for (const std::string& line : lines) {
+        if (line.rfind("M", 0) == 0) break;
+        before.push_back(line);
+    }
+    return before;
+}
+
+// The machine's serial ports: none until the spectrometer is plugged in.
+class PluggablePorts : public q58::device::PortEnumerator {
+public:
+    std::vector<q58::device::PortInfo> comports() override {
+        std::lock_guard lock(mutex_);
+        return ports_;
+    }
+    void plug_in(const std::string& device, const std::string& serial) {
+        q58::device::PortInfo p;
+        p.device = device;
+        p.vid = q58::device::kSpectrometerVid;
+        p.pid = q58::device::kSpectrometerPid;
+        p.serial_number = serial;
+        std::lock_guard lock(mutex_);
+        ports_ = {p};
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<q58::device::PortInfo> ports_;
+};
+
+}  // namespace
+
+// The spectrometer is plugged in after the program has started, so the keep-alive connects it
+// over USB (the emulator's pseudo-terminal, paced like the serial line at 460800 baud, exposing
+// in real time) while the window runs. "Live" is ticked the moment the device shows as
+// connected, with the event loop turning between looks, as a quick hand does: the set-up that
+// follows the connection (leaving the Wi-Fi mode, name, serial number, offsets, channel, both
+// times, the EEPROM's polynomial with its pauses) takes about 1.5 s, and the click falls inside
+// it. Every set-up command still goes out before the live loop's first exposure, and no reply is
+// dropped as out of step.
+TEST(LiveAtConnect, LiveTickedAsTheDeviceConnectsWaitsForTheSetUp) {
+    q58::app::ui::test::AppHome home;
+    home.emulator->set_source(q58::emulator::white_led);
+    q58::emulator::PtyServer pty(home.emulator, 460800);
+    // No Wi-Fi device answers: the address is a closed port of this machine.
+    ::setenv("Q58_SPECTROMETER_ADDRESS", "127.0.0.1:9", 1);
+    auto ports = std::make_shared<PluggablePorts>();
+    AppOptions o = home.options();
+    o.driver.ports = ports;
+    o.driver.tcp_timeout = q58::device::DriverOptions{}.tcp_timeout;
+    App app(std::move(o));
+    QTRY_VERIFY_WITH_TIMEOUT(app.built() && app.tick() && app.tick()->started(), 15000);
+    q58::device::spectrometr_new* d = app.spectrometr();
+    ASSERT_FALSE(d->czy_connected());
+
+    ports->plug_in(pty.path(), "Q58EMU000000000000000000000001");
+    QElapsedTimer waited;
+    waited.start();
+    while (!d->czy_connected() && waited.elapsed() < 15000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    ASSERT_TRUE(d->czy_connected());
+    ASSERT_TRUE(d->status().czy_first_connect) << "the set-up had already ended";
+    QCheckBox* live = app.options_bar()->check_live;
+    live->click();
+    ASSERT_TRUE(app.state().czy_live);
+    QTRY_VERIFY_WITH_TIMEOUT(home.emulator->triggers() >= 10, 15000);
+    live->click();
+    ASSERT_FALSE(d->live_running());
+
+    EXPECT_EQ(d->astray_replies(), 0u);
+    const auto setup = lines_before_first_exposure(home.emulator->received_lines());
+    const auto sent = [&](const char* start) {
+        return std::count_if(setup.begin(), setup.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+    };
+    EXPECT_EQ(sent("K"), 1) << "the channel before the first exposure";
+    EXPECT_EQ(sent("T"), 2) << "both times before the first exposure";
+    EXPECT_EQ(sent("G"), 24) << "the EEPROM's polynomial, six values of four bytes, before the first exposure";
 }

@@ -1,0 +1,290 @@
+// A LID measurement as an operator makes it in the program started against the virtual lab: the
+// `virtual_lab` program serves the spectrometer, the goniometer controller and the DMX adapter
+// with a 30° spot on the goniometer; the main window is built as the program builds it, with the
+// sequencer plugged in, and reaches the three devices through the lines the lab prints. The LID
+// panel is filled in with the keyboard, the goniometer window connected with its own button, the
+// run started with START and its custom-zero question answered; the run then measures through
+// the program's own point measurement over the spectrometer driver, and its IES files, summary
+// CSV and spectrum files describe the lab's luminaire.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDialog>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QTreeWidget>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/tick.hpp"
+#include "app/ui/app.hpp"
+#include "app/ui/app_home.hpp"
+#include "app/ui/main_window.hpp"
+#include "app/ui/mode_column.hpp"
+#include "app/ui/status_line.hpp"
+#include "black_body.hpp"
+#include "child_process.hpp"
+#include "foundations/formats/ies_file.hpp"
+#include "foundations/storage/data_file.hpp"
+#include "sequencer/point_measurement.hpp"
+#include "sequencer/ui/lid_panel.hpp"
+#include "sequencer/ui/sequencer_plugin.hpp"
+#include "test_support.hpp"
+#include "virtual_lab.hpp"
+
+namespace q58::sequencer::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr double kLabDistance = 5.66;  // the lab's and the panel's measuring distance, m
+
+std::vector<std::string> csv_fields(const std::string& line) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (true) {
+        const auto end = line.find(';', at);
+        out.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) return out;
+        at = end + 1;
+    }
+}
+
+double comma_number(std::string text) {
+    for (char& ch : text)
+        if (ch == ',') ch = '.';
+    return std::stod(text);
+}
+
+// The Y the colour engine gives the lab's light (a black body of 3000 K, 1 at 560 nm per lx):
+// readings are in these units per lx.
+double lab_y_per_lx() {
+    std::vector<double> spectrum(500);
+    for (std::size_t i = 0; i < spectrum.size(); ++i) {
+        const double nm = 350.0 + static_cast<double>(i);
+        spectrum[i] = virtual_lab::planck(nm, 3000.0) / virtual_lab::planck(560.0, 3000.0);
+    }
+    return evaluate_spectrum(spectrum).Y;
+}
+
+// The lab program and the environment that points the program at it; the environment is
+// cleared again at the end.
+struct VirtualLabProgram {
+    q58::test::ChildProcess process;
+    bool ready = false;
+
+    explicit VirtualLabProgram(const std::vector<std::string>& args)
+        : process((fs::path(Q58_BIN_DIR) / "virtual_lab").string(), args) {
+        for (const char* name : {"Q58_SPECTROMETER_ADDRESS=", "Q58_GONIOMETER_PORT=", "Q58_DMX_PORT="}) {
+            const std::string line = process.line_starting_with(name);
+            if (line.empty()) return;
+            const auto eq = line.find('=');
+            ::setenv(line.substr(0, eq).c_str(), line.substr(eq + 1).c_str(), 1);
+        }
+        ready = process.line_starting_with("ready") == "ready";
+    }
+    ~VirtualLabProgram() {
+        ::unsetenv("Q58_GONIOMETER_PORT");
+        ::unsetenv("Q58_DMX_PORT");
+        process.stop(20000);
+    }
+};
+
+// The panel stands in a scroll area: the operator scrolls a widget into view before using it.
+QWidget* scrolled_to(QWidget* w) {
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(p)) {
+            scroll->ensureWidgetVisible(w);
+            break;
+        }
+    }
+    QTest::qWait(5);
+    return w;
+}
+
+void click_scrolled(QWidget* w) { QTest::mouseClick(scrolled_to(w), Qt::LeftButton); }
+
+void type_into(QLineEdit* entry, const QString& text) {
+    scrolled_to(entry)->setFocus();
+    QTest::keyClick(entry, Qt::Key_A, Qt::ControlModifier);
+    QTest::qWait(5);
+    QTest::keyClicks(entry, text);
+    QTest::qWait(5);
+    QTest::keyClick(entry, Qt::Key_Return);
+    QTest::qWait(5);
+}
+
+TEST(LidProgramRun, AStopAndMeasureRunFromThePanelAgainstTheVirtualLabDescribesItsLuminaire) {
+    // The goniometer turns four times faster than the run asks: the run takes a quarter of the time.
+    VirtualLabProgram lab({"--luminaire", "gauss30", "--noise", "0", "--pace", "4"});
+    ASSERT_TRUE(lab.ready) << lab.process.seen();
+
+    app::ui::test::AppHome home;
+    // The service and Wi-Fi edition (the lab's spectrometer listens on TCP) with the LID add-on,
+    // and the dark current removed with the device's formula, which the emulator follows exactly.
+    home.set_add_file("1\r\n127.0.0.1\r\n1\r\n1\r\n1\r\n1\r\n");
+    app::ui::AppOptions options = home.options();
+    options.plugins.sequencer = sequencer_factory();
+    auto app = std::make_unique<app::ui::App>(std::move(options));
+    QTRY_VERIFY_WITH_TIMEOUT(app->root()->isVisible() && app->tick() && app->tick()->started(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(app->spectrometr()->czy_connected(), 10000);
+
+    app->open_custom_window();
+    QComboBox* custom = app->mode_column()->frame7_left_custom->type_measurement_spinbox_custom;
+    const int lid_entry = custom->findText("LID Measurements");
+    ASSERT_GE(lid_entry, 0);
+    custom->setCurrentIndex(lid_entry);
+    emit custom->activated(lid_entry);
+    LidPanel* panel = app->root()->findChild<LidPanel*>();
+    ASSERT_NE(panel, nullptr);
+    QTRY_VERIFY(panel->isVisible());
+
+    // The luminaire's data and a small plan: one full sweep (C 0 and 180) in steps of 15°.
+    type_into(panel->entry_nazwa, "Spot 30");
+    const std::pair<QLineEdit*, QString> entries[] = {
+        {panel->entry_szerokosc, "0,2"}, {panel->entry_dlugosc, "0.2"},     {panel->entry_wysokosc, "0.1"},
+        {panel->entry_source_lm, "1000"}, {panel->entry_fixture_moc, "40"}, {panel->entry_fixture_volt, "230"},
+        {panel->entry_amper_fixture, "0.2"}, {panel->entry_faktor_fixture, "0.95"}, {panel->entry_y_LID, "15"}};
+    for (const auto& [entry, text] : entries) type_into(entry, text);
+    ASSERT_EQ(panel->settings().step_y_LID, 15);
+    ASSERT_EQ(panel->settings().step_C_LID, 180);
+    ASSERT_EQ(panel->settings().from_C_LID, 360);
+    // Stop-and-measure: Live mode, checked at the start, is unchecked.
+    ASSERT_TRUE(panel->live_mode_LID_checkbox->isChecked());
+    // On its box: a check box takes clicks on its box and its label only.
+    QTest::mouseClick(scrolled_to(panel->live_mode_LID_checkbox), Qt::LeftButton, {},
+                      QPoint(8, panel->live_mode_LID_checkbox->height() / 2));
+    QTest::qWait(5);
+    ASSERT_FALSE(panel->live_mode_LID_checkbox->isChecked());
+    ASSERT_FALSE(panel->fliker_LID_checkbox->isChecked());
+    // The folder the operator picks in the folder dialog; its name has blanks.
+    const fs::path results = home.tmp.path() / "Q58 Spectrometer results";
+    fs::create_directories(results);
+    panel->choose_dir_LID_to_save(QString::fromStdString(results.string()));
+
+    // The goniometer window, connected to the lab's controller with its own button.
+    click_scrolled(panel->button_conect_goniometer);
+    auto* gonio = panel->window_goniometr();
+    ASSERT_NE(gonio, nullptr);
+    QTRY_VERIFY(gonio->isVisible());
+    QTest::mouseClick(gonio->button_connect, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(gonio->goniometr && gonio->goniometr->czy_connected(), 15000);
+    QTest::qWait(500);
+
+    // START: the lab's goniometer stands off its custom zero, so the run asks to set a new one.
+    click_scrolled(panel->button_start_LID_measure);
+    ASSERT_TRUE(app->state().czy_pomiar_bryly) << app->status_line()->text().toStdString();
+    QTRY_VERIFY_WITH_TIMEOUT(panel->lid_dialog, 10000);
+    QPushButton* go_on = nullptr;
+    for (auto* b : panel->lid_dialog->findChildren<QPushButton*>())
+        if (b->text() == "Continue") go_on = b;
+    ASSERT_NE(go_on, nullptr);
+    QTest::mouseClick(go_on, Qt::LeftButton);
+
+    // The run measures in real time; the panel lists every sample as it comes.
+    QTRY_VERIFY_WITH_TIMEOUT(!app->state().czy_pomiar_bryly, 600000);
+    EXPECT_EQ(panel->button_start_LID_measure->text(), "START");
+    const std::string status = app->status_line()->text().toStdString();
+    EXPECT_NE(status.find("Measured luminous flux: "), std::string::npos) << status;
+    const int listed = panel->tree_parameter_lid->topLevelItemCount();
+    EXPECT_GE(listed, 13);
+
+    // The run's folder: Tarvek/<date>_LID/<hour>_<minute>_Spot_30.
+    fs::path folder;
+    for (const auto& day : fs::directory_iterator(results / "Tarvek"))
+        for (const auto& run : fs::directory_iterator(day.path())) folder = run.path();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(folder.filename().string().ends_with("_Spot_30")) << folder;
+
+    const double per_lx = lab_y_per_lx();
+    const virtual_lab::Luminaire luminaire = virtual_lab::luminaire_by_name("gauss30");
+    // The three IES files: C 0 and 180 of the 30° spot, in the engine's units times R².
+    for (const char* f : {"001.Spot_30._IESNA_1991.ies", "002.Spot_30_IESNA_2002.ies", "003.Spot_30_IXYZ_IESNA_2002.ies"}) {
+        SCOPED_TRACE(f);
+        const auto ies = foundations::read_file(folder / f);
+        ASSERT_TRUE(ies.ok);
+        ASSERT_EQ(ies.c_angles, (std::vector<double>{0, 180}));
+        ASSERT_FALSE(ies.gamma_angles.empty());
+        for (std::size_t p = 0; p < ies.c_angles.size(); ++p)
+            for (std::size_t g = 0; g < ies.gamma_angles.size(); ++g) {
+                const double gamma = ies.gamma_angles[g];
+                if (gamma >= 89.5) continue;
+                const double expected = luminaire.intensity(ies.c_angles[p], gamma) * per_lx;
+                // 1 % of the value, and 0.2 % of the peak in the dark beside the beam; the
+                // re-gridding bridges 15° between samples with straight lines, so the check
+                // keeps to the sampled angles.
+                if (std::fmod(gamma, 15.0) != 0) continue;
+                EXPECT_NEAR(ies.candela[p][g], expected, 0.01 * expected + 2 * per_lx)
+                    << "C " << ies.c_angles[p] << " γ " << gamma;
+            }
+    }
+    const auto colour = foundations::read_file(folder / "003.Spot_30_IXYZ_IESNA_2002.ies");
+    ASSERT_FALSE(colour.x_rows.empty());
+    // A black body of 3000 K: x / y of its chromaticity (0.4369, 0.4041).
+    EXPECT_NEAR(std::stod(colour.x_rows[0][0]) / std::stod(colour.y_rows[0][0]), 0.4369 / 0.4041, 0.01);
+
+    // The summary CSV: per half-plane its samples [γ; Y; X; Z; I; x; y; CCT], decimal commas.
+    const std::string csv = q58::test::read_text(folder / "001.summary_LID.csv");
+    std::vector<std::vector<std::string>> samples;
+    std::size_t at = 0;
+    bool in_block = false;
+    while (at < csv.size()) {
+        const auto end = csv.find("\r\n", at);
+        if (end == std::string::npos) break;
+        const std::string line = csv.substr(at, end - at);
+        at = end + 2;
+        if (line == "y [degree];Y [lx];X [-];Z [-];I [cd];x;y;CCT [K]") {
+            in_block = true;
+            continue;
+        }
+        const auto fields = csv_fields(line);
+        if (in_block && fields.size() == 8) {
+            samples.push_back(fields);
+        } else {
+            in_block = false;
+        }
+    }
+    ASSERT_GE(samples.size(), 13u) << csv;
+    for (const auto& s : samples) {
+        const double gamma = std::fabs(comma_number(s[0]));
+        if (gamma >= 89.5) continue;
+        const double e = luminaire.intensity(0, gamma) / (kLabDistance * kLabDistance) * per_lx;
+        EXPECT_NEAR(comma_number(s[1]), e, 0.01 * e + 0.1 * per_lx) << "γ " << s[0];
+        EXPECT_NEAR(comma_number(s[4]), e * kLabDistance * kLabDistance,
+                    0.01 * e * kLabDistance * kLabDistance + 2 * per_lx)
+            << "γ " << s[0];
+        if (e < 0.1 * per_lx) continue;  // no colour in the dark
+        EXPECT_NEAR(comma_number(s[5]), 0.4369, 0.003) << "γ " << s[0];
+        EXPECT_NEAR(comma_number(s[6]), 0.4041, 0.003) << "γ " << s[0];
+        EXPECT_NEAR(comma_number(s[7]), 3000, 30) << "γ " << s[0];
+    }
+
+    // One spectrum file per sample, each at the level of its own direction.
+    int spectra = 0;
+    for (const auto& e : fs::directory_iterator(folder / "Spectral_distributions")) {
+        const std::string name = e.path().filename().string();  // "C<c>_y_<γ>.sepctr"
+        const auto y_at = name.find("_y_");
+        ASSERT_NE(y_at, std::string::npos) << name;
+        const double gamma = std::stod(name.substr(y_at + 3, name.size() - y_at - 3 - 7));
+        const auto file = foundations::load_file(e.path());
+        std::vector<double> values;
+        for (const auto& v : file.values.as_list()) values.push_back(v.as_number());
+        ASSERT_EQ(values.size(), 500u) << name;
+        ++spectra;
+        if (gamma >= 89.5) continue;
+        const double expected = luminaire.intensity(0, gamma) / (kLabDistance * kLabDistance) * per_lx;
+        EXPECT_NEAR(evaluate_spectrum(values).Y, expected, 0.01 * expected + 0.1 * per_lx) << name;
+    }
+    EXPECT_EQ(spectra, listed);
+
+    app.reset();
+}
+
+}  // namespace
+}  // namespace q58::sequencer::ui
