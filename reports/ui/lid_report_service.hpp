@@ -2,7 +2,8 @@
 // The report subsystem behind the visualiser's hooks: the settings editor for its Settings tab
 // and the LID report builder with the report charts, the PDF converter and the desktop opener.
 // The document is built, saved, converted and opened on a worker of the service (the charts are
-// painted on the GUI thread meanwhile, one at a time); the outcome comes back to the GUI thread.
+// painted on the GUI thread meanwhile, in bands of rows with its events handled between them);
+// the outcome comes back to the GUI thread.
 #include <QObject>
 #include <QTimer>
 #include <functional>

@@ -1,13 +1,18 @@
-// The report and mail actions of the window: "Generate REPORT" renders the report pictures and
-// hands the distribution to the report builder, "Open REPORT" opens the last report, "Send
-// Files" mails the results folder. The builder builds, converts and opens on its own worker and
-// a failure stays on screen until acknowledged; the mail runs on a thread of its own, so the
-// window stays responsive while a server is slow.
+// The report and mail actions of the window: "Generate REPORT" renders the report pictures, one
+// per turn of the event loop, and hands the distribution to the report builder, "Open REPORT"
+// opens the last report, "Send Files" mails the results folder. The builder builds, converts and
+// opens on its own worker and a failure stays on screen until acknowledged; the mail runs on a
+// thread of its own, so the window stays responsive while a server is slow.
 #include <spdlog/spdlog.h>
 
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <stop_token>
 #include <thread>
 
 #include "foundations/net/mail.hpp"
@@ -47,6 +52,27 @@ void report_picture(const fs::path& path, std::string& field, const std::functio
     }
 }
 
+// Thrown by a step that waits for something: it is tried again a little later.
+struct StepNotReady {};
+
+// Runs `run->steps` from the i-th on, each in a turn of the event loop of its own; the rest is
+// dropped when `context` goes. A step that fails is logged and the next one runs.
+template <typename Run>
+void run_in_turns(QObject* context, std::shared_ptr<Run> run, std::size_t i, int delay_ms = 0) {
+    if (i >= run->steps.size()) return;
+    QTimer::singleShot(delay_ms, context, [context, run, i] {
+        try {
+            run->steps[i]();
+        } catch (const StepNotReady&) {
+            run_in_turns(context, run, i, 20);
+            return;
+        } catch (const std::exception& e) {
+            spdlog::error("a step of the LID report failed: {}", e.what());
+        }
+        run_in_turns(context, run, i + 1);
+    });
+}
+
 }  // namespace
 
 void app_raprot::generuj_raport_word() {
@@ -56,6 +82,7 @@ void app_raprot::generuj_raport_word() {
         return;
     }
     if (!button_generate_report->isEnabled()) return;  // the last report is still being made
+    button_generate_report->setEnabled(false);
     auto* progress = new fui::ProgressDialog(this, QStringLiteral("Report"), true, fui::HostModule::visualiser);
     const QString first = QStringLiteral("The report generaion in progress...\n");
     progress->set_text(first + QStringLiteral("STEP 1 / 3 : creation of chart visualisation."));
@@ -64,10 +91,11 @@ void app_raprot::generuj_raport_word() {
 
     raport.informacja_o_oprawie = box_text(text_pox_info_oprawa);
     raport.informacja_o_pomiarze = box_text(text_pox_info_pomiar);
+    raport.odleglosc_dla_plaszczyzny = plane_calculation.plane_distance;
+    raport.max_distance_diver = max_distance_diver;
     const fs::path images = report_folder() / "images";
     std::error_code ec;
     fs::create_directories(images, ec);
-    std::vector<std::string> failures;
     const auto chart = [](colorimetry::ui::Tm30Chart* c) {
         return [c](const QString& p) {
             if (!c) throw std::runtime_error("the chart is not shown");
@@ -86,71 +114,118 @@ void app_raprot::generuj_raport_word() {
             if (image.isNull() || !image.save(p, "PNG")) throw std::runtime_error("cannot write " + p.toStdString());
         };
     };
-    raport.odleglosc_dla_plaszczyzny = plane_calculation.plane_distance;
-    const raport_generator& plane = plane_calculation;
-    if (plane.has_xyz())
-        report_picture(images / "CCT_3D.png", raport.image_CCT_3D, picture([&] { return cct_3d_picture(plane); }),
-                       failures);
-    report_picture(images / "spot_jet.png", raport.image_spot_false,
-                   picture([&] { return spot_picture(plane, "jet"); }), failures);
-    report_picture(images / "spot_gray.png", raport.image_spot_grey,
-                   picture([&] { return spot_picture(plane, "gray"); }), failures);
+
+    // The pictures of the widgets are drawn one per turn of the event loop, so the window keeps
+    // answering meanwhile; those of the illuminance plane are computed on a worker, which has
+    // only their figures painted on the GUI thread. They show the distribution as it was when
+    // the report was asked for.
+    struct PlanePicture {
+        fs::path path;
+        std::function<QImage(std::stop_token)> make;
+    };
+    struct Run {
+        std::shared_ptr<const raport_generator> plane;
+        LidReportData data;
+        std::vector<std::function<void()>> steps;
+        std::vector<std::string> failures;
+        std::vector<std::string> plane_failures;  // the worker's, read once `plane_done` is set
+        std::atomic<bool> plane_done{false};
+        std::jthread plane_worker;  // last: stopped and joined first
+    };
+    auto run = std::make_shared<Run>();
+    run->plane = std::make_shared<const raport_generator>(plane_calculation);
+    run->data = lid_report_data(plane_calculation.tablica_katow_C_unchnge, plane_calculation.tablica_katow_y_unchnge,
+                                plane_calculation.tablica_swiatlosci_unchnge);
+    const auto add = [this, &run](const fs::path& path, std::string LidReportInput::*field,
+                                  std::function<void(const QString&)> write) {
+        run->steps.push_back([this, r = run.get(), path, field, write = std::move(write)] {
+            report_picture(path, raport.*field, write, r->failures);
+        });
+    };
+    const auto plane = run->plane;
+    std::vector<PlanePicture> plane_pictures;
+    const auto add_plane = [&](const fs::path& path, std::string LidReportInput::*field,
+                               std::function<QImage(std::stop_token)> make) {
+        // As report_picture: the older picture goes first, the field names the new one.
+        fs::remove(path, ec);
+        raport.*field = path.string();
+        plane_pictures.push_back({path, std::move(make)});
+    };
+    if (plane->has_xyz())
+        add_plane(images / "CCT_3D.png", &LidReportInput::image_CCT_3D,
+                  [plane](std::stop_token st) { return cct_3d_picture(*plane, std::move(st)); });
+    add_plane(images / "spot_jet.png", &LidReportInput::image_spot_false,
+              [plane](std::stop_token st) { return spot_picture(*plane, "jet", std::move(st)); });
+    add_plane(images / "spot_gray.png", &LidReportInput::image_spot_grey,
+              [plane](std::stop_token st) { return spot_picture(*plane, "gray", std::move(st)); });
+    add_plane(images / "surface.png", &LidReportInput::image_surface,
+              [plane](std::stop_token st) { return surface_picture(*plane, std::move(st)); });
+    run->plane_worker = std::jthread([r = run.get(), pictures = std::move(plane_pictures)](std::stop_token stop) {
+        for (const PlanePicture& p : pictures) {
+            if (stop.stop_requested()) break;
+            try {
+                const QImage image = p.make(stop);
+                if (image.isNull() || !image.save(qpath(p.path), "PNG"))
+                    throw std::runtime_error("cannot write " + p.path.string());
+            } catch (const std::exception& e) {
+                r->plane_failures.push_back(p.path.filename().string() + ": " + e.what());
+            }
+        }
+        r->plane_done.store(true, std::memory_order_release);
+    });
     const auto& tm = spectrum_tab->tm30;
-    report_picture(images / "TM_image.png", raport.image_TM, chart(tm.hue_plot), failures);
-    report_picture(images / "Rf_image.png", raport.image_Rf, chart(tm.local_fidelity_plot), failures);
-    report_picture(images / "Spectrum_image.png", raport.image_spectrum, chart(tm.spd_plot), failures);
+    add(images / "TM_image.png", &LidReportInput::image_TM, chart(tm.hue_plot));
+    add(images / "Rf_image.png", &LidReportInput::image_Rf, chart(tm.local_fidelity_plot));
+    add(images / "Spectrum_image.png", &LidReportInput::image_spectrum, chart(tm.spd_plot));
     fnd::ui::Figure* gamut = spectrum_tab->fig_gammut;
-    report_picture(images / "gammut.png", raport.image_gammut, figure(gamut, 200), failures);
-    report_picture(
-        images / "gammut_zoom.png", raport.image_gammut_zoom,
-        [&](const QString& p) {
-            // Back to the whole chart whatever happens.
-            struct ZoomOut {
-                SpectrumTab* tab;
-                ~ZoomOut() { tab->zoom_out(); }
-            } restore{spectrum_tab};
-            spectrum_tab->zoom_in();
-            gamut->save_png(p, 200);
-        },
-        failures);
-    report_picture(images / "3D_LID.png", raport.image_3D_LID, picture([&] { return solid_picture(*lid3d_tab); }),
-                   failures);
+    add(images / "gammut.png", &LidReportInput::image_gammut, figure(gamut, 200));
+    add(images / "gammut_zoom.png", &LidReportInput::image_gammut_zoom, [this, gamut](const QString& p) {
+        // Back to the whole chart whatever happens.
+        struct ZoomOut {
+            SpectrumTab* tab;
+            ~ZoomOut() { tab->zoom_out(); }
+        } restore{spectrum_tab};
+        if (!gamut) throw std::runtime_error("the chart is not shown");
+        spectrum_tab->zoom_in();
+        gamut->save_png(p, 200);
+    });
+    add(images / "3D_LID.png", &LidReportInput::image_3D_LID, picture([this] { return solid_picture(*lid3d_tab); }));
+    QPointer<fui::ProgressDialog> shown(progress);
+    run->steps.push_back([shown, first] {
+        if (shown) shown->set_text(first + QStringLiteral("STEP 2 / 3 : creation of the report in .docx."));
+    });
+    add(images / "divergence.png", &LidReportInput::image_rozbierznosc, figure(divergence_tab->fig_44, 200));
 
-    progress->set_text(first + QStringLiteral("STEP 2 / 3 : creation of the report in .docx."));
-    repaint();
-    report_picture(images / "divergence.png", raport.image_rozbierznosc, figure(divergence_tab->fig_44, 200),
-                   failures);
-    report_picture(images / "surface.png", raport.image_surface, picture([&] { return surface_picture(plane); }),
-                   failures);
-    raport.max_distance_diver = max_distance_diver;
-    for (const std::string& f : failures) spdlog::warn("report picture not written: {}", f);
-
-    const LidReportData data =
-        lid_report_data(plane_calculation.tablica_katow_C_unchnge, plane_calculation.tablica_katow_y_unchnge,
-                        plane_calculation.tablica_swiatlosci_unchnge);
     // The document is built, saved, converted and opened by the builder off the GUI thread; the
     // window stays usable and a second report waits for the first.
-    button_generate_report->setEnabled(false);
-    QPointer<fui::ProgressDialog> shown(progress);
-    const auto finish = [this, shown](const ReportOutcome& outcome) {
-        if (shown) {
-            shown->close();
-            shown->deleteLater();
+    // Waits for the worker's pictures, a turn of the event loop at a time.
+    run->steps.push_back([r = run.get()] {
+        if (!r->plane_done.load(std::memory_order_acquire)) throw StepNotReady{};
+    });
+    run->steps.push_back([this, r = run.get(), shown, first] {
+        r->failures.insert(r->failures.end(), r->plane_failures.begin(), r->plane_failures.end());
+        for (const std::string& f : r->failures) spdlog::warn("report picture not written: {}", f);
+        const auto finish = [this, shown](const ReportOutcome& outcome) {
+            if (shown) {
+                shown->close();
+                shown->deleteLater();
+            }
+            button_generate_report->setEnabled(true);
+            if (!outcome.message.empty()) show_report_message(QString::fromStdString(outcome.message));
+        };
+        try {
+            report_builder->make_report(
+                raport, r->data, fs::path(path_to_save),
+                [shown, first](const std::string& step) {
+                    if (shown) shown->set_text(first + QString::fromStdString(step));
+                },
+                finish);
+        } catch (const std::exception& e) {
+            spdlog::error("the LID report failed: {}", e.what());
+            finish({.message = std::string("The report could not be made: ") + e.what()});
         }
-        button_generate_report->setEnabled(true);
-        if (!outcome.message.empty()) show_report_message(QString::fromStdString(outcome.message));
-    };
-    try {
-        report_builder->make_report(
-            raport, data, fs::path(path_to_save),
-            [shown, first](const std::string& step) {
-                if (shown) shown->set_text(first + QString::fromStdString(step));
-            },
-            finish);
-    } catch (const std::exception& e) {
-        spdlog::error("the LID report failed: {}", e.what());
-        finish({.message = std::string("The report could not be made: ") + e.what()});
-    }
+    });
+    run_in_turns(this, run, 0);
 }
 
 void app_raprot::open_raport_pdf() {

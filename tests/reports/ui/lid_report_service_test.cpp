@@ -105,7 +105,9 @@ TEST(LidReportService, TheWholeReportRunsOffTheGuiThreadAndItsOutcomeComesBack) 
         EXPECT_EQ(CountingOpener::opened.load(), ok ? 1 : 0);
         // A failed conversion is told; a report that went well has nothing to tell.
         EXPECT_EQ(run.outcome->message.find("did not finish") != std::string::npos, !ok) << run.outcome->message;
-        if (ok) EXPECT_EQ(run.outcome->message, "");
+        if (ok) {
+            EXPECT_EQ(run.outcome->message, "");
+        }
 
         // "Open REPORT" opens the last saved report, also after a failure.
         std::optional<std::string> opened;

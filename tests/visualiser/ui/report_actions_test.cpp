@@ -2,12 +2,15 @@
 // report subsystem.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "foundations/ui/progress_dialog.hpp"
@@ -171,4 +174,38 @@ TEST(ReportActions, MailWithoutAnAccountEndsInOrangeNotSending) {
     EXPECT_TRUE(w.button_send_files->isEnabled());
     EXPECT_NE(w.label_result_mail->text(), "Sending ...");
     EXPECT_TRUE(w.label_result_mail->styleSheet().contains("orange")) << w.label_result_mail->text().toStdString();
+}
+
+// The report's pictures are drawn one per turn of the event loop, those of the illuminance plane
+// on a worker: a 20 ms timer keeps ticking while they are made (all of them in one go held the
+// window 1.6 s and more), and a second press meanwhile starts nothing.
+TEST(ReportActions, TheWindowKeepsAnsweringWhileThePicturesAreDrawn) {
+    ReportWindow win;
+    app_raprot& w = *win.w;
+    w.show();
+    ASSERT_TRUE(win.load("visualiser/asymmetric_spot_xyz.ies"));
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start(20);
+    QTest::qWait(100);
+    last = clock.elapsed();
+    longest = 0;
+    w.button_generate_report->click();
+    const qint64 click = clock.elapsed() - last;
+    w.button_generate_report->click();
+    ASSERT_TRUE(wait_until_report([&] { return w.button_generate_report->isEnabled(); }, 60000));
+    EXPECT_EQ(win.builder->inputs.size(), 1u);
+    EXPECT_FALSE(QImage(QString::fromStdString(win.builder->inputs.back().image_3D_LID)).isNull());
+    EXPECT_FALSE(QImage(QString::fromStdString(win.builder->inputs.back().image_CCT_3D)).isNull());
+    EXPECT_LT(click, 300);
+    EXPECT_LT(longest, 1200);  // the 3-D solid, painted at 300 dpi in one call, is the longest
+    std::printf("the click took %lld ms, the longest gap between ticks was %lld ms\n", static_cast<long long>(click),
+                static_cast<long long>(longest));
 }
