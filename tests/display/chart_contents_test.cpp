@@ -227,7 +227,7 @@ TEST(ChartContents, DivergenceLabelsStayInsideTheirAxes) {
 
 // The visualiser before any file: the 360 LID tab's charts are empty (no sample curve) with
 // their texts apart (drawn small, "Gamma Angle" ran into "180°"), and the spectrum tab's table
-// headings are whole.
+// headings are whole beside a chromaticity chart of its own shape.
 TEST(ChartContents, VisualiserEmptyChartsAndWholeHeadings) {
     namespace vui = q58::visualiser::ui;
     fui::apply_dark_appearance(*qApp);
@@ -253,6 +253,11 @@ TEST(ChartContents, VisualiserEmptyChartsAndWholeHeadings) {
         }
         window.select_tab(vui::tab::spectrum);
         dt::settle(500);
+        // The chromaticity chart keeps its figure's shape: the horseshoe is not stretched.
+        const fui::Figure* chromaticity = window.spectrum_tab->fig_gammut;
+        EXPECT_NEAR(double(chromaticity->width()) / chromaticity->height(),
+                    chromaticity->width_in() / chromaticity->height_in(), 0.03)
+            << size.width() << ": " << chromaticity->width() << " x " << chromaticity->height();
         QTreeWidget* table = window.spectrum_tab->tree_parameter_kol;
         QStringList headings;
         for (int c = 0; c < table->columnCount(); ++c) headings << table->headerItem()->text(c);

@@ -6,7 +6,10 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QMargins>
 #include <QMessageBox>
+#include <QRect>
+#include <QWidget>
 #include <QFontMetrics>
 #include <algorithm>
 #include <cmath>
@@ -27,6 +30,43 @@ namespace q58::visualiser::ui {
 namespace fnd = q58::foundations;
 namespace fui = q58::foundations::ui;
 namespace cui = q58::colorimetry::ui;
+
+namespace {
+
+// Holds the chromaticity chart's frame inside its margins, as large as fits with the figure at
+// its own width-to-height ratio and centred: the horseshoe keeps its shape whatever the cell's.
+class ChromaticityFrameHolder : public QWidget {
+public:
+    ChromaticityFrameHolder(QWidget* parent, QWidget* frame, const fui::Figure& figure, QMargins margins,
+                            int frame_padding)
+        : QWidget(parent),
+          frame_(frame),
+          ratio_(figure.width_in() / figure.height_in()),
+          margins_(margins),
+          padding_(frame_padding) {
+        frame_->setParent(this);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const QRect room = rect().marginsRemoved(margins_);
+        double w = std::max(1, room.width() - 2 * padding_), h = std::max(1, room.height() - 2 * padding_);
+        if (w > ratio_ * h)
+            w = ratio_ * h;
+        else
+            h = w / ratio_;
+        const int fw = int(std::lround(w)) + 2 * padding_, fh = int(std::lround(h)) + 2 * padding_;
+        frame_->setGeometry(room.x() + (room.width() - fw) / 2, room.y() + (room.height() - fh) / 2, fw, fh);
+    }
+
+private:
+    QWidget* frame_;
+    double ratio_;
+    QMargins margins_;
+    int padding_;
+};
+
+}  // namespace
 
 QStringList colorimetry_table_parameters() {
     return {"X: ", "Y: ", "Z: ", "x: ", "y: ", "u: ", "v: ", "CCT: ", "Duv: "};
@@ -152,13 +192,7 @@ void SpectrumTab::build_gamut_chart(QFrame* frame) {
     layout->addWidget(fig_gammut, 0, 0);
 
     auto* grid = static_cast<QGridLayout*>(frame->layout());
-    auto* holder = new QWidget(frame);
-    auto* holder_layout = new QGridLayout(holder);
-    holder_layout->setContentsMargins(10, 10, 10, 20);
-    holder_layout->addWidget(frame_gamut, 0, 0);
-    holder_layout->setRowStretch(0, 1);
-    holder_layout->setColumnStretch(0, 1);
-    grid->addWidget(holder, 1, 1);
+    grid->addWidget(new ChromaticityFrameHolder(frame, frame_gamut, *fig_gammut, QMargins(10, 10, 10, 20), 4), 1, 1);
 }
 
 void SpectrumTab::set_gamut_marker(double x, double y) { gamut_chart->set_marker(x, y); }
