@@ -227,7 +227,7 @@ TEST(ChartContents, DivergenceLabelsStayInsideTheirAxes) {
 
 // The visualiser before any file: the 360 LID tab's charts are empty (no sample curve) with
 // their texts apart (drawn small, "Gamma Angle" ran into "180°"), and the spectrum tab's table
-// headings are whole beside a chromaticity chart of its own shape.
+// headings are whole beside a chromaticity chart of its own shape and TM-30 charts apart.
 TEST(ChartContents, VisualiserEmptyChartsAndWholeHeadings) {
     namespace vui = q58::visualiser::ui;
     fui::apply_dark_appearance(*qApp);
@@ -258,6 +258,16 @@ TEST(ChartContents, VisualiserEmptyChartsAndWholeHeadings) {
         EXPECT_NEAR(double(chromaticity->width()) / chromaticity->height(),
                     chromaticity->width_in() / chromaticity->height_in(), 0.03)
             << size.width() << ": " << chromaticity->width() << " x " << chromaticity->height();
+        // The TM-30 panel's charts each keep their own place: where the window is too short
+        // for all of them they do not lie over each other (the spectrum chart's axis title
+        // hidden under the hue wheel).
+        const auto& tm30 = window.spectrum_tab->tm30;
+        const std::vector<QWidget*> panel{tm30.spd_plot,       tm30.chroma_shift_plot,    tm30.hue_shift_plot,
+                                          tm30.local_fidelity_plot, tm30.sample_fidelity_plot, tm30.hue_plot};
+        for (std::size_t i = 0; i < panel.size(); ++i)
+            for (std::size_t j = i + 1; j < panel.size(); ++j)
+                EXPECT_FALSE(panel[i]->geometry().intersects(panel[j]->geometry()))
+                    << size.width() << ": charts " << i << " and " << j << " overlap";
         QTreeWidget* table = window.spectrum_tab->tree_parameter_kol;
         QStringList headings;
         for (int c = 0; c < table->columnCount(); ++c) headings << table->headerItem()->text(c);

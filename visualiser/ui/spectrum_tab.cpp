@@ -9,6 +9,8 @@
 #include <QMargins>
 #include <QMessageBox>
 #include <QRect>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 #include <QFontMetrics>
 #include <algorithm>
@@ -66,6 +68,21 @@ private:
     int padding_;
 };
 
+// A scroll area that asks for all of its panel (and room for the scroll bar): placed at the
+// top of its cell it is as tall as the panel, or the cell where that is shorter.
+class PanelScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        if (!widget()) return QScrollArea::sizeHint();
+        return widget()->size() + QSize(verticalScrollBar()->sizeHint().width(), 0);
+    }
+    QSize minimumSizeHint() const override {
+        if (!widget()) return QScrollArea::minimumSizeHint();
+        return {sizeHint().width(), std::min(widget()->height(), 150)};
+    }
+};
+
 }  // namespace
 
 QStringList colorimetry_table_parameters() {
@@ -79,7 +96,18 @@ SpectrumTab::SpectrumTab(app_raprot& app, QFrame* frame) : QObject(frame), tm30(
     grid->setRowStretch(1, 1);
     grid->setRowMinimumHeight(1, 150);
     build_tm30_panel(frame);
-    grid->addWidget(report_frm, 0, 0, 2, 1, Qt::AlignTop);
+    // The panel's charts keep their size: in a window too short for all of them (1280 × 720)
+    // the panel scrolls rather than lay its rows over each other.
+    auto* scroll = new PanelScrollArea(frame);
+    scroll->setObjectName(QStringLiteral("report_scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea#report_scroll { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    report_frm->adjustSize();
+    scroll->setWidget(report_frm);
+    grid->addWidget(scroll, 0, 0, 2, 1, Qt::AlignTop | Qt::AlignLeft);
     build_results_table(frame);
     build_gamut_chart(frame);
 }
