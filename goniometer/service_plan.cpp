@@ -135,7 +135,7 @@ std::string ServicePlan::problem() const {
     return out;
 }
 
-void ServicePlan::copy_aside() {
+bool ServicePlan::copy_aside() {
     std::error_code ec;
     for (int n = 0; n < 1000; ++n) {
         auto aside = file_;
@@ -143,11 +143,15 @@ void ServicePlan::copy_aside() {
         if (std::filesystem::exists(aside, ec)) continue;
         if (std::filesystem::copy_file(file_, aside, ec)) {
             damaged_copy_ = aside;
-        } else {
-            problems_.push_back("no copy of the damaged service plan could be kept: " + ec.message());
+            return true;
         }
-        return;
+        problems_.push_back("no copy of the damaged service plan could be kept (" + ec.message() +
+                            "): the file is left as it is");
+        return false;
     }
+    problems_.push_back("no copy of the damaged service plan could be kept (every .damaged name is taken): "
+                        "the file is left as it is");
+    return false;
 }
 
 namespace {
@@ -241,7 +245,8 @@ void ServicePlan::load_or_create_file() {
         entry["interval"] = t.interval;
     }
     data_ = std::move(data);
-    if (damaged) copy_aside();
+    // The file is rewritten only once what it held is kept beside it.
+    if (damaged && !copy_aside()) return;
     save_after_load();
 }
 

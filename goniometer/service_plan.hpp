@@ -74,8 +74,9 @@ public:
 
 private:
     void fresh_plan(std::chrono::year_month_day today);
-    // Copies the file as it is to the first free ".damaged" name.
-    void copy_aside();
+    // Copies the file as it is to the first free ".damaged" name; false (and a problem) when no
+    // copy could be made.
+    bool copy_aside();
     void save_after_load();
 
     std::filesystem::path file_;

@@ -116,17 +116,16 @@ void GoniometerSupervisor::supervise() {
     const auto& s = driver_.status;
     const double pe = s.position_1_enkoder;
     const double positions[3] = {s.position_1_wzg_kran, s.position_2_wzg_kran, s.position_3_wzg_kran};
-    bool moving = false;
-    for (int i = 0; i < 3; ++i) moving = moving || std::fabs(positions[i] - last_positions_[i]) >= kStandstill;
-    moving = moving || !seen_positions_;
-    std::copy(std::begin(positions), std::end(positions), last_positions_);
-    seen_positions_ = true;
 
     if (pe > kEncoderGuard || pe < -kEncoderGuard) {
-        // A move back in passes: only γ still heading out is stopped again.
-        if (!guard_on_ || std::fabs(pe) >= std::fabs(guard_encoder_) + kStandstill) guard_stop();
+        // A move back in passes: only γ heading further out than it was at the last STOP (or
+        // than the innermost reading since) is stopped again.
+        if (!guard_on_ || std::fabs(pe) >= guard_encoder_ + kStandstill) {
+            guard_stop();
+            guard_encoder_ = std::fabs(pe);
+        }
         guard_on_ = true;
-        guard_encoder_ = pe;
+        guard_encoder_ = std::min(guard_encoder_, std::fabs(pe));
         view_.enable_calibration();
         end_supervision();
         driver_.status.czy_kalibracja = false;
@@ -183,7 +182,12 @@ void GoniometerSupervisor::supervise() {
         }
     }
     if (driver_.status.czy_grzyb) {
-        if (!latch_on_ || moving) guard_stop();
+        bool moved = !latch_on_;
+        for (int i = 0; i < 3; ++i) moved = moved || std::fabs(positions[i] - latch_positions_[i]) >= kStandstill;
+        if (moved) {
+            guard_stop();
+            std::copy(std::begin(positions), std::end(positions), latch_positions_);
+        }
         latch_on_ = true;
         view_.enable_calibration();
         end_supervision();

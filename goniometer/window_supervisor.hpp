@@ -106,12 +106,13 @@ private:
     Jog* jog_ = nullptr;
     // The encoder guard and the latch stop the motors when they begin and then only while
     // something still moves (γ further out for the guard, any axis for the latch), so that
-    // the controller is not sent STOP ten times a second for as long as they last.
+    // the controller is not sent STOP ten times a second for as long as they last. Movement
+    // is measured from where things stood at the last STOP (the guard: from the innermost
+    // reading since), so a slow creep adds up and is stopped again.
     bool guard_on_ = false;
-    double guard_encoder_ = 0;
+    double guard_encoder_ = 0;  // |encoder| at the guard's last STOP, or the innermost since
     bool latch_on_ = false;
-    bool seen_positions_ = false;
-    double last_positions_[3] = {0, 0, 0};  // γ, Z, C of the previous pass
+    double latch_positions_[3] = {0, 0, 0};  // γ, Z, C at the latch's last STOP
 };
 
 // Press-and-hold jogging of one axis: the jog speeds, then a step, then (for the large

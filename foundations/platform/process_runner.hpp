@@ -18,6 +18,9 @@ public:
     virtual ~ProcessRunner() = default;
     virtual ProcessResult run(const std::string& program, const std::vector<std::string>& arguments,
                               const std::string& standard_input = {}) = 0;
+    // Ends a running program (killed, as past its limit) and refuses later runs; safe from any
+    // thread. For an owner that is going away and must not wait for a slow tool.
+    virtual void cancel() {}
 };
 
 }  // namespace q58::foundations

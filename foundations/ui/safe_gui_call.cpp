@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "foundations/platform/error_hooks.hpp"
+#include "foundations/platform/job_worker.hpp"
 
 namespace q58::foundations::ui {
 
@@ -60,6 +61,8 @@ void run_on_gui_thread(const std::function<void()>& func, std::stop_token stop) 
         func();
         return;
     }
+    // A job of a JobWorker is stopped with its worker, whose owner may be the GUI thread itself.
+    if (!stop.stop_possible()) stop = JobWorker::current_stop();
     auto call = std::make_shared<BlockingCall>();
     call->func = &func;
     auto run = std::make_shared<QueuedRun>(call);

@@ -83,7 +83,8 @@ void post_to_thread_of(QObject* context, F&& f) {
 // The GUI thread must never wait for a worker that is waiting here, except through `stop`: a stop
 // request drops the call if the GUI thread has not taken it up yet (GuiCallCancelled), and
 // otherwise waits for it to end. So a worker that is a std::jthread passes its stop token, and
-// its owner may join it from the GUI thread.
+// its owner may join it from the GUI thread; a job of a JobWorker that passes none is stopped
+// with its worker.
 template <typename F>
 std::invoke_result_t<F&> call_on_gui_thread(F&& func, std::stop_token stop = {}) {
     using R = std::invoke_result_t<F&>;

@@ -22,7 +22,11 @@ WiFiManager::WiFiManager(QWidget* parent, std::string system, std::shared_ptr<Pr
     scan_networks();
 }
 
-WiFiManager::~WiFiManager() = default;
+WiFiManager::~WiFiManager() {
+    // A scan or join still under way is ended rather than waited for: the window closes now.
+    runner_->cancel();
+    if (worker_.joinable()) worker_.join();
+}
 
 void WiFiManager::build_ui() {
     auto* grid = new QGridLayout(this);

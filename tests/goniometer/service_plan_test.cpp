@@ -194,6 +194,20 @@ TEST(ServicePlan, OneBadDateBesideAnOverdueTaskKeepsBothDueAndEarlierCopies) {
     EXPECT_EQ(plan.task_info("gearbox_inspection")->days_remaining, 365);
 }
 
+TEST(ServicePlan, ADamagedPlanWithNoRoomForItsCopyIsNotOverwritten) {
+    q58::test::TempDir tmp;
+    const auto file = tmp / "service_plan.json";
+    const std::string text = R"({"gearbox_inspection": {"last_date": "2023-13-01"}})";
+    q58::test::write_text(file, text);
+    q58::test::write_text(tmp / "service_plan.json.damaged", "taken");
+    for (int n = 1; n < 1000; ++n) q58::test::write_text(tmp / ("service_plan.json.damaged." + std::to_string(n)), "taken");
+    ServicePlan plan(file, fixed(kToday));
+    EXPECT_EQ(q58::test::read_text(file), text);
+    EXPECT_TRUE(plan.damaged_copy().empty());
+    EXPECT_NE(plan.problem().find("left as it is"), std::string::npos) << plan.problem();
+    EXPECT_EQ(plan.task_info("gearbox_inspection")->days_remaining, 0);  // still shown as due
+}
+
 TEST(ServicePlan, APlanThatCannotBeSavedStillLoads) {
     q58::test::TempDir tmp;
     q58::test::write_text(tmp / "files", "a file where the folder should be");

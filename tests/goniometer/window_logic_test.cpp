@@ -114,6 +114,17 @@ TEST(Supervision, EncoderGuardStopsWhenItBeginsAndWhileGammaHeadsFurtherOut) {
     // The status line says so on every pass beyond the guard.
     EXPECT_EQ(static_cast<int>(lab.view.statuses.size()), beyond);
     EXPECT_EQ(lab.view.statuses.back(), (Status{"Stopped y axis!!!", "orange"}));
+
+    // A creep slower than the standstill step per pass adds up from the last STOP.
+    const std::pair<double, bool> creep[] = {{98.100, true},  {98.105, false}, {98.109, false},
+                                             {98.115, true},  {98.120, false}, {98.100, false},
+                                             {98.108, false}, {98.111, true}};
+    Lab crept;
+    for (const auto& [pe, stops] : creep) {
+        crept.s().position_1_enkoder = pe;
+        crept.sup.supervise();
+        EXPECT_EQ(crept.took_stop(), stops) << "creep to " << pe;
+    }
 }
 
 TEST(Supervision, EncoderGuardRefusesGammaMovesFurtherOutOnly) {
@@ -259,6 +270,13 @@ TEST(Supervision, LatchStopsWhenSetAndWhileAnAxisMovesAndBlocksHoming) {
     EXPECT_TRUE(lab.took_stop());
     lab.sup.supervise();
     EXPECT_FALSE(lab.took_stop());
+    // Z creeping by less than the standstill step a pass is stopped once it has added up.
+    const std::pair<double, bool> creep[] = {{0.004, false}, {0.008, false}, {0.012, true}, {0.016, false}};
+    for (const auto& [z, stops] : creep) {
+        lab.s().position_2_wzg_kran = z;
+        lab.sup.supervise();
+        EXPECT_EQ(lab.took_stop(), stops) << "Z crept to " << z;
+    }
     EXPECT_TRUE(lab.view.statuses.empty());  // the driver shows its own text
     // Released and set again: STOP at once.
     lab.s().czy_grzyb = false;

@@ -36,29 +36,33 @@ void usage() {
                  "  stuck gamma|z|c on|off            an axis that does not move\n";
 }
 
-// Lines typed on standard input, read by a thread of their own.
+// Lines typed on standard input, read by a thread of their own. The thread is left blocked in
+// its read when the emulator ends, so what it fills is shared with it, not owned by `main`.
 class CommandInput {
 public:
-    CommandInput() {
-        std::thread([this] {
+    CommandInput() : typed_(std::make_shared<Typed>()) {
+        std::thread([typed = typed_] {
             std::string line;
             while (std::getline(std::cin, line)) {
-                std::lock_guard lock(m_);
-                lines_.push_back(line);
+                std::lock_guard lock(typed->m);
+                typed->lines.push_back(line);
             }
-        }).detach();  // blocked in a read until the process ends
+        }).detach();
     }
     std::optional<std::string> next() {
-        std::lock_guard lock(m_);
-        if (lines_.empty()) return std::nullopt;
-        std::string l = std::move(lines_.front());
-        lines_.pop_front();
+        std::lock_guard lock(typed_->m);
+        if (typed_->lines.empty()) return std::nullopt;
+        std::string l = std::move(typed_->lines.front());
+        typed_->lines.pop_front();
         return l;
     }
 
 private:
-    std::mutex m_;
-    std::deque<std::string> lines_;
+    struct Typed {
+        std::mutex m;
+        std::deque<std::string> lines;
+    };
+    std::shared_ptr<Typed> typed_;
 };
 
 std::optional<Axis> axis_named(const std::string& name) {

@@ -9,13 +9,16 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "foundations/platform/job_worker.hpp"
 #include "foundations/ui/charts/chart_colormap.hpp"
 #include "foundations/ui/charts/chart_polar.hpp"
 #include "foundations/ui/charts/projection_painter.hpp"
@@ -316,6 +319,30 @@ TEST(ChartFigure, ChartErrorsReachTheWorkerAndAStoppedWaitDropsTheCall) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(cancelled);
     EXPECT_FALSE(built);
+}
+
+TEST(ChartFigure, AJobWaitingForTheGuiThreadEndsWhenItsWorkerIsDestroyed) {
+    // A report job asks the GUI thread for a chart while the program closes: the worker's owner
+    // destroys it and the GUI thread serves no more events. The job's wait must end with the stop.
+    std::atomic<bool> waiting{false}, ran{false}, cancelled{false};
+    auto worker = std::make_unique<q58::foundations::JobWorker>();
+    worker->post([&] {
+        waiting = true;
+        try {
+            ui::call_on_gui_thread([&] { ran = true; });
+        } catch (const ui::GuiCallCancelled&) {
+            cancelled = true;
+        }
+    });
+    while (!waiting) std::this_thread::yield();
+    auto destroyed = std::async(std::launch::async, [&] { worker.reset(); });
+    const bool ended = destroyed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the worker's destruction waited for a GUI call nobody serves";
+    while (destroyed.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        QCoreApplication::processEvents();  // release a wait that did not end by itself
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(ran);
 }
 
 TEST(ProjectionPainter, ViewDirection) {

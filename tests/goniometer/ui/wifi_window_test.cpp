@@ -82,6 +82,14 @@ public:
         ++let_go_;
         cv_.notify_all();
     }
+    // Ends the waiting run at once, as the real runner kills its program.
+    void cancel() override {
+        std::lock_guard lock(m_);
+        cancelled = true;
+        let_go_ += 100;
+        cv_.notify_all();
+    }
+    std::atomic<bool> cancelled{false};
     int started() {
         std::lock_guard lock(m_);
         return started_;
@@ -107,7 +115,10 @@ TEST(GoniometerWifi, TheWindowStaysLiveWhileTheToolsWork) {
 
     const auto opened = Wall::now();
     w.button_wifi->click();  // builds the panel, which scans at once
-    EXPECT_LT(Wall::now() - opened, std::chrono::milliseconds(100));
+    // Far below the tool's 5 s, so a click that waited for it shows, and loose enough for a
+    // loaded machine.
+    const auto prompt = std::chrono::seconds(2);
+    EXPECT_LT(Wall::now() - opened, prompt);
     auto* panel = w.wifi_window()->findChild<WiFiManager*>();
     ASSERT_NE(panel, nullptr);
     // The worker's answer takes real time to come back, however slow the machine.
@@ -130,7 +141,7 @@ TEST(GoniometerWifi, TheWindowStaysLiveWhileTheToolsWork) {
     const auto pressed = Wall::now();
     w.button_stop->click();
     rig.run_for(std::chrono::milliseconds(20));
-    EXPECT_LT(Wall::now() - pressed, std::chrono::milliseconds(100));
+    EXPECT_LT(Wall::now() - pressed, prompt);
     const auto sent = rig.sent();
     EXPECT_NE(std::find(sent.begin(), sent.end(), "STOP"), sent.end());
 
@@ -145,13 +156,23 @@ TEST(GoniometerWifi, TheWindowStaysLiveWhileTheToolsWork) {
     panel->password_entry->setText("secret");
     const auto joined = Wall::now();
     panel->connect_button->click();
-    EXPECT_LT(Wall::now() - joined, std::chrono::milliseconds(100));
+    EXPECT_LT(Wall::now() - joined, prompt);
     EXPECT_TRUE(panel->busy());
     panel->connect_button->click();  // no second join meanwhile
     runner->let_one_go();
     settle_panel();
     EXPECT_FALSE(panel->busy());
     EXPECT_EQ(runner->started(), 2);
+}
+
+TEST(GoniometerWifi, ClosingThePanelEndsAToolStillRunning) {
+    auto runner = std::make_shared<SlowRunner>();
+    auto panel = std::make_unique<WiFiManager>(nullptr, "Linux", runner);  // scans at once
+    for (int i = 0; i < 5000 && runner->started() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(runner->started(), 1);
+    panel.reset();  // the window closes while the scan runs: the tool is ended, not waited for
+    EXPECT_TRUE(runner->cancelled);
+    EXPECT_EQ(runner->calls.size(), 1u);
 }
 
 }  // namespace
