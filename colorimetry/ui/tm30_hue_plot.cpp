@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <QFileInfo>
+#include <QPointF>
 #include <cmath>
 
 #include "colorimetry/tables.hpp"
@@ -23,6 +24,8 @@ constexpr double kStarAt[16][2] = {{0.98, 0.2},   {0.83, 0.56},   {0.56, 0.83}, 
 constexpr double kNumberAt[16][2] = {
     {1.4, 0.28},   {1.2, 0.8},   {0.83, 1.2},   {0.27, 1.4},   {-0.27, 1.4}, {-0.83, 1.2}, {-1.2, 0.8}, {-1.4, 0.28},
     {-1.4, -0.28}, {-1.2, -0.8}, {-0.83, -1.2}, {-0.27, -1.4}, {0.27, -1.4}, {0.83, -1.2}, {1.2, -0.8}, {1.4, -0.28}};
+// The wheel's square (the axes box) in the figure, as set_subplot_margins takes it.
+constexpr double kWheelBoxLeft = 0, kWheelBoxRight = 0.99, kWheelBoxTop = 1, kWheelBoxBottom = 0.01;
 constexpr double kBinLines[8][4] = {{-1.5, 0, 1.5, 0},          {-1.39, -0.57, 1.39, 0.57}, {-1.06, -1.06, 1.06, 1.06},
                                     {-0.57, -1.39, 0.57, 1.39}, {0, -1.5, 0, 1.5},          {0.57, -1.39, -0.57, 1.39},
                                     {1.06, -1.06, -1.06, 1.06}, {1.39, -0.57, -1.39, 0.57}};
@@ -53,7 +56,7 @@ void TM_30_18_HuePlot::configure_plot(bool draw, bool bg_img, bool reference_cir
     contour = nullptr;
     arrows.clear();
     rf_text = rg_text = cct_text = duv_text = nullptr;
-    fig->set_subplot_margins(0, 0.99, 1, 0.01);
+    fig->set_subplot_margins(kWheelBoxLeft, kWheelBoxRight, kWheelBoxTop, kWheelBoxBottom);
     fig->hide_axes();
     fig->xAxis->setRange(-1.5, 1.5);
     fig->yAxis->setRange(-1.5, 1.5);
@@ -131,6 +134,15 @@ void TM_30_18_HuePlot::update_plot(std::optional<double> Rf, std::optional<doubl
     rg_text = value_text(1.45, 1.45, index_corner_text(Rg), Qt::AlignRight | Qt::AlignTop);
     cct_text = value_text(-1.45, -1.45, cct_corner_text(CCT), Qt::AlignLeft | Qt::AlignBottom);
     duv_text = value_text(1.45, -1.45, duv_corner_text(Duv), Qt::AlignRight | Qt::AlignBottom);
+    // The values keep to the figure's corners: in a square figure that is (±1.45, ±1.45) of the
+    // wheel's square; in a wider one (the main window's results cell) they move out beside the
+    // wheel, where drawn small they would otherwise cover the bin numbers 7, 10, 11, 14 and 15.
+    for (QCPItemText* t : {rf_text, rg_text, cct_text, duv_text}) {
+        const QPointF at = t->position->coords();
+        t->position->setType(QCPItemPosition::ptViewportRatio);
+        t->position->setCoords(kWheelBoxLeft + (at.x() + 1.5) / 3.0 * (kWheelBoxRight - kWheelBoxLeft),
+                               (1 - kWheelBoxTop) + (1.5 - at.y()) / 3.0 * (kWheelBoxTop - kWheelBoxBottom));
+    }
     add_caption(-1.45, 1.30, "R", "f", Qt::AlignLeft | Qt::AlignTop, calibri, rf_text);
     add_caption(1.45, 1.30, "R", "g", Qt::AlignRight | Qt::AlignTop, fui::kDefaultChartFamily, rg_text);
     add_caption(-1.45, -1.30, "CCT", "", Qt::AlignLeft | Qt::AlignBottom, fui::kDefaultChartFamily, cct_text);

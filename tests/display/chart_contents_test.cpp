@@ -82,6 +82,20 @@ std::string texts_outside(fui::Figure& fig, const QRectF& area,
     return out;
 }
 
+// Texts that come nearer than `gap` pixels to the text reading `text`.
+std::string texts_near(fui::Figure& fig, const QString& text, int gap) {
+    const auto texts = placed_texts(fig);
+    std::string out;
+    for (const auto& mine : texts) {
+        if (mine.item->text() != text) continue;
+        const QRectF around = mine.rect.adjusted(-gap, -gap, gap, gap);
+        for (const auto& other : texts)
+            if (other.item != mine.item && around.intersects(other.rect))
+                out += "\"" + other.item->text().toStdString() + "\"; ";
+    }
+    return out;
+}
+
 bool is_curve_red(QRgb p) { return qRed(p) > 150 && qGreen(p) < 90 && qBlue(p) < 90; }
 int red_pixels(const QImage& image) {
     int n = 0;
@@ -128,7 +142,8 @@ TEST(ChartContents, SpectrumChartTickLabelsAreWhole) {
 }
 
 // The colour views at the size they get in a 1280 × 720 window: the chromaticity chart keeps
-// its 1.2 : 1.4 shape, and the TM-30 hue chart's values stand apart from their captions.
+// its 1.2 : 1.4 shape, and the TM-30 hue chart's values stand apart from their captions and
+// from the bin numbers.
 TEST(ChartContents, ColourViewsKeepShapesAndTextsApart) {
     fui::apply_dark_appearance(*qApp);
     q58::app::ui::InstallationImages images(source_files());
@@ -161,51 +176,58 @@ TEST(ChartContents, ColourViewsKeepShapesAndTextsApart) {
     dt::settle();
     hue->fig->replot();
     dt::settle();
-    // The grey bin numbers round the wheel are left out: at this size they may touch the corners.
-    const auto bin_number = [](const QCPItemText* t) { return t->color() == QColor("#666666"); };
-    EXPECT_EQ(overlapping_texts(*hue->fig, bin_number), "")
+    // The values, their captions and the grey bin numbers round the wheel all stand apart.
+    EXPECT_EQ(overlapping_texts(*hue->fig), "")
         << dt::keep_image(dt::screen_pixels(*hue->fig), "tm30_hue").toStdString();
 }
 
-// The divergence chart of a wide beam, at the sizes the tab gives it: the diameters beyond the
-// axes' top have no label over the caption, every label stays inside the axes, and a beam
-// without a field angle reads "Field Angle: n/a".
+// The divergence chart of a wide beam, a narrow one and one without a field angle, from the
+// lamp (0 m) out, at the sizes the tab gives it: the diameters beyond the axes' top have no
+// label over the caption, the labels at the first and last distance stand inside the axes, and
+// a beam without a field angle reads "Field Angle: n/a".
 TEST(ChartContents, DivergenceLabelsStayInsideTheirAxes) {
     namespace vui = q58::visualiser::ui;
-    std::vector<double> distances, diameters;
-    std::vector<std::string> labels;
-    for (int i = 1; i <= 10; ++i) {
-        distances.push_back(i);
-        diameters.push_back(2 * i * std::tan(80.1 * 3.14159265358979 / 180));
-        labels.push_back(std::to_string(1000 / (i * i)) + "lx");
-    }
-    for (const std::optional<double> angle : {std::optional<double>(160.2), std::optional<double>()})
+    struct Beam {
+        double half_angle;
+        std::optional<double> caption;
+        const char* text;
+    } beams[] = {{80.1, 160.2, "Field Angle: 160.2 \u00B0"}, {20.25, 40.5, "Field Angle: 40.5 \u00B0"},
+                 {80.1, std::nullopt, "Field Angle: n/a"}};
+    for (const Beam& beam : beams) {
+        std::vector<double> distances, diameters;
+        std::vector<std::string> labels;
+        for (int i = 0; i <= 10; ++i) {
+            distances.push_back(i);
+            diameters.push_back(2 * i * std::tan(beam.half_angle * 3.14159265358979 / 180));
+            labels.push_back(std::to_string(1000 / std::max(1, i * i)) + "lx");
+        }
         for (const QSize size : {QSize(760, 330), QSize(1300, 620)}) {
-            auto fig = vui::plot_cone_image_gui(distances, diameters, labels, 10, angle);
+            auto fig = vui::plot_cone_image_gui(distances, diameters, labels, 10, beam.caption);
             dt::show_and_settle(*fig, size);
             fig->replot();
             dt::settle();
-            EXPECT_EQ(overlapping_texts(*fig), "")
-                << dt::keep_image(dt::screen_pixels(*fig), "divergence").toStdString();
-            // Every text whole on the figure, the diameters' below the axes' top.
-            EXPECT_EQ(texts_outside(*fig, QRectF(0, 0, fig->width(), fig->height())), "") << size.width();
+            const std::string where = std::string(beam.text) + " at " + std::to_string(size.width()) + " px: " +
+                                      dt::keep_image(dt::screen_pixels(*fig), "divergence").toStdString();
+            EXPECT_EQ(overlapping_texts(*fig), "") << where;
+            // Every text whole on the figure, the diameters' inside the axes (not over the caption
+            // above them, nor half over the tick labels at the first distance).
+            EXPECT_EQ(texts_outside(*fig, QRectF(0, 0, fig->width(), fig->height())), "") << where;
             const auto diameter = [](const QCPItemText* t) { return t->text().endsWith(QStringLiteral(" m")); };
-            const QRect box = fig->axes()->rect();
-            const QRectF below_top(0, box.top(), fig->width(), fig->height() - box.top());
-            EXPECT_EQ(texts_outside(*fig, below_top, diameter), "") << size.width();
+            EXPECT_EQ(texts_outside(*fig, QRectF(fig->axes()->rect()), diameter), "") << where;
             bool caption = false;
             for (const auto& t : placed_texts(*fig))
                 if (t.item->text().startsWith("Field Angle:")) {
                     caption = true;
-                    EXPECT_EQ(t.item->text(),
-                              angle ? QStringLiteral("Field Angle: 160.2 \u00B0") : QStringLiteral("Field Angle: n/a"));
+                    EXPECT_EQ(t.item->text(), QString::fromUtf8(beam.text));
                 }
             EXPECT_TRUE(caption);
         }
+    }
 }
 
 // The visualiser before any file: the 360 LID tab's charts are empty (no sample curve) with
-// their titles apart, and the spectrum tab's table headings are whole.
+// their texts apart (drawn small, "Gamma Angle" ran into "180°"), and the spectrum tab's table
+// headings are whole beside a chromaticity chart of its own shape and TM-30 charts apart.
 TEST(ChartContents, VisualiserEmptyChartsAndWholeHeadings) {
     namespace vui = q58::visualiser::ui;
     fui::apply_dark_appearance(*qApp);
@@ -225,9 +247,27 @@ TEST(ChartContents, VisualiserEmptyChartsAndWholeHeadings) {
             EXPECT_EQ(overlapping_texts(*fig), "")
                 << size.width() << " "
                 << dt::keep_image(shown, QStringLiteral("lid360_%1").arg(size.width())).toStdString();
+            EXPECT_EQ(texts_near(*fig, QStringLiteral("Gamma Angle"), 2), "")
+                << size.width() << " "
+                << dt::keep_image(shown, QStringLiteral("lid360_gamma_%1").arg(size.width())).toStdString();
         }
         window.select_tab(vui::tab::spectrum);
         dt::settle(500);
+        // The chromaticity chart keeps its figure's shape: the horseshoe is not stretched.
+        const fui::Figure* chromaticity = window.spectrum_tab->fig_gammut;
+        EXPECT_NEAR(double(chromaticity->width()) / chromaticity->height(),
+                    chromaticity->width_in() / chromaticity->height_in(), 0.03)
+            << size.width() << ": " << chromaticity->width() << " x " << chromaticity->height();
+        // The TM-30 panel's charts each keep their own place: where the window is too short
+        // for all of them they do not lie over each other (the spectrum chart's axis title
+        // hidden under the hue wheel).
+        const auto& tm30 = window.spectrum_tab->tm30;
+        const std::vector<QWidget*> panel{tm30.spd_plot,       tm30.chroma_shift_plot,    tm30.hue_shift_plot,
+                                          tm30.local_fidelity_plot, tm30.sample_fidelity_plot, tm30.hue_plot};
+        for (std::size_t i = 0; i < panel.size(); ++i)
+            for (std::size_t j = i + 1; j < panel.size(); ++j)
+                EXPECT_FALSE(panel[i]->geometry().intersects(panel[j]->geometry()))
+                    << size.width() << ": charts " << i << " and " << j << " overlap";
         QTreeWidget* table = window.spectrum_tab->tree_parameter_kol;
         QStringList headings;
         for (int c = 0; c < table->columnCount(); ++c) headings << table->headerItem()->text(c);

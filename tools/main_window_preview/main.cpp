@@ -3,12 +3,15 @@
 // chart over the spectrum chart), custom_lid.png (the LID panel), custom_moving_head.png and
 // custom_moving_head_overlay.png (the moving-head panel, then with its measurement overlay over
 // the chart), lid_panel.png (the LID panel alone with a few result rows) and device_settings.png
-// (the "Device Settings" dialog of the service edition). The window runs in a temporary data
+// (the "Device Settings" dialog of the service edition), then measured_<view>.png: each results
+// view ("CRI", "Gamut", "TM30 1" .. "TM30 4") after a single measurement of a white LED. The
+// window runs in a temporary data
 // folder with the service, Wi-Fi and add-on flags set, against the emulated spectrometer on
 // 127.0.0.1.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -17,14 +20,20 @@
 #include <fstream>
 #include <iostream>
 
+#include "app/measurement.hpp"
 #include "app/tick.hpp"
+#include "app/ui/colour_views.hpp"
 #include "app/ui/app.hpp"
 #include "app/ui/device_settings_window.hpp"
 #include "app/ui/main_window.hpp"
+#include "app/ui/measure_panel.hpp"
+#include "app/ui/measurement_control.hpp"
 #include "app/ui/mode_column.hpp"
 #include "app/ui/stability_panel.hpp"
+#include "app/ui/status_line.hpp"
 #include "emulator.hpp"
 #include "emulator_server.hpp"
+#include "virtual_instrument.hpp"
 #include "foundations/ui/appearance.hpp"
 #include "foundations/ui/window_pixels.hpp"
 #include "sequencer/ui/lid_panel.hpp"
@@ -115,6 +124,26 @@ int main(int argc, char** argv) {
     shot("custom_moving_head.png");
     if (auto* panel = root->findChild<q58::sequencer::ui::MovingHeadPanel*>()) panel->show_frame_channel_dmx_measure();
     shot("custom_moving_head_overlay.png");
+
+    // A measurement of a white LED, then each results view in turn.
+    device->set_source(q58::emulator::white_led);
+    app.open_measure_window();
+    choose(app.mode_column()->frame7_left_measure->type_measurement_spinbox, "-- Measurements --");
+    app.measurement()->start_single_measurement();
+    const QString done = QString::fromUtf8(q58::app::kDoneText);
+    QElapsedTimer clock;
+    clock.start();
+    while (!(app.status_line() && app.status_line()->text().endsWith(done)) && clock.elapsed() < 40000) wait(50);
+    if (!app.status_line()->text().endsWith(done)) {
+        std::cerr << "the measurement did not complete: " << app.status_line()->text().toStdString() << "\n";
+        ok = false;
+    }
+    wait(1200);  // the next housekeeping pass and the redraws
+    for (const QString& view : q58::app::ui::ColourViews::view_names()) {
+        app.colour_views()->aktualizujview_frame_6(view);
+        wait(300);
+        shot(("measured_" + QString(view).replace(QLatin1Char(' '), QLatin1Char('_')) + ".png").toUtf8().constData());
+    }
 
     {
         std::string path = "/home/lab/Documents";

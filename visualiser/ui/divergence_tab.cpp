@@ -39,14 +39,19 @@ std::unique_ptr<fui::Figure> plot_cone_image_gui(const std::vector<double>& dist
     QColor dash(Qt::black);
     dash.setAlphaF(0.6f);
     // A diameter whose label would not stand inside the axes has none: above the axes it would
-    // cover the caption.
+    // cover the caption. The labels at the axes' first and last distance start and end there,
+    // centred on the edge they would stand half outside.
+    const auto [first_d, last_d] = std::minmax_element(d.begin(), d.end());
     if (caption_angle)
         for (std::size_t i = 0; i < n; ++i) {
             const double h = diameters[i];
             fig->add_line(d[i], -h / 2, d[i], h / 2, fig->pen(dash, 1, Qt::DashLine));
-            if (1.05 * (h / 2) <= 0.9 * Y)
-                fig->add_text(d[i], 1.05 * (h / 2), QString::fromStdString(fnd::fixed_text(h, 2)) + " m", 10,
-                              Qt::AlignHCenter | Qt::AlignBottom);
+            if (1.05 * (h / 2) > 0.9 * Y) continue;
+            const Qt::Alignment across = d[i] <= *first_d ? Qt::AlignLeft
+                                         : d[i] >= *last_d ? Qt::AlignRight
+                                                           : Qt::AlignHCenter;
+            fig->add_text(d[i], 1.05 * (h / 2), QString::fromStdString(fnd::fixed_text(h, 2)) + " m", 10,
+                          across | Qt::AlignBottom);
         }
     const QString caption = caption_angle
                                 ? QStringLiteral("Field Angle: %1 \u00B0").arg(QString::fromStdString(fnd::repr(*caption_angle)))

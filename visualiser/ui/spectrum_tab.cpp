@@ -6,7 +6,12 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QMargins>
 #include <QMessageBox>
+#include <QRect>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWidget>
 #include <QFontMetrics>
 #include <algorithm>
 #include <cmath>
@@ -28,6 +33,58 @@ namespace fnd = q58::foundations;
 namespace fui = q58::foundations::ui;
 namespace cui = q58::colorimetry::ui;
 
+namespace {
+
+// Holds the chromaticity chart's frame inside its margins, as large as fits with the figure at
+// its own width-to-height ratio and centred: the horseshoe keeps its shape whatever the cell's.
+class ChromaticityFrameHolder : public QWidget {
+public:
+    ChromaticityFrameHolder(QWidget* parent, QWidget* frame, const fui::Figure& figure, QMargins margins,
+                            int frame_padding)
+        : QWidget(parent),
+          frame_(frame),
+          ratio_(figure.width_in() / figure.height_in()),
+          margins_(margins),
+          padding_(frame_padding) {
+        frame_->setParent(this);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const QRect room = rect().marginsRemoved(margins_);
+        double w = std::max(1, room.width() - 2 * padding_), h = std::max(1, room.height() - 2 * padding_);
+        if (w > ratio_ * h)
+            w = ratio_ * h;
+        else
+            h = w / ratio_;
+        const int fw = int(std::lround(w)) + 2 * padding_, fh = int(std::lround(h)) + 2 * padding_;
+        frame_->setGeometry(room.x() + (room.width() - fw) / 2, room.y() + (room.height() - fh) / 2, fw, fh);
+    }
+
+private:
+    QWidget* frame_;
+    double ratio_;
+    QMargins margins_;
+    int padding_;
+};
+
+// A scroll area that asks for all of its panel (and room for the scroll bar): placed at the
+// top of its cell it is as tall as the panel, or the cell where that is shorter.
+class PanelScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        if (!widget()) return QScrollArea::sizeHint();
+        return widget()->size() + QSize(verticalScrollBar()->sizeHint().width(), 0);
+    }
+    QSize minimumSizeHint() const override {
+        if (!widget()) return QScrollArea::minimumSizeHint();
+        return {sizeHint().width(), std::min(widget()->height(), 150)};
+    }
+};
+
+}  // namespace
+
 QStringList colorimetry_table_parameters() {
     return {"X: ", "Y: ", "Z: ", "x: ", "y: ", "u: ", "v: ", "CCT: ", "Duv: "};
 }
@@ -39,7 +96,18 @@ SpectrumTab::SpectrumTab(app_raprot& app, QFrame* frame) : QObject(frame), tm30(
     grid->setRowStretch(1, 1);
     grid->setRowMinimumHeight(1, 150);
     build_tm30_panel(frame);
-    grid->addWidget(report_frm, 0, 0, 2, 1, Qt::AlignTop);
+    // The panel's charts keep their size: in a window too short for all of them (1280 × 720)
+    // the panel scrolls rather than lay its rows over each other.
+    auto* scroll = new PanelScrollArea(frame);
+    scroll->setObjectName(QStringLiteral("report_scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea#report_scroll { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    report_frm->adjustSize();
+    scroll->setWidget(report_frm);
+    grid->addWidget(scroll, 0, 0, 2, 1, Qt::AlignTop | Qt::AlignLeft);
     build_results_table(frame);
     build_gamut_chart(frame);
 }
@@ -152,13 +220,7 @@ void SpectrumTab::build_gamut_chart(QFrame* frame) {
     layout->addWidget(fig_gammut, 0, 0);
 
     auto* grid = static_cast<QGridLayout*>(frame->layout());
-    auto* holder = new QWidget(frame);
-    auto* holder_layout = new QGridLayout(holder);
-    holder_layout->setContentsMargins(10, 10, 10, 20);
-    holder_layout->addWidget(frame_gamut, 0, 0);
-    holder_layout->setRowStretch(0, 1);
-    holder_layout->setColumnStretch(0, 1);
-    grid->addWidget(holder, 1, 1);
+    grid->addWidget(new ChromaticityFrameHolder(frame, frame_gamut, *fig_gammut, QMargins(10, 10, 10, 20), 4), 1, 1);
 }
 
 void SpectrumTab::set_gamut_marker(double x, double y) { gamut_chart->set_marker(x, y); }

@@ -3,8 +3,10 @@
 #include <spdlog/spdlog.h>
 
 #include <QFileInfo>
+#include <QFont>
 #include <QHideEvent>
 #include <QPaintEvent>
+#include <QRectF>
 #include <QSharedPointer>
 #include <QTimer>
 #include <algorithm>
@@ -164,6 +166,7 @@ Figure::Figure(double width_in, double height_in, double dpi, QWidget* parent)
     }
     legend->setVisible(false);
     apply_layout();
+    connect(this, &QCustomPlot::afterLayout, this, &Figure::fit_clear_texts);
     // A replot of a hidden figure (a tab not selected, a window not yet shown) draws into
     // pictures of the figure's whole size. Under a hidden parent (a tab not selected) they are
     // let go at once; otherwise once control returns to the event loop, unless the figure has
@@ -316,6 +319,54 @@ void Figure::apply_layout() {
         }
     }
     axes()->setMargins(QMargins(int(std::lround(l)), int(std::lround(t)), int(std::lround(r)), int(std::lround(b))));
+}
+
+void Figure::keep_text_clear(QCPItemText* text, double smallest, int gap_px) {
+    if (!text) return;
+    clear_texts_.push_back({text, std::max(1, text->font().pixelSize()), std::clamp(smallest, 0.1, 1.0), gap_px});
+}
+
+namespace {
+
+// The pixel rectangle a text covers as laid out now (turned texts by their corners' bounds).
+QRectF figure_text_rect(const QCPItemText* t) {
+    const QPointF corners[] = {t->topLeft->pixelPosition(), t->topRight->pixelPosition(),
+                               t->bottomLeft->pixelPosition(), t->bottomRight->pixelPosition()};
+    double left = corners[0].x(), right = left, top = corners[0].y(), bottom = top;
+    for (const QPointF& p : corners) {
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+}  // namespace
+
+void Figure::fit_clear_texts() {
+    std::erase_if(clear_texts_, [](const ClearText& c) { return c.item.isNull(); });
+    for (const ClearText& c : clear_texts_) {
+        QCPItemText* text = c.item;
+        std::vector<QRectF> others;
+        for (int i = 0; i < itemCount(); ++i) {
+            auto* t = qobject_cast<QCPItemText*>(item(i));
+            if (!t || t == text || !t->visible() || t->text().isEmpty()) continue;
+            // A text hung on this one moves with it.
+            if (QCPItemAnchor* parent = t->position->parentAnchor(); parent && text->anchors().contains(parent))
+                continue;
+            others.push_back(figure_text_rect(t));
+        }
+        const int floor_px = std::max(1, int(std::lround(c.smallest * c.full_px)));
+        QFont f = text->font();
+        for (int size = c.full_px; size >= floor_px; --size) {
+            f.setPixelSize(size);
+            text->setFont(f);
+            const QRectF mine = figure_text_rect(text).adjusted(-c.gap_px, -c.gap_px, c.gap_px, c.gap_px);
+            if (std::none_of(others.begin(), others.end(), [&](const QRectF& r) { return r.intersects(mine); }))
+                break;
+        }
+    }
 }
 
 double Figure::axes_box_width() const {
@@ -543,6 +594,7 @@ QImage Figure::render(double dpi) {
     const int w = width(), h = height();
     setViewport(QRect(0, 0, w, h));
     apply_layout();
+    fit_clear_texts();
     QImage image(int(std::lround(w * scale)), int(std::lround(h * scale)), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {

@@ -188,6 +188,12 @@ public:
     // drawn without it: returns null.
     ImageItem* add_image_file(const QString& path, double x0, double x1, double y0, double y1);
 
+    // Each time the figure is laid out, shrinks `text` as little as needed, down to `smallest`
+    // of its size, to leave `gap_px` pixels to every other text of the figure (a caption whose
+    // type keeps its size while the chart is drawn small would run into the labels about it);
+    // at its own size again where there is room.
+    void keep_text_clear(QCPItemText* text, double smallest = 0.6, int gap_px = 3);
+
     // Shows the legend of the named plottables inside the axes box at a corner (e.g.
     // Qt::AlignTop | Qt::AlignRight), or with its upper-left corner at a point in axes
     // fractions (which may lie outside the box).
@@ -220,6 +226,15 @@ private:
 
     bool buffers_released_ = false;
     bool release_queued_ = false;
+    void fit_clear_texts();
+
+    struct ClearText {
+        QPointer<QCPItemText> item;
+        int full_px;
+        double smallest;
+        int gap_px;
+    };
+    std::vector<ClearText> clear_texts_;
 
     double width_in_, height_in_, dpi_;
     double left_ = 0.125, right_ = 0.9, top_ = 0.88, bottom_ = 0.11;

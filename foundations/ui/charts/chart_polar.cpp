@@ -48,7 +48,9 @@ Figure& draw_square_with_angle_labels(Figure& fig, double a, int step_deg, doubl
 
     add_frame_angle_labels(fig, a, step_deg, y_srodek, font_s, color);
 
-    fig.add_text(0.01, 0.99, "Gamma Angle", 4, Qt::AlignLeft | Qt::AlignTop, color, Coords::axes);
+    // Drawn small the chart leaves the caption too little room beside the top labels ("180°"):
+    // it gives way rather than run into them.
+    fig.keep_text_clear(fig.add_text(0.01, 0.99, "Gamma Angle", 4, Qt::AlignLeft | Qt::AlignTop, color, Coords::axes));
     fig.add_text(1 - 0.5 * m - 0.02, 0.5 * m, "cd", 4, Qt::AlignLeft | Qt::AlignTop, color, Coords::axes);
 
     if (!image.isNull()) fig.add_image(image.convertToFormat(QImage::Format_RGB32), 0, a, 0, a);
