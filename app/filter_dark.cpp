@@ -62,14 +62,13 @@ std::string filter_csv(const std::vector<std::vector<double>>& t, std::chrono::s
     return out;
 }
 
-namespace {
-
-// Shots until one is fresh, at most kShotAttempts.
 DeviceShot fresh_shot(const std::function<DeviceShot()>& shot) {
     DeviceShot s;
     for (int i = 0; i < kShotAttempts && !s.fresh; ++i) s = shot();
     return s;
 }
+
+namespace {
 
 // Runs a step's device part and then its GUI part through `runner`, or both at once without
 // one. `waiting` is raised until the GUI part ran; a GUI part of an abandoned run does nothing.

@@ -34,6 +34,9 @@ struct DeviceShot {
 };
 // Shots tried for each one a run needs before the run gives up.
 inline constexpr int kShotAttempts = 3;
+// Calls `shot` until it gives a fresh shot, at most kShotAttempts times; the last shot when none
+// was fresh.
+DeviceShot fresh_shot(const std::function<DeviceShot()>& shot);
 
 // Runs `device` (the device exchanges of one step) off the GUI thread, then `done` on the GUI
 // thread; the sequence waits for `done` before its next step. Empty: both at once, in the caller.

@@ -248,17 +248,20 @@ void CalibrationController::measure_channel_to_calibrate(int channel) {
             for (int i = 0; i < kCalibrationShots; ++i) {
                 publish("Frame " + std::to_string(i + 1) + " of " + std::to_string(kCalibrationShots), -1);
                 // Only a frame this shot stored counts: a failed shot leaves the previous one.
-                bool fresh = false;
-                for (int attempt = 0; attempt < kShotAttempts && !fresh; ++attempt)
-                    fresh = channel == 1 ? driver->measure_1_short_bez_kalibracji()
-                                         : driver->measure_2_short_bez_kalibracji();
-                if (!fresh)
+                const DeviceShot shot = fresh_shot([driver, channel] {
+                    DeviceShot s;
+                    s.fresh = channel == 1 ? driver->measure_1_short_bez_kalibracji()
+                                           : driver->measure_2_short_bez_kalibracji();
+                    if (s.fresh) s.values = channel == 1 ? driver->get_pomiar_1() : driver->get_pomiar_2();
+                    return s;
+                });
+                if (!shot.fresh)
                     return {false,
                             "frame " + std::to_string(i + 1) + " of channel " + std::to_string(channel) +
                                 ": no new frame from the spectrometer after " + std::to_string(kShotAttempts) +
                                 " shots; nothing was kept",
                             {}};
-                shots.push_back(channel == 1 ? driver->get_pomiar_1() : driver->get_pomiar_2());
+                shots.push_back(shot.values);
             }
             const auto wavelengths =
                 (channel == 1 ? driver->calibration_1() : driver->calibration_2()).tablica_dlugosci;

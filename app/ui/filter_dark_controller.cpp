@@ -3,7 +3,6 @@
 #include <spdlog/spdlog.h>
 
 #include <QDialog>
-#include <QFileDialog>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -24,7 +23,6 @@
 #include "foundations/formats/number_text.hpp"
 #include "foundations/storage/file_replace.hpp"
 #include "foundations/ui/charts/chart_figure.hpp"
-#include "foundations/ui/dialog_folder.hpp"
 #include "foundations/ui/progress_window.hpp"
 #include "foundations/ui/safe_gui_call.hpp"
 
@@ -56,11 +54,7 @@ void draw_line(QCPGraph* g, const std::vector<double>& x, const std::vector<doub
 
 FilterDarkController::FilterDarkController(App& app) : app_(app) {
     ask_save_file = [this](const QString& caption, const QString& filter, const QString& suffix) {
-        QFileDialog d(app_.root(), caption, fui::dialog_folder(), filter);
-        d.setAcceptMode(QFileDialog::AcceptSave);
-        d.setDefaultSuffix(suffix);
-        return fui::remember_chosen_file(
-            d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().front() : QString());
+        return ask_file_name(app_.root(), true, caption, filter, suffix);
     };
 
     const DeviceRunner runner = [this](std::function<void()> device, std::function<void()> done) {

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDialog>
-#include <QFileDialog>
 #include <QPointer>
 
 #include "app/spectrum_files.hpp"
@@ -16,7 +15,7 @@
 #include "app/ui/measure_panel.hpp"
 #include "app/ui/measurements_panel.hpp"
 #include "app/ui/mode_column.hpp"
-#include "foundations/ui/dialog_folder.hpp"
+#include "app/ui/ui_helpers.hpp"
 #include "foundations/ui/progress_window.hpp"
 
 namespace q58::app::ui {
@@ -29,16 +28,6 @@ namespace {
 const QString kSpectrumFilter = QStringLiteral("Spectrometer files (*.sepctr);;All files (*.*)");
 const QString kCsvFilter = QStringLiteral("CSV files (*.csv);;All files (*.*)");
 
-QString run_file_dialog(QWidget* parent, bool save, const QString& filter, const QString& suffix) {
-    QFileDialog dialog(parent, QString(), fui::dialog_folder());
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (!filter.isEmpty()) dialog.setNameFilters(filter.split(QStringLiteral(";;")));
-    if (!suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return fui::remember_chosen_file(dialog.selectedFiles().constFirst());
-}
-
 fs::path path_of(const QString& chosen) { return fs::path(chosen.toStdString()); }
 
 bool ends_with_ies(const std::string& path) { return path.size() >= 4 && path.substr(path.size() - 4) == ".ies"; }
@@ -48,11 +37,11 @@ bool ends_with_ies(const std::string& path) { return path.size() >= 4 && path.su
 void App::wire_file_panel() {
     if (!choose_file.open)
         choose_file.open = [this](const QString& filter, const QString& suffix) {
-            return run_file_dialog(root_.get(), false, filter, suffix);
+            return ask_file_name(root_.get(), false, QString(), filter, suffix);
         };
     if (!choose_file.save)
         choose_file.save = [this](const QString& filter, const QString& suffix) {
-            return run_file_dialog(root_.get(), true, filter, suffix);
+            return ask_file_name(root_.get(), true, QString(), filter, suffix);
         };
     FilePanel* file = mode_column_->frame7_left_file;
     connect(file->button_load, &QPushButton::clicked, this, [this] { load_file(); });

@@ -1,6 +1,5 @@
 #include "app/ui/stability_controller.hpp"
 
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
@@ -12,11 +11,8 @@
 #include "app/ui/ui_helpers.hpp"
 #include "foundations/formats/number_text.hpp"
 #include "foundations/storage/file_replace.hpp"
-#include "foundations/ui/dialog_folder.hpp"
 
 namespace q58::app::ui {
-
-namespace fui = q58::foundations::ui;
 
 namespace {
 
@@ -40,11 +36,7 @@ QString number(double v) { return QString::fromStdString(foundations::repr(v)); 
 StabilityController::StabilityController(App& app, StabilityPanel& panel, StabilityChartOverlay& chart)
     : app_(app), panel_(panel), chart_(chart) {
     ask_save_file = [this](const QString& caption, const QString& filter, const QString& suffix) {
-        QFileDialog d(app_.root(), caption, fui::dialog_folder(), filter);
-        d.setAcceptMode(QFileDialog::AcceptSave);
-        d.setDefaultSuffix(suffix);
-        return fui::remember_chosen_file(
-            d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().front() : QString());
+        return ask_file_name(app_.root(), true, caption, filter, suffix);
     };
     StabilityRun::Hooks h;
     h.connected = [this] { return app_.spectrometer_access()->status().czy_connected; };

@@ -1,8 +1,12 @@
 #include "app/ui/ui_helpers.hpp"
 
+#include <QDialog>
+#include <QFileDialog>
+#include <QStringList>
 #include <algorithm>
 
 #include "foundations/ui/appearance.hpp"
+#include "foundations/ui/dialog_folder.hpp"
 
 namespace q58::app::ui {
 
@@ -53,6 +57,17 @@ QPoint child_window_position(const QRect& main, const QSize& child, const QRect&
         y = std::max(available.top(), std::min(y, available.bottom() + 1 - child.height()));
     }
     return {x, y};
+}
+
+QString ask_file_name(QWidget* parent, bool save, const QString& caption, const QString& filter,
+                      const QString& suffix) {
+    QFileDialog dialog(parent, caption, fui::dialog_folder());
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!filter.isEmpty()) dialog.setNameFilters(filter.split(QStringLiteral(";;")));
+    if (!suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return fui::remember_chosen_file(dialog.selectedFiles().constFirst());
 }
 
 }  // namespace q58::app::ui

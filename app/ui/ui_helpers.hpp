@@ -27,4 +27,11 @@ void set_button_color(QPushButton* button, const QString& color, const QString& 
 QPushButton* make_button(const QString& text, QWidget* parent);
 QLabel* make_label(const QString& text, QWidget* parent, int point_size = 12, bool bold = false);
 
+// A modal file dialog for saving (any file name) or opening (an existing file), started in the
+// remembered dialog folder. `filter` holds name filters separated by ";;"; `suffix` is added to a
+// name typed without one. Returns the chosen file, whose folder is remembered for the next dialog,
+// or an empty string when cancelled.
+QString ask_file_name(QWidget* parent, bool save, const QString& caption, const QString& filter,
+                      const QString& suffix);
+
 }  // namespace q58::app::ui

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "device_test_support.hpp"
 #include "virtual_instrument.hpp"
@@ -81,6 +82,26 @@ TEST(FilterRunSteps, FiveShotsThenTheMeanAsBaseThenTheEnd) {
     EXPECT_EQ(s.tablica_wynikow_filter[1], (std::vector<double>{3, 10}));
     EXPECT_EQ(s.tablica_wynikow_filter[0], (std::vector<double>{350, 351}));
     EXPECT_EQ(ends, 1);
+}
+
+// The shared retry: stops at the first fresh shot, gives up after kShotAttempts with the last one.
+TEST(FreshShot, StopsAtTheFirstFreshShotAndGivesUpAfterTheAttempts) {
+    struct Case {
+        int fresh_at;  // the 1-based call that gives a fresh shot
+        int calls;
+        bool fresh;
+    };
+    for (const Case c : {Case{1, 1, true}, Case{kShotAttempts, kShotAttempts, true},
+                         Case{kShotAttempts + 1, kShotAttempts, false}}) {
+        int calls = 0;
+        const DeviceShot s = fresh_shot([&] {
+            ++calls;
+            return DeviceShot{{double(calls)}, calls == c.fresh_at};
+        });
+        EXPECT_EQ(calls, c.calls) << "fresh at " << c.fresh_at;
+        EXPECT_EQ(s.fresh, c.fresh) << "fresh at " << c.fresh_at;
+        EXPECT_EQ(s.values, std::vector<double>{double(c.calls)}) << "the last shot taken";
+    }
 }
 
 // Shots that store nothing new are tried again; a shot that stays stale ends the run without

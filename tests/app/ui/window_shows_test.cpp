@@ -68,11 +68,18 @@ TEST_F(WindowShows, LiveOffKeepsTheLastLiveSpectrumAsTheOneSaved) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.state().measured_values.empty() && !app.measurement()->worker_running(); }, 20000));
     const auto single = app.state().measured_values;
 
+    // The curve as drawn, to see the first live LED spectrum arrive however slow the machine is.
+    const auto drawn = [&] {
+        std::vector<double> values;
+        for (const auto& point : *app.chart_area()->line_plot->data()) values.push_back(point.value);
+        return values;
+    };
+    const auto drawn_single = drawn();
     emulator->set_source(q58::emulator::source_by_name("led"));
     QCheckBox* live = app.options_bar()->check_live;
     live->click();
     ASSERT_TRUE(app.state().czy_live);
-    QTest::qWait(1500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawn() != drawn_single; }, 30000)) << "no live spectrum drawn";
     live->click();
     ASSERT_FALSE(app.state().czy_live);
     const auto kept = app.state().measured_values;
