@@ -1,8 +1,9 @@
 // A stop-and-measure LID run whose readings come from the program's own point measurement over
 // the real spectrometer driver, against the spectrometer emulator whose light follows the
 // goniometer of the virtual lab: the run's IES files, summary CSV and spectrum files describe the
-// virtual luminaire, and each spectrum file holds the spectrum of its own direction. The run
-// begins with the flicker analysis, on the emulator's steady light.
+// virtual luminaire, and each spectrum file holds the spectrum of its own direction, also where a
+// reading answered after the run had measured its stop again. The run begins with the flicker
+// analysis, on the emulator's steady light.
 #include <gtest/gtest.h>
 
 #include <algorithm>
