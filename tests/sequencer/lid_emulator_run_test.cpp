@@ -46,6 +46,8 @@ public:
         while (inside_.load() > 0) std::this_thread::sleep_for(1ms);
     }
     void hold_next() { hold_next_ = true; }
+    // The armed reading has reached the gate (so no later reading can take the hold).
+    bool at_gate() const { return at_gate_; }
     void open() {
         if (!opened_.exchange(true)) gate_.set_value();
     }
@@ -55,6 +57,7 @@ protected:
         ++inside_;
         std::vector<double> values = DriverPointMeasurement::read_spectrum(last_time_us, averaging);
         if (hold_next_.exchange(false)) {
+            at_gate_ = true;
             gate_open_.wait();
             for (double& v : values) v *= kLateFactor;
         }
@@ -64,6 +67,7 @@ protected:
 
 private:
     std::atomic<bool> hold_next_{false};
+    std::atomic<bool> at_gate_{false};
     std::promise<void> gate_;
     std::shared_future<void> gate_open_ = gate_.get_future().share();
     std::atomic<bool> opened_{false};
@@ -97,7 +101,12 @@ public:
         inner_.start_point(id, last_time_us);
     }
     std::optional<std::pair<long, PointResult>> take_result() override {
-        if (held_id_ != 0 && last_id_ == held_id_) return inner_.take_result();
+        if (held_id_ != 0 && last_id_ == held_id_) {
+            // The held reading is at its gate before the run gives it up and starts the next,
+            // however late its worker thread got going.
+            ended_within([&] { return inner_.at_gate(); });
+            return inner_.take_result();
+        }
         if (held_id_ != 0 && !late_answered_) {
             if (!ended_within([&] { return inner_.readings_ended() > ended_before_; })) return std::nullopt;
             inner_.open();
