@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -135,18 +136,28 @@ void type_into(QLineEdit* entry, const QString& text) {
 
 // Answers the next file dialog as the operator does: the file's path typed into it, then Open.
 void answer_file_dialog_with(const QString& path) {
+    // The dialog is answered once it shows, and again for as long as it stays open: on a loaded
+    // machine its folder may not be read yet when the first answer comes, and the dialog then
+    // stays. The poll ends once a dialog it answered has closed (or after a generous while).
     auto* poll = new QTimer;
     auto waited = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, path, waited] {
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(poll, &QTimer::timeout, [poll, path, waited, answered] {
+        bool open = false;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* dialog = qobject_cast<QFileDialog*>(w);
             if (!dialog || !dialog->isVisible()) continue;
-            dialog->selectFile(path);
+            open = true;
+            // The whole path typed into the file name box, as a person does: it does not depend
+            // on the dialog having read its folder yet.
+            if (auto* typed = dialog->findChild<QLineEdit*>("fileNameEdit"))
+                typed->setText(path);
+            else
+                dialog->selectFile(path);
             static_cast<QDialog*>(dialog)->accept();  // Open
-            poll->deleteLater();
-            return;
+            *answered = true;
         }
-        if (++*waited > 500) poll->deleteLater();
+        if ((*answered && !open) || ++*waited > 6000) poll->deleteLater();
     });
     poll->start(20);
 }
