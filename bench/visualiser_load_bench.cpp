@@ -17,6 +17,7 @@
 #include <system_error>
 #include <utility>
 
+#include "distribution_bench_files.hpp"
 #include "visualiser/lid_loading.hpp"
 #include "visualiser/report_generator.hpp"
 #include "visualiser/spread_angles.hpp"
@@ -25,66 +26,17 @@ using namespace q58::visualiser;
 
 namespace {
 
-// A folder of this process's own for the files, removed at exit.
-struct BenchFolder {
-    std::filesystem::path path;
-    BenchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "Q58 Spectrometer bench XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-        path = pattern;
-    }
-    ~BenchFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
 const std::filesystem::path& bench_folder() {
-    static const BenchFolder folder;
+    static const q58::bench::OwnBenchFolder folder("Q58 Spectrometer bench");
     return folder.path;
 }
 
 std::filesystem::path write_file(bool colour) {
-    const auto path =
-        bench_folder() / (colour ? "q58_bench_visualiser_xyz_361x181.ies" : "q58_bench_visualiser_361x181.ies");
-    std::ostringstream rows, xyz;
-    for (int c = 0; c <= 360; ++c) {
-        std::ostringstream row;
-        for (int g = 0; g <= 180; ++g) {
-            const double v =
-                1000 * std::pow(std::max(0.0, std::cos(g * M_PI / 180)), 3) * (1 + 0.3 * std::cos(2 * c * M_PI / 180)) +
-                5;
-            row << (g ? " " : "") << std::round(v * 100) / 100;
-        }
-        rows << row.str() << "\r\n";
-        if (colour) {
-            xyz << "[_X] " << row.str() << "\r\n";
-        }
-    }
-    std::ofstream out(path, std::ios::binary);
-    out << "IESNA:LM-63-2002\r\n[LUMINAIRE] Bench\r\n";
-    if (colour) {
-        out << "[Number_of_C] 361\r\n[Number_of_y] 181\r\n" << xyz.str();
-        std::string y = xyz.str(), z = xyz.str();
-        for (std::size_t p = 0; (p = y.find("[_X]", p)) != std::string::npos;) y.replace(p, 4, "[_Y]");
-        for (std::size_t p = 0; (p = z.find("[_X]", p)) != std::string::npos;) z.replace(p, 4, "[_Z]");
-        out << y << z;
-    }
-    out << "TILT=NONE\r\n1 5000 1 181 361 1 2 0.3 0.3 0.1\r\n1 1 50\r\n";
-    for (int g = 0; g <= 180; ++g) out << (g ? " " : "") << g;
-    out << "\r\n";
-    for (int c = 0; c <= 360; ++c) out << (c ? " " : "") << c;
-    out << "\r\n" << rows.str();
-    return path;
+    return q58::bench::write_distribution_361x181(
+        bench_folder() / (colour ? "q58_bench_visualiser_xyz_361x181.ies" : "q58_bench_visualiser_361x181.ies"), colour);
 }
 
-// A field of /proc/self/status in MB ("VmRSS", "VmHWM"); 0 where it cannot be read.
-double status_megabytes(const std::string& field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
-    return 0;
-}
+using q58::bench::status_megabytes;
 
 // Resident memory with the colour file loaded and handed to the plane model, as the window
 // does it (the load's result moved in, a copy taken as the image export takes one). Registered

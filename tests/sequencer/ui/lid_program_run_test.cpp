@@ -162,27 +162,37 @@ void answer_file_dialog_with(const QString& path) {
     poll->start(20);
 }
 
+// The program as it starts against the lab, the Custom entry `entry` chosen: the service and
+// Wi-Fi edition (the lab's spectrometer listens on TCP) with the LID and moving-head add-ons,
+// and the dark current removed with the device's formula, which the emulator follows exactly.
+// Null (with a failure) when the entry is missing.
+std::unique_ptr<app::ui::App> start_against_the_lab(app::ui::test::AppHome& home, const QString& entry) {
+    home.set_add_file("1\r\n127.0.0.1\r\n1\r\n1\r\n1\r\n1\r\n");
+    app::ui::AppOptions options = home.options();
+    options.plugins.sequencer = sequencer_factory();
+    auto app = std::make_unique<app::ui::App>(std::move(options));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return app->root()->isVisible() && app->tick() && app->tick()->started(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app->spectrometr()->czy_connected(); }, 10000));
+
+    app->open_custom_window();
+    QComboBox* custom = app->mode_column()->frame7_left_custom->type_measurement_spinbox_custom;
+    const int index = custom->findText(entry);
+    EXPECT_GE(index, 0) << entry.toStdString();
+    if (index < 0) return nullptr;
+    custom->setCurrentIndex(index);
+    emit custom->activated(index);
+    return app;
+}
+
 TEST(LidProgramRun, AStopAndMeasureRunFromThePanelAgainstTheVirtualLabDescribesItsLuminaire) {
     // The goniometer turns four times faster than the run asks: the run takes a quarter of the time.
     VirtualLabProgram lab({"--luminaire", "gauss30", "--noise", "0", "--pace", "4"});
     ASSERT_TRUE(lab.ready) << lab.process.seen();
 
     app::ui::test::AppHome home;
-    // The service and Wi-Fi edition (the lab's spectrometer listens on TCP) with the LID add-on,
-    // and the dark current removed with the device's formula, which the emulator follows exactly.
-    home.set_add_file("1\r\n127.0.0.1\r\n1\r\n1\r\n1\r\n1\r\n");
-    app::ui::AppOptions options = home.options();
-    options.plugins.sequencer = sequencer_factory();
-    auto app = std::make_unique<app::ui::App>(std::move(options));
-    QTRY_VERIFY_WITH_TIMEOUT(app->root()->isVisible() && app->tick() && app->tick()->started(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(app->spectrometr()->czy_connected(), 10000);
-
-    app->open_custom_window();
-    QComboBox* custom = app->mode_column()->frame7_left_custom->type_measurement_spinbox_custom;
-    const int lid_entry = custom->findText("LID Measurements");
-    ASSERT_GE(lid_entry, 0);
-    custom->setCurrentIndex(lid_entry);
-    emit custom->activated(lid_entry);
+    auto app = start_against_the_lab(home, "LID Measurements");
+    ASSERT_NE(app, nullptr);
     LidPanel* panel = app->root()->findChild<LidPanel*>();
     ASSERT_NE(panel, nullptr);
     QTRY_VERIFY(panel->isVisible());
@@ -338,19 +348,8 @@ TEST(LidProgramRun, AMovingHeadMeasurementFromThePanelAgainstTheVirtualLabDescri
     const virtual_lab::HeadLabOptions head;  // what the lab's head is
 
     app::ui::test::AppHome home;
-    home.set_add_file("1\r\n127.0.0.1\r\n1\r\n1\r\n1\r\n1\r\n");
-    app::ui::AppOptions options = home.options();
-    options.plugins.sequencer = sequencer_factory();
-    auto app = std::make_unique<app::ui::App>(std::move(options));
-    QTRY_VERIFY_WITH_TIMEOUT(app->root()->isVisible() && app->tick() && app->tick()->started(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(app->spectrometr()->czy_connected(), 10000);
-
-    app->open_custom_window();
-    QComboBox* custom = app->mode_column()->frame7_left_custom->type_measurement_spinbox_custom;
-    const int entry = custom->findText("Moving Head LID Measurements");
-    ASSERT_GE(entry, 0);
-    custom->setCurrentIndex(entry);
-    emit custom->activated(entry);
+    auto app = start_against_the_lab(home, "Moving Head LID Measurements");
+    ASSERT_NE(app, nullptr);
     MovingHeadPanel* panel = app->root()->findChild<MovingHeadPanel*>();
     ASSERT_NE(panel, nullptr);
     QTRY_VERIFY(panel->isVisible());
