@@ -60,4 +60,16 @@ private:
     void (*old_handler_)(int) = nullptr;
 };
 
+// The fields of one line of the program's CSV files (";" between them; empty fields kept).
+inline std::vector<std::string> semicolon_fields(const std::string& line) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (true) {
+        const auto end = line.find(';', at);
+        out.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) return out;
+        at = end + 1;
+    }
+}
+
 }  // namespace q58::test

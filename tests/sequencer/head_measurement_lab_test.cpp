@@ -17,6 +17,7 @@
 #include "head_measurement_fixture.hpp"
 #include "sequencer/calibrated_heads.hpp"
 #include "sequencer/head_measurement.hpp"
+#include "test_support.hpp"
 
 namespace q58::sequencer {
 namespace {
@@ -192,17 +193,6 @@ TEST(HeadMeasurementInTheLab, FromCalibrationWithFourPlanes) {
     EXPECT_NEAR(ies.candela[0][0], options.peak_cd, 0.02 * options.peak_cd);
 }
 
-std::vector<std::string> semicolon_fields(const std::string& line) {
-    std::vector<std::string> out;
-    std::size_t at = 0;
-    while (true) {
-        const auto end = line.find(';', at);
-        out.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
-        if (end == std::string::npos) return out;
-        at = end + 1;
-    }
-}
-
 std::vector<double> blank_separated_numbers(const std::string& line) {
     std::vector<double> out;
     std::istringstream in(line);
@@ -267,7 +257,7 @@ TEST(HeadMeasurementInTheLab, AnAsymmetricColouredBeamLandsInItsOwnPlanes) {
     for (std::size_t at = 0; at < csv.size();) {
         const auto end = csv.find("\r\n", at);
         if (end == std::string::npos) break;
-        rows.push_back(semicolon_fields(csv.substr(at, end - at)));
+        rows.push_back(q58::test::semicolon_fields(csv.substr(at, end - at)));
         at = end + 2;
     }
     int blocks = 0;

@@ -57,17 +57,6 @@ using namespace std::chrono_literals;
 
 constexpr double kLabDistance = 5.66;  // the lab's and the panel's measuring distance, m
 
-std::vector<std::string> csv_fields(const std::string& line) {
-    std::vector<std::string> out;
-    std::size_t at = 0;
-    while (true) {
-        const auto end = line.find(';', at);
-        out.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
-        if (end == std::string::npos) return out;
-        at = end + 1;
-    }
-}
-
 double comma_number(std::string text) {
     for (char& ch : text)
         if (ch == ',') ch = '.';
@@ -295,7 +284,7 @@ TEST(LidProgramRun, AStopAndMeasureRunFromThePanelAgainstTheVirtualLabDescribesI
             in_block = true;
             continue;
         }
-        const auto fields = csv_fields(line);
+        const auto fields = q58::test::semicolon_fields(line);
         if (in_block && fields.size() == 8) {
             samples.push_back(fields);
         } else {
