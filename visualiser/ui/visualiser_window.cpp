@@ -260,6 +260,9 @@ void app_raprot::build_tab_view() {
         tablica_frames.emplace_back(name, frame);
     }
     tabview_all->setCurrentIndex(0);
+    refit_timer_.setSingleShot(true);
+    refit_timer_.setInterval(25);
+    connect(&refit_timer_, &QTimer::timeout, this, [this] { resize_all(); });
     connect(tabview_all, &QTabWidget::currentChanged, this, [this] { on_tab_change(); });
 }
 
@@ -293,7 +296,7 @@ void app_raprot::select_tab(const QString& name) {
 }
 
 void app_raprot::on_tab_change() {
-    QTimer::singleShot(25, this, [this] { resize_all(); });
+    refit_timer_.start();
 }
 
 void app_raprot::resize_all() {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTabWidget>
+#include <QTimer>
 #include <QWidget>
 #include <filesystem>
 #include <memory>
@@ -132,11 +133,13 @@ public:
     QString selected_tab() const;
     void select_tab(const QString& name);
 
-    // Schedules resize_all 25 ms later.
+    // Schedules resize_all 25 ms later; a tab change before then moves the refit on, so a quick
+    // run of changes refits once, the tab that ends up shown.
     void on_tab_change();
     // Re-fits the figure of the selected tab when it is the Polar, Cartesian or 3-D one.
     void resize_all();
     int refit_count() const { return refit_count_; }
+    bool refit_pending() const { return refit_timer_.isActive(); }
     void finish_loading();
     // Hides the numeric keypad and redraws the 3-D view.
     void close_keyboard();
@@ -218,6 +221,7 @@ private:
     std::unique_ptr<ImageExporter> exporter_;
     QPixmap thumbnail_;
     int refit_count_ = 0;
+    QTimer refit_timer_;
 };
 
 }  // namespace q58::visualiser::ui

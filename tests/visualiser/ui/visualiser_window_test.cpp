@@ -107,14 +107,17 @@ TEST(VisualiserWindow, OnlyChartTabsAreRefittedAfterTheirSelection) {
         if (since_selection.elapsed() < 20) {
             EXPECT_EQ(w->refit_count(), before) << c.tab.toStdString() << ": not before 25 ms";
         }
-        if (c.refits > 0) {
-            static_cast<void>(QTest::qWaitFor([&] { return w->refit_count() - before >= c.refits; }, 2000));
-            QTest::qWait(30);
-        } else {
-            QTest::qWait(60);
-        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w->refit_pending(); }, 2000)) << c.tab.toStdString();
         EXPECT_EQ(w->refit_count() - before, c.refits) << c.tab.toStdString();
     }
+    // Tabs changed faster than the refit's delay refit once, the tab that ends up shown.
+    const int before = w->refit_count();
+    w->select_tab(tab::polar);
+    w->select_tab(tab::cartesian);
+    w->select_tab(tab::table);
+    w->select_tab(tab::lid_3d);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->refit_pending(); }, 2000));
+    EXPECT_EQ(w->refit_count() - before, 1);
 }
 
 TEST(VisualiserWindow, KeypadServesTheEntryLastClicked) {
