@@ -1,7 +1,4 @@
 #pragma once
-// QTRY_* report a failure only to Qt Test's own log and leave the function: a GoogleTest test
-// must test QTest::qWaitFor's result instead.
-//
 // A click as a person makes it: delivered through the window system to the widget's top-level
 // window, so that a window blocked by a modal one does not receive it.
 #include <QPoint>

@@ -112,7 +112,9 @@ TEST(DmxHeadDriver, TheFtXSerialNumberIsAnInstallationSetting) {
         Rig rig(serial);
         rig.ports->set({port("/dev/x", 0x0403, 0x6015, c.port_serial)});
         EXPECT_EQ(rig.glowa->connect_glowa(), c.connects) << c.what;
-        if (c.connects) EXPECT_EQ(rig.glowa->adapter_kind(), AdapterKind::FtX) << c.what;
+        if (c.connects) {
+            EXPECT_EQ(rig.glowa->adapter_kind(), AdapterKind::FtX) << c.what;
+        }
     }
 
     // The environment names another adapter for a test or an emulator; the shipped tree names none.

@@ -123,7 +123,9 @@ TEST(IesSave, OnlyAHeaderWithABlockGetsOne) {
         const Saved s = save(loaded(c.text));
         EXPECT_EQ(s.text.find("[Number_of_C]") != std::string::npos, c.block) << c.name;
         ASSERT_EQ(s.read.x_rows.size(), c.block ? 3u : 0u) << c.name;  // C 0 completed to 0, 180, 360
-        if (c.block) EXPECT_EQ(s.read.z_rows[2], (fnd::IesFields{"3", "0"})) << c.name;
+        if (c.block) {
+            EXPECT_EQ(s.read.z_rows[2], (fnd::IesFields{"3", "0"})) << c.name;
+        }
         EXPECT_EQ(s.text.find("[number_of_c]"), std::string::npos) << c.name;
         EXPECT_NE(s.text.find("[MORE] kept\r\n"), std::string::npos) << c.name;
     }

@@ -14,20 +14,21 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/tick.hpp"
 #include "app/ui/calibration_controller.hpp"
 #include "app/ui/chart_area.hpp"
 #include "app/ui/file_panel.hpp"
+#include "app/ui/main_window.hpp"
 #include "app/ui/measure_panel.hpp"
 #include "app/ui/measurements_panel.hpp"
-#include "foundations/storage/data_file.hpp"
-#include "app/ui/main_window.hpp"
 #include "app/ui/mode_column.hpp"
 #include "app/ui/options_bar.hpp"
 #include "app/ui/stability_panel.hpp"
 #include "app/ui/status_line.hpp"
-#include "app/tick.hpp"
 #include "app/ui/top_bar.hpp"
 #include "app_home.hpp"
+#include "foundations/storage/data_file.hpp"
+#include "qt_wait.hpp"
 #include "test_support.hpp"
 
 using namespace q58::app;
@@ -80,8 +81,8 @@ protected:
 
     // Waits until the window is shown and the tick runs.
     static void wait_running(App& app) {
-        QTRY_VERIFY_WITH_TIMEOUT(app.root()->isVisible() && app.splash() == nullptr, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(app.tick() && app.tick()->started(), 10000);
+        Q58_ASSERT_WAIT(app.root()->isVisible() && app.splash() == nullptr, 10000);
+        Q58_ASSERT_WAIT(app.tick() && app.tick()->started(), 10000);
     }
 };
 
@@ -98,7 +99,7 @@ TEST_F(AppRun, ReachesTheRunningStateAgainstTheEmulatorAndEndsCleanly) {
         EXPECT_EQ(app.root()->minimumSize(), QSize(1280, 720));
         EXPECT_FALSE(app.root()->windowIcon().isNull());
         EXPECT_EQ(app.status_line()->text(), "LOGS: ");
-        QTRY_COMPARE_WITH_TIMEOUT(app.top_bar()->button_connect->text(), QString("Connected"), 10000);
+        Q58_ASSERT_WAIT_EQ(app.top_bar()->button_connect->text(), QString("Connected"), 10000);
         EXPECT_GE(server->connections(), 1);
         EXPECT_TRUE(app.spectrometr()->czy_wifi_version());
         EXPECT_FALSE(app.spectrometr()->old_dark_method()) << "the installation's dark method reaches the driver";
@@ -118,7 +119,7 @@ TEST_F(AppRun, ReachesTheRunningStateAgainstTheEmulatorAndEndsCleanly) {
         // The chain goes on: the housekeeping shows a lost link within about a second.
         server->stop();
         app.spectrometr()->disconnect();
-        QTRY_COMPARE_WITH_TIMEOUT(app.top_bar()->button_connect->text(), QString("Not Connected"), 5000);
+        Q58_ASSERT_WAIT_EQ(app.top_bar()->button_connect->text(), QString("Not Connected"), 5000);
 
         app.close_app();
         EXPECT_EQ(quits, 1);
@@ -129,7 +130,7 @@ TEST_F(AppRun, ReachesTheRunningStateAgainstTheEmulatorAndEndsCleanly) {
 TEST_F(AppRun, WithoutADeviceTheConnectButtonSaysSo) {
     App app(options());
     wait_running(app);
-    QTRY_COMPARE_WITH_TIMEOUT(app.top_bar()->button_connect->text(), QString("Not Connected"), 5000);
+    Q58_ASSERT_WAIT_EQ(app.top_bar()->button_connect->text(), QString("Not Connected"), 5000);
 
     // Switched off by the operator: grey, and the housekeeping leaves it alone.
     app.try_connect_spectrometr();
@@ -147,10 +148,10 @@ TEST_F(AppRun, APluggedInSpectrometerMakesConnectRedUntilTheFirstTick) {
     };
     o.timings.start = 1000ms;
     App app(std::move(o));
-    QTRY_VERIFY_WITH_TIMEOUT(app.built(), 10000);
+    Q58_ASSERT_WAIT(app.built(), 10000);
     EXPECT_EQ(app.top_bar()->button_connect->text(), "Connect");
     EXPECT_NE(app.top_bar()->button_connect->styleSheet().indexOf(QColor(Qt::red).name()), -1);
-    QTRY_COMPARE_WITH_TIMEOUT(app.top_bar()->button_connect->text(), QString("Not Connected"), 5000);
+    Q58_ASSERT_WAIT_EQ(app.top_bar()->button_connect->text(), QString("Not Connected"), 5000);
 }
 
 TEST_F(AppRun, TheEditionDecidesWhichWidgetsAndEntriesExist) {
@@ -172,7 +173,7 @@ TEST_F(AppRun, TheEditionDecidesWhichWidgetsAndEntriesExist) {
         AppOptions o = options();
         if (c.sequencer) o.plugins.sequencer = [](App& a) { return std::make_unique<FakeSequencer>(a); };
         App app(std::move(o));
-        QTRY_VERIFY_WITH_TIMEOUT(app.built(), 10000);
+        Q58_ASSERT_WAIT(app.built(), 10000);
         ModeColumn* column = app.mode_column();
         EXPECT_EQ(column->frame7_left_measure->type_measurement_spinbox->count(), c.measure_entries) << c.add_file;
         EXPECT_EQ(column->frame7_left_custom->type_measurement_spinbox_custom->count(), c.custom_entries) << c.add_file;
@@ -262,14 +263,14 @@ TEST_F(AppRun, SetIpAndTheWifiHandOverWriteBothFiles) {
 
     std::optional<std::string> handed_over = std::string("fd00::42");
     app.wifi_window.take_new_address = [&] { return std::exchange(handed_over, std::nullopt); };
-    QTRY_COMPARE_WITH_TIMEOUT(app.spectrometr()->host(), std::string("fd00::42"), 3000);
+    Q58_ASSERT_WAIT_EQ(app.spectrometr()->host(), std::string("fd00::42"), 3000);
     EXPECT_EQ(read_text(files() / "libs/ip_adress.txt"), "fd00::42");
     EXPECT_EQ(bar->ip_entry->text(), "fd00::42");
 }
 
 TEST_F(AppRun, ASecondProcedureIsRefusedWhileOneOwnsTheStateNumber) {
     App app(options());
-    QTRY_VERIFY_WITH_TIMEOUT(app.built(), 10000);
+    Q58_ASSERT_WAIT(app.built(), 10000);
     EXPECT_TRUE(app.try_start_procedure(Procedure::Stability));
     app.state().czy_stability_custom = true;
     EXPECT_FALSE(app.try_start_procedure(Procedure::DarkCurrent));
@@ -299,7 +300,7 @@ TEST_F(AppRun, ThePluggedInSequencerIsSteppedInCustomModeAndByImmediatePasses) {
     QTest::qWait(200);
     EXPECT_EQ(sequencer->calibration_steps, 0) << "not in Custom mode";
     app.open_custom_window();
-    QTRY_VERIFY_WITH_TIMEOUT(sequencer->calibration_steps > 0, 3000);
+    Q58_ASSERT_WAIT(sequencer->calibration_steps > 0, 3000);
     const int before = sequencer->calibration_steps;
     app.request_immediate_pass();
     EXPECT_EQ(sequencer->calibration_steps, before + 1);
@@ -318,7 +319,7 @@ TEST_F(AppRun, ABuildThatCannotCompleteEndsTheProgramWithItsReason) {
         throw std::runtime_error("GDTF library missing");
     };
     App app(std::move(o));
-    QTRY_VERIFY_WITH_TIMEOUT(!reason.isEmpty(), 10000);
+    Q58_ASSERT_WAIT(!reason.isEmpty(), 10000);
     EXPECT_EQ(reason, "GDTF library missing");
     EXPECT_FALSE(app.built());
     EXPECT_EQ(app.splash(), nullptr);

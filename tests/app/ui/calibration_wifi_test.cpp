@@ -19,8 +19,9 @@
 #include "device/socket_io.hpp"
 #include "emulator.hpp"
 #include "emulator_server.hpp"
-#include "test_support.hpp"
 #include "panels_fixture.hpp"
+#include "qt_wait.hpp"
+#include "test_support.hpp"
 
 using namespace q58::app;
 using namespace q58::app::ui;
@@ -49,8 +50,8 @@ TEST_F(CalibrationPrompt, YesDownloadsTheDevicesCalibrationAndWritesTheLocalFile
         prompt->grab().save(dir + "/download_prompt.png");
 
     QTest::mouseClick(prompt_button(app, "button_yes"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(app.spectrometr()->czy_zgodnosc_wsp_kalibracyjnych(), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(!app.state().czy_otoworzono_okno_info, 10000);
+    Q58_ASSERT_WAIT(app.spectrometr()->czy_zgodnosc_wsp_kalibracyjnych(), 60000);
+    Q58_ASSERT_WAIT(!app.state().czy_otoworzono_okno_info, 10000);
     EXPECT_TRUE(app.status_line()->text().contains("Calibration downloaded")) << app.status_line()->text().toStdString();
     EXPECT_TRUE(fs::exists(calibration() / q58::device::kCustomRecordFile));
     EXPECT_EQ(app.spectrometr()->calibration_2().wsp_kali.size(), 6u);
@@ -75,8 +76,8 @@ TEST_F(CalibrationPrompt, AFailedOrDeclinedDownloadKeepsTheProgramAndOffersItAga
     emulator->erase_eeprom();
     app.calibration()->offer_calibration_download();
     QTest::mouseClick(prompt_button(app, "button_yes"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(app.status_line()->text().contains("Calibration download failed"), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(!app.calibration()->job_running(), 10000);
+    Q58_ASSERT_WAIT(app.status_line()->text().contains("Calibration download failed"), 60000);
+    Q58_ASSERT_WAIT(!app.calibration()->job_running(), 10000);
     EXPECT_EQ(quits, 0);
     EXPECT_EQ(app.spectrometr()->calibration_2().wsp_kali, before.wsp_kali);
     EXPECT_FALSE(fs::exists(calibration() / q58::device::kCustomRecordFile));
@@ -130,7 +131,7 @@ TEST(WifiWindow, ScanSelectJoinAndShowIpAgainstTheEmulatorsModule) {
 
     w.scan();
     EXPECT_FALSE(w.button_scan->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(w.button_scan->isEnabled(), 30000);
+    Q58_ASSERT_WAIT(w.button_scan->isEnabled(), 30000);
     ASSERT_EQ(w.table->rowCount(), 2);
     EXPECT_EQ(w.table->item(0, 0)->text(), "●●●●");
     EXPECT_EQ(w.table->item(0, 1)->text(), "Lab");
@@ -142,7 +143,7 @@ TEST(WifiWindow, ScanSelectJoinAndShowIpAgainstTheEmulatorsModule) {
     // A wrong pass phrase: the module's answer is shown masked.
     w.entry_password->setText("wr\"ong");
     w.connect_to_wifi();
-    QTRY_VERIFY_WITH_TIMEOUT(!w.busy() && w.button_connect->isEnabled(), 30000);
+    Q58_ASSERT_WAIT(!w.busy() && w.button_connect->isEnabled(), 30000);
     ASSERT_TRUE(w.info_window);
     EXPECT_TRUE(label_text(w.info_window).startsWith("Comuniaction Error:!"));
     EXPECT_FALSE(label_text(w.info_window).contains("wr\"ong"));
@@ -153,16 +154,16 @@ TEST(WifiWindow, ScanSelectJoinAndShowIpAgainstTheEmulatorsModule) {
 
     w.entry_password->setText("se\"cret");
     w.connect_to_wifi();
-    QTRY_VERIFY_WITH_TIMEOUT(w.nowe_ip, 30000);
+    Q58_ASSERT_WAIT(w.nowe_ip, 30000);
     EXPECT_EQ(w.ip, "192.168.1.57");
     EXPECT_EQ(label_text(w.info_window), "Connected!\n\nDevice IP: 192.168.1.57");
-    QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), 10000);
+    Q58_ASSERT_WAIT(!w.busy(), 10000);
 
     w.nowe_ip = false;
     w.show_ip();
-    QTRY_VERIFY_WITH_TIMEOUT(w.nowe_ip, 30000);
+    Q58_ASSERT_WAIT(w.nowe_ip, 30000);
     EXPECT_TRUE(w.log_box->toPlainText().contains("AT+CIPSTA?"));
-    QTRY_VERIFY_WITH_TIMEOUT(!w.busy(), 10000);
+    Q58_ASSERT_WAIT(!w.busy(), 10000);
 
     // Without a link every command does nothing.
     w.ser = nullptr;

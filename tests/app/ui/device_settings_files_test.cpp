@@ -19,6 +19,7 @@
 #include "app/ui/top_bar.hpp"
 #include "device/protocol.hpp"
 #include "panels_fixture.hpp"
+#include "qt_wait.hpp"
 
 using namespace q58::app;
 using namespace q58::app::ui;
@@ -76,7 +77,7 @@ protected:
 TEST_F(SettingsAndFiles, DialogShowsTheDeviceAndSendsWhatWasChosen) {
     start();
     app->options_bar()->check_live->click();
-    QTRY_VERIFY_WITH_TIMEOUT(app->state().czy_live, 5000);
+    Q58_ASSERT_WAIT(app->state().czy_live, 5000);
 
     DeviceSettingsWindow* w = open_dialog();
     ASSERT_NE(w, nullptr);

@@ -30,6 +30,7 @@
 #include "colorimetry/tm30.hpp"
 #include "device/serial_link.hpp"
 #include "emulator_server.hpp"
+#include "qt_wait.hpp"
 #include "test_support.hpp"
 #include "virtual_instrument.hpp"
 
@@ -50,8 +51,8 @@ protected:
         // The driver's default reply time-out, as the program itself starts with.
         o.driver.tcp_timeout = q58::device::DriverOptions{}.tcp_timeout;
         app = std::make_unique<App>(std::move(o));
-        QTRY_VERIFY_WITH_TIMEOUT(app->tick() && app->tick()->started(), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(app->top_bar()->button_connect->text(), QString("Connected"), 15000);
+        Q58_ASSERT_WAIT(app->tick() && app->tick()->started(), 15000);
+        Q58_ASSERT_WAIT_EQ(app->top_bar()->button_connect->text(), QString("Connected"), 15000);
     }
     void TearDown() override { app.reset(); }
 
@@ -65,8 +66,8 @@ protected:
     // Presses a button and waits for the poller's last word.
     void press_and_wait(QPushButton* button, const char* text, int timeout_ms = 40000) {
         button->click();
-        QTRY_VERIFY_WITH_TIMEOUT(status().endsWith(QString::fromUtf8(text)), timeout_ms);
-        QTRY_VERIFY_WITH_TIMEOUT(!app->measurement()->worker_running(), timeout_ms);
+        Q58_ASSERT_WAIT(status().endsWith(QString::fromUtf8(text)), timeout_ms);
+        Q58_ASSERT_WAIT(!app->measurement()->worker_running(), timeout_ms);
     }
 
     std::unique_ptr<App> app;
@@ -143,15 +144,15 @@ TEST_F(MeasurementRun, StopEndsAnAveragedRunAndASecondWorkerWaits) {
     n->setCurrentIndex(n->findText("200"));
     emit n->activated(n->currentIndex());
     panel()->button_multiple->click();
-    QTRY_VERIFY_WITH_TIMEOUT(app->measurement()->worker_running(), 10000);
+    Q58_ASSERT_WAIT(app->measurement()->worker_running(), 10000);
     EXPECT_FALSE(panel()->button_single->isEnabled());
     app->measurement()->start_single_measurement();  // refused while the worker runs
     EXPECT_TRUE(status().endsWith(QString::fromUtf8(kBusyText)));
     panel()->button_stop->click();
-    QTRY_VERIFY_WITH_TIMEOUT(
+    Q58_ASSERT_WAIT(
         status().endsWith(QString::fromUtf8(kInterruptedText)) || status().endsWith(QString::fromUtf8(kDoneText)),
         30000);
-    QTRY_VERIFY_WITH_TIMEOUT(panel()->button_multiple->isEnabled(), 30000);
+    Q58_ASSERT_WAIT(panel()->button_multiple->isEnabled(), 30000);
 }
 
 TEST_F(MeasurementRun, ASilentDeviceIsAFailureAndTheLastGoodResultStays) {
@@ -163,7 +164,7 @@ TEST_F(MeasurementRun, ASilentDeviceIsAFailureAndTheLastGoodResultStays) {
     silent.silent = -1;
     emulator->set_faults(silent);
     panel()->button_multiple->click();
-    QTRY_VERIFY_WITH_TIMEOUT(
+    Q58_ASSERT_WAIT(
         status().endsWith(QString::fromUtf8(kLinkLostText)) || status().endsWith(QString::fromUtf8(kErrorText)), 40000);
     EXPECT_FALSE(status().endsWith(QString::fromUtf8(kDoneText)));
     EXPECT_EQ(cell("CCT"), cct);
@@ -176,7 +177,7 @@ TEST_F(MeasurementRun, ClosingTheWindowDuringAMeasurementEndsTheWorker) {
     n->setCurrentIndex(n->findText("50"));
     emit n->activated(n->currentIndex());
     panel()->button_multiple->click();
-    QTRY_VERIFY_WITH_TIMEOUT(app->measurement()->worker_running(), 10000);
+    Q58_ASSERT_WAIT(app->measurement()->worker_running(), 10000);
     app->close_app();
     app.reset();  // joins the worker; a hang here fails the test by its time-out
     SUCCEED();
@@ -200,7 +201,7 @@ TEST_F(MeasurementRun, LiveViewDrawsNewSpectraAndItsEntriesKeepTheirValues) {
     EXPECT_TRUE(live->isChecked());
     EXPECT_FALSE(app->top_bar()->button_connect->isEnabled());
     // The tick draws the live spectra: the results table fills without Ra.
-    QTRY_VERIFY_WITH_TIMEOUT(!cell("CCT").empty(), 20000);
+    Q58_ASSERT_WAIT(!cell("CCT").empty(), 20000);
     EXPECT_EQ(cell("Ra"), "");
     EXPECT_FALSE(app->options_bar()->entry_time->text().isEmpty());
 
@@ -266,7 +267,7 @@ TEST(LiveAtConnect, LiveTickedAsTheDeviceConnectsWaitsForTheSetUp) {
     o.driver.ports = ports;
     o.driver.tcp_timeout = q58::device::DriverOptions{}.tcp_timeout;
     App app(std::move(o));
-    QTRY_VERIFY_WITH_TIMEOUT(app.built() && app.tick() && app.tick()->started(), 15000);
+    Q58_ASSERT_WAIT(app.built() && app.tick() && app.tick()->started(), 15000);
     q58::device::spectrometr_new* d = app.spectrometr();
     ASSERT_FALSE(d->czy_connected());
 
@@ -279,7 +280,7 @@ TEST(LiveAtConnect, LiveTickedAsTheDeviceConnectsWaitsForTheSetUp) {
     QCheckBox* live = app.options_bar()->check_live;
     live->click();
     ASSERT_TRUE(app.state().czy_live);
-    QTRY_VERIFY_WITH_TIMEOUT(home.emulator->triggers() >= 10, 15000);
+    Q58_ASSERT_WAIT(home.emulator->triggers() >= 10, 15000);
     live->click();
     ASSERT_FALSE(d->live_running());
 

@@ -11,6 +11,7 @@
 #include "app/ui/app.hpp"
 #include "app/ui/calibration_controller.hpp"
 #include "app_home.hpp"
+#include "qt_wait.hpp"
 #include "test_support.hpp"
 
 namespace q58::app::ui::test {
@@ -42,8 +43,8 @@ protected:
     }
 
     static void wait_connected(App& app) {
-        QTRY_VERIFY_WITH_TIMEOUT(app.tick() && app.tick()->started(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(app.spectrometr()->czy_connected(), 10000);
+        Q58_ASSERT_WAIT(app.tick() && app.tick()->started(), 10000);
+        Q58_ASSERT_WAIT(app.spectrometr()->czy_connected(), 10000);
         app.calibration()->pauses = {10ms, 10ms, 10ms};
     }
     static QPushButton* prompt_button(App& app, const char* name) {

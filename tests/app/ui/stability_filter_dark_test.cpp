@@ -1,32 +1,33 @@
 // The stability run, the filter transmission and the dark-current sweep through the main
 // window on the offscreen platform, against the spectrometer emulator over TCP on 127.0.0.1.
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cstdint>
-#include <vector>
 #include <fstream>
 #include <sstream>
-#include <QLineEdit>
-#include <QPushButton>
+#include <vector>
 
 #include "app/ui/calibration_panel.hpp"
+#include "app/ui/chart_area.hpp"
 #include "app/ui/dark_current_panel.hpp"
-#include "app/ui/main_window.hpp"
 #include "app/ui/filter_dark_controller.hpp"
 #include "app/ui/filter_panel.hpp"
+#include "app/ui/main_window.hpp"
 #include "app/ui/measure_panel.hpp"
 #include "app/ui/mode_column.hpp"
 #include "app/ui/stability_controller.hpp"
 #include "app/ui/stability_panel.hpp"
 #include "app/ui/status_line.hpp"
 #include "app/ui/top_bar.hpp"
-#include "app/ui/chart_area.hpp"
 #include "device/calibration_files.hpp"
-#include "foundations/ui/charts/chart_figure.hpp"
 #include "emulator.hpp"
+#include "foundations/ui/charts/chart_figure.hpp"
 #include "panels_fixture.hpp"
+#include "qt_wait.hpp"
 #include "virtual_instrument.hpp"
 
 using namespace q58::app;
@@ -67,7 +68,7 @@ TEST_F(PanelsRun, AStabilityRunTakesItsPointsDrawsThemAndExportsThem) {
     choose(app.mode_column()->frame7_left_custom->type_measurement_spinbox_custom, "Stability in Time");
     QTest::mouseClick(panel->button_start, Qt::LeftButton);
     EXPECT_EQ(panel->button_start->text(), "STOP");
-    QTRY_VERIFY_WITH_TIMEOUT(!app.state().czy_stability_custom, 60000);
+    Q58_ASSERT_WAIT(!app.state().czy_stability_custom, 60000);
     EXPECT_EQ(panel->button_start->text(), "START");
     const auto& rows = app.state().tablica_stability;
     ASSERT_GE(rows.size(), 2u);
@@ -103,12 +104,12 @@ TEST_F(PanelsRun, BaseThenFilterThenTheCurveAndItsExport) {
 
     QTest::mouseClick(fp->button_measure_base, Qt::LeftButton);
     EXPECT_TRUE(app.state().czy_measure_base);
-    QTRY_VERIFY_WITH_TIMEOUT(!app.state().czy_measure_base, 60000);
+    Q58_ASSERT_WAIT(!app.state().czy_measure_base, 60000);
     EXPECT_GT(app.state().tablica_wynikow_filter[0][0], 0);
     EXPECT_TRUE(fp->text_box_filter->toPlainText().contains("A BASE measurement was done."));
 
     QTest::mouseClick(fp->button_measure_filter, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!app.state().czy_measure_filter, 60000);
+    Q58_ASSERT_WAIT(!app.state().czy_measure_filter, 60000);
     QTest::mouseClick(fp->button_calculate_curve, Qt::LeftButton);
     EXPECT_TRUE(app.status_line()->text().contains("The filter curve was determined correctly."));
     const auto& t = app.state().tablica_wynikow_filter;
@@ -235,7 +236,9 @@ TEST_F(PanelsRun, ARunWhoseShotsStopComingEndsWithoutWritingAnything) {
         EXPECT_EQ(app.status_line()->color(), "red");
         EXPECT_TRUE(app.status_line()->text().contains("no new spectrum")) << app.status_line()->text().toStdString();
         EXPECT_EQ(fs::exists(record), had_record);
-        if (had_record) EXPECT_EQ(file_text(record), record_before);
+        if (had_record) {
+            EXPECT_EQ(file_text(record), record_before);
+        }
         EXPECT_EQ(dark_2_bytes(*emulator), eeprom_before);
         EXPECT_EQ(app.spectrometr()->calibration_2().wsp_a, c2_before.wsp_a);
         EXPECT_EQ(app.spectrometr()->calibration_2().wsp_b, c2_before.wsp_b);

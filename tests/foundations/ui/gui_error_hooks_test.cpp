@@ -13,6 +13,7 @@
 
 #include "foundations/platform/error_hooks.hpp"
 #include "foundations/ui/gui_application.hpp"
+#include "qt_wait.hpp"
 #include "test_support.hpp"
 
 using q58::test::read_text;
@@ -36,7 +37,7 @@ TEST(GuiErrorHooks, CallbackErrorIsLoggedAndTheWindowStaysUsable) {
     bool timer_ran = false;
     QTimer::singleShot(0, &button, [] { throw std::logic_error("timer failed"); });
     QTimer::singleShot(1, &button, [&] { timer_ran = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(timer_ran, 2000);
+    Q58_ASSERT_WAIT(timer_ran, 2000);
 
     std::string log = read_text(tmp / "app.log");
     EXPECT_NE(log.find(" ERROR [root] QT CALLBACK EXC: handler failed\nstd::runtime_error: handler failed"),

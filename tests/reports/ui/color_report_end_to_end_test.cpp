@@ -13,9 +13,9 @@
 #include <string>
 
 #include "app/measurement.hpp"
+#include "app/tick.hpp"
 #include "app/ui/app.hpp"
 #include "app/ui/app_home.hpp"
-#include "app/tick.hpp"
 #include "app/ui/measure_panel.hpp"
 #include "app/ui/measurement_control.hpp"
 #include "app/ui/measurements_panel.hpp"
@@ -24,6 +24,7 @@
 #include "app/ui/status_line.hpp"
 #include "app/ui/top_bar.hpp"
 #include "colorimetry/ui/results_table_model.hpp"
+#include "qt_wait.hpp"
 #include "reports/ui/color_report_plugin.hpp"
 #include "reports/ui/color_report_window.hpp"
 #include "reports/ui/document_converter.hpp"
@@ -64,8 +65,8 @@ protected:
         AppOptions o = options();
         o.plugins.color_report = q58::reports::ui::color_report_factory();
         app = std::make_unique<App>(std::move(o));
-        QTRY_VERIFY_WITH_TIMEOUT(app->tick() && app->tick()->started(), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(app->top_bar()->button_connect->text(), QString("Connected"), 15000);
+        Q58_ASSERT_WAIT(app->tick() && app->tick()->started(), 15000);
+        Q58_ASSERT_WAIT_EQ(app->top_bar()->button_connect->text(), QString("Connected"), 15000);
     }
     void TearDown() override {
         app.reset();
@@ -91,8 +92,8 @@ protected:
 TEST_F(ColorReportEndToEnd, AMeasurementBecomesAPdfHoldingItsCctAndRa) {
     MeasurementsPanel* panel = app->mode_column()->frame7_left_measure->frame_measurement_spin;
     panel->button_single->click();
-    QTRY_VERIFY_WITH_TIMEOUT(app->status_line()->text().endsWith(QString::fromUtf8(q58::app::kDoneText)), 40000);
-    QTRY_VERIFY_WITH_TIMEOUT(!app->measurement()->worker_running(), 40000);
+    Q58_ASSERT_WAIT(app->status_line()->text().endsWith(QString::fromUtf8(q58::app::kDoneText)), 40000);
+    Q58_ASSERT_WAIT(!app->measurement()->worker_running(), 40000);
     const double cct = std::stod(measured("CCT")), ra = std::stod(measured("Ra"));
     ASSERT_GT(cct, 2000);
 
@@ -102,7 +103,7 @@ TEST_F(ColorReportEndToEnd, AMeasurementBecomesAPdfHoldingItsCctAndRa) {
     ASSERT_NE(app->measure_raport(), nullptr);
     auto* window = qobject_cast<q58::reports::ui::rapot_color*>(app->measure_raport()->root());
     ASSERT_NE(window, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 5000);
+    Q58_ASSERT_WAIT(window->isVisible(), 5000);
 
     // The report window shows the measurement it was handed.
     const std::string cct_text = report_value(*window, "CCT"), ra_text = report_value(*window, "CRI Ra");

@@ -16,10 +16,10 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QTimer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <chrono>
 #include <cmath>
@@ -42,6 +42,7 @@
 #include "foundations/storage/data_file.hpp"
 #include "gdtf_fixture.hpp"
 #include "head_lab.hpp"
+#include "qt_wait.hpp"
 #include "sequencer/point_measurement.hpp"
 #include "sequencer/ui/lid_panel.hpp"
 #include "sequencer/ui/moving_head_panel.hpp"
@@ -184,7 +185,7 @@ TEST(LidProgramRun, AStopAndMeasureRunFromThePanelAgainstTheVirtualLabDescribesI
     ASSERT_NE(app, nullptr);
     LidPanel* panel = app->root()->findChild<LidPanel*>();
     ASSERT_NE(panel, nullptr);
-    QTRY_VERIFY(panel->isVisible());
+    Q58_ASSERT_WAIT(panel->isVisible(), 5000);
 
     // The luminaire's data and a small plan: one full sweep (C 0 and 180) in steps of 15°.
     type_into(panel->entry_nazwa, "Spot 30");
@@ -213,15 +214,15 @@ TEST(LidProgramRun, AStopAndMeasureRunFromThePanelAgainstTheVirtualLabDescribesI
     click_scrolled(panel->button_conect_goniometer);
     auto* gonio = panel->window_goniometr();
     ASSERT_NE(gonio, nullptr);
-    QTRY_VERIFY(gonio->isVisible());
+    Q58_ASSERT_WAIT(gonio->isVisible(), 5000);
     QTest::mouseClick(gonio->button_connect, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(gonio->goniometr && gonio->goniometr->czy_connected(), 15000);
+    Q58_ASSERT_WAIT(gonio->goniometr && gonio->goniometr->czy_connected(), 15000);
     QTest::qWait(500);
 
     // START: the lab's goniometer stands off its custom zero, so the run asks to set a new one.
     click_scrolled(panel->button_start_LID_measure);
     ASSERT_TRUE(app->state().czy_pomiar_bryly) << app->status_line()->text().toStdString();
-    QTRY_VERIFY_WITH_TIMEOUT(panel->lid_dialog, 10000);
+    Q58_ASSERT_WAIT(panel->lid_dialog, 10000);
     QPushButton* go_on = nullptr;
     for (auto* b : panel->lid_dialog->findChildren<QPushButton*>())
         if (b->text() == "Continue") go_on = b;
@@ -229,7 +230,7 @@ TEST(LidProgramRun, AStopAndMeasureRunFromThePanelAgainstTheVirtualLabDescribesI
     QTest::mouseClick(go_on, Qt::LeftButton);
 
     // The run measures in real time; the panel lists every sample as it comes.
-    QTRY_VERIFY_WITH_TIMEOUT(!app->state().czy_pomiar_bryly, 600000);
+    Q58_ASSERT_WAIT(!app->state().czy_pomiar_bryly, 600000);
     EXPECT_EQ(panel->button_start_LID_measure->text(), "START");
     const std::string status = app->status_line()->text().toStdString();
     EXPECT_NE(status.find("Measured luminous flux: "), std::string::npos) << status;
@@ -341,7 +342,7 @@ TEST(LidProgramRun, AMovingHeadMeasurementFromThePanelAgainstTheVirtualLabDescri
     ASSERT_NE(app, nullptr);
     MovingHeadPanel* panel = app->root()->findChild<MovingHeadPanel*>();
     ASSERT_NE(panel, nullptr);
-    QTRY_VERIFY(panel->isVisible());
+    Q58_ASSERT_WAIT(panel->isVisible(), 5000);
 
     // The head's GDTF file, chosen in the file dialog; its folder has blanks.
     const fs::path gdtf = home.tmp.path() / "Q58 Spectrometer fixtures" / "MH 5.gdtf";
@@ -349,14 +350,14 @@ TEST(LidProgramRun, AMovingHeadMeasurementFromThePanelAgainstTheVirtualLabDescri
     sequencer::test::write_gdtf(gdtf, virtual_lab::head_lab_gdtf());
     answer_file_dialog_with(QString::fromStdString(gdtf.string()));
     click_scrolled(panel->button_load);
-    QTRY_VERIFY_WITH_TIMEOUT(panel->modes_spinbox->findText("Standard 6ch") >= 0, 10000);
+    Q58_ASSERT_WAIT(panel->modes_spinbox->findText("Standard 6ch") >= 0, 10000);
     const int mode = panel->modes_spinbox->findText("Standard 6ch");
     panel->modes_spinbox->setCurrentIndex(mode);
     emit panel->modes_spinbox->textActivated("Standard 6ch");
     QTest::qWait(20);
 
     // The adapter of the lab, connected with the panel's button.
-    QTRY_VERIFY_WITH_TIMEOUT(panel->button_connect_glowa->isEnabled(), 5000);
+    Q58_ASSERT_WAIT(panel->button_connect_glowa->isEnabled(), 5000);
     click_scrolled(panel->button_connect_glowa);
     QTest::qWait(500);
 
@@ -374,7 +375,7 @@ TEST(LidProgramRun, AMovingHeadMeasurementFromThePanelAgainstTheVirtualLabDescri
 
     click_scrolled(panel->button_start_pomiar);
     ASSERT_TRUE(app->state().pomiar_dmx) << app->status_line()->text().toStdString();
-    QTRY_VERIFY_WITH_TIMEOUT(!app->state().pomiar_dmx, 600000);
+    Q58_ASSERT_WAIT(!app->state().pomiar_dmx, 600000);
 
     fs::path folder;
     for (const auto& day : fs::directory_iterator(fs::path(app->state().sciezka_do_dokumentow_dmx) / "Tarvek" / "DMX_LID"))

@@ -17,6 +17,7 @@
 #include "app/ui/mode_column.hpp"
 #include "app/ui/status_line.hpp"
 #include "dmx_adapter_emulator.hpp"
+#include "qt_wait.hpp"
 #include "sequencer/ui/head_measurement_overlay.hpp"
 #include "sequencer/ui/moving_head_panel.hpp"
 
@@ -47,8 +48,8 @@ struct MainWindowRig : app::ui::test::AppHome {
 TEST(SequencerPlugin, MovingHeadRunsInTheMainWindow) {
     MainWindowRig r;
     auto& app = *r.app;
-    QTRY_VERIFY_WITH_TIMEOUT(app.root()->isVisible() && app.tick() && app.tick()->started(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(app.spectrometr()->czy_connected(), 10000);
+    Q58_ASSERT_WAIT(app.root()->isVisible() && app.tick() && app.tick()->started(), 10000);
+    Q58_ASSERT_WAIT(app.spectrometr()->czy_connected(), 10000);
     app.open_custom_window();
     QComboBox* custom = app.mode_column()->frame7_left_custom->type_measurement_spinbox_custom;
     ASSERT_GE(custom->findText("Moving Head LID Measurements"), 0);
@@ -56,12 +57,12 @@ TEST(SequencerPlugin, MovingHeadRunsInTheMainWindow) {
     emit custom->activated(custom->currentIndex());
     MovingHeadPanel* p = r.panel();
     ASSERT_NE(p, nullptr);
-    QTRY_VERIFY(p->isVisible());
+    Q58_ASSERT_WAIT(p->isVisible(), 5000);
 
     // The adapter emulator's terminal is listed as an FT232R; Connect opens it.
     p->button_connect_glowa->setEnabled(true);
     QTest::mouseClick(p->button_connect_glowa, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(r.adapter->frame_count() >= 2, 5000);
+    Q58_ASSERT_WAIT(r.adapter->frame_count() >= 2, 5000);
 
     // Another sequence owns the state number: the start is refused on the status line.
     app.state().czy_stability_custom = true;
@@ -72,7 +73,7 @@ TEST(SequencerPlugin, MovingHeadRunsInTheMainWindow) {
 
     QTest::mouseClick(p->button_start_pomiar, Qt::LeftButton);
     ASSERT_TRUE(app.state().pomiar_dmx);
-    QTRY_VERIFY_WITH_TIMEOUT(app.spectrometr()->czy_connected(), 10000);
+    Q58_ASSERT_WAIT(app.spectrometr()->czy_connected(), 10000);
     EXPECT_TRUE(p->frame_measure_2()->isVisible());
     // While the measurement runs, a stability start would have to wait for it.
     EXPECT_TRUE(app.try_start_procedure(app::Procedure::HeadMeasurement));
@@ -80,7 +81,7 @@ TEST(SequencerPlugin, MovingHeadRunsInTheMainWindow) {
 
     // The adapter goes: every tick says so; the run's own button still stops it.
     r.adapter->unplug();
-    QTRY_VERIFY_WITH_TIMEOUT(r.status().contains("Error comunication with USB-DMX converter"), 10000);
+    Q58_ASSERT_WAIT(r.status().contains("Error comunication with USB-DMX converter"), 10000);
     EXPECT_TRUE(app.state().pomiar_dmx);
     QTest::mouseClick(p->button_start_pomiar, Qt::LeftButton);
     EXPECT_FALSE(app.state().pomiar_dmx);
