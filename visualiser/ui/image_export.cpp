@@ -121,15 +121,15 @@ QImage solid_view(const QImage& image, int pad) {
     return image.copy(QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-pad, -pad, pad, pad) & image.rect());
 }
 
-QImage solid_picture(Lid3dTab& tab, std::stop_token stop) {
-    const QImage solid = fui::call_on_gui_thread([&] { return tab.save_image(300); }, std::move(stop));
+QImage solid_picture(const SolidPictureInput& in) {
     // The whole solid, whatever its shape, with 0.1 in around it.
-    return solid_view(solid, 30);
+    return solid_view(paint_solid_picture(in, 300), 30);
 }
 
 // What the worker reads, copied on the GUI thread before it starts.
 struct ImageExporter::Input {
     raport_generator plane;
+    SolidPictureInput solid;
     double Ra = 0;
     std::vector<double> tablica_Rf;
 };
@@ -151,6 +151,7 @@ bool ImageExporter::start(const QString& folder) {
     dialog_->show();
     auto in = std::make_shared<Input>();
     in->plane = app_.plane_calculation;
+    in->solid = app_.lid3d_tab->picture_input();
     in->Ra = app_.Ra;
     in->tablica_Rf = app_.tablica_Rf;
     if (worker_.joinable()) worker_.join();
@@ -217,7 +218,7 @@ void ImageExporter::run(std::stop_token stop, fs::path folder, std::shared_ptr<c
         }
 
         progress(4, 0.4);
-        save(solid_picture(*app_.lid3d_tab, stop), img::lid_3d);
+        save(solid_picture(in->solid), img::lid_3d);
         save(surface_picture(plane, stop), img::surface);
         if (in->Ra > 0) {
             std::vector<double> rounded;

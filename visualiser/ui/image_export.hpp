@@ -38,7 +38,7 @@ QImage crop_rows(const QImage& image, double from, double to);
 // view of the same pixels (valid while `image` lives).
 QImage tight_view(const QImage& image, double dpi);
 
-class Lid3dTab;
+struct SolidPictureInput;
 
 // The plane's and the 3-D view's pictures as the export and the report write them; each renders
 // on the GUI thread (from a worker it waits for it; `stop` as for render_chart) and crops.
@@ -48,8 +48,9 @@ QImage cct_3d_picture(const raport_generator& plane, std::stop_token stop = {});
 QImage spot_picture(const raport_generator& plane, const std::string& cmap, std::stop_token stop = {});
 // Isolines of E (no title, 8 pt), 200 dpi, tight.
 QImage surface_picture(const raport_generator& plane, std::stop_token stop = {});
-// The 3-D view in its light style, 300 dpi, cut to the solid; the view stays dark.
-QImage solid_picture(Lid3dTab& tab, std::stop_token stop = {});
+// The 3-D view in its light style, 300 dpi, cut to the solid. Painted where it is called, without
+// the widget (Lid3dTab::picture_input reads what it needs on the GUI thread).
+QImage solid_picture(const SolidPictureInput& in);
 // Whether a pixel is one of the solid's coloured lines (the ground and the panes are grey).
 bool solid_colour(QRgb p);
 // The part of a picture holding its coloured pixels, plus `pad` pixels on every side as far as

@@ -53,21 +53,16 @@ void Lid3dTab::update_3D_plot(const std::vector<double>& c_angles, const foundat
     draw_photometric_solid(*fig_3, *ax_3D, c_angles, rows, gamma);
 }
 
-void draw_photometric_solid(fui::Figure& fig, fui::ProjectionItem& axes, const std::vector<double>& c_angles,
+bool fill_photometric_solid(fui::ProjectionPainter& view, const QPen& pen, const std::vector<double>& c_angles,
                             const foundations::RowTable& rows, const std::vector<double>& gamma) {
-    fui::ProjectionPainter& view = axes.view;
     view.clear();
     view.set_view(15, 10);
     view.set_show_ticks(false);
     view.set_pane_colors(Qt::transparent, Qt::transparent);
-    fig.set_axes_face_color(QColor(kChartBackground));
     const std::size_t nc = std::min(c_angles.size(), rows.size());
     std::size_t ng = gamma.size();
     for (std::size_t i = 0; i < nc; ++i) ng = std::min(ng, rows[i].size());
-    if (nc == 0 || ng == 0) {
-        fig.replot(QCustomPlot::rpQueuedReplot);
-        return;
-    }
+    if (nc == 0 || ng == 0) return false;
     // Points of the solid, γ rows × C columns.
     std::vector<fui::Vec3> p(nc * ng);
     constexpr double inf = std::numeric_limits<double>::infinity();
@@ -82,7 +77,6 @@ void draw_photometric_solid(fui::Figure& fig, fui::ProjectionItem& axes, const s
             hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
         }
     }
-    const QPen pen = fig.pen(kWire, 0.35);
     for (std::size_t g : wireframe_lines(ng))
         for (std::size_t c = 0; c + 1 < nc; ++c) view.add_line(p[g * nc + c], p[g * nc + c + 1], pen);
     for (std::size_t c : wireframe_lines(nc))
@@ -95,6 +89,13 @@ void draw_photometric_solid(fui::Figure& fig, fui::ProjectionItem& axes, const s
         auto side = [&](double v) { return std::max(v, 1e-3 * largest); };
         view.set_box_aspect(side(aspect[0]), side(aspect[1]), side(aspect[2]));
     }
+    return true;
+}
+
+void draw_photometric_solid(fui::Figure& fig, fui::ProjectionItem& axes, const std::vector<double>& c_angles,
+                            const foundations::RowTable& rows, const std::vector<double>& gamma) {
+    fig.set_axes_face_color(QColor(kChartBackground));
+    fill_photometric_solid(axes.view, fig.pen(kWire, 0.35), c_angles, rows, gamma);
     fig.replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -112,6 +113,47 @@ void Lid3dTab::set_plot_white() {
     fig_3->set_face_color(face);
     fig_3->set_axes_face_color(face);
     ax_3D->view.set_pane_colors(Qt::black, Qt::black);
+}
+
+SolidPictureInput Lid3dTab::picture_input() const {
+    const raport_generator& d = app_.plane_calculation;
+    return {d.tablica_katow_C, d.tablica_swiatlosci, d.tablica_katow_y, fig_3->width(), fig_3->height(), fig_3->dpi()};
+}
+
+QImage paint_solid_picture(const SolidPictureInput& in, double dpi) {
+    const int width = std::max(1, in.width), height = std::max(1, in.height);
+    const double figure_dpi = in.dpi > 0 ? in.dpi : 300, scale = (dpi > 0 ? dpi : figure_dpi) / figure_dpi;
+    QImage image(int(std::lround(width * scale)), int(std::lround(height * scale)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    fui::ProjectionPainter view;
+    view.set_box_aspect(1, 4, 1);
+    view.set_limits({-1, -1, -1}, {1, 1, 1});
+    const QPen pen = [&] {
+        QPen p(kWire);
+        p.setWidthF(0.35 * figure_dpi / 72.0);
+        p.setCapStyle(Qt::FlatCap);
+        return p;
+    }();
+    fill_photometric_solid(view, pen, in.c_angles, in.rows, in.gamma);
+    // As the figure paints itself in the white style: its face, the axes' face over the whole
+    // figure, then the solid with black panes.
+    view.set_pane_colors(Qt::black, Qt::black);
+    QColor face(Qt::white);
+    face.setAlphaF(0.95f);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.scale(scale, scale);
+        const QRectF whole(0, 0, width, height);
+        painter.fillRect(whole, face);
+        painter.fillRect(whole, face);
+        view.paint(painter, whole);
+    }
+    const int dots_per_metre = int(std::lround(dpi / 0.0254));
+    image.setDotsPerMeterX(dots_per_metre);
+    image.setDotsPerMeterY(dots_per_metre);
+    return image;
 }
 
 QImage Lid3dTab::save_image(double dpi) {

@@ -108,16 +108,10 @@ void app_raprot::generuj_raport_word() {
             f->save_png(p, dpi);
         };
     };
-    const auto picture = [](const std::function<QImage()>& make) {
-        return [make](const QString& p) {
-            const QImage image = make();
-            if (image.isNull() || !image.save(p, "PNG")) throw std::runtime_error("cannot write " + p.toStdString());
-        };
-    };
 
     // The pictures of the widgets are drawn one per turn of the event loop, so the window keeps
     // answering meanwhile; those of the illuminance plane are computed on a worker, which has
-    // only their figures painted on the GUI thread. They show the distribution as it was when
+    // only their figures painted on the GUI thread, and the 3-D solid is painted there whole. They show the distribution as it was when
     // the report was asked for.
     struct PlanePicture {
         fs::path path;
@@ -160,6 +154,8 @@ void app_raprot::generuj_raport_word() {
               [plane](std::stop_token st) { return spot_picture(*plane, "gray", std::move(st)); });
     add_plane(images / "surface.png", &LidReportInput::image_surface,
               [plane](std::stop_token st) { return surface_picture(*plane, std::move(st)); });
+    add_plane(images / "3D_LID.png", &LidReportInput::image_3D_LID,
+              [solid = lid3d_tab->picture_input()](std::stop_token) { return solid_picture(solid); });
     run->plane_worker = std::jthread([r = run.get(), pictures = std::move(plane_pictures)](std::stop_token stop) {
         for (const PlanePicture& p : pictures) {
             if (stop.stop_requested()) break;
@@ -189,7 +185,6 @@ void app_raprot::generuj_raport_word() {
         spectrum_tab->zoom_in();
         gamut->save_png(p, 200);
     });
-    add(images / "3D_LID.png", &LidReportInput::image_3D_LID, picture([this] { return solid_picture(*lid3d_tab); }));
     QPointer<fui::ProgressDialog> shown(progress);
     run->steps.push_back([shown, first] {
         if (shown) shown->set_text(first + QStringLiteral("STEP 2 / 3 : creation of the report in .docx."));

@@ -4,16 +4,19 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QtTest/QTest>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "test_support.hpp"
 #include "visualiser/image_export_plan.hpp"
 #include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/image_export.hpp"
+#include "visualiser/ui/lid3d_tab.hpp"
 #include "visualiser/ui/spectrum_tab.hpp"
 #include "window_fixture.hpp"
 
@@ -217,6 +220,50 @@ TEST(CsvExport, WritesTheLoadedDistributionAndShowsFailures) {
 
 // The 3-D picture keeps the whole solid, whatever its shape: a narrow beam is tall and thin, a
 // wide distribution flat and broad. Nothing drawn touches the picture's edges.
+TEST(ImageExport, TheSolidPicturePaintedOnAWorkerIsTheViewsOwn) {
+    FilesFolder folder;
+    auto w = make_window(folder);
+    w->show();
+    std::vector<double> c, gamma;
+    for (int j = 0; j <= 24; ++j) c.push_back(15.0 * j);
+    for (int g = 0; g <= 180; g += 5) gamma.push_back(g);
+    std::vector<std::vector<double>> rows;
+    for (std::size_t j = 0; j < c.size(); ++j) {
+        rows.emplace_back();
+        for (double g : gamma) rows.back().push_back(g <= 90 ? 800 * std::cos(g * M_PI / 180) + 40 * (j % 3) : 20.0);
+    }
+    w->aktualizuj_plane_calculation(c, gamma, rows);
+    w->select_tab("3D LID");
+    QTest::qWait(100);
+    Lid3dTab& tab = *w->lid3d_tab;
+    const QImage view = tab.save_image(300);
+    QImage painted;
+    std::thread([&, in = tab.picture_input()] { painted = paint_solid_picture(in, 300); }).join();
+    ASSERT_EQ(painted.size(), view.size());
+    // The same solid in the same place; the lines' edges may be shaded a little apart.
+    struct Coloured {
+        QRect box;
+        long pixels = 0;
+    };
+    const auto coloured = [](const QImage& image) {
+        Coloured c;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (solid_colour(image.pixel(x, y))) {
+                    c.box |= QRect(x, y, 1, 1);
+                    ++c.pixels;
+                }
+        return c;
+    };
+    const Coloured v = coloured(view), p = coloured(painted);
+    ASSERT_GT(v.pixels, 10000);
+    for (int edge : {v.box.left() - p.box.left(), v.box.right() - p.box.right(), v.box.top() - p.box.top(),
+                     v.box.bottom() - p.box.bottom()})
+        EXPECT_LE(std::abs(edge), 2);
+    EXPECT_NEAR(double(p.pixels) / double(v.pixels), 1.0, 0.01);
+    EXPECT_EQ(QColor(painted.pixel(2, 2)), QColor(view.pixel(2, 2)));  // the white ground
+}
+
 TEST(ImageExport, TheSolidPictureKeepsTheWholeSolid) {
     struct Shape {
         const char* name;
@@ -238,7 +285,7 @@ TEST(ImageExport, TheSolidPictureKeepsTheWholeSolid) {
             for (double g : gamma) rows.back().push_back(s.intensity(g));
         }
         w->aktualizuj_plane_calculation(c, gamma, rows);
-        const QImage solid = solid_picture(*w->lid3d_tab).copy();
+        const QImage solid = solid_picture(w->lid3d_tab->picture_input());
         ASSERT_FALSE(solid.isNull()) << s.name;
         if (const char* keep = std::getenv("Q58_KEEP_SOLID"))
             solid.save(QString::fromStdString(std::string(keep) + "/" + s.name + ".png"));

@@ -205,7 +205,7 @@ TEST(ReportActions, TheWindowKeepsAnsweringWhileThePicturesAreDrawn) {
     EXPECT_FALSE(QImage(QString::fromStdString(win.builder->inputs.back().image_3D_LID)).isNull());
     EXPECT_FALSE(QImage(QString::fromStdString(win.builder->inputs.back().image_CCT_3D)).isNull());
     EXPECT_LT(click, 300);
-    EXPECT_LT(longest, 1200);  // the 3-D solid, painted at 300 dpi in one call, is the longest
+    EXPECT_LT(longest, 1200);
     std::printf("the click took %lld ms, the longest gap between ticks was %lld ms\n", static_cast<long long>(click),
                 static_cast<long long>(longest));
 }
