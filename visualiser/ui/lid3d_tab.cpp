@@ -123,7 +123,8 @@ SolidPictureInput Lid3dTab::picture_input() const {
 QImage paint_solid_picture(const SolidPictureInput& in, double dpi) {
     const int width = std::max(1, in.width), height = std::max(1, in.height);
     const double figure_dpi = in.dpi > 0 ? in.dpi : 300, scale = (dpi > 0 ? dpi : figure_dpi) / figure_dpi;
-    QImage image(int(std::lround(width * scale)), int(std::lround(height * scale)), QImage::Format_ARGB32_Premultiplied);
+    QImage image(int(std::lround(width * scale)), int(std::lround(height * scale)),
+                 QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     fui::ProjectionPainter view;
     view.set_box_aspect(1, 4, 1);

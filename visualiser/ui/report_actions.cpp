@@ -111,8 +111,8 @@ void app_raprot::generuj_raport_word() {
 
     // The pictures of the widgets are drawn one per turn of the event loop, so the window keeps
     // answering meanwhile; those of the illuminance plane are computed on a worker, which has
-    // only their figures painted on the GUI thread, and the 3-D solid is painted there whole. They show the distribution as it was when
-    // the report was asked for.
+    // only their figures painted on the GUI thread, and the 3-D solid is painted there whole. They show the
+    // distribution as it was when the report was asked for.
     struct PlanePicture {
         fs::path path;
         std::function<QImage(std::stop_token)> make;

@@ -1,3 +1,5 @@
+#include "visualiser/ui/image_export.hpp"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -7,17 +9,16 @@
 #include <QtTest/QTest>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
 #include "test_support.hpp"
 #include "visualiser/image_export_plan.hpp"
-#include "visualiser/ui/visualiser_window.hpp"
-#include "visualiser/ui/image_export.hpp"
 #include "visualiser/ui/lid3d_tab.hpp"
 #include "visualiser/ui/spectrum_tab.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 #include "window_fixture.hpp"
 
 using namespace q58::visualiser;
