@@ -67,7 +67,8 @@ start_virtual_lab() {
   local lab=build/bin/virtual_lab line
   [ -x "$lab" ] || { echo "run: $lab was not built" >&2; exit 1; }
   LAB_OUT=$(mktemp -d)
-  "$lab" "${LAB_ARGS[@]}" > "$LAB_OUT/lines" &
+  # The moving head's GDTF file, for "Load GDTF", where it stays after the run.
+  "$lab" "${LAB_ARGS[@]}" --gdtf "$PWD/build/virtual_lab" > "$LAB_OUT/lines" &
   EMU_PID=$!
   until grep -qx ready "$LAB_OUT/lines"; do
     kill -0 "$EMU_PID" 2>/dev/null || { echo "run: the virtual lab did not start" >&2; exit 1; }
@@ -76,6 +77,7 @@ start_virtual_lab() {
   while IFS= read -r line; do
     case "$line" in
       Q58_*=*) export "${line?}"; echo "run: $line" ;;
+      GDTF_FILE=*) echo "run: the moving head's GDTF file: ${line#GDTF_FILE=}" ;;
     esac
   done < "$LAB_OUT/lines"
 }

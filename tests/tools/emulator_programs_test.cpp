@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "sequencer/gdtf_reader.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -58,10 +60,25 @@ TEST(EmulatorPrograms, SayWhereTheyServeAndEndCleanlyOnSigterm) {
 }
 
 TEST(EmulatorPrograms, TheVirtualLabPrintsTheEnvironmentOfItsThreeDevices) {
+    q58::test::TempDir tmp;
+    // The head's GDTF file, in a folder with blanks that does not exist yet.
+    const fs::path gdtf_folder = tmp.path() / "Q58 Spectrometer lab" / "head files";
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--luminaire", "gauss30"}, std::vector<std::string>{"--moving-head"}}) {
+         {std::vector<std::string>{"--luminaire", "gauss30"},
+          std::vector<std::string>{"--moving-head", "--gdtf", gdtf_folder.string()}}) {
         SCOPED_TRACE(args.front());
         q58::test::ChildProcess p(program("virtual_lab"), args);
+        if (args.size() > 2) {
+            const std::string line = p.line_starting_with("GDTF_FILE=");
+            const fs::path file = gdtf_folder / "MH 5.gdtf";
+            EXPECT_EQ(line, "GDTF_FILE=" + file.string()) << p.seen();
+            // The program's own reader takes it: the head and mode a measurement chooses.
+            const q58::sequencer::GdtfFixture fixture = q58::sequencer::read_gdtf_file(file);
+            EXPECT_EQ(fixture.name, "MH 5");
+            ASSERT_EQ(fixture.modes.size(), 1u);
+            EXPECT_EQ(fixture.modes[0].name, "Standard 6ch");
+            EXPECT_EQ(fixture.modes[0].channels.size(), 4u);
+        }
         const std::string spectrometer = p.line_starting_with("Q58_SPECTROMETER_ADDRESS=127.0.0.1:");
         const std::string goniometer = p.line_starting_with("Q58_GONIOMETER_PORT=/dev/");
         const std::string dmx = p.line_starting_with("Q58_DMX_PORT=/dev/");
@@ -91,6 +108,7 @@ TEST(EmulatorPrograms, AnOptionWithoutItsValueIsRefusedWithTheUsage) {
         {{"virtual_lab", {"--distance", "0"}}, "virtual_lab: --distance needs a distance above 0"},
         {{"virtual_lab", {"--pace", "0"}}, "virtual_lab: --pace needs a factor above 0"},
         {{"virtual_lab", {"--detector", "middle"}}, "virtual_lab: --detector needs calibration or centre"},
+        {{"virtual_lab", {"--gdtf", ""}}, "virtual_lab: --gdtf needs a folder"},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.message);

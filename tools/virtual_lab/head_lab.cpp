@@ -1,7 +1,11 @@
 #include "head_lab.hpp"
 
+#include <zip.h>
+
 #include <chrono>
 #include <cmath>
+#include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "black_body.hpp"
@@ -43,6 +47,35 @@ std::string head_lab_gdtf() {
            channel("5", "Dimmer", "Dimmer", 0, 1, "255/1") +
            channel("6", "Pan/Tilt Speed", "PanTiltSpeed", -540, 540, "0/1") +
            "</DMXChannels></DMXMode>\n</DMXModes>\n</FixtureType>\n</GDTF>\n";
+}
+
+void write_head_lab_gdtf(const std::filesystem::path& file) {
+    const auto fail = [&](const std::string& why) {
+        return std::runtime_error("cannot write the GDTF file " + file.string() + ": " + why);
+    };
+    int err = 0;
+    zip_t* z = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, err);
+        const std::string why = zip_error_strerror(&e);
+        zip_error_fini(&e);
+        throw fail(why);
+    }
+    // libzip reads the text when the archive is closed; it lives as long as the program.
+    static const std::string description = head_lab_gdtf();
+    zip_source_t* src = zip_source_buffer(z, description.data(), description.size(), 0);
+    if (!src || zip_file_add(z, "description.xml", src, ZIP_FL_OVERWRITE) < 0) {
+        if (src) zip_source_free(src);
+        const std::string why = zip_strerror(z);
+        zip_discard(z);
+        throw fail(why);
+    }
+    if (zip_close(z) != 0) {
+        const std::string why = zip_strerror(z);
+        zip_discard(z);
+        throw fail(why);
+    }
 }
 
 HeadLab::HeadLab(std::function<double()> seconds, HeadLabOptions options)

@@ -15,6 +15,7 @@
 // Time: the adapter stamps each frame with the lab clock when the frame arrives, and the head
 // moves from that moment. On a virtual clock call wait_for_head() after writing the frame and
 // before advancing the clock, so that the move starts at the virtual moment of the write.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +33,10 @@ emulator::MovingHeadModel simulated_head();
 // 16-bit PAN (−270..270, default 32768) at offsets 1,2, a 16-bit TILT (−114..114, default
 // 32768) at 3,4, a dimmer at 5 and a one-byte "Pan/Tilt Speed" at 6.
 std::string head_lab_gdtf();
+
+// Writes the simulated head's GDTF file (a zip holding head_lab_gdtf() as description.xml) to
+// `file`, replacing what is there; throws std::runtime_error naming the file when it cannot.
+void write_head_lab_gdtf(const std::filesystem::path& file);
 
 struct HeadLabOptions {
     emulator::MovingHeadModel head = simulated_head();

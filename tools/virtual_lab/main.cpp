@@ -8,9 +8,11 @@
 //   Q58_GONIOMETER_PORT=/dev/pts/N
 //   Q58_DMX_PORT=/dev/pts/M
 //
-// followed by a line "ready". `eval` them, or let scripts/run.sh --virtual-lab do it.
+// With --gdtf FOLDER it first writes the moving head's GDTF file there and prints
+// "GDTF_FILE=FOLDER/MH 5.gdtf". Then a line "ready". `eval` them, or let scripts/run.sh --virtual-lab do it.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -28,6 +30,7 @@ namespace {
 int usage() {
     std::cerr << "usage: virtual_lab [--luminaire cosine|gaussN] [--peak CD] [--distance M] [--moving-head]\n"
                  "                   [--detector calibration|centre] [--port PORT] [--noise COUNTS] [--pace FACTOR]\n"
+                 "                   [--gdtf FOLDER]\n"
                  "  --luminaire  the luminaire on the goniometer (default gauss30: a 30° Gaussian beam)\n"
                  "  --peak       its intensity on the axis, cd (default 1000)\n"
                  "  --distance   the goniometer's measuring distance, m (default 5.66)\n"
@@ -38,7 +41,9 @@ int usage() {
                  "  --port       the spectrometer emulator's TCP port (default 0: a free port)\n"
                  "  --noise      the spectrometer's noise, counts (default 2)\n"
                  "  --pace       the goniometer's axes move this many times faster than their set speeds\n"
-                 "               (default 1)\n";
+                 "               (default 1)\n"
+                 "  --gdtf       write the moving head's GDTF file \"MH 5.gdtf\" into this folder (made when\n"
+                 "               missing), to load in the program\n";
     return 2;
 }
 
@@ -58,6 +63,7 @@ int main(int argc, char** argv) {
     int port = 0;
     double noise = 2.0;
     double pace = 1.0;
+    std::string gdtf_folder;
     virtual_lab::Luminaire luminaire;
     try {
         for (emulator_cli::Options args(argc, argv); args.next();) {
@@ -81,6 +87,9 @@ int main(int argc, char** argv) {
                 if (port < 0 || port > 65535) throw std::invalid_argument("--port needs a port number");
             } else if (a == "--noise") {
                 noise = std::stod(args.value());
+            } else if (a == "--gdtf") {
+                gdtf_folder = args.value();
+                if (gdtf_folder.empty()) throw std::invalid_argument("--gdtf needs a folder");
             } else if (a == "--pace") {
                 pace = std::stod(args.value());
                 if (!(pace > 0)) throw std::invalid_argument("--pace needs a factor above 0");
@@ -116,6 +125,12 @@ int main(int argc, char** argv) {
         spectrometer->set_noise(noise);
         emulator::TcpServer server(spectrometer, port);
 
+        if (!gdtf_folder.empty()) {
+            const std::filesystem::path file = std::filesystem::path(gdtf_folder) / "MH 5.gdtf";
+            std::filesystem::create_directories(file.parent_path());
+            virtual_lab::write_head_lab_gdtf(file);
+            std::printf("GDTF_FILE=%s\n", file.string().c_str());
+        }
         std::printf("Q58_SPECTROMETER_ADDRESS=127.0.0.1:%d\n", server.port());
         std::printf("Q58_GONIOMETER_PORT=%s\n", goniometer.path().c_str());
         std::printf("Q58_DMX_PORT=%s\n", head_lab.adapter().path().c_str());
