@@ -42,6 +42,20 @@ Names without(Names all, std::initializer_list<const char*> gone) {
     return all;
 }
 
+// A distribution every 15° of C from 0 to 360° and every `gamma_step`° of γ, its intensity of γ
+// in degrees and the C plane's index.
+void load_distribution(app_raprot& w, int gamma_step, const std::function<double(double, std::size_t)>& intensity) {
+    std::vector<double> c, gamma;
+    for (int j = 0; j <= 24; ++j) c.push_back(15.0 * j);
+    for (int g = 0; g <= 180; g += gamma_step) gamma.push_back(g);
+    std::vector<std::vector<double>> rows;
+    for (std::size_t j = 0; j < c.size(); ++j) {
+        rows.emplace_back();
+        for (double g : gamma) rows.back().push_back(intensity(g, j));
+    }
+    w.aktualizuj_plane_calculation(c, gamma, rows);
+}
+
 Names files_in(const fs::path& folder) {
     Names out;
     for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
@@ -219,21 +233,13 @@ TEST(CsvExport, WritesTheLoadedDistributionAndShowsFailures) {
     EXPECT_FALSE(t.w->findChildren<QMessageBox*>().isEmpty());
 }
 
-// The 3-D picture keeps the whole solid, whatever its shape: a narrow beam is tall and thin, a
-// wide distribution flat and broad. Nothing drawn touches the picture's edges.
 TEST(ImageExport, TheSolidPicturePaintedOnAWorkerIsTheViewsOwn) {
     FilesFolder folder;
     auto w = make_window(folder);
     w->show();
-    std::vector<double> c, gamma;
-    for (int j = 0; j <= 24; ++j) c.push_back(15.0 * j);
-    for (int g = 0; g <= 180; g += 5) gamma.push_back(g);
-    std::vector<std::vector<double>> rows;
-    for (std::size_t j = 0; j < c.size(); ++j) {
-        rows.emplace_back();
-        for (double g : gamma) rows.back().push_back(g <= 90 ? 800 * std::cos(g * M_PI / 180) + 40 * (j % 3) : 20.0);
-    }
-    w->aktualizuj_plane_calculation(c, gamma, rows);
+    load_distribution(*w, 5, [](double g, std::size_t j) {
+        return g <= 90 ? 800 * std::cos(g * M_PI / 180) + 40 * double(j % 3) : 20.0;
+    });
     w->select_tab("3D LID");
     QTest::qWait(100);
     Lid3dTab& tab = *w->lid3d_tab;
@@ -265,6 +271,8 @@ TEST(ImageExport, TheSolidPicturePaintedOnAWorkerIsTheViewsOwn) {
     EXPECT_EQ(QColor(painted.pixel(2, 2)), QColor(view.pixel(2, 2)));  // the white ground
 }
 
+// The 3-D picture keeps the whole solid, whatever its shape: a narrow beam is tall and thin, a
+// wide distribution flat and broad. Nothing drawn touches the picture's edges.
 TEST(ImageExport, TheSolidPictureKeepsTheWholeSolid) {
     struct Shape {
         const char* name;
@@ -277,15 +285,7 @@ TEST(ImageExport, TheSolidPictureKeepsTheWholeSolid) {
     for (const Shape& s : shapes) {
         FilesFolder folder;
         auto w = make_window(folder);
-        std::vector<double> c, gamma;
-        for (int j = 0; j <= 24; ++j) c.push_back(15.0 * j);
-        for (int g = 0; g <= 180; g += 2) gamma.push_back(g);
-        std::vector<std::vector<double>> rows;
-        for (std::size_t j = 0; j < c.size(); ++j) {
-            rows.emplace_back();
-            for (double g : gamma) rows.back().push_back(s.intensity(g));
-        }
-        w->aktualizuj_plane_calculation(c, gamma, rows);
+        load_distribution(*w, 2, [&](double g, std::size_t) { return s.intensity(g); });
         const QImage solid = solid_picture(w->lid3d_tab->picture_input());
         ASSERT_FALSE(solid.isNull()) << s.name;
         if (const char* keep = std::getenv("Q58_KEEP_SOLID"))
