@@ -48,8 +48,9 @@ struct RecordingBuilder : LidReportBuilder {
     }
 };
 
-// Runs the event loop until `done` holds or `ms` pass.
-bool wait_until_report(const std::function<bool()>& done, int ms = 5000) {
+// Runs the event loop until `done` holds or `ms` pass (a report's pictures take seconds on a
+// loaded machine).
+bool wait_until_report(const std::function<bool()>& done, int ms = 60000) {
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
