@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <time.h>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -185,28 +186,46 @@ TEST(ReportActions, TheWindowKeepsAnsweringWhileThePicturesAreDrawn) {
     app_raprot& w = *win.w;
     w.show();
     ASSERT_TRUE(win.load("visualiser/asymmetric_spot_xyz.ies"));
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, longest = 0;
+    // Gaps between the ticks in wall time, and in the GUI thread's own processor time, which a
+    // loaded machine does not stretch: a picture painted in one go shows in both.
+    struct Gap {
+        qint64 wall = 0, cpu = 0;
+    };
+    const auto now = [clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }()] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return Gap{clock.elapsed(), qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000};
+    };
+    Gap last, longest;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
+        const Gap n = now();
+        longest = {std::max(longest.wall, n.wall - last.wall), std::max(longest.cpu, n.cpu - last.cpu)};
+        last = n;
     });
     tick.start(20);
     QTest::qWait(100);
-    last = clock.elapsed();
-    longest = 0;
+    last = now();
+    longest = {};
     w.button_generate_report->click();
-    const qint64 click = clock.elapsed() - last;
+    const Gap clicked = now();
+    const Gap click{clicked.wall - last.wall, clicked.cpu - last.cpu};
     w.button_generate_report->click();
     ASSERT_TRUE(wait_until_report([&] { return w.button_generate_report->isEnabled(); }, 60000));
     EXPECT_EQ(win.builder->inputs.size(), 1u);
     EXPECT_FALSE(QImage(QString::fromStdString(win.builder->inputs.back().image_3D_LID)).isNull());
     EXPECT_FALSE(QImage(QString::fromStdString(win.builder->inputs.back().image_CCT_3D)).isNull());
-    EXPECT_LT(click, 300);
-    EXPECT_LT(longest, 1200);
-    std::printf("the click took %lld ms, the longest gap between ticks was %lld ms\n", static_cast<long long>(click),
-                static_cast<long long>(longest));
+    EXPECT_LT(click.cpu, 300);
+    EXPECT_LT(longest.cpu, 600);
+    // Nothing waits on the GUI thread for seconds either.
+    EXPECT_LT(click.wall, 3000);
+    EXPECT_LT(longest.wall, 3000);
+    std::printf("the click took %lld ms (%lld ms of processor time), the longest gap between ticks was %lld ms "
+                "(%lld ms)\n",
+                static_cast<long long>(click.wall), static_cast<long long>(click.cpu),
+                static_cast<long long>(longest.wall), static_cast<long long>(longest.cpu));
 }
