@@ -1,6 +1,7 @@
 #include "reports/ui/document_converter.hpp"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -184,6 +185,7 @@ private:
         std::error_code ec;
         fs::remove(office.ready, ec);
         fs::remove(office.profile / ".lock", ec);
+        remove_office_pipe(office.profile);
     }
 
     std::mutex mutex_;
@@ -293,6 +295,37 @@ QString user_installation_argument(const fs::path& profile) {
     return "-env:UserInstallation=" + QString::fromUtf8(QUrl::fromLocalFile(qpath(profile)).toEncoded());
 }
 
+fs::path office_pipe(const fs::path& profile) {
+    const QString url = QString::fromUtf8(QUrl::fromLocalFile(qpath(profile)).toEncoded());
+    QByteArray utf16;
+    for (const QChar c : url) {
+        utf16.append(static_cast<char>(c.unicode() & 0xff));
+        utf16.append(static_cast<char>(c.unicode() >> 8));
+    }
+    std::string hex;
+    for (const char b : QCryptographicHash::hash(utf16, QCryptographicHash::Md5))
+        hex += QString::number(static_cast<unsigned char>(b), 16).toStdString();
+#ifdef _WIN32
+    const std::string user = "0";
+#else
+    const std::string user = std::to_string(::getuid());
+#endif
+    return fs::path("/tmp") / ("OSL_PIPE_" + user + "_SingleOfficeIPC_" + hex);
+}
+
+void remove_office_pipe(const fs::path& profile) {
+#ifndef _WIN32
+    // Where /tmp cannot be written the office program falls back to /var/tmp.
+    const fs::path name = office_pipe(profile).filename();
+    for (const char* folder : {"/tmp", "/var/tmp"}) {
+        std::error_code ec;
+        if (fs::is_socket(folder / name, ec)) fs::remove(folder / name, ec);
+    }
+#else
+    static_cast<void>(profile);
+#endif
+}
+
 SofficeConverter::SofficeConverter(QString program, ConversionLimits limits, fs::path profile_home)
     : program_(std::move(program)), limits_(limits), profile_home_(std::move(profile_home)) {}
 
@@ -314,6 +347,7 @@ std::optional<std::string> SofficeConverter::prepare_profile() {
     // Settings left marked for safe mode by an earlier run are never used: made afresh instead.
     if (office_wants_safe_mode(profile())) {
         stop_warm_office();
+        remove_office_pipe(profile());
         discard_office_profile(profile());
     }
     return std::nullopt;

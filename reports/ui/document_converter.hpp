@@ -52,6 +52,13 @@ std::filesystem::path default_office_profile_home();
 // and, on its next start, move the neighbours of the folder away).
 QString user_installation_argument(const std::filesystem::path& profile);
 
+// The office program's pipe for that settings folder, which it makes in the shared temporary
+// folder: "/tmp/OSL_PIPE_<user id>_SingleOfficeIPC_<MD5>", the MD5 of the settings URL's UTF-16
+// text, each byte in hex without a leading zero. The office program removes it when it ends by
+// itself, not when it is stopped; remove_office_pipe takes it away after a stop.
+std::filesystem::path office_pipe(const std::filesystem::path& profile);
+void remove_office_pipe(const std::filesystem::path& profile);
+
 // The office suite's PDF export with the pictures kept as they are: resampling the LID report's
 // 1200 dpi charts down to the export's default of 300 dpi took longer than the rest of the
 // conversion (7.3 s against 4.9 s for the full report with the office program running; the PDF

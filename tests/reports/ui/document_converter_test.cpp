@@ -1,6 +1,7 @@
 #include "reports/ui/document_converter.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -142,6 +143,23 @@ TEST(DocumentConverter, TheSettingsFolderReachesTheOfficeSuiteAsAFullyEncodedUrl
     };
     for (const Case& c : cases)
         EXPECT_EQ(q58::reports::ui::user_installation_argument(fs::path(c.path)).toStdString(), c.argument) << c.path;
+}
+
+// The names the installed office suite gave its pipe for these settings folders (a byte below 16
+// has no leading zero, so a name may be shorter than 32 digits).
+TEST(DocumentConverter, TheOfficeProgramsPipeIsNamedAfterItsSettingsUrl) {
+    const std::string user = std::to_string(::getuid());
+    const struct {
+        const char* profile;
+        const char* md5;
+    } cases[] = {
+        {"/tmp/lead2/prof", "9c3efe9dfd36791d8318fdda9a979778"},
+        {"/tmp/lead2/pr of", "184ba6f1f903ce6be4da6d17271e3d"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(q58::reports::ui::office_pipe(c.profile),
+                  fs::path("/tmp") / ("OSL_PIPE_" + user + "_SingleOfficeIPC_" + c.md5))
+            << c.profile;
 }
 
 // A converter that crashes, runs out of time or leaves the office suite's safe-mode mark fails with

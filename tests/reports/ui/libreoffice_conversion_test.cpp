@@ -263,6 +263,7 @@ TEST(LibreOfficeConversion, TheProgramsPicturesOfANarrowAndAWideBeamStayOnTheirP
         {"narrow_gaussian", 90, 1, [](double g) { return 20000 * std::exp(-g * g / (2 * 3.0 * 3.0)); }},
         {"wide", 180, 5, [](double g) { return 1000 * (1 + std::cos(g * std::numbers::pi / 180)) / 2; }},
     };
+    std::vector<fs::path> pipes;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         vui::test::FilesFolder folder;
@@ -319,6 +320,9 @@ TEST(LibreOfficeConversion, TheProgramsPicturesOfANarrowAndAWideBeamStayOnTheirP
                           fs::copy_options::overwrite_existing);
         }
         w.reset();
+        pipes.push_back(rui::office_pipe(folder.dir / "office-profile" / "profile"));
     }
     rui::stop_warm_offices();
+    // The office program kept running is stopped; its pipe does not stay in the shared folder.
+    for (const fs::path& pipe : pipes) EXPECT_FALSE(fs::exists(pipe)) << pipe;
 }
