@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -88,11 +89,21 @@ public:
         const fs::path ready = warm / ".~lock.keep-warm.txt#";
         fs::remove(ready, ec);  // left by an office program that did not end cleanly
         { std::ofstream(document, std::ios::trunc); }
+        // Left by an office program that was not stopped (the program ended abruptly).
+        const fs::path temp = office_temp_home(home) / "warm";
+        fs::remove_all(temp, ec);
+        fs::create_directories(temp, ec);
         const std::vector<std::string> args = {program.toStdString(), user_installation_argument(profile).toStdString(),
                                                "--headless", "--norestore", document.string()};
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
+        const std::string tmpdir = "TMPDIR=" + temp.string();
+        std::vector<char*> envp;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "TMPDIR=", 7) != 0) envp.push_back(*e);
+        envp.push_back(const_cast<char*>(tmpdir.c_str()));
+        envp.push_back(nullptr);
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
@@ -101,14 +112,14 @@ public:
         posix_spawn_file_actions_init(&files);
         for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&files, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
         pid_t pid = 0;
-        const int err = posix_spawnp(&pid, argv[0], &files, &attr, argv.data(), environ);
+        const int err = posix_spawnp(&pid, argv[0], &files, &attr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&files);
         posix_spawnattr_destroy(&attr);
         if (err != 0) {
             spdlog::warn("the office program {} could not be started ahead: {}", args[0], std::strerror(err));
             return;
         }
-        running_[home] = {pid, ready, profile};
+        running_[home] = {pid, ready, profile, temp};
         // Stopped when the program closes (and, should it not close normally, at its exit).
         static std::once_flag on_quit;
         std::call_once(on_quit, [] {
@@ -166,6 +177,7 @@ private:
         pid_t pid = 0;
         fs::path ready;
         fs::path profile;
+        fs::path temp;
     };
 
     // Reaps the program when it has ended.
@@ -186,6 +198,7 @@ private:
         fs::remove(office.ready, ec);
         fs::remove(office.profile / ".lock", ec);
         remove_office_pipe(office.profile);
+        fs::remove_all(office.temp, ec);
     }
 
     std::mutex mutex_;
@@ -218,8 +231,8 @@ std::optional<QString> find_soffice() {
 }
 
 ConversionResult run_converter(const QString& program, const QStringList& arguments, const fs::path& produced,
-                               const fs::path& pdf, std::chrono::milliseconds limit,
-                               const std::atomic<bool>* cancelled) {
+                               const fs::path& pdf, std::chrono::milliseconds limit, const std::atomic<bool>* cancelled,
+                               const fs::path& temp_folder) {
     ConversionResult r;
     const auto start = Clock::now();
     if (cancelled && *cancelled) return {.message = "the conversion was cancelled"};
@@ -228,6 +241,11 @@ ConversionResult run_converter(const QString& program, const QStringList& argume
     p.setArguments(arguments);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.setStandardInputFile(QProcess::nullDevice());
+    if (!temp_folder.empty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", qpath(temp_folder));
+        p.setProcessEnvironment(environment);
+    }
 #ifndef _WIN32
     // Its own process group, so that the limit stops the converter's children too.
     p.setChildProcessModifier([] { ::setpgid(0, 0); });
@@ -313,6 +331,8 @@ fs::path office_pipe(const fs::path& profile) {
     return fs::path("/tmp") / ("OSL_PIPE_" + user + "_SingleOfficeIPC_" + hex);
 }
 
+fs::path office_temp_home(const fs::path& profile_home) { return profile_home / "tmp"; }
+
 void remove_office_pipe(const fs::path& profile) {
 #ifndef _WIN32
     // Where /tmp cannot be written the office program falls back to /var/tmp.
@@ -345,11 +365,7 @@ std::optional<std::string> SofficeConverter::prepare_profile() {
         return "the folder for the office program's settings cannot be made";
     }
     // Settings left marked for safe mode by an earlier run are never used: made afresh instead.
-    if (office_wants_safe_mode(profile())) {
-        stop_warm_office();
-        remove_office_pipe(profile());
-        discard_office_profile(profile());
-    }
+    if (office_wants_safe_mode(profile())) renew_office();
     return std::nullopt;
 }
 
@@ -365,6 +381,12 @@ void SofficeConverter::start_warm_office() {
     if (!program || prepare_profile()) return;
     WarmOffices::instance().start(*program, profile_home_, profile());
 #endif
+}
+
+void SofficeConverter::renew_office() {
+    stop_warm_office();
+    remove_office_pipe(profile());
+    discard_office_profile(profile());
 }
 
 void SofficeConverter::stop_warm_office() {
@@ -405,8 +427,7 @@ ConversionResult SofficeConverter::convert(const fs::path& docx, const fs::path&
             r.message = "the office program did not start within " +
                         std::to_string(limits_.cold_start.count() / 1000) + " s";
             spdlog::warn("{}", r.message);
-            stop_warm_office();
-            discard_office_profile(profile());
+            renew_office();
             if (keep_warm_) start_warm_office();
         }
         r.elapsed = waited;
@@ -431,7 +452,12 @@ ConversionResult SofficeConverter::convert(const fs::path& docx, const fs::path&
                               qpath(docx)};
     fs::path produced = out_dir / docx.filename();
     produced.replace_extension(".pdf");
-    ConversionResult r = run_converter(*program, args, produced, pdf, limit, &cancelled_);
+    // Its temporary files in a folder of ours, removed with whatever a stopped converter left.
+    std::error_code ec;
+    fs::create_directories(office_temp_home(profile_home_), ec);
+    QTemporaryDir temp(qpath(office_temp_home(profile_home_) / "conversion-XXXXXX"));
+    ConversionResult r = run_converter(*program, args, produced, pdf, limit, &cancelled_,
+                                       temp.isValid() ? fs::path(temp.path().toStdString()) : fs::path());
     r.elapsed += waited;
     const bool safe_mode = office_wants_safe_mode(profile());
     if (r.crashed || r.timed_out || safe_mode) {
@@ -442,8 +468,7 @@ ConversionResult SofficeConverter::convert(const fs::path& docx, const fs::path&
             r.message = "the office program crashed";
         // Not ok, even when a PDF came out of it.
         r.exit_code.reset();
-        stop_warm_office();
-        discard_office_profile(profile());
+        renew_office();
     } else if (!r.ok() && !r.pdf_made && r.message == "the converter made no PDF") {
         r.message = "the office program made no PDF of " + docx.filename().string();
     }

@@ -38,10 +38,11 @@ std::optional<QString> find_soffice();
 // Runs `program` with `arguments`, waits at most `limit` and takes the PDF it leaves at
 // `produced` as the result at `pdf` (moved there, replacing any older file only on success).
 // The program runs in a process group of its own, stopped whole at the limit or as soon as
-// `cancelled` is set.
+// `cancelled` is set. `temp_folder`, when given, is its temporary folder (TMPDIR).
 ConversionResult run_converter(const QString& program, const QStringList& arguments,
                                const std::filesystem::path& produced, const std::filesystem::path& pdf,
-                               std::chrono::milliseconds limit, const std::atomic<bool>* cancelled = nullptr);
+                               std::chrono::milliseconds limit, const std::atomic<bool>* cancelled = nullptr,
+                               const std::filesystem::path& temp_folder = {});
 
 // The folder that holds the office suite's settings for our conversions: "office-profile" in the
 // main data folder, made once and kept across conversions and runs.
@@ -58,6 +59,12 @@ QString user_installation_argument(const std::filesystem::path& profile);
 // itself, not when it is stopped; remove_office_pipe takes it away after a stop.
 std::filesystem::path office_pipe(const std::filesystem::path& profile);
 void remove_office_pipe(const std::filesystem::path& profile);
+
+// The temporary files of the office programs started for the settings in `profile_home` go to
+// folders of ours below "tmp" there, not to the shared temporary folder: an office program that
+// is stopped leaves them behind. The one kept running has "tmp/warm", emptied when it is started
+// and removed when it is stopped; each conversion a folder of its own, removed after it.
+std::filesystem::path office_temp_home(const std::filesystem::path& profile_home);
 
 // The office suite's PDF export with the pictures kept as they are: resampling the LID report's
 // 1200 dpi charts down to the export's default of 300 dpi took longer than the rest of the
@@ -102,6 +109,9 @@ private:
     std::optional<std::string> prepare_profile();
     void start_warm_office();
     void stop_warm_office();
+    // After a crash or a hang: the office program stopped, its pipe removed, its settings made
+    // afresh on the next start.
+    void renew_office();
 
     QString program_;
     ConversionLimits limits_;

@@ -263,7 +263,6 @@ TEST(LibreOfficeConversion, TheProgramsPicturesOfANarrowAndAWideBeamStayOnTheirP
         {"narrow_gaussian", 90, 1, [](double g) { return 20000 * std::exp(-g * g / (2 * 3.0 * 3.0)); }},
         {"wide", 180, 5, [](double g) { return 1000 * (1 + std::cos(g * std::numbers::pi / 180)) / 2; }},
     };
-    std::vector<fs::path> pipes;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         vui::test::FilesFolder folder;
@@ -319,10 +318,14 @@ TEST(LibreOfficeConversion, TheProgramsPicturesOfANarrowAndAWideBeamStayOnTheirP
             fs::copy_file(result->docx, fs::path(keep) / (std::string(c.name) + ".docx"),
                           fs::copy_options::overwrite_existing);
         }
+        // The running office program's temporary files are in a folder of ours.
+        const fs::path temp_home = rui::office_temp_home(folder.dir / "office-profile");
+        EXPECT_FALSE(fs::is_empty(temp_home / "warm"));
         w.reset();
-        pipes.push_back(rui::office_pipe(folder.dir / "office-profile" / "profile"));
+        // The office program kept running is stopped, as when the program closes: neither its
+        // pipe in the shared folder nor its temporary files stay.
+        rui::stop_warm_offices();
+        EXPECT_FALSE(fs::exists(rui::office_pipe(folder.dir / "office-profile" / "profile")));
+        EXPECT_TRUE(fs::is_empty(temp_home));
     }
-    rui::stop_warm_offices();
-    // The office program kept running is stopped; its pipe does not stay in the shared folder.
-    for (const fs::path& pipe : pipes) EXPECT_FALSE(fs::exists(pipe)) << pipe;
 }
