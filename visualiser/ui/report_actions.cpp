@@ -102,8 +102,10 @@ void app_raprot::generuj_raport_word() {
             c->save_png(p, 200);
         };
     };
-    const auto figure = [](fnd::ui::Figure* f, double dpi) {
-        return [f, dpi](const QString& p) {
+    // The figure as it is when its turn comes: a tab may have drawn a new one meanwhile.
+    const auto figure = [](std::function<fnd::ui::Figure*()> shown, double dpi) {
+        return [shown = std::move(shown), dpi](const QString& p) {
+            fnd::ui::Figure* f = shown();
             if (!f) throw std::runtime_error("the chart is not shown");
             f->save_png(p, dpi);
         };
@@ -111,13 +113,18 @@ void app_raprot::generuj_raport_word() {
 
     // The pictures of the widgets are drawn one per turn of the event loop, so the window keeps
     // answering meanwhile; those of the illuminance plane are computed on a worker, which has
-    // only their figures painted on the GUI thread, and the 3-D solid is painted there whole. They show the
-    // distribution as it was when the report was asked for.
+    // only their figures painted on the GUI thread, and the 3-D solid is painted there whole.
+    // The plane pictures and the solid show the distribution as it was when the report was asked
+    // for, the widgets' pictures the widgets as they are when their turn comes.
     struct PlanePicture {
         fs::path path;
         std::function<QImage(std::stop_token)> make;
     };
     struct Run {
+        // What the report shows and where it goes, as they were at the click: a file loaded
+        // meanwhile changes neither.
+        LidReportInput input;
+        fs::path folder;
         std::shared_ptr<const raport_generator> plane;
         LidReportData data;
         std::vector<std::function<void()>> steps;
@@ -127,13 +134,15 @@ void app_raprot::generuj_raport_word() {
         std::jthread plane_worker;  // last: stopped and joined first
     };
     auto run = std::make_shared<Run>();
+    run->input = raport;
+    run->folder = fs::path(path_to_save);
     run->plane = std::make_shared<const raport_generator>(plane_calculation);
     run->data = lid_report_data(plane_calculation.tablica_katow_C_unchnge, plane_calculation.tablica_katow_y_unchnge,
                                 plane_calculation.tablica_swiatlosci_unchnge);
     const auto add = [this, &run](const fs::path& path, std::string LidReportInput::*field,
                                   std::function<void(const QString&)> write) {
         run->steps.push_back([this, r = run.get(), path, field, write = std::move(write)] {
-            report_picture(path, raport.*field, write, r->failures);
+            report_picture(path, r->input.*field, write, r->failures);
         });
     };
     const auto plane = run->plane;
@@ -142,7 +151,7 @@ void app_raprot::generuj_raport_word() {
                                std::function<QImage(std::stop_token)> make) {
         // As report_picture: the older picture goes first, the field names the new one.
         fs::remove(path, ec);
-        raport.*field = path.string();
+        run->input.*field = path.string();
         plane_pictures.push_back({path, std::move(make)});
     };
     if (plane->has_xyz())
@@ -173,14 +182,14 @@ void app_raprot::generuj_raport_word() {
     add(images / "TM_image.png", &LidReportInput::image_TM, chart(tm.hue_plot));
     add(images / "Rf_image.png", &LidReportInput::image_Rf, chart(tm.local_fidelity_plot));
     add(images / "Spectrum_image.png", &LidReportInput::image_spectrum, chart(tm.spd_plot));
-    fnd::ui::Figure* gamut = spectrum_tab->fig_gammut;
-    add(images / "gammut.png", &LidReportInput::image_gammut, figure(gamut, 200));
-    add(images / "gammut_zoom.png", &LidReportInput::image_gammut_zoom, [this, gamut](const QString& p) {
+    add(images / "gammut.png", &LidReportInput::image_gammut, figure([this] { return spectrum_tab->fig_gammut; }, 200));
+    add(images / "gammut_zoom.png", &LidReportInput::image_gammut_zoom, [this](const QString& p) {
         // Back to the whole chart whatever happens.
         struct ZoomOut {
             SpectrumTab* tab;
             ~ZoomOut() { tab->zoom_out(); }
         } restore{spectrum_tab};
+        fnd::ui::Figure* gamut = spectrum_tab->fig_gammut;
         if (!gamut) throw std::runtime_error("the chart is not shown");
         spectrum_tab->zoom_in();
         gamut->save_png(p, 200);
@@ -189,7 +198,7 @@ void app_raprot::generuj_raport_word() {
     run->steps.push_back([shown, first] {
         if (shown) shown->set_text(first + QStringLiteral("STEP 2 / 3 : creation of the report in .docx."));
     });
-    add(images / "divergence.png", &LidReportInput::image_rozbierznosc, figure(divergence_tab->fig_44, 200));
+    add(images / "divergence.png", &LidReportInput::image_rozbierznosc, figure([this] { return divergence_tab->fig_44; }, 200));
 
     // The document is built, saved, converted and opened by the builder off the GUI thread; the
     // window stays usable and a second report waits for the first.
@@ -210,7 +219,7 @@ void app_raprot::generuj_raport_word() {
         };
         try {
             report_builder->make_report(
-                raport, r->data, fs::path(path_to_save),
+                r->input, r->data, r->folder,
                 [shown, first](const std::string& step) {
                     if (shown) shown->set_text(first + QString::fromStdString(step));
                 },

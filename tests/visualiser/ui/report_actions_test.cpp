@@ -17,6 +17,7 @@
 #include "foundations/ui/progress_dialog.hpp"
 #include "test_support.hpp"
 #include "visualiser/ui/visualiser_window.hpp"
+#include "visualiser/ui/divergence_tab.hpp"
 #include "visualiser/ui/lid_loader.hpp"
 #include "window_fixture.hpp"
 
@@ -130,6 +131,23 @@ TEST(ReportActions, NothingBeforeALoadThenTheBuilderGetsTheDistributionAndTexts)
     EXPECT_EQ(d.c_angles, w.plane_calculation.tablica_katow_C_unchnge);
     EXPECT_EQ(d.rows_per_gamma[2][1], w.plane_calculation.tablica_swiatlosci_unchnge[1][2]);
     EXPECT_GT(d.i_max, 0.0);
+}
+
+// The window stays usable while a report is made: a divergence chart drawn anew meanwhile (its
+// old figure deleted) and a new folder for results change nothing in the report under way.
+TEST(ReportActions, WhatChangesDuringAReportLeavesItWhole) {
+    ReportWindow win;
+    app_raprot& w = *win.w;
+    w.show();
+    ASSERT_TRUE(win.load("visualiser/asymmetric_spot_xyz.ies"));
+    const std::string folder = w.path_to_save;
+    w.button_generate_report->click();
+    w.divergence_tab->updat_divegence_plot();
+    w.path_to_save = (win.dir / "another measurement").string();
+    ASSERT_TRUE(wait_until_report([&] { return w.button_generate_report->isEnabled(); }));
+    ASSERT_EQ(win.builder->inputs.size(), 1u);
+    EXPECT_EQ(win.builder->saved_in.back(), fs::path(folder));
+    EXPECT_FALSE(QImage(QString::fromStdString(win.builder->inputs.back().image_rozbierznosc)).isNull());
 }
 
 // A report or an opening that fails is said in a message box that stays until acknowledged.
