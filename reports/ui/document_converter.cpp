@@ -471,6 +471,9 @@ ConversionResult SofficeConverter::convert(const fs::path& docx, const fs::path&
         renew_office();
     } else if (!r.ok() && !r.pdf_made && r.message == "the converter made no PDF") {
         r.message = "the office program made no PDF of " + docx.filename().string();
+    } else if (cancelled_ && !warm) {
+        // The office program was this conversion's own and was stopped with it.
+        remove_office_pipe(profile());
     }
     // Ready again for the next report (the office program may have ended with this one).
     if (keep_warm_ && !cancelled_) start_warm_office();

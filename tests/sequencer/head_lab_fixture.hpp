@@ -191,7 +191,7 @@ struct HeadLabRig {
         o.files_dir = dir.path();
         o.ports = lab->ports();
         glowa = std::make_unique<ruchoma_glowa>(o);
-        write_gdtf(dir / "mh5.gdtf", virtual_lab::head_lab_gdtf());
+        virtual_lab::write_head_lab_gdtf(dir / "mh5.gdtf");
         glowa->read_gdtf_mode(dir / "mh5.gdtf");
         glowa->read_gdtf_channel();
         positioner = std::make_unique<HeadPositioner>(glowa->frame, glowa->map);

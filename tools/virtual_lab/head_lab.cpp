@@ -62,8 +62,8 @@ void write_head_lab_gdtf(const std::filesystem::path& file) {
         zip_error_fini(&e);
         throw fail(why);
     }
-    // libzip reads the text when the archive is closed; it lives as long as the program.
-    static const std::string description = head_lab_gdtf();
+    // libzip reads the text when the archive is closed, before this returns.
+    const std::string description = head_lab_gdtf();
     zip_source_t* src = zip_source_buffer(z, description.data(), description.size(), 0);
     if (!src || zip_file_add(z, "description.xml", src, ZIP_FL_OVERWRITE) < 0) {
         if (src) zip_source_free(src);

@@ -40,7 +40,6 @@
 #include "child_process.hpp"
 #include "foundations/formats/ies_file.hpp"
 #include "foundations/storage/data_file.hpp"
-#include "gdtf_fixture.hpp"
 #include "head_lab.hpp"
 #include "qt_wait.hpp"
 #include "sequencer/point_measurement.hpp"
@@ -347,7 +346,7 @@ TEST(LidProgramRun, AMovingHeadMeasurementFromThePanelAgainstTheVirtualLabDescri
     // The head's GDTF file, chosen in the file dialog; its folder has blanks.
     const fs::path gdtf = home.tmp.path() / "Q58 Spectrometer fixtures" / "MH 5.gdtf";
     fs::create_directories(gdtf.parent_path());
-    sequencer::test::write_gdtf(gdtf, virtual_lab::head_lab_gdtf());
+    virtual_lab::write_head_lab_gdtf(gdtf);
     answer_file_dialog_with(QString::fromStdString(gdtf.string()));
     click_scrolled(panel->button_load);
     Q58_ASSERT_WAIT(panel->modes_spinbox->findText("Standard 6ch") >= 0, 10000);
