@@ -26,6 +26,7 @@
 #include "foundations/ui/safe_gui_call.hpp"
 #include "foundations/ui/window_pixels.hpp"
 #include "test_support.hpp"
+#include "qt_wait.hpp"
 
 namespace ui = q58::foundations::ui;
 
@@ -360,15 +361,6 @@ TEST(ProjectionPainter, ViewDirection) {
     EXPECT_GT(view.project({1, 0.5, 0.5})[0], view.project({0, 0.5, 0.5})[0]);
 }
 
-namespace {
-
-void serve_gui_for_figure(int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-}  // namespace
-
 TEST(ChartFigure, HiddenFigureKeepsNoScreenPicturesYetShowsItsChart) {
     // A figure of 12 x 6 in at 300 dpi, as the views make them: drawn while hidden it would hold
     // pictures of 3600 x 1800 pixels for a screen that does not show it.
@@ -378,16 +370,14 @@ TEST(ChartFigure, HiddenFigureKeepsNoScreenPicturesYetShowsItsChart) {
     fig.set_subplot_margins(0.25, 0.75, 0.75, 0.25);
     fig.hide_axes();
     fig.replot();
-    serve_gui_for_figure(50);
-    EXPECT_LT(fig.screen_buffer_bytes(), 1000);
+    Q58_ASSERT_WAIT(fig.screen_buffer_bytes() < 1000, 5000);
 
     // A hidden figure grabbed (a picture of a window not shown) is still drawn whole.
     const QImage grabbed = fig.grab().toImage();
     ASSERT_EQ(grabbed.size(), QSize(3600, 1800));
     EXPECT_EQ(grabbed.pixelColor(20, 20), QColor(Qt::red));
     EXPECT_EQ(grabbed.pixelColor(1800, 900), QColor(Qt::blue));
-    serve_gui_for_figure(50);
-    EXPECT_LT(fig.screen_buffer_bytes(), 1000);
+    Q58_ASSERT_WAIT(fig.screen_buffer_bytes() < 1000, 5000);
 
     // Shown, hidden and shown again: it holds its pictures only while shown, and the screen
     // shows the chart each time.
@@ -395,15 +385,13 @@ TEST(ChartFigure, HiddenFigureKeepsNoScreenPicturesYetShowsItsChart) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         fig.show();
-        serve_gui_for_figure(200);
-        EXPECT_GE(fig.screen_buffer_bytes(), 400 * 200 * 4);
+        Q58_ASSERT_WAIT(fig.screen_buffer_bytes() >= 400 * 200 * 4, 5000);
         EXPECT_LT(fig.screen_buffer_bytes(), 3600 * 1800);
         const QImage shown = ui::window_as_shown(fig);
         ASSERT_FALSE(shown.isNull());
         EXPECT_EQ(shown.pixelColor(5, 5), QColor(Qt::red));
         EXPECT_EQ(shown.pixelColor(200, 100), QColor(Qt::blue));
         fig.hide();
-        serve_gui_for_figure(20);
-        EXPECT_LT(fig.screen_buffer_bytes(), 1000);
+        Q58_ASSERT_WAIT(fig.screen_buffer_bytes() < 1000, 5000);
     }
 }
