@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,10 +27,10 @@
 #include "app/ui/top_bar.hpp"
 #include "app_home.hpp"
 #include "colorimetry/tm30.hpp"
-#include "device/serial_link.hpp"
 #include "emulator_server.hpp"
 #include "qt_wait.hpp"
 #include "test_support.hpp"
+#include "tests/device/device_test_support.hpp"
 #include "virtual_instrument.hpp"
 
 using namespace q58::app;
@@ -224,28 +223,6 @@ std::vector<std::string> lines_before_first_exposure(const std::vector<std::stri
     return before;
 }
 
-// The machine's serial ports: none until the spectrometer is plugged in.
-class PluggablePorts : public q58::device::PortEnumerator {
-public:
-    std::vector<q58::device::PortInfo> comports() override {
-        std::lock_guard lock(mutex_);
-        return ports_;
-    }
-    void plug_in(const std::string& device, const std::string& serial) {
-        q58::device::PortInfo p;
-        p.device = device;
-        p.vid = q58::device::kSpectrometerVid;
-        p.pid = q58::device::kSpectrometerPid;
-        p.serial_number = serial;
-        std::lock_guard lock(mutex_);
-        ports_ = {p};
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<q58::device::PortInfo> ports_;
-};
-
 }  // namespace
 
 // The spectrometer is plugged in after the program has started, so the keep-alive connects it
@@ -262,7 +239,8 @@ TEST(LiveAtConnect, LiveTickedAsTheDeviceConnectsWaitsForTheSetUp) {
     q58::emulator::PtyServer pty(home.emulator, 460800);
     // No Wi-Fi device answers: the address is a closed port of this machine.
     ::setenv("Q58_SPECTROMETER_ADDRESS", "127.0.0.1:9", 1);
-    auto ports = std::make_shared<PluggablePorts>();
+    // The machine's serial ports: none until the spectrometer is plugged in.
+    auto ports = std::make_shared<q58::device::test::FakePorts>();
     AppOptions o = home.options();
     o.driver.ports = ports;
     o.driver.tcp_timeout = q58::device::DriverOptions{}.tcp_timeout;
@@ -271,7 +249,7 @@ TEST(LiveAtConnect, LiveTickedAsTheDeviceConnectsWaitsForTheSetUp) {
     q58::device::spectrometr_new* d = app.spectrometr();
     ASSERT_FALSE(d->czy_connected());
 
-    ports->plug_in(pty.path(), "Q58EMU000000000000000000000001");
+    ports->set({q58::device::test::spectrometer_port(pty.path(), "Q58EMU000000000000000000000001")});
     QElapsedTimer waited;
     waited.start();
     while (!d->czy_connected() && waited.elapsed() < 15000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
