@@ -72,4 +72,18 @@ inline std::vector<std::string> semicolon_fields(const std::string& line) {
     }
 }
 
+// The lines of a text whose lines end in CR LF (the program's CSV files), without their ends;
+// a last piece with no CR LF after it is left out.
+inline std::vector<std::string> crlf_lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto end = text.find("\r\n", at);
+        if (end == std::string::npos) break;
+        out.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return out;
+}
+
 }  // namespace q58::test

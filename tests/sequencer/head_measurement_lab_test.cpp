@@ -254,12 +254,7 @@ TEST(HeadMeasurementInTheLab, AnAsymmetricColouredBeamLandsInItsOwnPlanes) {
     // and CCT rows.
     const std::string csv = q58::test::read_text(dir / "custom_center.csv");
     std::vector<std::vector<std::string>> rows;
-    for (std::size_t at = 0; at < csv.size();) {
-        const auto end = csv.find("\r\n", at);
-        if (end == std::string::npos) break;
-        rows.push_back(q58::test::semicolon_fields(csv.substr(at, end - at)));
-        at = end + 2;
-    }
+    for (const std::string& line : q58::test::crlf_lines(csv)) rows.push_back(q58::test::semicolon_fields(line));
     int blocks = 0;
     const double order[] = {0, 180, 90, 270};
     for (std::size_t i = 0; i + 6 < rows.size(); ++i) {

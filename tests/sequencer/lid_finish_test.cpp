@@ -38,18 +38,6 @@ virtual_lab::Luminaire luminaire(double k) {
     return l;
 }
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const auto end = text.find("\r\n", at);
-        if (end == std::string::npos) break;
-        out.push_back(text.substr(at, end - at));
-        at = end + 2;
-    }
-    return out;
-}
-
 struct Case {
     const char* name;
     bool live = false;
@@ -190,7 +178,7 @@ void run_case(const Case& c) {
     }
 
     // The summary CSV: its head, then per half-plane a label, the column titles and the samples.
-    const auto csv = lines(q58::test::read_text(dir / "001.summary_LID.csv"));
+    const auto csv = q58::test::crlf_lines(q58::test::read_text(dir / "001.summary_LID.csv"));
     ASSERT_GE(csv.size(), 10u);
     EXPECT_EQ(csv[1], "Godzina:;9_5");
     EXPECT_EQ(csv[2], "Odleglosci [m]:;5.66");

@@ -273,13 +273,8 @@ TEST(LidProgramRun, AStopAndMeasureRunFromThePanelAgainstTheVirtualLabDescribesI
     // The summary CSV: per half-plane its samples [γ; Y; X; Z; I; x; y; CCT], decimal commas.
     const std::string csv = q58::test::read_text(folder / "001.summary_LID.csv");
     std::vector<std::vector<std::string>> samples;
-    std::size_t at = 0;
     bool in_block = false;
-    while (at < csv.size()) {
-        const auto end = csv.find("\r\n", at);
-        if (end == std::string::npos) break;
-        const std::string line = csv.substr(at, end - at);
-        at = end + 2;
+    for (const std::string& line : q58::test::crlf_lines(csv)) {
         if (line == "y [degree];Y [lx];X [-];Z [-];I [cd];x;y;CCT [K]") {
             in_block = true;
             continue;
