@@ -1,6 +1,6 @@
 #pragma once
-// What the visualiser's benchmarks share: a folder of the process's own (its name with a blank,
-// as the program's), the large IES file they load, and the process's memory figures.
+// What the benchmarks share: a folder of the process's own (its name with a blank, as the
+// program's), the large IES file the visualiser's benchmarks load, and the process's memory figures.
 #include <stdlib.h>
 
 #include <algorithm>

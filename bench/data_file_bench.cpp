@@ -3,11 +3,13 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "foundations/storage/data_file.hpp"
 #include "foundations/storage/data_file_contents.hpp"
 #include "foundations/storage/fernet.hpp"
@@ -51,21 +53,23 @@ void BM_WriteNewSpectrumFiles(benchmark::State& state) {
     Spectrum s;
     const std::vector<double> wavelengths = fnd::to_doubles(s.wavelengths), values = fnd::to_doubles(s.values);
     fnd::DataFileWriter writer(fnd::generate_fernet_key());
-    std::string folder = (fs::temp_directory_path() / "q58-bench-XXXXXX").string();
-    if (!::mkdtemp(folder.data())) {
+    std::optional<q58::bench::OwnBenchFolder> own;
+    try {
+        own.emplace("q58-bench");
+    } catch (const std::runtime_error&) {
         state.SkipWithError("no folder for the files");
         return;
     }
+    const fs::path& folder = own->path;
     long n = 0;
     for (auto _ : state) {
-        writer.write(fs::path(folder) / ("C0_y_" + std::to_string(n++) + ".sepctr"), s.info, wavelengths, values);
+        writer.write(folder / ("C0_y_" + std::to_string(n++) + ".sepctr"), s.info, wavelengths, values);
         if (n % 1000 == 0) {
             state.PauseTiming();
             for (const auto& e : fs::directory_iterator(folder)) fs::remove(e.path());
             state.ResumeTiming();
         }
     }
-    fs::remove_all(folder);
 }
 BENCHMARK(BM_WriteNewSpectrumFiles);
 

@@ -20,11 +20,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -33,6 +31,7 @@
 #include "app/ui/app.hpp"
 #include "app/ui/chart_area.hpp"
 #include "app/ui/options_bar.hpp"
+#include "bench_support.hpp"
 #include "emulator.hpp"
 #include "emulator_server.hpp"
 #include "foundations/ui/charts/chart_figure.hpp"
@@ -170,14 +169,6 @@ void LiveView(benchmark::State& state, Channel channel) {
     state.counters["keep_alive"] = queries;
 }
 
-std::uint64_t resident_kb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10);
-    return 0;
-}
-
 // Hours of live view in a few minutes' sight: live view on both channels for
 // Q58_LIVE_SOAK_MINUTES (20 unless given), the resident memory sampled every 10 s. Counters: the
 // resident memory at the end of the 2-minute warm-up and at the end, and the slope after the
@@ -212,7 +203,7 @@ void BM_live_view_soak(benchmark::State& state) {
             // program's memory.
             r.emulator->clear_log();
             const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            const double mb = double(resident_kb()) / 1024.0;
+            const double mb = q58::bench::status_megabytes("VmRSS");
             if (t < 120) {
                 warm_mb = mb;
                 continue;

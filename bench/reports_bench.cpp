@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <future>
 #include <numbers>
-#include <stdexcept>
 #include <string>
 
+#include "bench_support.hpp"
 #include "reports/docx/docx_document.hpp"
 #include "reports/lid_charts.hpp"
 #include "reports/lid_photometry.hpp"
@@ -57,21 +57,8 @@ q58::reports::LidTable distribution_73() {
 
 // A folder of the run's own, removed at exit (after the office program kept running has been
 // stopped with its holder, made after this folder).
-struct ScratchFolder {
-    fs::path path;
-    ScratchFolder() {
-        std::string name = (fs::temp_directory_path() / "q58 reports bench-XXXXXX").string();
-        if (!::mkdtemp(name.data())) throw std::runtime_error("cannot make a scratch folder");
-        path = name;
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
 fs::path scratch() {
-    static const ScratchFolder folder;
+    static const q58::bench::OwnBenchFolder folder("q58 reports bench");
     return folder.path;
 }
 

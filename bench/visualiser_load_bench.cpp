@@ -17,7 +17,7 @@
 #include <system_error>
 #include <utility>
 
-#include "distribution_bench_files.hpp"
+#include "bench_support.hpp"
 #include "visualiser/lid_loading.hpp"
 #include "visualiser/report_generator.hpp"
 #include "visualiser/spread_angles.hpp"

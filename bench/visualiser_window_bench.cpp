@@ -21,7 +21,7 @@
 #include <string>
 #include <system_error>
 
-#include "distribution_bench_files.hpp"
+#include "bench_support.hpp"
 #include "foundations/platform/data_folders.hpp"
 #include "foundations/ui/appearance.hpp"
 #include "reports/ui/lid_report_service.hpp"
