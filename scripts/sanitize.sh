@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the tests under the sanitizers, each set in its own build folder (CMakePresets.json):
-#   asan  the core tests (no Qt) under the address and undefined-behaviour sanitizers (build-asan/)
-#   tsan  the threaded core tests (the device driver) and every Qt test under the thread
-#         sanitizer (build-tsan/)
+#   asan  every test program under the address and undefined-behaviour sanitizers (build-asan/)
+#   tsan  every test program under the thread sanitizer (build-tsan/)
+# The display tests (label `display`) need an X server and are left to scripts/display_tests.sh.
 # Usage: bash scripts/sanitize.sh [asan] [tsan] [-- ctest arguments, e.g. -R Driver]
 # JOBS (default 2) compiles and runs tests in parallel. Every finding fails its test; the reports
 # are in the folder's Testing/Temporary/LastTest.log. Suppressions: scripts/sanitizers/.
@@ -25,12 +25,7 @@ status=0
 for preset in "${sets[@]}"; do
   echo "== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
-  if [ "$preset" = asan ]; then
-    # Only the core test programs run under this set.
-    cmake --build --preset asan -j "$jobs" --target foundations_tests colorimetry_tests device_tests tools_tests
-  else
-    cmake --build --preset tsan -j "$jobs"
-  fi
+  cmake --build --preset "$preset" -j "$jobs"
   echo "== $preset: tests"
   if ! ctest --preset "$preset" -j "$jobs" "$@"; then
     status=1

@@ -97,7 +97,8 @@ TEST(SpectrumFiles, InfoTextsKeepTheirFormThroughAFile) {
                         {"Flag:", "None"},     {"Neg:", "-12"},  {"Text:", "True story"}};
     const InfoRows back = info_from_notation(fnd::parse_notation(fnd::to_notation(info_to_notation(rows))));
     EXPECT_EQ(back, rows);
-    const auto& list = info_to_notation(rows).as_list();
+    const auto notation = info_to_notation(rows);
+    const auto& list = notation.as_list();
     EXPECT_TRUE(list[1].as_list()[1].is_text());  // "007" is not how the program writes 7
     EXPECT_TRUE(list[2].as_list()[1].is_real());
     EXPECT_TRUE(list[4].as_list()[1].is_none());

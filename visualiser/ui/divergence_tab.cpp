@@ -135,7 +135,7 @@ void DivergenceTab::updat_divegence_plot() {
     fui::Figure* old = fig_44;
     fig_44 = fig.release();
     fig_44->setParent(canvas_);
-    layout->replaceWidget(old, fig_44);
+    delete layout->replaceWidget(old, fig_44);  // the layout hands back the old figure's item
     old->deleteLater();
     fig_44->show();
     fig_44->redraw();
