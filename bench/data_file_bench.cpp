@@ -36,14 +36,12 @@ struct Spectrum {
     }
 };
 
-fs::path bench_file() { return fs::temp_directory_path() / ("q58-bench-" + std::to_string(::getpid()) + ".sepctr"); }
-
 void BM_SeveSpectrumFile(benchmark::State& state) {
     Spectrum s;
     std::string key = fnd::generate_fernet_key();
-    fs::path file = bench_file();
+    const q58::bench::OwnBenchFolder folder("q58 data file bench");
+    const fs::path file = folder.path / "bench.sepctr";
     for (auto _ : state) fnd::seve_file(file, s.info, s.wavelengths, s.values, key);
-    fs::remove(file);
 }
 BENCHMARK(BM_SeveSpectrumFile);
 
@@ -76,10 +74,10 @@ BENCHMARK(BM_WriteNewSpectrumFiles);
 void BM_LoadSpectrumFile(benchmark::State& state) {
     Spectrum s;
     std::string key = fnd::generate_fernet_key();
-    fs::path file = bench_file();
+    const q58::bench::OwnBenchFolder folder("q58 data file bench");
+    const fs::path file = folder.path / "bench.sepctr";
     fnd::seve_file(file, s.info, s.wavelengths, s.values, key);
     for (auto _ : state) benchmark::DoNotOptimize(fnd::load_file(file, key));
-    fs::remove(file);
 }
 BENCHMARK(BM_LoadSpectrumFile);
 

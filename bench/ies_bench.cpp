@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_support.hpp"
 #include "foundations/formats/ies_file.hpp"
 #include "foundations/numerics/lid_regrid.hpp"
 
@@ -37,10 +38,11 @@ Lm63Header header() {
 }
 
 void BM_parse_ies_file(benchmark::State& state) {
-    const auto path = std::filesystem::temp_directory_path() / "q58_bench_361x263.ies";
+    // A folder of this run's own: two runs at once must not share (and remove) one file.
+    const q58::bench::OwnBenchFolder folder("q58 ies bench");
+    const auto path = folder.path / "bench 361x263.ies";
     write_ies_rows(path, lm63_2002_rows(header(), full_distribution()));
     for (auto _ : state) benchmark::DoNotOptimize(read_file(path));
-    std::filesystem::remove(path);
 }
 BENCHMARK(BM_parse_ies_file)->Unit(benchmark::kMillisecond);
 

@@ -1,9 +1,11 @@
-// 14,400 scattered points (a 120 × 120 plane) onto the 300 × 300 chart grid, triangulation included.
+// 14,400 scattered points (a 120 × 120 plane) onto the 300 × 300 chart grid, triangulation included;
+// the general triangulation alone at three sizes.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
 #include "foundations/numerics/contours.hpp"
+#include "foundations/numerics/delaunay_sweep.hpp"
 #include "foundations/numerics/scattered_grid.hpp"
 
 using namespace q58::foundations;
@@ -93,3 +95,28 @@ static void BM_triangulation_only_scattered(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(Triangulation(p.x, p.y));
 }
 BENCHMARK(BM_triangulation_only_scattered)->Unit(benchmark::kMillisecond);
+
+// The general triangulation alone at the plane's size and at 4 and 16 times it: the time should
+// grow as n log n (about 4.6 and 20 times the first), and does while the points' working arrays
+// stay in the processor's caches. Goal: n log n up to 250,000 points (the complexity fit).
+static void BM_sweep_delaunay_scaling(benchmark::State& state) {
+    const auto n = static_cast<int>(state.range(0));
+    std::vector<double> x, y;
+    unsigned s = 2024;
+    auto next = [&] {
+        s = s * 1103515245u + 12345u;
+        return (s >> 8) / double(1u << 24);
+    };
+    for (int i = 0; i < n; ++i) {
+        x.push_back(6 * next() - 3);
+        y.push_back(6 * next() - 3);
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(sweep_delaunay(x, y).triangles.data());
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_sweep_delaunay_scaling)
+    ->Arg(14400)
+    ->Arg(57600)
+    ->Arg(230400)
+    ->Complexity(benchmark::oNLogN)
+    ->Unit(benchmark::kMillisecond);

@@ -172,7 +172,8 @@ void LiveView(benchmark::State& state, Channel channel) {
 // Hours of live view in a few minutes' sight: live view on both channels for
 // Q58_LIVE_SOAK_MINUTES (20 unless given), the resident memory sampled every 10 s. Counters: the
 // resident memory at the end of the 2-minute warm-up and at the end, and the slope after the
-// warm-up (least squares over the samples) in MB per hour. Goal: under 1 MB per hour. Only
+// warm-up (least squares over the samples) in MB per hour, and the frames drawn per second. Goal:
+// under 1 MB per hour; a 10-second span without a frame drawn fails the benchmark. Only
 // registered when Q58_LIVE_SOAK_MINUTES is set: the plain run of this program stays short.
 void BM_live_view_soak(benchmark::State& state) {
     const char* minutes_text = std::getenv("Q58_LIVE_SOAK_MINUTES");
@@ -188,6 +189,10 @@ void BM_live_view_soak(benchmark::State& state) {
     d->change_TIME_1(100);
     d->change_TIME_2(100);
     QCheckBox* live = r.app->options_bar()->check_live;
+    // Frames drawn: a live view that stalled would hold its memory flat too.
+    long drawn = 0;
+    const auto counting = QObject::connect(r.app->chart_area()->fig_spec, &QCustomPlot::afterReplot, [&] { ++drawn; });
+    long stalls = 0;
     for (auto _ : state) {
         live->click();
         if (!r.app->state().czy_live) {
@@ -197,11 +202,17 @@ void BM_live_view_soak(benchmark::State& state) {
         const auto t0 = std::chrono::steady_clock::now();
         std::vector<std::pair<double, double>> samples;  // seconds since start, MB
         double warm_mb = 0;
+        drawn = 0;
         while (true) {
+            const long drawn_before = drawn;
             run_events(10s);
             // The emulator lives in this process and keeps every line it received: it is not the
             // program's memory.
             r.emulator->clear_log();
+            if (drawn == drawn_before) {
+                ++stalls;
+                std::fprintf(stderr, "soak: no frame drawn in the last 10 s\n");
+            }
             const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             const double mb = q58::bench::status_megabytes("VmRSS");
             if (t < 120) {
@@ -222,8 +233,13 @@ void BM_live_view_soak(benchmark::State& state) {
         state.counters["rss_end_mb"] = samples.empty() ? 0 : samples.back().second;
         state.counters["slope_mb_per_h"] = den > 0 ? num / den * 3600 : 0;
         state.counters["samples"] = n;
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.counters["drawn_per_s"] = drawn / seconds;
+        state.counters["stalled_10s_spans"] = double(stalls);
+        state.SetIterationTime(seconds);
     }
+    QObject::disconnect(counting);
+    if (stalls > 0) state.SkipWithError("the live view stalled: no frame drawn for 10 s");
 }
 
 [[maybe_unused]] const bool soak_registered = [] {

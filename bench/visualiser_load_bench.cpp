@@ -6,9 +6,14 @@
 // X, Y and Z under 300 ms, and under 150 MB resident once it is held as the window holds it.
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +21,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "bench_support.hpp"
 #include "visualiser/lid_loading.hpp"
@@ -65,6 +71,66 @@ void BM_compute_lid_load(benchmark::State& state) {
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_compute_lid_load)->Arg(0)->Arg(1)->ArgNames({"xyz"})->Unit(benchmark::kMillisecond);
+
+// The load a user waits for is the first of a process, on memory not yet touched: each iteration
+// starts this program afresh (Q58_BENCH_FIRST_LOAD names the file), which loads once and prints
+// the load's own time in milliseconds. Goal: under 300 ms with X, Y and Z.
+[[maybe_unused]] const bool first_load_child = [] {
+    const char* file = std::getenv("Q58_BENCH_FIRST_LOAD");
+    if (!file) return false;
+    const auto t0 = std::chrono::steady_clock::now();
+    const LidLoad load = compute_lid_load(file);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    benchmark::DoNotOptimize(load.distribution.tablica_swiatlosci.size());
+    std::printf("%.3f\n", ms);
+    std::fflush(stdout);
+    std::_Exit(0);
+}();
+
+void BM_compute_lid_load_first_in_process(benchmark::State& state) {
+    const auto path = write_file(state.range(0) != 0);
+    for (auto _ : state) {
+        int out[2];
+        if (::pipe(out) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<std::string> env_text;
+        for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
+        env_text.push_back("Q58_BENCH_FIRST_LOAD=" + path.string());
+        std::vector<char*> envp;
+        for (auto& e : env_text) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        char* argv[] = {self.data(), nullptr};
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        std::string text;
+        char buf[256];
+        for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, std::size_t(n));
+        ::close(out[0]);
+        int status = 0;
+        if (spawned == 0) ::waitpid(pid, &status, 0);
+        if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty()) {
+            state.SkipWithError("the fresh process did not load the file");
+            return;
+        }
+        state.SetIterationTime(std::atof(text.c_str()) / 1000.0);
+    }
+}
+BENCHMARK(BM_compute_lid_load_first_in_process)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"xyz"})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_field_angle(benchmark::State& state) {
     const auto path = write_file(false);
