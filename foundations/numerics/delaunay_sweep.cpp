@@ -42,8 +42,9 @@ std::array<double, 2> circumcentre_offset(double ax, double ay, double bx, doubl
 // points are triangulated again on every change, and fresh arrays of this size cost more in
 // page faults than the sweep spends on them.
 struct SweepWork {
-    std::vector<int> tri, twin, next, prev, hull_tri, hash, stack;
+    std::vector<int> tri, twin, next, prev, hull_tri, hash, stack, local;
     std::vector<std::pair<double, int>> order;
+    std::vector<double> sx, sy;
 };
 
 SweepWork& sweep_work() {
@@ -67,7 +68,10 @@ public:
           hull_tri_(sweep_work().hull_tri),
           hash_(sweep_work().hash),
           stack_(sweep_work().stack),
-          order_(sweep_work().order) {}
+          local_(sweep_work().local),
+          order_(sweep_work().order),
+          sx_(sweep_work().sx),
+          sy_(sweep_work().sy) {}
 
     SweepTriangulation run();
 
@@ -113,7 +117,10 @@ private:
     std::vector<int>& hull_tri_;
     std::vector<int>& hash_;
     std::vector<int>& stack_;
+    std::vector<int>& local_;
     std::vector<std::pair<double, int>>& order_;
+    std::vector<double>& sx_;
+    std::vector<double>& sy_;
     double cx_ = 0, cy_ = 0;
     int hash_size_ = 1;
 };
@@ -205,6 +212,25 @@ SweepTriangulation Sweep::run() {
     for (std::size_t i = 0; i < n; ++i) order_[i] = {dist2(i, cx_, cy_), static_cast<int>(i)};
     std::sort(order_.begin(), order_.end());
 
+    // From here on the points are numbered in the order they are taken, their coordinates copied
+    // in that order: each step then reads points, hull links and triangles made shortly before,
+    // instead of scattered ones, which keeps large sets in the processor's caches. The given
+    // numbers come back with the result.
+    sx_.resize(n);
+    sy_.resize(n);
+    local_.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const auto i = static_cast<std::size_t>(order_[k].second);
+        sx_[k] = x_[i];
+        sy_[k] = y_[i];
+        local_[i] = static_cast<int>(k);
+    }
+    x_ = sx_;
+    y_ = sy_;
+    i0 = static_cast<std::size_t>(local_[i0]);
+    i1 = static_cast<std::size_t>(local_[i1]);
+    i2 = static_cast<std::size_t>(local_[i2]);
+
     hash_size_ = std::max(1, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n)))));
     hash_.assign(static_cast<std::size_t>(hash_size_), -1);
     next_.assign(n, -1);
@@ -224,8 +250,8 @@ SweepTriangulation Sweep::run() {
 
     double xp = std::numeric_limits<double>::quiet_NaN(), yp = xp;
     int hull_start = s0;
-    for (const auto& [distance, i] : order_) {
-        const double px = x_[i], py = y_[i];
+    for (int i = 0; i < static_cast<int>(n); ++i) {
+        const double px = x_[static_cast<std::size_t>(i)], py = y_[static_cast<std::size_t>(i)];
         if (px == xp && py == yp) continue;  // a repeated point
         xp = px, yp = py;
         if (i == s0 || i == s1 || i == s2) continue;
@@ -284,12 +310,14 @@ SweepTriangulation Sweep::run() {
         hash_[static_cast<std::size_t>(hash_key(x_[static_cast<std::size_t>(e)], y_[static_cast<std::size_t>(e)]))] = e;
     }
 
+    const auto given = [this](int v) { return order_[static_cast<std::size_t>(v)].second; };
     SweepTriangulation out;
     out.triangles.reserve(tri_.size() / 3);
-    for (std::size_t t = 0; t < tri_.size(); t += 3) out.triangles.push_back({tri_[t], tri_[t + 1], tri_[t + 2]});
+    for (std::size_t t = 0; t < tri_.size(); t += 3)
+        out.triangles.push_back({given(tri_[t]), given(tri_[t + 1]), given(tri_[t + 2])});
     int v = hull_start;
     do {
-        out.hull.push_back(v);
+        out.hull.push_back(given(v));
         v = next_[static_cast<std::size_t>(v)];
     } while (v != hull_start && out.hull.size() <= n);
     return out;
