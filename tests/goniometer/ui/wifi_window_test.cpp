@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <atomic>
@@ -23,8 +24,10 @@ namespace {
 class ListRunner : public foundations::ProcessRunner {
 public:
     std::atomic<int> scans{0};
+    std::atomic<bool> fail{false};  // the tool ends with an error
     foundations::ProcessResult run(const std::string&, const std::vector<std::string>&, const std::string&) override {
         ++scans;
+        if (fail) return {true, 10, ""};
         return {true, 0, "Lab\n"};
     }
 };
@@ -88,6 +91,11 @@ public:
         cancelled = true;
         let_go_ += 100;
         cv_.notify_all();
+    }
+    void resume() override {
+        std::lock_guard lock(m_);
+        cancelled = false;
+        let_go_ = 0;
     }
     std::atomic<bool> cancelled{false};
     int started() {
@@ -173,6 +181,72 @@ TEST(GoniometerWifi, ClosingThePanelEndsAToolStillRunning) {
     panel.reset();  // the window closes while the scan runs: the tool is ended, not waited for
     EXPECT_TRUE(runner->cancelled);
     EXPECT_EQ(runner->calls.size(), 1u);
+}
+
+// The operator closes the Wi-Fi window while a scan waits on its tool: the tool is ended then,
+// not left to run on, and the panel opened again scans and joins as before.
+TEST(GoniometerWifi, ClosingTheWindowEndsItsToolAndTheNextScanRuns) {
+    using Wall = std::chrono::steady_clock;
+    auto runner = std::make_shared<SlowRunner>();
+    test::WindowRig rig({}, true, [&](WindowServices& s, const std::filesystem::path&) {
+        s.wifi_tools = runner;
+        s.wifi_system = "Linux";
+    });
+    auto& w = *rig.window;
+    w.button_wifi->click();
+    QWidget* wifi = w.wifi_window();
+    auto* panel = wifi->findChild<WiFiManager*>();
+    ASSERT_NE(panel, nullptr);
+    for (int i = 0; i < 5000 && runner->started() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(runner->started(), 1);
+
+    wifi->close();
+    EXPECT_FALSE(wifi->isVisible());
+    EXPECT_TRUE(runner->cancelled);
+    const auto end = Wall::now() + std::chrono::seconds(10);
+    while (panel->busy() && Wall::now() < end) {
+        rig.run_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(panel->busy());
+    EXPECT_TRUE(panel->status_label->text().isEmpty());  // ended on purpose: no error shown
+
+    w.button_wifi->click();
+    panel->refresh_button->click();
+    for (int i = 0; i < 5000 && runner->started() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(runner->started(), 2);
+    runner->let_one_go();
+    const auto end2 = Wall::now() + std::chrono::seconds(10);
+    while (panel->busy() && Wall::now() < end2) {
+        rig.run_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(panel->combo->count(), 2);
+}
+
+// A scan that fails: the window says so below its buttons, whole within its 400 x 200.
+TEST(GoniometerWifi, AFailedScanIsShownInTheWindow) {
+    auto runner = std::make_shared<ListRunner>();
+    runner->fail = true;
+    test::WindowRig rig({}, true, [&](WindowServices& s, const std::filesystem::path&) {
+        s.wifi_tools = runner;
+        s.wifi_system = "Linux";
+    });
+    auto& w = *rig.window;
+    w.button_wifi->click();
+    QWidget* wifi = w.wifi_window();
+    auto* panel = wifi->findChild<WiFiManager*>();
+    ASSERT_NE(panel, nullptr);
+    for (int i = 0; i < 5000 && panel->busy(); ++i) {
+        rig.run_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(panel->busy());
+    EXPECT_EQ(panel->status_label->text(), "Scan Network Error");
+    EXPECT_TRUE(panel->status_label->isVisible());
+    const QRect label(panel->status_label->mapTo(wifi, QPoint(0, 0)), panel->status_label->size());
+    EXPECT_TRUE(wifi->rect().contains(label));
+    EXPECT_GE(label.height(), panel->status_label->sizeHint().height());
 }
 
 }  // namespace
