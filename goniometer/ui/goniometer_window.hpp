@@ -232,6 +232,8 @@ public:
     // One internet check on a worker; the answer colours the border (and, once the chain runs,
     // the next check follows 1 s later). At most one check is under way.
     void chech_wifi();
+    // The Wi-Fi window's close box: ends a scan or join still under way, hides the window and
+    // checks the internet once more.
     void close_wifi();
     QWidget* wifi_window() const { return wifi_window_; }
 
