@@ -171,6 +171,7 @@ Json due_entry(chr::year_month_day today, int interval) {
 
 void ServicePlan::load_or_create_file() {
     const auto today = today_();
+    loaded_on_ = today;
     problems_.clear();
     damaged_copy_.clear();
     std::error_code ec;
@@ -211,7 +212,9 @@ void ServicePlan::load_or_create_file() {
     for (const auto& t : kIntervals) {
         const std::string key(t.key);
         if (!data.contains(key)) {
-            data[key] = whole_file_lost ? due_entry(today, t.interval) : _generate_task_entry(today, t.interval);
+            // Nobody knows when it was done last: due, never taken as done today.
+            data[key] = due_entry(today, t.interval);
+            if (!whole_file_lost) problems_.push_back(key + ": missing from the plan, shown as due");
             continue;
         }
         Json& entry = data[key];
@@ -224,20 +227,25 @@ void ServicePlan::load_or_create_file() {
             damaged = true;
             continue;
         }
-        chr::year_month_day last = today;
-        if (entry.contains("last_date")) {
-            const Json v = entry["last_date"];
-            const auto d = v.is_string() ? parse_date(v.get<std::string>()) : std::nullopt;
-            if (!d) {
-                entry["damaged_last_date"] = v;
-                const Json due = due_entry(today, t.interval);
-                for (const auto& [k, value] : due.items()) entry[k] = value;
-                problems_.push_back(key + ": last done on an unreadable date, shown as due");
-                damaged = true;
-                continue;
+        // A date that cannot be read, is missing or lies ahead of today says nothing of when the
+        // task was done: it is kept beside the entry, and the task is due.
+        const Json v = entry.contains("last_date") ? entry["last_date"] : Json();
+        const auto d = v.is_string() ? parse_date(v.get<std::string>()) : std::nullopt;
+        if (!d || chr::sys_days(*d) > chr::sys_days(today)) {
+            std::string why = "last done on an unreadable date";
+            if (v.is_null()) {
+                why = "no date of when it was last done";
+            } else if (d) {
+                why = "last done on " + date_text(*d) + ", a day still to come";
             }
-            last = *d;
+            if (!v.is_null()) entry["damaged_last_date"] = v;
+            const Json due = due_entry(today, t.interval);
+            for (const auto& [k, value] : due.items()) entry[k] = value;
+            problems_.push_back(key + ": " + why + ", shown as due");
+            damaged = true;
+            continue;
         }
+        const chr::year_month_day last = *d;
         const auto next = plus_days(last, t.interval);
         entry["last_date"] = date_text(last);
         entry["next_date"] = date_text(next);
@@ -285,8 +293,13 @@ std::optional<ServiceTaskEntry> ServicePlan::task_info(const std::string& key) c
     out.next_date = e.value("next_date", std::string());
     out.days_remaining = e.value("days_remaining", 0);
     out.interval = e.value("interval", 0);
+    if (const auto next = parse_date(out.next_date)) {
+        out.days_overdue = std::max(0, days_between(*next, loaded_on_));
+    }
     return out;
 }
+
+int days_left(const ServiceTaskEntry& e) { return e.days_overdue > 0 ? -e.days_overdue : e.days_remaining; }
 
 std::vector<std::pair<std::string, ServiceTaskEntry>> ServicePlan::all_tasks_info() const {
     std::vector<std::pair<std::string, ServiceTaskEntry>> out;
@@ -320,23 +333,37 @@ double due_fraction(const ServiceTaskEntry& e) {
     return std::clamp(1.0 - static_cast<double>(e.days_remaining) / e.interval, 0.0, 1.0);
 }
 
+namespace {
+
+std::string overdue_days(int days) { return std::to_string(days) + (days == 1 ? " day" : " days"); }
+
+}  // namespace
+
 std::string due_status_text(const ServiceTaskEntry& e) {
-    return "Last: " + e.last_date + " | Next: " + e.next_date + " | In " + std::to_string(e.days_remaining) + " days";
+    const std::string head = "Last: " + e.last_date + " | Next: " + e.next_date + " | ";
+    if (e.days_overdue > 0) return head + "Overdue by " + overdue_days(e.days_overdue);
+    return head + "In " + std::to_string(e.days_remaining) + " days";
 }
 
 std::vector<std::pair<std::string, ServiceTaskEntry>> sorted_for_list(const ServicePlan& plan) {
     auto rows = plan.all_tasks_info();
     std::stable_sort(rows.begin(), rows.end(),
-                     [](const auto& a, const auto& b) { return a.second.days_remaining < b.second.days_remaining; });
+                     [](const auto& a, const auto& b) { return days_left(a.second) < days_left(b.second); });
     return rows;
 }
 
 std::vector<std::pair<std::string, int>> get_required_services(const ServicePlan& plan) {
     std::vector<std::pair<std::string, int>> out;
     for (const auto& [key, e] : plan.all_tasks_info()) {
-        if (e.days_remaining <= 7) out.emplace_back(key, e.days_remaining);
+        if (e.days_remaining <= 7) out.emplace_back(key, days_left(e));
     }
     return out;
+}
+
+std::string due_panel_line(int number, const std::string& key, int days) {
+    const std::string head = std::to_string(number) + ". " + key + " ";
+    if (days < 0) return head + "overdue by " + overdue_days(-days);
+    return head + "in " + std::to_string(days) + " days";
 }
 
 }  // namespace q58::goniometer

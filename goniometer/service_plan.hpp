@@ -32,9 +32,13 @@ std::string service_list_name(std::string_view key);
 struct ServiceTaskEntry {
     std::string last_date;  // YYYY-MM-DD
     std::string next_date;  // YYYY-MM-DD
-    int days_remaining = 0;
+    int days_remaining = 0;  // never below 0, as the file holds it
     int interval = 0;
+    int days_overdue = 0;  // whole days since next_date on the day of the load; 0 when not past
 };
+
+// Days until the task is due, negative when it is overdue.
+int days_left(const ServiceTaskEntry& e);
 
 using Today = std::function<std::chrono::year_month_day()>;
 // The local calendar date.
@@ -47,9 +51,11 @@ class ServicePlan {
 public:
     // Loads the plan from `file` (created when missing). What cannot be read is recovered task
     // by task: readable entries are kept, an unreadable one (or every task, when the file holds
-    // no plan at all) is taken as due today, never as done; the file as it was is first copied
-    // aside (".damaged", then ".damaged.1", ".damaged.2", ... so earlier copies stay). A plan
-    // that cannot be saved still loads. problems() says what went wrong, one text each.
+    // no plan at all) is taken as due today, never as done; so is a task missing from the file,
+    // one without its last date and one last done on a day still to come. The file as it was is
+    // first copied aside when a recovery drops something it held (".damaged", then
+    // ".damaged.1", ".damaged.2", ... so earlier copies stay). A plan that cannot be saved still
+    // loads. problems() says what went wrong, one text each.
     explicit ServicePlan(std::filesystem::path file, Today today = local_today);
 
     void load_or_create_file();
@@ -81,6 +87,7 @@ private:
 
     std::filesystem::path file_;
     Today today_;
+    std::chrono::year_month_day loaded_on_{};
     nlohmann::ordered_json data_;
     std::vector<std::string> problems_;
     std::filesystem::path damaged_copy_;
@@ -92,11 +99,15 @@ DueColour due_colour(int days_remaining);
 const char* due_colour_name(DueColour c);
 // 1 - days_remaining / interval, within 0..1 (just done 0, due 1).
 double due_fraction(const ServiceTaskEntry& e);
-// "Last: 2024-01-01 | Next: 2024-03-31 | In 90 days".
+// "Last: 2024-01-01 | Next: 2024-03-31 | In 90 days", or "... | Overdue by 44 days".
 std::string due_status_text(const ServiceTaskEntry& e);
-// The list's order: by days remaining, equal ones in table order.
+// The list's order: the most overdue first, then by days remaining, equal ones in table order.
 std::vector<std::pair<std::string, ServiceTaskEntry>> sorted_for_list(const ServicePlan& plan);
-// Tasks due within a week (7 days or fewer), in table order.
+// Tasks due within a week (7 days or fewer, overdue ones included), in table order, each with
+// its days_left (negative when overdue).
 std::vector<std::pair<std::string, int>> get_required_services(const ServicePlan& plan);
+// A line of the due-services panel: "1. fan_cleaning in 3 days", "2. gearbox_inspection overdue
+// by 44 days".
+std::string due_panel_line(int number, const std::string& key, int days_left);
 
 }  // namespace q58::goniometer

@@ -104,6 +104,7 @@ std::optional<std::vector<std::string>> WiFiNetworks::scan() {
         r = runner_.run("nmcli", {"-t", "-f", "SSID", "dev", "wifi"});
         if (r.started && r.exit_code == 0) names = parse_nmcli_networks(r.output);
     } else {
+        status_ = kNoWifiTool;
         return std::nullopt;
     }
     if (!r.started || r.exit_code != 0) {
@@ -154,6 +155,7 @@ bool WiFiNetworks::connect(const std::string& ssid, const std::string& passphras
         status_ = ok ? "Connected" : "Connection Error";
         return ok;
     }
+    status_ = kNoWifiTool;
     return false;
 }
 

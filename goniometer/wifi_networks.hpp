@@ -18,6 +18,8 @@ using foundations::ProcessResult;
 using foundations::ProcessRunner;
 
 inline constexpr char kNoNetworks[] = "(no networks)";
+// The outcome on a system without a supported Wi-Fi tool.
+inline constexpr char kNoWifiTool[] = "No Wi-Fi tool on this system";
 
 // Names from `netsh wlan show networks`: lines holding "SSID" and ':' give the text between
 // the first ':' and the next one (or the line end), trimmed.
@@ -38,10 +40,12 @@ public:
     // The list after a scan: the deduplicated names, or the single entry "(no networks)".
     // Empty when the scan could not run (unsupported system, tool missing or failing): the
     // caller then keeps what it showed. The outcome text goes to `status` ("Scan Network
-    // Error" on failure).
+    // Error" on failure, kNoWifiTool on an unsupported system, empty after a scan).
     std::optional<std::vector<std::string>> scan();
     // Joins `ssid`; false when nothing was tried or the tool failed. Windows exit codes are not
-    // examined (true once both netsh runs were started).
+    // examined (true once both netsh runs were started). The outcome text goes to `status`
+    // ("Connected", "Connection Error", "Error" when the profile cannot be written, or
+    // kNoWifiTool); nothing chosen leaves it as it was.
     bool connect(const std::string& ssid, const std::string& passphrase);
     const std::string& status() const { return status_; }
     const std::string& system() const { return system_; }

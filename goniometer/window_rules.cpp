@@ -116,9 +116,10 @@ bool c_custom_warning(const GoniometerStatus& s) {
     return c > kCZeroHigh || c < kCZeroLow;
 }
 
-bool entry_follows_driver(bool has_focus, std::chrono::steady_clock::time_point now,
-                          std::chrono::steady_clock::time_point t_fokus_entry) {
-    return !has_focus || now - t_fokus_entry > kEntryHold;
+bool entry_follows_driver(bool keypad_bound, bool has_focus, std::chrono::steady_clock::time_point now,
+                          std::optional<std::chrono::steady_clock::time_point> last_touch) {
+    if (keypad_bound) return false;
+    return !has_focus || !last_touch || now - *last_touch > kEntryHold;
 }
 
 double run_hours_fraction(double hours) {

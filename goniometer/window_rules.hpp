@@ -61,10 +61,13 @@ std::optional<std::string> custom_zero_refusal(const GoniometerStatus& s);
 bool gamma_custom_warning(const GoniometerStatus& s);
 bool c_custom_warning(const GoniometerStatus& s);
 
-// An entry is rewritten from the driver when it has no keyboard focus or its hold is over.
+// An entry is rewritten from the driver unless the operator is typing into it: the keypad is
+// open on it, or it has the keyboard focus and was touched (focused, tapped, a key typed)
+// within the hold. `last_touch` empty: the typed value was taken, and the entry follows the
+// driver again at once.
 inline constexpr std::chrono::seconds kEntryHold{15};
-bool entry_follows_driver(bool has_focus, std::chrono::steady_clock::time_point now,
-                          std::chrono::steady_clock::time_point t_fokus_entry);
+bool entry_follows_driver(bool keypad_bound, bool has_focus, std::chrono::steady_clock::time_point now,
+                          std::optional<std::chrono::steady_clock::time_point> last_touch);
 
 // Run hours: the bar is full at 30000 h; the label gives the whole hours.
 inline constexpr double kFullRunHours = 30000.0;

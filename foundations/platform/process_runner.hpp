@@ -21,6 +21,8 @@ public:
     // Ends a running program (killed, as past its limit) and refuses later runs; safe from any
     // thread. For an owner that is going away and must not wait for a slow tool.
     virtual void cancel() {}
+    // Lets runs go again after a cancel, for an owner that stays and only had to stop a tool.
+    virtual void resume() {}
 };
 
 }  // namespace q58::foundations

@@ -51,10 +51,13 @@ void KeypadWindow::update_text(const QString& key) {
     t.insert(pos, key);
     entry->setText(t);
     entry->setCursorPosition(pos + static_cast<int>(key.size()));
+    emit keyTyped();
 }
 
 void KeypadWindow::clear_text() {
-    if (entry) entry->setText(QString());
+    if (!entry) return;
+    entry->setText(QString());
+    emit keyTyped();
 }
 
 void KeypadWindow::set_grab(bool on) {
@@ -176,6 +179,7 @@ void OnScreenKeyboard::delete_one() {
     t.remove(pos - 1, 1);
     entry->setText(t);
     entry->setCursorPosition(pos - 1);
+    emit keyTyped();
 }
 
 void OnScreenKeyboard::toggle_case() {

@@ -40,6 +40,10 @@ public:
     // Called by the title bar's "X" and the window manager's close.
     virtual void close() = 0;
 
+signals:
+    // A key changed the entry's text (a character, a deletion or the clear key).
+    void keyTyped();
+
 protected:
     KeypadWindow(QWidget* parent, QLineEdit* entry);
     // The title bar with its "X" button, spanning `columns` grid columns from the top left.

@@ -13,6 +13,7 @@ public:
     ProcessResult run(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& standard_input = {}) override;
     void cancel() override { cancelled_ = true; }
+    void resume() override { cancelled_ = false; }
 
 private:
     std::chrono::milliseconds limit_;

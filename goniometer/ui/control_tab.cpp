@@ -1,5 +1,6 @@
 // The Control tab: custom and global position entries, jog buttons and the custom zero.
 #include <QDialog>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -109,6 +110,8 @@ void App_goniometr::build_control_tab() {
     keyboard = new OnScreenKeyboardNumber_gonio(this, custom_entries[kAxisC]);
     keyboard->last_value = QString::fromStdString(goniometr->status.position_3_custom.text());
     keyboard->close();
+    // A key of the keypad is a touch of its entry, as a key of a keyboard is.
+    connect(keyboard, &foundations::ui::KeypadWindow::keyTyped, this, [this] { update_czas_oswiezenia_pozycji(); });
 }
 
 void App_goniometr::watch_entry(QLineEdit* entry) {
@@ -130,9 +133,15 @@ bool App_goniometr::eventFilter(QObject* watched, QEvent* event) {
     }
     auto* entry = qobject_cast<QLineEdit*>(watched);
     if (entry) {
-        if (event->type() == QEvent::FocusIn) {
+        // Every touch of an entry renews its hold: the focus, a tap, a key of a keyboard. The
+        // focus coming back with its window (the keypad hidden after "Set value") is no touch.
+        const bool focused_by_operator =
+            event->type() == QEvent::FocusIn &&
+            static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason;
+        if (focused_by_operator || event->type() == QEvent::KeyPress) {
             update_czas_oswiezenia_pozycji();
         } else if (event->type() == QEvent::MouseButtonPress) {
+            update_czas_oswiezenia_pozycji();
             open_keyboard(entry);
         }
     }
@@ -143,9 +152,10 @@ void App_goniometr::open_keyboard(QLineEdit* entry) { keyboard->open_keyboard(en
 
 void App_goniometr::update_czas_oswiezenia_pozycji() { t_fokus_entry = clock_->now(); }
 
-bool App_goniometr::entry_held(const QLineEdit* entry) const {
-    if (entry->hasFocus() || entry->window()->focusWidget() == entry) return true;
-    return keyboard && keyboard->isVisible() && keyboard->entry == entry;
+bool App_goniometr::entry_held(const QLineEdit* entry, device::Clock::time_point now) const {
+    const bool keypad_bound = keyboard && keyboard->isVisible() && keyboard->entry == entry;
+    const bool focused = entry->hasFocus() || entry->window()->focusWidget() == entry;
+    return !entry_follows_driver(keypad_bound, focused, now, t_fokus_entry);
 }
 
 double App_goniometr::value_in_force(QLineEdit* entry, double fallback) const {
@@ -159,7 +169,9 @@ void App_goniometr::take_entry_value(QLineEdit* entry, TargetDecision d, double 
     // A refused value is put back and sends nothing; so is a move the encoder guard refuses.
     if (d.accepted && !send(d.target)) d.target = in_force;
     entry->setText(QString::fromStdString(value_text(d.target)));
-    t_fokus_entry = clock_->now();
+    // The value is taken: the entry shows where the axis stands (or what the controller set)
+    // from the next poll on, though it keeps the focus for the next value.
+    t_fokus_entry.reset();
     keyboard->entry = entry;
     keyboard->set_last_value(d.target);
     keyboard->close();
@@ -278,7 +290,7 @@ void App_goniometr::update_custom_position() {
     const auto now = clock_->now();
     const Reported* values[3] = {&s.position_3_custom, &s.position_1_custom, &s.position_2_custom};
     for (int axis = 0; axis < 3; ++axis) {
-        if (entry_follows_driver(entry_held(custom_entries[axis]), now, t_fokus_entry)) {
+        if (!entry_held(custom_entries[axis], now)) {
             custom_entries[axis]->setText(QString::fromStdString(values[axis]->text()));
         }
     }
@@ -291,7 +303,7 @@ void App_goniometr::update_global_position() {
     const auto now = clock_->now();
     const Reported* values[3] = {&s.position_3_wzg_kran, &s.position_1_wzg_kran, &s.position_2_wzg_kran};
     for (int axis = 0; axis < 3; ++axis) {
-        if (entry_follows_driver(entry_held(globa_entries[axis]), now, t_fokus_entry)) {
+        if (!entry_held(globa_entries[axis], now)) {
             globa_entries[axis]->setText(QString::fromStdString(values[axis]->text()));
         }
     }

@@ -229,7 +229,11 @@ void App_goniometr::open_wifi_menager() {
 }
 
 void App_goniometr::close_wifi() {
-    if (wifi_window_) wifi_window_->hide();
+    if (wifi_window_) {
+        // Closed means done: a scan or join still under way is ended, not left to run on.
+        if (auto* panel = wifi_window_->findChild<WiFiManager*>()) panel->stop_tools();
+        wifi_window_->hide();
+    }
     chech_wifi();
 }
 

@@ -86,7 +86,9 @@ public:
     GoniometerSupervisor& supervisor() { return *supervisor_; }
 
     // ---- window state ----
-    device::Clock::time_point t_fokus_entry{};
+    // The last time an entry was focused, tapped or typed into; empty once a typed value was
+    // taken (the entry then follows the driver again at once).
+    std::optional<device::Clock::time_point> t_fokus_entry;
     bool slider_press = false;
     bool czy_otoworzono_okno = false;
     bool czy_serwice_open = false;
@@ -230,6 +232,8 @@ public:
     // One internet check on a worker; the answer colours the border (and, once the chain runs,
     // the next check follows 1 s later). At most one check is under way.
     void chech_wifi();
+    // The Wi-Fi window's close box: ends a scan or join still under way, hides the window and
+    // checks the internet once more.
     void close_wifi();
     QWidget* wifi_window() const { return wifi_window_; }
 
@@ -255,9 +259,10 @@ private:
     void jog_press(int axis, int sign, double k, QPushButton* button);
     QPushButton* make_button(const QString& text, QWidget* parent, int font_size = 20);
     double value_in_force(QLineEdit* entry, double fallback) const;
-    // Whether an entry counts as focused for the poll: it has the focus, is its window's focus
-    // widget (the keypad's window is active meanwhile) or is bound to the open keypad.
-    bool entry_held(const QLineEdit* entry) const;
+    // Whether the poll leaves an entry alone: the keypad is open on it, or it has the focus (or
+    // is its window's focus widget while the keypad's window is active) and was touched within
+    // the hold.
+    bool entry_held(const QLineEdit* entry, device::Clock::time_point now) const;
     // Shows the value taken (or, when `send` refuses it, the value in force) and closes the keypad.
     void take_entry_value(QLineEdit* entry, TargetDecision d, double in_force, const std::function<bool(double)>& send);
     void set_entry_warning(QLineEdit* entry, bool warning);

@@ -15,6 +15,7 @@
 #include "goniometer/ui/goniometer_progress_window.hpp"
 #include "goniometer/ui/service_app.hpp"
 #include "goniometer/ui/service_login_window.hpp"
+#include "goniometer/service_plan.hpp"
 #include "goniometer/window_rules.hpp"
 
 namespace q58::goniometer::ui {
@@ -268,6 +269,8 @@ void App_goniometr::create_plan_service_frame(const std::vector<std::pair<std::s
     plan_service_tab->setStyleSheet(
         QStringLiteral("QFrame#plan_service_tab { background-color: %1; }").arg(fui::css_color("grey10")));
     auto* column = new QVBoxLayout(plan_service_tab);
+    // The close button and the title stay in place; the lines scroll below them, however many
+    // tasks are due.
     auto* top = new QHBoxLayout;
     top->addStretch(1);
     auto* x = make_button(QStringLiteral(" X "), plan_service_tab, 16);
@@ -279,31 +282,43 @@ void App_goniometr::create_plan_service_frame(const std::vector<std::pair<std::s
     title->setFont(fui::ui_font("Roboto", 20, false, true));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(fui::css_color("orange")));
     column->addWidget(title);
+
+    auto* scroll = new QScrollArea(plan_service_tab);
+    scroll->setObjectName(QStringLiteral("due_lines"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* lines = new QWidget(scroll);
+    auto* lines_column = new QVBoxLayout(lines);
+    lines_column->setContentsMargins(0, 0, 0, 0);
     bool fan_cleaning = false;
     int n = 0;
     for (const auto& [key, days] : due) {
-        auto* line = new QLabel(QStringLiteral("%1. %2 in %3 days").arg(++n).arg(QString::fromStdString(key)).arg(days),
-                                plan_service_tab);
+        auto* line = new QLabel(QString::fromStdString(due_panel_line(++n, key, days)), lines);
         line->setObjectName(QStringLiteral("due_line"));
         line->setFont(fui::ui_font("Roboto", 16));
-        column->addWidget(line);
+        line->setWordWrap(true);
+        lines_column->addWidget(line);
         fan_cleaning = fan_cleaning || key == "fan_cleaning";
     }
     for (const auto& problem : problems) {
-        auto* line = new QLabel(QString::fromStdString(problem), plan_service_tab);
+        auto* line = new QLabel(QString::fromStdString(problem), lines);
         line->setObjectName(QStringLiteral("plan_problem"));
         line->setFont(fui::ui_font("Roboto", 13));
         line->setWordWrap(true);
         line->setStyleSheet(QStringLiteral("color: %1;").arg(fui::css_color("red")));
-        column->addWidget(line);
+        lines_column->addWidget(line);
     }
+    lines_column->addStretch(1);
+    scroll->setWidget(lines);
+    column->addWidget(scroll, 1);
     if (fan_cleaning) {
         auto* done = make_button(QStringLiteral("Done Fan Cleaning"), plan_service_tab, 16);
         done->setObjectName(QStringLiteral("done_fan_cleaning"));
         connect(done, &QPushButton::clicked, this, [this] { update_fun_cleaning(); });
         column->addWidget(done, 0, Qt::AlignLeft);
     }
-    column->addStretch(1);
     tabs->addWidget(plan_service_tab);
     tabs->setCurrentWidget(plan_service_tab);
 }

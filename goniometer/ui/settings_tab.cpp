@@ -161,7 +161,7 @@ void App_goniometr::update_speeds() {
     const auto now = clock_->now();
     const Reported* values[3] = {&s.speed_3, &s.speed_1, &s.speed_2};
     for (int axis = 0; axis < 3; ++axis) {
-        if (!entry_follows_driver(entry_held(spedd_etnry[axis]), now, t_fokus_entry)) continue;
+        if (entry_held(spedd_etnry[axis], now)) continue;
         spedd_etnry[axis]->setText(QString::fromStdString(values[axis]->text()));
         const QSignalBlocker quiet(motor_speeds[axis]);
         motor_speeds[axis]->setValue(static_cast<int>(std::lround(values[axis]->load() * kSliderScale)));

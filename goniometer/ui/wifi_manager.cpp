@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QPointer>
@@ -41,10 +42,13 @@ void WiFiManager::build_ui() {
     password_entry->setPlaceholderText(QStringLiteral("Wi-Fi Password"));
     password_entry->setEchoMode(QLineEdit::Password);
     connect_button = new QPushButton(QStringLiteral("Connect"), this);
+    status_label = new QLabel(this);
+    status_label->setWordWrap(true);
     grid->addWidget(combo, 0, 0, Qt::AlignLeft);
     grid->addWidget(refresh_button, 0, 1, Qt::AlignRight);
     grid->addWidget(password_entry, 1, 0, 1, 2);
     grid->addWidget(connect_button, 2, 0, 1, 2);
+    grid->addWidget(status_label, 3, 0, 1, 2);
     connect(refresh_button, &QPushButton::clicked, this, &WiFiManager::scan_networks);
     connect(connect_button, &QPushButton::clicked, this, &WiFiManager::connect_to_selected);
 }
@@ -55,9 +59,23 @@ void WiFiManager::set_busy(bool busy) {
     connect_button->setEnabled(!busy);
 }
 
+void WiFiManager::stop_tools() {
+    if (!busy_) return;
+    // Refuses the rest of the work too (a join's second netsh run), until its answer is back.
+    stopped_ = true;
+    runner_->cancel();
+}
+
+void WiFiManager::show_outcome() {
+    const std::string& outcome = wifi_->status();
+    status_label->setText(QString::fromStdString(outcome));
+    status_label->setStyleSheet(QStringLiteral("color: %1;").arg(outcome == "Connected" ? "darkgreen" : "red"));
+}
+
 void WiFiManager::run_on_worker(std::function<std::function<void()>()> work) {
     if (busy_) return;
     set_busy(true);
+    status_label->clear();
     if (worker_.joinable()) worker_.join();  // the previous one has answered already
     QPointer<WiFiManager> self(this);
     worker_ = std::jthread([self, work = std::move(work)] {
@@ -70,7 +88,14 @@ void WiFiManager::run_on_worker(std::function<std::function<void()>()> work) {
         foundations::ui::safe_gui_call(self, [self, done] {
             if (!self) return;
             self->set_busy(false);
+            if (self->stopped_) {
+                // Ended on purpose: nothing to show, and the tools may run again.
+                self->stopped_ = false;
+                self->runner_->resume();
+                return;
+            }
             if (done) done();
+            self->show_outcome();
         });
     });
 }

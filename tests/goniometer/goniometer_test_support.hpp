@@ -1,6 +1,7 @@
 #pragma once
 // Test doubles for the goniometer: a clock that moves only when told or slept on, a host that
 // records what the driver says, and a driver wired to an in-process emulated controller.
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -15,6 +16,7 @@
 #include "controller.hpp"
 #include "device/clock.hpp"
 #include "goniometer/goniometer_driver.hpp"
+#include "goniometer/service_plan.hpp"
 #include "goniometer/window_supervisor.hpp"
 #include "transports.hpp"
 
@@ -214,5 +216,24 @@ struct Lab {
     bool took_stop() { return rig.driver->status.czy_do_stop.exchange(false); }
     GoniometerStatus& s() { return rig.driver->status; }
 };
+
+// A whole service plan as its file holds it: the given entries first (raw JSON text of each
+// entry; a null text leaves the task out), then every other task of the table last done on
+// `others_done`.
+inline std::string plan_text(const std::vector<std::pair<std::string, const char*>>& entries,
+                             const std::string& others_done = "2024-03-09") {
+    std::string out = "{";
+    auto add = [&](const std::string& key, const std::string& entry) {
+        out += (out.size() > 1 ? ",\n  \"" : "\n  \"") + key + "\": " + entry;
+    };
+    for (const auto& [key, entry] : entries)
+        if (entry) add(key, entry);
+    for (const auto& t : service_intervals()) {
+        const std::string key(t.key);
+        if (std::none_of(entries.begin(), entries.end(), [&](const auto& e) { return e.first == key; }))
+            add(key, "{\"last_date\": \"" + others_done + "\"}");
+    }
+    return out + "\n}";
+}
 
 }  // namespace q58::goniometer::test

@@ -479,9 +479,24 @@ TEST(WindowRules, RunHoursAndEntryHold) {
     EXPECT_EQ(run_hours_fraction(-1), 0.0);
     EXPECT_EQ(run_hours_label("γ [h]: ", 45000.7), "γ [h]: 45000");
     const auto t0 = std::chrono::steady_clock::time_point{} + 1h;
-    EXPECT_TRUE(entry_follows_driver(false, t0, t0));
-    EXPECT_FALSE(entry_follows_driver(true, t0 + 15s, t0));
-    EXPECT_TRUE(entry_follows_driver(true, t0 + 15001ms, t0));
+    struct Case {
+        bool keypad_bound, focused;
+        std::chrono::milliseconds since_touch;  // negative: the typed value was taken
+        bool follows;
+    };
+    const Case cases[] = {
+        {false, false, 0ms, true},      // nobody types into it
+        {false, true, 15000ms, false},  // focused, touched within the hold
+        {false, true, 15001ms, true},   // the hold is over
+        {true, true, 60000ms, false},   // the keypad is open on it, however long
+        {true, false, 60000ms, false},
+        {false, true, -1ms, true},      // the value was taken: follows at once
+    };
+    for (const auto& c : cases) {
+        const auto touch = c.since_touch < 0ms ? std::nullopt : std::optional(t0);
+        EXPECT_EQ(entry_follows_driver(c.keypad_bound, c.focused, t0 + std::max(c.since_touch, 0ms), touch), c.follows)
+            << c.keypad_bound << c.focused << c.since_touch.count();
+    }
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ TEST(QProcessRunnerTest, OutputAndExitCodeOfAFinishedProgram) {
     EXPECT_FALSE(missing.started);
 }
 
-TEST(QProcessRunnerTest, ACancelEndsTheRunningProgramAndRefusesLaterRuns) {
+TEST(QProcessRunnerTest, ACancelEndsTheRunningProgramAndRefusesLaterRunsUntilResumed) {
     QProcessRunner runner(std::chrono::minutes(1));
     const auto begun = std::chrono::steady_clock::now();
     auto running = std::async(std::launch::async, [&] { return runner.run("sleep", {"30"}); });
@@ -30,6 +30,10 @@ TEST(QProcessRunnerTest, ACancelEndsTheRunningProgramAndRefusesLaterRuns) {
     EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20));
     EXPECT_EQ(ended.exit_code, -1);
     EXPECT_FALSE(runner.run("true", {}).started);
+    runner.resume();
+    const auto again = runner.run("true", {});
+    EXPECT_TRUE(again.started);
+    EXPECT_EQ(again.exit_code, 0);
 }
 
 }  // namespace

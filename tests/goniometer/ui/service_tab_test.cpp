@@ -211,8 +211,9 @@ std::function<void(WindowServices&, const fs::path&)> plan_file(const std::strin
 }
 
 TEST(ServiceTab, DueServicesPanelAndDoneFanCleaning) {
-    WindowRig rig({}, true, plan_file(R"({"fan_cleaning": {"last_date": "2023-12-10"},
-                                "visual_inspection": {"last_date": "2023-03-15"}})"));
+    WindowRig rig({}, true,
+                  plan_file(goniometer::test::plan_text({{"fan_cleaning", R"({"last_date": "2023-12-10"})"},
+                                                         {"visual_inspection", R"({"last_date": "2023-03-15"})"}})));
     auto& w = *rig.window;
     ASSERT_TRUE(w.plan_service_tab);
     EXPECT_EQ(w.tabs->currentWidget(), w.plan_service_tab);
@@ -250,18 +251,67 @@ TEST(ServiceTab, NoDueServiceRaisesTheControlTabAndADamagedPlanDoesNotBlock) {
 }
 
 TEST(ServiceTab, APlanWithOneBadDateShowsItDueBesideTheOverdueTask) {
-    WindowRig rig({}, true, plan_file(R"({"fan_cleaning": {"last_date": "2023-11-01"},
-                                "gearbox_inspection": {"last_date": "2023-13-01"}})"));
+    WindowRig rig({}, true,
+                  plan_file(goniometer::test::plan_text({{"fan_cleaning", R"({"last_date": "2023-11-01"})"},
+                                                         {"gearbox_inspection", R"({"last_date": "2023-13-01"})"}})));
     auto& w = *rig.window;
     ASSERT_TRUE(w.plan_service_tab);
     EXPECT_EQ(w.tabs->currentWidget(), w.plan_service_tab);
     QStringList lines;
     for (auto* l : w.plan_service_tab->findChildren<QLabel*>(QStringLiteral("due_line"))) lines << l->text();
-    EXPECT_EQ(lines, (QStringList{"1. fan_cleaning in 0 days", "2. gearbox_inspection in 0 days"}));
+    EXPECT_EQ(lines, (QStringList{"1. fan_cleaning overdue by 39 days", "2. gearbox_inspection in 0 days"}));
     const auto problems = w.plan_service_tab->findChildren<QLabel*>(QStringLiteral("plan_problem"));
     ASSERT_EQ(problems.size(), 1);
     EXPECT_TRUE(problems[0]->text().contains("gearbox_inspection"));
     EXPECT_TRUE(w.log_box->toPlainText().contains("gearbox_inspection"));
+}
+
+// Every task damaged: 22 due lines and 22 problems fit the panel, which scrolls, and its close
+// button stays whole within the window.
+TEST(ServiceTab, ADuePanelOfEveryTaskScrollsAndKeepsItsCloseButton) {
+    std::vector<std::pair<std::string, const char*>> entries;
+    for (const auto& t : service_intervals()) entries.emplace_back(std::string(t.key), R"({"last_date": "2023-13-01"})");
+    WindowRig rig({}, true, plan_file(goniometer::test::plan_text(entries)));
+    auto& w = *rig.window;
+    ASSERT_TRUE(w.plan_service_tab);
+    ASSERT_EQ(w.tabs->currentWidget(), w.plan_service_tab);
+    rig.run_for(50ms);  // laid out
+    const QRect window_rect = w.rect();
+    const auto inside_window = [&](QWidget* widget) {
+        return window_rect.contains(QRect(widget->mapTo(&w, QPoint(0, 0)), widget->size()));
+    };
+    QPushButton* x = nullptr;
+    for (auto* b : w.plan_service_tab->findChildren<QPushButton*>())
+        if (b->text() == " X ") x = b;
+    ASSERT_TRUE(x);
+    EXPECT_TRUE(x->isVisible());
+    EXPECT_TRUE(inside_window(x));
+    EXPECT_GE(x->height(), x->sizeHint().height());
+    auto* done = w.plan_service_tab->findChild<QPushButton*>(QStringLiteral("done_fan_cleaning"));
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(inside_window(done));
+    EXPECT_GE(done->height(), done->sizeHint().height());
+
+    auto lines = w.plan_service_tab->findChildren<QLabel*>(QStringLiteral("due_line"));
+    const auto problems = w.plan_service_tab->findChildren<QLabel*>(QStringLiteral("plan_problem"));
+    ASSERT_EQ(lines.size(), 22);
+    ASSERT_EQ(problems.size(), 22);
+    lines += problems;
+    for (int i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i]->text().toStdString());
+        EXPECT_GE(lines[i]->height(), lines[i]->heightForWidth(lines[i]->width()));  // not squeezed
+        for (int j = i + 1; j < lines.size(); ++j) EXPECT_FALSE(lines[i]->geometry().intersects(lines[j]->geometry()));
+    }
+    // The last line can be scrolled to.
+    auto* scroll = w.plan_service_tab->findChild<QScrollArea*>(QStringLiteral("due_lines"));
+    ASSERT_TRUE(scroll);
+    scroll->ensureWidgetVisible(problems.back());
+    rig.run_for(10ms);
+    const QRect shown(problems.back()->mapTo(scroll->viewport(), QPoint(0, 0)), problems.back()->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown));
+    EXPECT_TRUE(inside_window(scroll));
+    x->click();
+    EXPECT_EQ(w.tabs->currentWidget(), w.control_tab);
 }
 
 TEST(ServiceTab, APlanThatCannotBeReadOrSavedStillOpensTheWindowAndSaysSo) {

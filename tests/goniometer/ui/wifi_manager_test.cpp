@@ -2,7 +2,10 @@
 // failed rescan, and the join it starts from the chosen entry.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QComboBox>
+#include <QLabel>
 #include <QCoreApplication>
 #include <QThread>
 #include <QLineEdit>
@@ -55,6 +58,38 @@ TEST(WiFiManagerPanel, ListsJoinsAndKeepsTheListWhenARescanFails) {
     WiFiManager mac(nullptr, "Darwin", runner);
     wait_for(mac);
     EXPECT_EQ(mac.combo->count(), 0);
+}
+
+TEST(WiFiManagerPanel, SaysHowTheLastScanOrJoinWent) {
+    struct Case {
+        const char* system;
+        ProcessResult scan;
+        std::optional<ProcessResult> join;  // none: no join pressed
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Linux", {true, 0, "Lab\n"}, std::nullopt, ""},
+        {"Linux", {true, 10, ""}, std::nullopt, "Scan Network Error"},
+        {"Linux", {false, -1, ""}, std::nullopt, "Scan Network Error"},  // no nmcli on the panel
+        {"Darwin", {true, 0, "Lab\n"}, std::nullopt, "No Wi-Fi tool on this system"},
+        {"Linux", {true, 0, "Lab\n"}, ProcessResult{true, 4, ""}, "Connection Error"},
+        {"Linux", {true, 0, "Lab\n"}, ProcessResult{false, -1, ""}, "Connection Error"},
+        {"Linux", {true, 0, "Lab\n"}, ProcessResult{true, 0, ""}, "Connected"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        auto runner = std::make_shared<ScriptRunner>();
+        runner->next = c.scan;
+        WiFiManager panel(nullptr, c.system, runner);
+        wait_for(panel);
+        if (c.join) {
+            runner->next = *c.join;
+            panel.password_entry->setText("secret");
+            panel.connect_button->click();
+            wait_for(panel);
+        }
+        EXPECT_EQ(panel.status_label->text(), c.shown);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <atomic>
@@ -23,8 +24,10 @@ namespace {
 class ListRunner : public foundations::ProcessRunner {
 public:
     std::atomic<int> scans{0};
+    std::atomic<bool> fail{false};  // the tool ends with an error
     foundations::ProcessResult run(const std::string&, const std::vector<std::string>&, const std::string&) override {
         ++scans;
+        if (fail) return {true, 10, ""};
         return {true, 0, "Lab\n"};
     }
 };
@@ -89,6 +92,11 @@ public:
         let_go_ += 100;
         cv_.notify_all();
     }
+    void resume() override {
+        std::lock_guard lock(m_);
+        cancelled = false;
+        let_go_ = 0;
+    }
     std::atomic<bool> cancelled{false};
     int started() {
         std::lock_guard lock(m_);
@@ -103,13 +111,28 @@ private:
     int let_go_ = 0;
 };
 
+// The window with the panel's tools faked, as on Linux.
+std::function<void(WindowServices&, const std::filesystem::path&)> linux_tools(
+    std::shared_ptr<foundations::ProcessRunner> runner) {
+    return [runner](WindowServices& s, const std::filesystem::path&) {
+        s.wifi_tools = runner;
+        s.wifi_system = "Linux";
+    };
+}
+
+// The worker's answer takes real time to come back, however slow the machine.
+void wait_until_answered(test::WindowRig& rig, const WiFiManager& panel) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (panel.busy() && std::chrono::steady_clock::now() < end) {
+        rig.run_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 TEST(GoniometerWifi, TheWindowStaysLiveWhileTheToolsWork) {
     using Wall = std::chrono::steady_clock;
     auto runner = std::make_shared<SlowRunner>();
-    test::WindowRig rig({}, true, [&](WindowServices& s, const std::filesystem::path&) {
-        s.wifi_tools = runner;
-        s.wifi_system = "Linux";
-    });
+    test::WindowRig rig({}, true, linux_tools(runner));
     rig.settle();
     auto& w = *rig.window;
 
@@ -121,14 +144,6 @@ TEST(GoniometerWifi, TheWindowStaysLiveWhileTheToolsWork) {
     EXPECT_LT(Wall::now() - opened, prompt);
     auto* panel = w.wifi_window()->findChild<WiFiManager*>();
     ASSERT_NE(panel, nullptr);
-    // The worker's answer takes real time to come back, however slow the machine.
-    const auto settle_panel = [&] {
-        const auto end = Wall::now() + std::chrono::seconds(10);
-        while (panel->busy() && Wall::now() < end) {
-            rig.run_for(std::chrono::milliseconds(2));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    };
     for (int i = 0; i < 5000 && runner->started() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_TRUE(panel->busy());
     EXPECT_FALSE(panel->refresh_button->isEnabled());
@@ -147,7 +162,7 @@ TEST(GoniometerWifi, TheWindowStaysLiveWhileTheToolsWork) {
 
     // The scan's answer arrives on the GUI thread and frees the buttons.
     runner->let_one_go();
-    settle_panel();
+    wait_until_answered(rig, *panel);
     EXPECT_FALSE(panel->busy());
     EXPECT_TRUE(panel->connect_button->isEnabled());
     EXPECT_EQ(panel->combo->count(), 2);
@@ -160,7 +175,7 @@ TEST(GoniometerWifi, TheWindowStaysLiveWhileTheToolsWork) {
     EXPECT_TRUE(panel->busy());
     panel->connect_button->click();  // no second join meanwhile
     runner->let_one_go();
-    settle_panel();
+    wait_until_answered(rig, *panel);
     EXPECT_FALSE(panel->busy());
     EXPECT_EQ(runner->started(), 2);
 }
@@ -173,6 +188,53 @@ TEST(GoniometerWifi, ClosingThePanelEndsAToolStillRunning) {
     panel.reset();  // the window closes while the scan runs: the tool is ended, not waited for
     EXPECT_TRUE(runner->cancelled);
     EXPECT_EQ(runner->calls.size(), 1u);
+}
+
+// The operator closes the Wi-Fi window while a scan waits on its tool: the tool is ended then,
+// not left to run on, and the panel opened again scans and joins as before.
+TEST(GoniometerWifi, ClosingTheWindowEndsItsToolAndTheNextScanRuns) {
+    auto runner = std::make_shared<SlowRunner>();
+    test::WindowRig rig({}, true, linux_tools(runner));
+    auto& w = *rig.window;
+    w.button_wifi->click();
+    QWidget* wifi = w.wifi_window();
+    auto* panel = wifi->findChild<WiFiManager*>();
+    ASSERT_NE(panel, nullptr);
+    for (int i = 0; i < 5000 && runner->started() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(runner->started(), 1);
+
+    wifi->close();
+    EXPECT_FALSE(wifi->isVisible());
+    EXPECT_TRUE(runner->cancelled);
+    wait_until_answered(rig, *panel);
+    EXPECT_FALSE(panel->busy());
+    EXPECT_TRUE(panel->status_label->text().isEmpty());  // ended on purpose: no error shown
+
+    w.button_wifi->click();
+    panel->refresh_button->click();
+    for (int i = 0; i < 5000 && runner->started() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(runner->started(), 2);
+    runner->let_one_go();
+    wait_until_answered(rig, *panel);
+    EXPECT_EQ(panel->combo->count(), 2);
+}
+
+// A scan that fails: the window says so below its buttons, whole within its 400 x 200.
+TEST(GoniometerWifi, AFailedScanIsShownInTheWindow) {
+    auto runner = std::make_shared<ListRunner>();
+    runner->fail = true;
+    test::WindowRig rig({}, true, linux_tools(runner));
+    rig.window->button_wifi->click();
+    QWidget* wifi = rig.window->wifi_window();
+    auto* panel = wifi->findChild<WiFiManager*>();
+    ASSERT_NE(panel, nullptr);
+    wait_until_answered(rig, *panel);
+    ASSERT_FALSE(panel->busy());
+    EXPECT_EQ(panel->status_label->text(), "Scan Network Error");
+    EXPECT_TRUE(panel->status_label->isVisible());
+    const QRect label(panel->status_label->mapTo(wifi, QPoint(0, 0)), panel->status_label->size());
+    EXPECT_TRUE(wifi->rect().contains(label));
+    EXPECT_GE(label.height(), panel->status_label->sizeHint().height());
 }
 
 }  // namespace

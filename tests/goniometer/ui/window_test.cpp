@@ -154,6 +154,95 @@ TEST(GoniometerWindow, KeypadEntriesOutlastThePollBetweenTaps) {
     }
 }
 
+// The slow operator: one key every 2 s for 20 s, "Set value", then, with the entry still
+// focused and the arm on its way, a second value into the same entry.
+TEST(GoniometerWindow, SlowTypingAndASecondValueReachTheController) {
+    struct Case {
+        const char* entry;  // "global", "custom" or "speed"
+        bool keypad;        // false: a keyboard's keys into the focused entry, Return to take it
+        const char* first;
+        const char* first_sent;
+        const char* second;
+        const char* second_sent;
+    };
+    // γ stands at 0 and turns at 10 °/s, so 78.25 is reached after 7.8 s; the C speed is 20.
+    const Case cases[] = {
+        {"global", true, "78.2500000", "M 78.25", "40", "M -38.25"},
+        {"custom", true, "78.2500000", "M 78.25", "40", "M -38.25"},
+        {"global", false, "78.2500000", "M 78.25", "40", "M -38.25"},
+        {"speed", true, "40.0000000", "speed3 40.0", "25", "speed3 25.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + (c.keypad ? " by keypad" : " by keyboard"));
+        WindowRig rig;
+        auto& w = *rig.window;
+        rig.settle();
+        const bool speed = std::string_view(c.entry) == "speed";
+        if (speed) w.show_settings();
+        QLineEdit* entry = speed                                 ? w.spedd_etnry[kAxisC]
+                           : std::string_view(c.entry) == "custom" ? w.custom_entries[kAxisGamma]
+                                                                 : w.globa_entries[kAxisGamma];
+        const auto press = [&](QWidget* widget) {
+            ASSERT_NE(widget, nullptr);
+            QTest::mouseClick(widget, Qt::LeftButton);
+        };
+        // A key, then the poll runs for 2 s before the next one.
+        const auto key = [&](const QString& k) {
+            if (c.keypad) {
+                press(keypad_key(*w.keyboard, k));
+            } else {
+                if (k == "X") {
+                    QTest::keyClick(entry, Qt::Key_Backspace);
+                } else {
+                    QTest::keyClick(entry, k.at(0).toLatin1());
+                }
+            }
+            rig.run_for(2000ms);
+        };
+        const auto type_value = [&](const char* text) {
+            press(entry);
+            if (c.keypad) {
+                ASSERT_TRUE(w.keyboard->isVisible());
+                key("X");
+            } else {
+                w.keyboard->close();
+                entry->setFocus();
+                entry->selectAll();
+                key("X");
+            }
+            for (const QChar ch : QString::fromLatin1(text)) key(QString(ch));
+            EXPECT_EQ(entry->text(), text);
+            if (c.keypad) {
+                press(keypad_key(*w.keyboard, "Set value"));
+            } else {
+                QTest::keyClick(entry, Qt::Key_Return);
+            }
+        };
+        const auto sent = [&](const char* line) {
+            const auto got = rig.sent();
+            return std::find(got.begin(), got.end(), line) != got.end();
+        };
+
+        type_value(c.first);
+        rig.run_for(1000ms);
+        EXPECT_TRUE(sent(c.first_sent)) << c.first_sent;
+        if (!speed) {
+            // The entry shows where the arm stands on its way, not the target.
+            bool read = false;
+            const double shown = entry->text().toDouble(&read);
+            EXPECT_TRUE(read && shown > 0.0 && shown < 78.25) << entry->text().toStdString();
+        }
+        rig.run_for(15000ms);  // the arm has arrived; the first value's hold would be over
+        EXPECT_EQ(entry->text(), speed ? "40.0" : "78.25");
+        rig.controller->clear_received();
+
+        type_value(c.second);
+        rig.run_for(1000ms);
+        EXPECT_TRUE(sent(c.second_sent)) << c.second_sent;
+        for (const auto& line : rig.sent()) EXPECT_NE(line, speed ? "speed3 40.0" : "M 0.0");
+    }
+}
+
 TEST(GoniometerWindow, TypedTargetsMoveOnlyWhenAccepted) {
     struct Case {
         bool custom;
