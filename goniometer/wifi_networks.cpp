@@ -142,7 +142,8 @@ bool WiFiNetworks::connect(const std::string& ssid, const std::string& passphras
         const auto added = runner_.run("netsh", {"wlan", "add", "profile", "filename=" + file.string()});
         fs::remove(file, ec);  // the pass phrase must not stay on disk, whatever the import did
         const auto joined = runner_.run("netsh", {"wlan", "connect", "name=" + ssid});
-        const bool ok = added.started && joined.started;
+        // Shown as the join's outcome: both steps must have run and said yes.
+        const bool ok = added.started && added.exit_code == 0 && joined.started && joined.exit_code == 0;
         status_ = ok ? "Connected" : "Connection Error";
         return ok;
     }

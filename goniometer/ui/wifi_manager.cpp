@@ -118,6 +118,7 @@ void WiFiManager::scan_networks() {
 void WiFiManager::connect_to_selected() {
     WiFiNetworks* wifi = wifi_.get();
     std::string ssid = combo->currentText().toStdString();
+    if (ssid.empty() || ssid == kNoNetworks) return;  // nothing chosen: nothing happens
     std::string passphrase = password_entry->text().toStdString();
     run_on_worker([wifi, ssid = std::move(ssid), passphrase = std::move(passphrase)]() -> std::function<void()> {
         wifi->connect(ssid, passphrase);

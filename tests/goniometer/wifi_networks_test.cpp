@@ -110,7 +110,9 @@ TEST(WiFiNetworks, WindowsJoinImportsAnEscapedUserOnlyProfileAndDeletesIt) {
         FakeRunner runner;
         runner.next.exit_code = import_fails ? 1 : 0;
         WiFiNetworks win("Windows", runner, folder);
-        win.connect("R&D <lab>", "a\"b'c");
+        // A refused import (a wrong profile) is no join, though both steps ran.
+        EXPECT_EQ(win.connect("R&D <lab>", "a\"b'c"), !import_fails);
+        EXPECT_EQ(win.status(), import_fails ? "Connection Error" : "Connected");
         ASSERT_EQ(runner.calls.size(), 2u);
         const auto& add = runner.calls[0];
         EXPECT_EQ(add.program, "netsh");

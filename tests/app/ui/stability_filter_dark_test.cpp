@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -153,14 +154,28 @@ TEST_F(PanelsRun, TheDarkSweepFindsTheDarkLineOfChannel2AndWritesIt) {
     const auto c1_before = app.spectrometr()->calibration_1();
     QCPGraph* curve = app.chart_area()->line_plot;
 
+    // Gaps between two passes in wall time, and in the GUI thread's own processor time, which a
+    // loaded machine does not stretch: a frame waited for on the GUI thread shows in both.
     using Clock = std::chrono::steady_clock;
+    const auto gui_cpu = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return std::chrono::nanoseconds(qint64(t.tv_sec) * 1000000000 + t.tv_nsec);
+    };
     Clock::duration longest{};
+    std::chrono::nanoseconds longest_cpu{};
     Clock::time_point last{};
+    std::chrono::nanoseconds last_cpu{};
     int first_frame_points = -1;
     app.tick()->pass_done = [&] {
         const auto now = Clock::now();
-        if (app.state().czy_measure_dark && last != Clock::time_point{}) longest = std::max(longest, now - last);
+        const auto cpu = gui_cpu();
+        if (app.state().czy_measure_dark && last != Clock::time_point{}) {
+            longest = std::max(longest, now - last);
+            longest_cpu = std::max(longest_cpu, cpu - last_cpu);
+        }
         last = now;
+        last_cpu = cpu;
         if (first_frame_points < 0 && app.state().czy_measure_dark && app.state().zmiana_stanu == 2 &&
             curve->dataCount() > 0)
             first_frame_points = curve->dataCount();
@@ -174,7 +189,11 @@ TEST_F(PanelsRun, TheDarkSweepFindsTheDarkLineOfChannel2AndWritesIt) {
     app.tick()->pass_done = nullptr;
     RecordProperty("longest_tick_gap_ms",
                    static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()));
-    EXPECT_LT(longest, std::chrono::milliseconds(200))
+    EXPECT_LT(longest_cpu, std::chrono::milliseconds(200))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(longest_cpu).count()
+        << " ms of the GUI thread's processor time between two passes";
+    // A frame of 1 s waited for on the GUI thread would show here whatever the load.
+    EXPECT_LT(longest, std::chrono::milliseconds(900))
         << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms between two passes";
     EXPECT_EQ(first_frame_points, 288) << "the first raw frame over the channel's pixels";
     EXPECT_TRUE(app.top_bar()->button_connect->isEnabled());

@@ -232,6 +232,7 @@ TEST(GoniometerWifi, AFailedScanIsShownInTheWindow) {
     ASSERT_FALSE(panel->busy());
     EXPECT_EQ(panel->status_label->text(), "Scan Network Error");
     EXPECT_TRUE(panel->status_label->isVisible());
+    rig.run_for(std::chrono::milliseconds(10));  // the layout takes the new text in on the next turn of the event loop
     const QRect label(panel->status_label->mapTo(wifi, QPoint(0, 0)), panel->status_label->size());
     EXPECT_TRUE(wifi->rect().contains(label));
     EXPECT_GE(label.height(), panel->status_label->sizeHint().height());
