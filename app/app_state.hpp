@@ -79,6 +79,8 @@ struct AppState {
     int N_multiple = 2;
     std::vector<double> measured_wavelenght;
     std::vector<double> measured_values;
+    // The device found the current measurement's light too weak to give a colour.
+    bool measured_too_weak = false;
     InfoRows info_to_save;
     bool czy_otoworzono_okno_info = false;
 

@@ -55,4 +55,21 @@ std::string progress_text(bool averaged, std::chrono::steady_clock::duration ela
            std::to_string(foundations::round_to_int(s)) + " s";
 }
 
+ResultVerdict result_verdict(const device::FrameCheck& check, bool gives_colour, long long time_us) {
+    using foundations::fixed_text;
+    if (check.too_weak)
+        return {std::string(kNoLightText) + " (its peak, " + fixed_text(check.maximum, 0) + " counts at " +
+                    format_time(time_us) + ", lies within " + fixed_text(device::kWeakSignalCounts, 0) +
+                    " counts of the dark level).",
+                "red", true};
+    if (!gives_colour) return {std::string(kNoLightText) + " (its Y is not a positive number).", "red", true};
+    if (check.formula_for_floor)
+        return {"Measurement  done with a dark-removal problem: the frame's noise floor (" +
+                    fixed_text(check.noise_floor, 0) + " counts) lies far above the dark of the formula (" +
+                    fixed_text(check.formula_dark, 0) + " counts at " + format_time(time_us) +
+                    "): the light reaches every pixel, so the formula's dark was removed instead.",
+                "orange", false};
+    return {kDoneText, "darkgreen", false};
+}
+
 }  // namespace q58::app

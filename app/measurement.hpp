@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app_state.hpp"
+#include "device/processing.hpp"
 
 namespace q58::app {
 
@@ -66,5 +67,15 @@ inline constexpr const char* kLinkLostText =
     "measurement.";
 inline constexpr const char* kBusyText = "A measurement is running: wait for it to end or press STOP.";
 std::string progress_text(bool averaged, std::chrono::steady_clock::duration elapsed);
+
+// The last word on a spectrum that was taken: done, a dark-removal problem (orange) or no
+// light (red), by what its frame's check said and whether its values gave a colour.
+struct ResultVerdict {
+    std::string text;
+    std::string colour;
+    bool no_colour = false;  // too weak to give a colour: every colour value reads "n/a"
+};
+ResultVerdict result_verdict(const device::FrameCheck& check, bool gives_colour, long long time_us);
+inline constexpr const char* kNoLightText = "No light: the spectrum is too weak to give a colour";
 
 }  // namespace q58::app

@@ -83,6 +83,10 @@ ColorimetricValues colorimetric_values(const colorimetry::SPDTable& rows, const 
     return v;
 }
 
+bool gives_colour(const ColorimetricValues& v) {
+    return std::isfinite(v.Y) && v.Y > 0 && std::isfinite(v.x) && std::isfinite(v.y);
+}
+
 ResultCell cct_cell(const std::optional<double>& cct) {
     const double t = cct.value_or(0.0);
     if (!std::isfinite(t)) return std::string("-");
@@ -104,6 +108,20 @@ ResultColumn results_column(const ColorimetricValues& v) {
     c["b"] = round_half_even(v.b, 3);
     c["u"] = round_half_even(v.u, 4);
     c["v"] = round_half_even(v.v, 4);
+    return c;
+}
+
+ResultColumn no_colour_column(const std::optional<ColorimetricValues>& v) {
+    ResultColumn c;
+    const std::string na = foundations::kNotAvailable;
+    for (const char* name : {"x", "y", "X", "Y", "Z", "u", "v", "L", "a", "b", "Duv", "CCT", "Peak Wav.", "Ra"})
+        c[name] = na;
+    for (int i = 1; i <= 14; ++i) c["R" + std::to_string(i)] = na;
+    if (v) {
+        if (std::isfinite(v->X)) c["X"] = round_half_even(v->X, 3);
+        if (std::isfinite(v->Y)) c["Y"] = round_half_even(v->Y, 3);
+        if (std::isfinite(v->Z)) c["Z"] = round_half_even(v->Z, 3);
+    }
     return c;
 }
 

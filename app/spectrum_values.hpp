@@ -62,6 +62,9 @@ struct ColorimetricValues {
 // DrawingError when the engine refuses the range or the rows do not cover it.
 ColorimetricValues colorimetric_values(const colorimetry::SPDTable& rows, const ComputationRange& r);
 
+// The values give a colour: Y finite and above 0, x and y finite.
+bool gives_colour(const ColorimetricValues& v);
+
 // A results-table cell as the table model takes it (a text, a whole number or a real).
 using ResultCell = std::variant<std::string, std::int64_t, double>;
 using ResultColumn = std::map<std::string, ResultCell>;
@@ -71,6 +74,9 @@ ResultCell cct_cell(const std::optional<double>& cct);
 // Column 1 of the results table: x, y, CCT, "Peak Wav.", Duv, X, Y, Z, L, a, b, u, v, each
 // rounded half to even to its digits.
 ResultColumn results_column(const ColorimetricValues& v);
+// The column of a spectrum that gives no colour: X, Y and Z where given and finite, every other
+// row of the table (the colour rendering rows too) "n/a".
+ResultColumn no_colour_column(const std::optional<ColorimetricValues>& v);
 
 struct CriValues {
     double Ra = 0;

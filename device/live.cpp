@@ -88,10 +88,12 @@ void spectrometr_new::measure_2_loop_short(std::stop_token stop) {
             if (frame.size() == static_cast<std::size_t>(kPixels)) {
                 reference = frame_maximum(frame);
                 const double t = exposure(2);
-                std::vector<double> spectrum = chain(2, frame, chain::kAdaptiveZeroed, t, t);
+                FrameCheck check;
+                std::vector<double> spectrum = chain(2, frame, chain::kAdaptiveZeroed, t, t, &check);
                 std::vector<double> average = acquisition_.live_average.update(spectrum);
                 std::lock_guard state(state_mutex_);
                 acquisition_.pomiar_2 = std::move(spectrum);
+                acquisition_.check_2 = check;
                 acquisition_.pomiar_2_usredniony = std::move(average);
                 acquisition_.ret = true;
             }
@@ -120,7 +122,7 @@ void spectrometr_new::measure_2_loop_short(std::stop_token stop) {
 double spectrometr_new::live_publish(int channel, const RawFrame& frame, const ChainSteps& steps) {
     if (frame.size() != static_cast<std::size_t>(kPixels)) return live::kNeutralMaximum;
     const double t = exposure(channel);
-    store_slot(channel, chain(channel, frame, steps, t, t));
+    store_processed(channel, frame, steps, t, t);
     return frame_maximum(frame);
 }
 

@@ -59,14 +59,30 @@ ChainSwitches spectrometr_new::chain_switches() const {
 }
 
 std::vector<double> spectrometr_new::chain(int channel, std::span<const double> frame, const ChainSteps& steps,
-                                           double dark_t, double cal_t) {
+                                           double dark_t, double cal_t, FrameCheck* check) {
     const ChannelCalibration c = channel == 1 ? calibration_1() : calibration_2();
-    return process_frame(frame, channel_constants(c), chain_switches(), steps, dark_t, cal_t);
+    return process_frame(frame, channel_constants(c), chain_switches(), steps, dark_t, cal_t, check);
 }
 
-void spectrometr_new::store_slot(int channel, std::vector<double> values) {
+void spectrometr_new::store_slot(int channel, std::vector<double> values, const FrameCheck& check) {
     std::lock_guard lock(state_mutex_);
     (channel == 1 ? acquisition_.pomiar_1 : acquisition_.pomiar_2) = std::move(values);
+    (channel == 1 ? acquisition_.check_1 : acquisition_.check_2) = check;
+}
+
+// The chain on a frame of the channel, stored with the frame's check.
+void spectrometr_new::store_processed(int channel, std::span<const double> frame, const ChainSteps& steps,
+                                      double dark_t, double cal_t) {
+    FrameCheck check;
+    std::vector<double> spectrum = chain(channel, frame, steps, dark_t, cal_t, &check);
+    if (check.formula_for_floor)
+        spdlog::debug("Channel {}: the frame's noise floor ({:.0f} counts) lies far above the dark formula's {:.0f} "
+                     "counts; the formula's dark was removed",
+                     channel, check.noise_floor, check.formula_dark);
+    if (check.too_weak)
+        spdlog::debug("Channel {}: the frame's peak ({:.0f} counts) lies within {:.0f} counts of its dark level",
+                     channel, check.maximum, kWeakSignalCounts);
+    store_slot(channel, std::move(spectrum), check);
 }
 
 std::vector<double> spectrometr_new::get_pomiar_1() const { return get(acquisition_.pomiar_1); }
@@ -146,7 +162,7 @@ bool spectrometr_new::fixed(int channel, const ChainSteps& steps, const ReplyWat
     const RawFrame frame = shot(channel);
     if (frame.size() != static_cast<std::size_t>(kPixels) || !watch.clean("Fixed-time measurement")) return false;
     const double t = exposure(channel);
-    store_slot(channel, chain(channel, frame, steps, t, t));
+    store_processed(channel, frame, steps, t, t);
     return true;
 }
 
@@ -177,11 +193,11 @@ void spectrometr_new::measure_both_short() {
     if (!watch.clean("Both channels")) return;
     if (a.size() == static_cast<std::size_t>(kPixels)) {
         const double t = exposure(1);
-        store_slot(1, chain(1, a, chain::kBothFixed, t, t));
+        store_processed(1, a, chain::kBothFixed, t, t);
     }
     if (b.size() == static_cast<std::size_t>(kPixels)) {
         const double t = exposure(2);
-        store_slot(2, chain(2, b, chain::kBothFixed, t, t));
+        store_processed(2, b, chain::kBothFixed, t, t);
         set_ret(true);
     }
 }
@@ -200,7 +216,7 @@ bool spectrometr_new::measure_1_auto_impl() {
     }
     if (!watch.clean("Channel 1")) return false;
     const double t = exposure(1);
-    store_slot(1, chain(1, look.frame, chain::kFormulaZeroed, t, t));
+    store_processed(1, look.frame, chain::kFormulaZeroed, t, t);
     set_ret(true);
     return true;
 }
@@ -228,7 +244,7 @@ bool spectrometr_new::measure_2_auto_impl(int time_max) {
     get_TIME_2();
     if (!watch.clean("Channel 2")) return false;
     const double t = exposure(2);
-    store_slot(2, chain(2, look.frame, chain::kAdaptiveZeroed, t, t));
+    store_processed(2, look.frame, chain::kAdaptiveZeroed, t, t);
     set_ret(true);
     return true;
 }
@@ -273,7 +289,7 @@ bool spectrometr_new::measure_2_auto_LID_impl(int time_max) {
     }
     if (!watch->clean("Channel 2 point")) return false;
     const double t = exposure(2);
-    store_slot(2, chain(2, look.frame, chain::kAdaptiveZeroed, t, t));
+    store_processed(2, look.frame, chain::kAdaptiveZeroed, t, t);
     set_ret(true);
     return true;
 }
@@ -336,7 +352,7 @@ void spectrometr_new::measure_1_short_mulitiple(int N) {
     }
     if (!watch.clean("Channel 1 average")) return;
     const double t = exposure(1);
-    store_slot(1, chain(1, mean_frame(frames), chain::kFormula, t, t));
+    store_processed(1, mean_frame(frames), chain::kFormula, t, t);
     set_ret_mulitple(true);
 }
 
@@ -379,7 +395,7 @@ void spectrometr_new::measure_2_average(int N, int time_max, bool point) {
     if (!watch.clean("Channel 2 average")) return;
     try {
         const double t = exposure(2);
-        store_slot(2, chain(2, mean_frame(frames), chain::kAdaptive, t, t));
+        store_processed(2, mean_frame(frames), chain::kAdaptive, t, t);
         set_ret_mulitple(true);
     } catch (const std::exception& e) {
         spdlog::error("Channel 2: averaged measurement failed: {}", e.what());
@@ -391,10 +407,14 @@ void spectrometr_new::measure_2_average(int N, int time_max, bool point) {
 std::vector<double> spectrometr_new::delete_dark_2(const std::vector<double>& frame) const {
     const ChannelCalibration c = calibration_2();
     std::vector<double> v = frame;
-    if (old_dark_method())
-        subtract_dark(v, exposure(2), c.wsp_a, c.wsp_b, c.wsp_szumu);
-    else if (!v.empty())
-        subtract_level(v, estimate_noise_floor(v, 2.0, 3.0).noise_level);
+    if (v.empty()) return v;
+    const double t = exposure(2);
+    const FrameCheck check = check_frame(v, std::max(0.0, (t * c.wsp_a + c.wsp_b) * c.wsp_szumu));
+    // A floor made of light is no dark level: the formula's dark is removed then, as in the chain.
+    if (old_dark_method() || check.floor_above_formula)
+        subtract_dark(v, t, c.wsp_a, c.wsp_b, c.wsp_szumu);
+    else
+        subtract_level(v, check.noise_floor);
     return v;
 }
 

@@ -277,9 +277,24 @@ Image denoise(const Image& img, double weight, double eps, int num_iter_max) {
     return u;
 }
 
+FrameCheck check_frame(std::span<const double> frame, double formula_dark) {
+    FrameCheck c;
+    if (frame.empty()) return c;
+    c.formula_dark = formula_dark;
+    c.noise_floor = estimate_noise_floor(frame, 2.0, 3.0).noise_level;
+    c.maximum = *std::max_element(frame.begin(), frame.end());
+    c.floor_above_formula = formula_dark > 0 && c.noise_floor > kFloorAboveFormulaFactor * formula_dark;
+    const double dark = c.floor_above_formula ? formula_dark : std::max(formula_dark, c.noise_floor);
+    c.too_weak = !(c.maximum - dark >= kWeakSignalCounts);
+    return c;
+}
+
 std::vector<double> process_frame(std::span<const double> frame, const ChannelConstants& channel,
                                   const ChainSwitches& switches, const ChainSteps& steps, double dark_time_us,
-                                  double calibration_time_us) {
+                                  double calibration_time_us, FrameCheck* check) {
+    const double multiplier =
+        steps.dark == DarkRemoval::formula_without_multiplier ? 1.0 : channel.dark_multiplier;
+    FrameCheck found = check_frame(frame, std::max(0.0, (dark_time_us * channel.dark_a + channel.dark_b) * multiplier));
     std::vector<double> v;
     if (steps.denoise_raw_first && switches.denoising)
         v = denoise_row(frame, kChainDenoiseWeight, kChainDenoiseEps, kChainDenoisePasses);
@@ -295,14 +310,21 @@ std::vector<double> process_frame(std::span<const double> frame, const ChannelCo
                 subtract_dark(v, dark_time_us, channel.dark_a, channel.dark_b, 1.0);
                 break;
             case DarkRemoval::adaptive:
-                if (switches.old_dark_method)
+                if (switches.old_dark_method) {
                     subtract_dark(v, dark_time_us, channel.dark_a, channel.dark_b, channel.dark_multiplier);
-                else
-                    subtract_level(v, estimate_noise_floor(v, 2.0, 3.0).noise_level);
+                } else if (found.floor_above_formula) {
+                    // A floor made of light would take the light away with the dark.
+                    subtract_dark(v, dark_time_us, channel.dark_a, channel.dark_b, channel.dark_multiplier);
+                    found.formula_for_floor = true;
+                } else {
+                    subtract_level(v, found.noise_floor);
+                }
                 break;
         }
         if (steps.zero_isolated) zero_isolated_pixels(v);
     }
+
+    if (check) *check = found;
 
     Resampled r = cubic_interoplation_350_850(channel.pixel_wavelengths, v);
     if (switches.calibration)

@@ -55,6 +55,29 @@ struct NoiseFloor {
 NoiseFloor estimate_noise_floor(std::span<const double> y, double k_threshold = 3.0, double clip_k = 3.0,
                                 int max_iter = 5, double min_noise_fraction = 0.5);
 
+// What a frame's counts say about its dark level and its light, before the chain changes them.
+struct FrameCheck {
+    double formula_dark = 0.0;  // counts of the dark formula at the frame's exposure; 0 without coefficients
+    double noise_floor = 0.0;   // the frame's own floor: the level of its samples that carry no signal
+    double maximum = 0.0;       // the frame's largest count
+    // The floor lies far above the formula's dark: light reaches every pixel (or the dark
+    // coefficients are far too low), so the floor is no dark level.
+    bool floor_above_formula = false;
+    // The noise-floor method was set, but its floor was light: the formula's dark was removed.
+    bool formula_for_floor = false;
+    // The peak lies too near the dark level for the frame to give a colour.
+    bool too_weak = false;
+};
+// The floor counts as far above the formula's dark beyond this many times it.
+inline constexpr double kFloorAboveFormulaFactor = 1.5;
+// A peak less than this many counts over the dark level is no light to take a colour from.
+inline constexpr double kWeakSignalCounts = 500.0;
+
+// The check of a frame whose formula dark is `formula_dark` counts. The dark level the peak is
+// judged against is the formula's (when the floor lies far above it), else the higher of the
+// formula's and the floor.
+FrameCheck check_frame(std::span<const double> frame, double formula_dark);
+
 // --- Step 2: isolated-pixel zeroing. ---
 
 // Every non-zero value with a zero neighbour becomes 0; decisions look at the input only, so a
@@ -141,10 +164,12 @@ inline constexpr ChainSteps kBothFixed{true, DarkRemoval::formula_without_multip
 
 // Runs a variant of the chain on a frame of 288 values (the frame itself stays unchanged) and
 // returns the 500 values. dark_time_us is the time of the dark formula, calibration_time_us the
-// time of the calibration step (they differ only where a caller says so).
+// time of the calibration step (they differ only where a caller says so). The adaptive dark
+// removal takes the frame's noise floor only when it is no light (see FrameCheck); `check`, when
+// given, receives what the frame's counts said.
 std::vector<double> process_frame(std::span<const double> frame, const ChannelConstants& channel,
                                   const ChainSwitches& switches, const ChainSteps& steps, double dark_time_us,
-                                  double calibration_time_us);
+                                  double calibration_time_us, FrameCheck* check = nullptr);
 
 // Per-pixel arithmetic mean of frames of equal length; throws ProcessingError when they differ
 // or when there are none.

@@ -233,6 +233,9 @@ public:
     void set_czy_denosiing(bool on) { set(acquisition_.czy_denosiing, on); }
     void set_old_dark_method(bool on) { set(acquisition_.old_dark_method, on); }
     bool ret() const { return get(acquisition_.ret); }
+    // What the frame behind the channel's last processed spectrum said about its dark level and
+    // its light (channel 1 or 2).
+    FrameCheck frame_check(int channel) const { return get(channel == 1 ? acquisition_.check_1 : acquisition_.check_2); }
     // Replies missed or not matching their command so far; a measurement that saw this change
     // cannot trust its frames.
     std::uint64_t astray_replies() const;
@@ -447,8 +450,11 @@ private:
     ChainSwitches chain_switches() const;
     // Channel 1 or 2 throughout.
     std::vector<double> chain(int channel, std::span<const double> frame, const ChainSteps& steps, double dark_t,
-                              double cal_t);
-    void store_slot(int channel, std::vector<double> values);
+                              double cal_t, FrameCheck* check = nullptr);
+    // A processed spectrum comes with the check of its frame; a raw frame with none.
+    void store_slot(int channel, std::vector<double> values, const FrameCheck& check = {});
+    void store_processed(int channel, std::span<const double> frame, const ChainSteps& steps, double dark_t,
+                         double cal_t);
     RawFrame shot(int channel);
     // `publish`: each usable frame replaces the slot (the raw shots and raw searches).
     Look raw_look(int channel, int shots, bool publish);
@@ -543,6 +549,8 @@ private:
         std::vector<double> pomiar_1;
         std::vector<double> pomiar_2;
         std::vector<double> pomiar_2_usredniony;
+        FrameCheck check_1;  // of the frame behind pomiar_1
+        FrameCheck check_2;  // of the frame behind pomiar_2
         LiveAverage live_average;  // its own lock
         std::mutex live_mutex;     // one start or stop of the live thread at a time
         std::jthread thread;       // guarded by live_mutex

@@ -35,7 +35,7 @@ std::vector<ColorReportRow> get_color_report_rows(const ColorReportValues& v) {
 }
 
 std::string fmt_report_value(std::optional<double> value, int decimals) {
-    if (!value || std::isnan(*value)) return "-";
+    if (!value || !std::isfinite(*value)) return foundations::kNotAvailable;
     const double a = std::fabs(*value);
     const int places = a >= 100 ? 1 : a >= 10 ? 2 : a >= 1 ? 3 : decimals;
     return foundations::fixed_text(*value, places);
@@ -75,23 +75,29 @@ void apply_tm30(ColorReportValues& v, const colorimetry::TM30Result& r) {
 
 void apply_colorimetry(ColorReportValues& v, const colorimetry::Colorimetry& c) {
     using foundations::round_half_even;
-    v.X = c.X;
-    v.Y = c.Y;
-    v.Z = c.Z;
-    const auto r4 = [](std::optional<double> a) {
-        return a ? std::optional<double>(round_half_even(*a, 4)) : std::nullopt;
+    const auto finite = [](std::optional<double> a) { return a && std::isfinite(*a) ? a : std::nullopt; };
+    v.X = finite(c.X);
+    v.Y = finite(c.Y);
+    v.Z = finite(c.Z);
+    // No light gives no colour: neither the record's nor the TM-30 evaluation's values stand.
+    if (!v.Y || *v.Y <= 0) {
+        v.x = v.y = v.u = v.v = v.CCT = v.Duv = v.CRI_Ra = v.CRI_R9 = v.TM30_Rf = v.TM30_Rg = v.LER = std::nullopt;
+        return;
+    }
+    const auto r4 = [&](std::optional<double> a) {
+        return finite(a) ? std::optional<double>(round_half_even(*a, 4)) : std::nullopt;
     };
     v.x = r4(c.x);
     v.y = r4(c.y);
     v.u = r4(c.u);
     v.v = r4(c.v);
-    v.CCT = c.CCT && std::isfinite(*c.CCT) ? double(foundations::round_to_int(*c.CCT)) : 0.0;
-    v.Duv = c.Duv && std::isfinite(*c.Duv) ? round_half_even(*c.Duv, 4) : 0.0;
-    if (c.Ra && c.Rn && std::isfinite(*c.Ra) && std::isfinite((*c.Rn)[8])) {
+    v.CCT = finite(c.CCT) ? std::optional<double>(foundations::round_to_int(*c.CCT)) : std::nullopt;
+    v.Duv = r4(c.Duv);
+    if (finite(c.Ra) && c.Rn && std::isfinite((*c.Rn)[8])) {
         v.CRI_Ra = double(foundations::round_to_int(*c.Ra));
         v.CRI_R9 = double(foundations::round_to_int((*c.Rn)[8]));
     } else {
-        v.CRI_Ra = v.CRI_R9 = 0.0;
+        v.CRI_Ra = v.CRI_R9 = std::nullopt;
     }
 }
 

@@ -37,7 +37,7 @@ struct ColorReportRow {
 // The 14 rows in their fixed order (X, Y, Z, x, y, u, v, CCT, Duv, CRI Ra, CRI R9, Rf, Rg, LER).
 std::vector<ColorReportRow> get_color_report_rows(const ColorReportValues& values);
 
-// The value text of the window and the document: "-" for no value or NaN, else fixed-point with
+// The value text of the window and the document: "n/a" for no value or one not finite, else fixed-point with
 // 1 decimal from 100 up, 2 from 10, 3 from 1 and `decimals` below 1 (by magnitude), the last digit
 // rounded half to even.
 std::string fmt_report_value(std::optional<double> value, int decimals = 4);
@@ -57,8 +57,10 @@ colorimetry::SPDTable visible_spectrum(const std::vector<double>& wavelengths, c
 // The TM-30 evaluation's provisional values: Rf, Rg, LER, x, y, u, v, CCT and Duv.
 void apply_tm30(ColorReportValues& values, const colorimetry::TM30Result& result);
 // The colorimetric record's values, replacing the provisional ones: X, Y, Z as computed; x, y, u,
-// v and Duv to 4 decimals, CCT to a whole kelvin (0 when missing); Ra and R9 to whole numbers,
-// both 0 when either is missing.
+// v and Duv to 4 decimals, CCT to a whole kelvin; Ra and R9 to whole numbers, both missing when
+// either is. A value that is missing or not finite stays missing ("n/a"), never 0. A spectrum
+// whose Y is missing or not above 0 gives no colour: every value but X, Y and Z is missing,
+// the TM-30 ones too.
 void apply_colorimetry(ColorReportValues& values, const colorimetry::Colorimetry& record);
 
 // What the document shows besides the values.

@@ -7,6 +7,7 @@
 #include "reports/lid_tables.hpp"
 #include "reports/lid_template.hpp"
 #include "visualiser/report_settings.hpp"
+#include "visualiser/spectrum_colour.hpp"
 
 namespace q58::reports {
 
@@ -275,10 +276,10 @@ void wor_temple::generuj_raport(const std::vector<double>& c_angles, const std::
         }
         if (on("colorimetry_table")) {
             w.table_caption(". Parametry kolorymetryczne oprawy.");
-            colorimetric_table(doc, {fnd::repr(std::int64_t{CCT}), fnd::repr(Duv), fnd::repr(CIE_x), fnd::repr(CIE_y),
-                                     fnd::repr(CIE_u), fnd::repr(CIE_v), fnd::repr(std::int64_t{CRI_Ra}),
-                                     fnd::repr(std::int64_t{CRI_R9}), fnd::repr(std::int64_t{TM30_Rf}),
-                                     fnd::repr(std::int64_t{TM30_Rg})});
+            using visualiser::value_text;
+            colorimetric_table(doc, {value_text(CCT), value_text(Duv), value_text(CIE_x), value_text(CIE_y),
+                                     value_text(CIE_u), value_text(CIE_v), value_text(CRI_Ra), value_text(CRI_R9),
+                                     value_text(TM30_Rf), value_text(TM30_Rg)});
         }
         if (on("gamut_chart")) {
             nowy_akapit(doc, "", {.size_pt = 10, .space_after_pt = 6, .alignment = "center"});

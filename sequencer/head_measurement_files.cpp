@@ -29,7 +29,11 @@ double tablica_I(const HeadPlane& plane, std::size_t i) {
     return round_half_even(p.Y, first_point(plane, i) ? 2 : 1);
 }
 
-std::string number_field(const HeadPoint& p, double v) { return p.missing ? std::string() : repr(v); }
+// "n/a" for a value that could not be formed (a chromaticity of no light).
+std::string number_field(const HeadPoint& p, double v) {
+    if (p.missing) return {};
+    return std::isfinite(v) ? repr(v) : std::string(foundations::kNotAvailable);
+}
 
 }  // namespace
 

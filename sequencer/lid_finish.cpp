@@ -66,8 +66,10 @@ void reach_0_and_90(std::vector<double>& gamma, std::vector<LidSampleRow>& rows)
     }
 }
 
-// A number of a result row: a whole-number CCT without a decimal point, everything else as held.
-std::string row_number(double v, bool whole) {
+// A number of a result row: a whole-number CCT without a decimal point, everything else as held;
+// "n/a" for a value that could not be formed.
+std::string row_number(double v, bool whole = false) {
+    if (!std::isfinite(v)) return foundations::kNotAvailable;
     if (whole && v == std::floor(v) && std::fabs(v) < 1e15) return repr(static_cast<std::int64_t>(v));
     return repr(v);
 }
@@ -311,8 +313,9 @@ std::string LidRun::summary_csv() {
         out += csv_row({decimal_comma("C" + repr(group.c))});
         out += csv_row({"y [degree]", "Y [lx]", "X [-]", "Z [-]", "I [cd]", "x", "y", "CCT [K]"});
         for (const auto& r : group.rows) {
-            std::vector<std::string> f = {repr(r.gamma), repr(r.Y), repr(r.X), repr(r.Z),
-                                          repr(r.I),     repr(r.x), repr(r.y), row_number(r.CCT, true)};
+            std::vector<std::string> f = {repr(r.gamma),     row_number(r.Y), row_number(r.X), row_number(r.Z),
+                                          row_number(r.I),   row_number(r.x), row_number(r.y),
+                                          row_number(r.CCT, true)};
             for (auto& s : f) s = decimal_comma(s);
             out += csv_row(f);
         }

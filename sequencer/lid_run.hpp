@@ -12,6 +12,7 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,10 +30,12 @@ namespace q58::sequencer {
 using InfoRows = std::vector<std::pair<std::string, std::string>>;
 
 // (Y, X, Z, x, y, CCT); Y = -1 marks a failed reading.
+// x, y and CCT are kNoValue where they cannot be formed (no light, no temperature found).
 struct PointResult {
     double Y = -1, X = -1, Z = 0, x = 0, y = 0, CCT = 0;
     bool failed() const { return Y <= -1; }
 };
+inline constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
 // The spectrum the last successful reading left.
 struct CurrentSpectrum {

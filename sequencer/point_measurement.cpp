@@ -46,19 +46,17 @@ PointResult evaluate_spectrum(const std::vector<double>& spectrum) {
     const double sum = xyz->X + xyz->Y + xyz->Z;
     PointResult r;
     r.Y = xyz->Y;
-    if (sum <= 0 || !std::isfinite(sum)) {
+    if (sum <= 0 || !std::isfinite(sum) || !(xyz->Y > 0)) {
+        // No light, no colour: the chromaticity and the temperature cannot be formed.
         r.X = 0;
+        r.x = r.y = r.CCT = kNoValue;
         return r;
     }
     r.x = xyz->X / sum;
     r.y = xyz->Y / sum;
-    if (r.y > 0) {
-        r.X = r.x * r.Y / r.y;
-        r.Z = (1 - r.x - r.y) * r.Y / r.y;
-    } else {
-        r.X = 0;
-    }
-    r.CCT = colorimetry::xy_to_CCT(r.x, r.y, false).value_or(0.0);
+    r.X = r.x * r.Y / r.y;
+    r.Z = (1 - r.x - r.y) * r.Y / r.y;
+    r.CCT = colorimetry::xy_to_CCT(r.x, r.y, false).value_or(kNoValue);
     return r;
 }
 
@@ -97,6 +95,11 @@ DriverPointMeasurement::Reading DriverPointMeasurement::measure(int last_time_us
     if (reading.result.failed()) {
         reading.result = PointResult{};
         return reading;
+    }
+    // Light too weak for a colour: the illuminance stands, the chromaticity is noise.
+    if (!spectrum.empty() && driver_.frame_check(driver_.kanal() == device::Channel::One ? 1 : 2).too_weak) {
+        PointResult& r = reading.result;
+        r.x = r.y = r.CCT = kNoValue;
     }
     std::vector<double> wavelengths(kValues);
     for (std::size_t i = 0; i < kValues; ++i) wavelengths[i] = kFirstNm + static_cast<double>(i);

@@ -20,7 +20,8 @@
 namespace q58::sequencer {
 
 // (Y, X, Z, x, y, CCT) of a calibrated spectrum of 350..849 nm at 1 nm; failed when it has
-// another length or no light.
+// another length; without light (Y not above 0) x, y and CCT are kNoValue, as is a CCT the
+// engine cannot find.
 PointResult evaluate_spectrum(const std::vector<double>& spectrum_350_849);
 
 class DriverPointMeasurement : public LidSpectrometer {

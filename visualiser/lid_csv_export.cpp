@@ -2,6 +2,7 @@
 
 #include "foundations/formats/number_text.hpp"
 #include "foundations/storage/file_replace.hpp"
+#include "visualiser/spectrum_colour.hpp"
 
 namespace q58::visualiser {
 
@@ -28,10 +29,10 @@ std::vector<CsvRow> lid_csv_rows(const LoadedDistribution& lid, const LidReportI
     for (std::size_t i = fnd::lamp_info::power; i <= fnd::lamp_info::power_factor; ++i) luminaire(i);
     rows.push_back({""});
     rows.push_back({"COLORYMETRY"});
-    rows.push_back({"CCT [K] :", fnd::repr(std::int64_t{report.CCT})});
-    rows.push_back({"CRI [-] :", fnd::repr(std::int64_t{report.CRI_Ra})});
-    rows.push_back({"TM-30 Rf [-] :", fnd::repr(std::int64_t{report.TM30_Rf})});
-    rows.push_back({"TM-30 Rg [-] :", fnd::repr(std::int64_t{report.TM30_Rg})});
+    rows.push_back({"CCT [K] :", value_text(report.CCT)});
+    rows.push_back({"CRI [-] :", value_text(report.CRI_Ra)});
+    rows.push_back({"TM-30 Rf [-] :", value_text(report.TM30_Rf)});
+    rows.push_back({"TM-30 Rg [-] :", value_text(report.TM30_Rg)});
 
     const auto& c = lid.tablica_katow_C_unchnge;
     const auto& gamma = lid.tablica_katow_y_unchnge;

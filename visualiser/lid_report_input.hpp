@@ -3,6 +3,7 @@
 // operator loads a distribution, a spectrum and a fixture photo, and the distribution itself
 // in the form the report tabulates.
 #include <array>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,15 +38,16 @@ struct LidReportInput {
     // The distribution carries X, Y and Z rows.
     bool czy_ies_color = false;
     // The colour values below come from an evaluated spectrum. Without it they mean nothing
-    // (and CCT is 0); a spectrum whose temperature cannot be found still has colour data.
+    // (and are empty); a spectrum whose temperature cannot be found still has colour data.
     bool colour_data = false;
-    // Colour values of the fixture's spectrum; CCT 0 when the engine finds none.
-    int CCT = 0;
-    double Duv = 0.0;
-    double CIE_x = 0.0, CIE_y = 0.0;
-    double CIE_u = 0.0, CIE_v = 0.0;
-    int CRI_Ra = 0, CRI_R9 = 0;
-    int TM30_Rf = 0, TM30_Rg = 0;
+    // Colour values of the fixture's spectrum; each empty where it cannot be formed (no
+    // spectrum, no light, no temperature found), shown and written as "n/a".
+    std::optional<int> CCT;
+    std::optional<double> Duv;
+    std::optional<double> CIE_x, CIE_y;
+    std::optional<double> CIE_u, CIE_v;
+    std::optional<int> CRI_Ra, CRI_R9;
+    std::optional<int> TM30_Rf, TM30_Rg;
     // Distance in m of the illuminance plane below the luminaire.
     double odleglosc_dla_plaszczyzny = 0.0;
     // Largest distance in m of the divergence figure and the illuminance-at-distance table.

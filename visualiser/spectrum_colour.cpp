@@ -46,37 +46,59 @@ namespace {
 bool usable(const std::optional<double>& v) { return v && std::isfinite(*v); }
 }  // namespace
 
+bool gives_colour(const colorimetry::Colorimetry& c) {
+    return usable(c.Y) && *c.Y > 0 && usable(c.x) && usable(c.y);
+}
+
 void set_colour_fields(LidReportInput& r, const colorimetry::Colorimetry& c) {
-    r.CCT = usable(c.CCT) ? int(fnd::round_to_int(*c.CCT)) : 0;
-    r.Duv = usable(c.Duv) ? fnd::round_half_even(*c.Duv, 4) : 0.0;
-    r.CIE_x = fnd::round_half_even(c.x.value_or(0.0), 4);
-    r.CIE_y = fnd::round_half_even(c.y.value_or(0.0), 4);
-    r.CIE_u = fnd::round_half_even(c.u.value_or(0.0), 4);
-    r.CIE_v = fnd::round_half_even(c.v.value_or(0.0), 4);
+    const bool colour = gives_colour(c);
+    const auto rounded = [&](const std::optional<double>& v, int decimals) {
+        return colour && usable(v) ? std::optional<double>(fnd::round_half_even(*v, decimals)) : std::nullopt;
+    };
+    const auto whole = [&](const std::optional<double>& v) {
+        return colour && usable(v) ? std::optional<int>(int(fnd::round_to_int(*v))) : std::nullopt;
+    };
+    r.CCT = whole(c.CCT);
+    r.Duv = rounded(c.Duv, 4);
+    r.CIE_x = rounded(c.x, 4);
+    r.CIE_y = rounded(c.y, 4);
+    r.CIE_u = rounded(c.u, 4);
+    r.CIE_v = rounded(c.v, 4);
     const bool cri = usable(c.Ra) && c.Rn && std::isfinite((*c.Rn)[8]);
-    r.CRI_Ra = cri ? int(fnd::round_to_int(*c.Ra)) : 0;
-    r.CRI_R9 = cri ? int(fnd::round_to_int((*c.Rn)[8])) : 0;
-    r.colour_data = c.x.has_value() && c.y.has_value();
+    r.CRI_Ra = cri ? whole(c.Ra) : std::nullopt;
+    r.CRI_R9 = cri && r.CRI_Ra ? whole((*c.Rn)[8]) : std::nullopt;
+    if (!r.CRI_R9) r.CRI_Ra.reset();
+    if (!colour) r.TM30_Rf = r.TM30_Rg = std::nullopt;
+    r.colour_data = colour;
 }
 
 void clear_colour_fields(LidReportInput& r) {
     r.colour_data = false;
-    r.CCT = r.CRI_Ra = r.TM30_Rf = r.TM30_Rg = 0;
+    r.CCT = r.CRI_Ra = r.CRI_R9 = r.TM30_Rf = r.TM30_Rg = std::nullopt;
+    r.Duv = r.CIE_x = r.CIE_y = r.CIE_u = r.CIE_v = std::nullopt;
 }
+
+std::string value_text(const std::optional<double>& v) { return usable(v) ? fnd::repr(*v) : fnd::kNotAvailable; }
+
+std::string value_text(const std::optional<int>& v) { return v ? fnd::repr(std::int64_t{*v}) : fnd::kNotAvailable; }
 
 std::array<std::string, 9> colour_table_values(const colorimetry::Colorimetry& c, const LidReportInput& r) {
     const auto text = [](const std::optional<double>& v, int decimals) {
-        return fnd::repr(fnd::round_half_even(v.value_or(0.0), decimals));
+        return usable(v) ? fnd::repr(fnd::round_half_even(*v, decimals)) : std::string(fnd::kNotAvailable);
+    };
+    const bool colour = gives_colour(c);
+    const auto colour_text = [&](const std::optional<double>& v, int decimals) {
+        return colour ? text(v, decimals) : std::string(fnd::kNotAvailable);
     };
     return {text(c.X, 2),
             text(c.Y, 4),
             text(c.Z, 2),
-            text(c.x, 5),
-            text(c.y, 5),
-            text(c.u, 5),
-            text(c.v, 5),
-            usable(c.CCT) ? fnd::repr(std::int64_t{r.CCT}) : std::string("0.0"),
-            fnd::repr(r.Duv)};
+            colour_text(c.x, 5),
+            colour_text(c.y, 5),
+            colour_text(c.u, 5),
+            colour_text(c.v, 5),
+            value_text(r.CCT),
+            value_text(r.Duv)};
 }
 
 GamutView gamut_zoom_view(double x, double y) { return {x - 0.07, x + 0.07, y - 0.1, y + 0.1}; }

@@ -26,17 +26,27 @@ colorimetry::SPDTable spectrum_380_780(const std::vector<double>& wavelengths, c
 // The values alone of that run.
 std::vector<double> spd_values(const colorimetry::SPDTable& spd);
 
+// The record gives a colour: Y finite and above 0, x and y finite.
+bool gives_colour(const colorimetry::Colorimetry& record);
+
 // Sets the report's colour fields from an evaluated record: CCT to whole kelvin and Duv to four
-// decimals (0 when the engine gives none), x, y, u and v to four decimals, Ra and R9 to whole
-// numbers (both 0 when either is missing), and `colour_data`. TM-30 values are left alone.
+// decimals, x, y, u and v to four decimals, Ra and R9 to whole numbers (both empty when either
+// is missing), and `colour_data`. A value the engine gives none for stays empty; a record
+// without light (see gives_colour) leaves every colour field empty, the TM-30 values too, and
+// no colour data. Otherwise the TM-30 values are left alone.
 void set_colour_fields(LidReportInput& report, const colorimetry::Colorimetry& record);
 
-// The report's colour fields of a distribution without a spectrum: no colour data, CCT, Ra and
-// the TM-30 values 0; the other fields keep their values.
+// The report's colour fields of a distribution without a spectrum: no colour data, every colour
+// value empty.
 void clear_colour_fields(LidReportInput& report);
 
+// The text of a colour field as the CSV export and the report write it: the number, or "n/a"
+// when it is empty or not finite.
+std::string value_text(const std::optional<double>& value);
+std::string value_text(const std::optional<int>& value);
+
 // Texts of the nine rows of the colorimetric table (X, Y, Z, x, y, u, v, CCT, Duv) for an
-// evaluated record and the report fields set from it.
+// evaluated record and the report fields set from it; "n/a" for a value that cannot be formed.
 std::array<std::string, 9> colour_table_values(const colorimetry::Colorimetry& record, const LidReportInput& report);
 
 // The chromaticity chart's view around (x, y) when zoomed in: x ± 0.07, y ± 0.1.

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QSignalBlocker>
+#include <cmath>
 #include <utility>
 
 #include "app/chart_navigation.hpp"
@@ -14,6 +15,7 @@
 #include "app/ui/measure_panel.hpp"
 #include "app/ui/mode_column.hpp"
 #include "app/ui/options_bar.hpp"
+#include "app/ui/spectrum_drawing.hpp"
 #include "app/ui/top_bar.hpp"
 #include "device/spectrometer_driver.hpp"
 
@@ -166,10 +168,11 @@ void MeasurementControl::wait_for_worker(std::chrono::milliseconds limit) {
 
 void MeasurementControl::finish(PollDecision d) {
     switch (d) {
-        case PollDecision::done:
-            take_result(run_.averaged);
-            app_.update_log_label(kDoneText, "darkgreen");
+        case PollDecision::done: {
+            const ResultVerdict verdict = take_result(run_.averaged);
+            app_.update_log_label(verdict.text, verdict.colour);
             break;
+        }
         case PollDecision::interrupted:
             app_.update_log_label(kInterruptedText, "orange");
             QCoreApplication::processEvents();
@@ -199,29 +202,35 @@ void MeasurementControl::finish(PollDecision d) {
     watch->start(100);
 }
 
-void MeasurementControl::take_result(bool averaged) {
+ResultVerdict MeasurementControl::take_result(bool averaged) {
     device::spectrometr_new* d = app_.spectrometr();
     AppState& s = app_.state();
     averaged ? d->set_ret_mulitple(false) : d->set_ret(false);
     const Channel channel = d->kanal();
     if (channel == Channel::Both) {
         const auto p1 = d->get_pomiar_1(), p2 = d->get_pomiar_2();
-        app_.rysuj_channel_both(grid_of(*d, 1, p1.size()), p1, grid_of(*d, 2, p2.size()), p2);
-        return;
+        const device::FrameCheck check = d->frame_check(2);
+        app_.drawing()->rysuj_channel_both(grid_of(*d, 1, p1.size()), p1, grid_of(*d, 2, p2.size()), p2,
+                                           !check.too_weak);
+        return result_verdict(check, true, d->time_2());
     }
     const int number = channel == Channel::One ? 1 : 2;
     const std::vector<double> values = number == 1 ? d->get_pomiar_1() : d->get_pomiar_2();
     const std::vector<double> grid = grid_of(*d, number, values.size());
-    if (number == 1)
-        app_.rysuj_channel_1(grid, values);
-    else
-        app_.rysuj_channel_2(grid, values, true);
+    const device::FrameCheck check = d->frame_check(number);
+    const bool colour = !check.too_weak;
+    const DrawResult drawn = number == 1 ? app_.drawing()->rysuj_channel_1(grid, values, colour)
+                                         : app_.drawing()->rysuj_channel_2(grid, values, true, true, true, colour);
+    const ResultVerdict verdict =
+        result_verdict(check, !std::isnan(drawn.x), number == 1 ? d->time_1() : d->time_2());
     InfoRows info = generata_data(settings_of(*d), local_now());
     info.push_back(dominant_wavelength_row(grid, values));
     s.info_to_save = std::move(info);
     s.measured_wavelenght = grid;
     s.measured_values = values;
+    s.measured_too_weak = check.too_weak;
     if (number == 2) update_tme();
+    return verdict;
 }
 
 void MeasurementControl::do_stop_measure() {
@@ -294,10 +303,11 @@ void MeasurementControl::measurement_redraw() {
     s.czy_zmieniono_podglad = false;
     switch (app_.spectrometr()->kanal()) {
         case Channel::One:
-            app_.rysuj_channel_1(s.measured_wavelenght, s.measured_values);
+            app_.drawing()->rysuj_channel_1(s.measured_wavelenght, s.measured_values, !s.measured_too_weak);
             break;
         case Channel::Two:
-            app_.rysuj_channel_2(s.measured_wavelenght, s.measured_values, true);
+            app_.drawing()->rysuj_channel_2(s.measured_wavelenght, s.measured_values, true, true, true,
+                                            !s.measured_too_weak);
             break;
         case Channel::Both:
             break;
@@ -319,6 +329,7 @@ void MeasurementControl::keep_last_live() {
     s.info_to_save = std::move(info);
     s.measured_wavelenght = std::move(shown.grid);
     s.measured_values = std::move(shown.values);
+    s.measured_too_weak = shown.too_weak;
 }
 
 void MeasurementControl::live_redraw() {
@@ -339,9 +350,19 @@ void MeasurementControl::live_redraw() {
             }
             case Channel::Two: {
                 const auto p2 = s.czy_live && d->N_live() > 1 ? d->get_pomiar_2_usredniony() : d->get_pomiar_2();
-                app_.rysuj_channel_2(grid_of(*d, 2, p2.size()), p2);
-                last_live_ = {2, grid_of(*d, 2, p2.size()), p2};
+                const device::FrameCheck check = d->frame_check(2);
+                const DrawResult drawn =
+                    app_.drawing()->rysuj_channel_2(grid_of(*d, 2, p2.size()), p2, false, true, true, !check.too_weak);
+                last_live_ = {2, grid_of(*d, 2, p2.size()), p2, check.too_weak};
                 update_tme();
+                // Only a change of the word reaches the status line, not every spectrum.
+                const ResultVerdict verdict =
+                    result_verdict(check, !std::isnan(drawn.x), d->time_2());
+                const std::string warning = verdict.text == kDoneText ? std::string() : verdict.text;
+                if (warning != live_warning_) {
+                    live_warning_ = warning;
+                    if (!warning.empty()) app_.update_log_label(verdict.text, verdict.colour);
+                }
                 break;
             }
             case Channel::Both: {

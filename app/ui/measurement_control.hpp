@@ -58,7 +58,8 @@ private:
     void start_worker(bool averaged);
     void poll();
     void finish(PollDecision d);
-    void take_result(bool averaged);
+    // Draws the stored spectrum and makes it the current measurement; returns the last word on it.
+    ResultVerdict take_result(bool averaged);
     void set_buttons_enabled(bool enabled);
     void wait_for_worker(std::chrono::milliseconds limit);
 
@@ -67,7 +68,9 @@ private:
     struct Shown {
         int channel = 0;  // 0: nothing kept
         std::vector<double> grid, values;
+        bool too_weak = false;
     } last_live_;
+    std::string live_warning_;  // the live view's last word on its spectra; empty while they are good
     bool polling_ = false;
     // Set by the worker when it ends; null before the first one.
     std::shared_ptr<std::atomic<bool>> worker_done_;

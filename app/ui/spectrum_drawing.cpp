@@ -3,6 +3,8 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "app/ui/chart_area.hpp"
 #include "app/ui/colour_views.hpp"
@@ -11,6 +13,7 @@
 #include "colorimetry/colorimetry_functions.hpp"
 #include "colorimetry/cri.hpp"
 #include "colorimetry/tm30.hpp"
+#include "foundations/formats/number_text.hpp"
 
 namespace q58::app::ui {
 
@@ -53,6 +56,16 @@ void SpectrumDrawing::write_results(const ResultColumn& column) {
 void SpectrumDrawing::move_marker(double x, double y) {
     v_.colours.gammut_point->setData(QVector<double>{x}, QVector<double>{y});
     v_.colours.gamut.canvas_gamut->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void SpectrumDrawing::clear_colour_views() {
+    v_.colours.gammut_point->data()->clear();
+    v_.colours.gamut.canvas_gamut->replot(QCustomPlot::rpQueuedReplot);
+    const QString na = QString::fromLatin1(foundations::kNotAvailable);
+    std::vector<std::pair<QString, QString>> rows{{QStringLiteral("  Ra: "), na}};
+    for (int i = 1; i <= 14; ++i) rows.emplace_back(QStringLiteral("  R%1: ").arg(i), na);
+    v_.colours.show_cri_rows(rows);
+    tm30_.clear_results();
 }
 
 void SpectrumDrawing::update_treeview_wavelengh_data(const col::SPDTable& rows) {
@@ -102,7 +115,7 @@ void SpectrumDrawing::draw_curve(const Spectrum& s, const QColor& color, YRange 
 }
 
 DrawResult SpectrumDrawing::rysuj_channel_2(const std::vector<double>& xx, const std::vector<double>& yy, bool czy_fill,
-                                            bool czy_all, bool czy_table) {
+                                            bool czy_all, bool czy_table, bool colour) {
     if (yy.empty()) return {};
     bool table_written = false;
     try {
@@ -110,6 +123,22 @@ DrawResult SpectrumDrawing::rysuj_channel_2(const std::vector<double>& xx, const
         const ComputationRange r = range();
         const col::SPDTable rows = range_rows(s, r);
         const ColorimetricValues v = colorimetric_values(rows, r);
+        if (!colour || !gives_colour(v)) {
+            const double nan = std::numeric_limits<double>::quiet_NaN();
+            const DrawResult none{std::isfinite(v.Y) ? v.Y : -1.0, nan, nan, std::nullopt};
+            if (czy_table) {
+                write_results(no_colour_column(v));
+                table_written = true;
+            }
+            if (state_.czy_pomiar_bryly || !czy_all) return none;
+            if (!state_.czy_live) {
+                update_treeview_wavelengh_data(rows);
+                clear_colour_views();
+            }
+            const QCPRange now = v_.chart.y_range();
+            draw_curve(s, Qt::gray, channel_2_y_range(largest(scale_values(s)), {now.lower, now.upper}), czy_fill);
+            return none;
+        }
         const DrawResult result{v.Y, v.x, v.y, v.CCT.value_or(0.0)};
         ResultColumn column = results_column(v);
         const bool full = !state_.czy_pomiar_bryly && czy_all && !state_.czy_live;
@@ -143,25 +172,34 @@ DrawResult SpectrumDrawing::rysuj_channel_2(const std::vector<double>& xx, const
     }
 }
 
-DrawResult SpectrumDrawing::rysuj_channel_1(const std::vector<double>& xx, const std::vector<double>& yy) {
+DrawResult SpectrumDrawing::rysuj_channel_1(const std::vector<double>& xx, const std::vector<double>& yy, bool colour) {
     if (yy.empty()) return {};
     const Spectrum s = drawable_spectrum(xx, yy);
     const ComputationRange r = range();
     const col::SPDTable rows = range_rows(s, r);
     const std::vector<double> scale = scale_values(s, r.step);
     const ColorimetricValues v = colorimetric_values(rows, r);
+    const bool coloured = colour && gives_colour(v);
     if (!(state_.czy_pomiar_bryly && state_.czy_mesure_LID_online)) {
         if (!state_.czy_live) update_treeview_wavelengh_data(rows);
         draw_curve(s, Qt::white, channel_1_y_range(largest(scale)), true);
-        move_marker(v.x, v.y);
-        update_data_CRI(cri_values(rows, r));
+        if (coloured) {
+            move_marker(v.x, v.y);
+            update_data_CRI(cri_values(rows, r));
+        } else {
+            clear_colour_views();
+        }
     }
     if (clear_ret_) clear_ret_();
+    if (!coloured) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        return {std::isfinite(v.Y) ? v.Y : -1.0, nan, nan, std::nullopt};
+    }
     return {v.Y, v.x, v.y, v.CCT};
 }
 
 void SpectrumDrawing::rysuj_channel_both(const std::vector<double>& xx1, const std::vector<double>& yy1,
-                                         const std::vector<double>& xx2, const std::vector<double>& yy2) {
+                                         const std::vector<double>& xx2, const std::vector<double>& yy2, bool colour) {
     if (yy1.empty() || yy2.empty()) return;
     const Spectrum s1 = drawable_spectrum(xx1, yy1);
     const Spectrum s2 = drawable_spectrum(xx2, yy2);
@@ -171,8 +209,12 @@ void SpectrumDrawing::rysuj_channel_both(const std::vector<double>& xx1, const s
         if (!xyz) throw DrawingError("channel 2 does not cover 380-780 nm");
         const auto [x, y] = col::XYZ_to_xy(xyz->X, xyz->Y, xyz->Z);
         update_treeview_wavelengh_data(range_rows(s1, range()));
-        move_marker(x, y);
-        update_data_CRI(cri_values(range_rows(s2, {380, 780, 5}), {380, 780, 5}));
+        if (colour && std::isfinite(xyz->Y) && xyz->Y > 0 && std::isfinite(x) && std::isfinite(y)) {
+            move_marker(x, y);
+            update_data_CRI(cri_values(range_rows(s2, {380, 780, 5}), {380, 780, 5}));
+        } else {
+            clear_colour_views();
+        }
     }
     ChartArea& c = v_.chart;
     c.show_curve(c.line_plot, s1.wavelengths, s1.values, Qt::white, QStringLiteral("Channel 1"));

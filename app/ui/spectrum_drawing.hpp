@@ -18,7 +18,8 @@ class ResultsPanel;
 class WavelengthTable;
 
 // (Y, x, y, CCT) of a drawing. Channel 2 gives CCT 0 when it cannot be computed and Y = -1
-// when the drawing failed; channel 1 leaves CCT empty when it cannot be computed.
+// when the drawing failed; channel 1 leaves CCT empty when it cannot be computed. A spectrum
+// that gives no colour has x and y NaN and no CCT.
 struct DrawResult {
     double Y = 0, x = 0, y = 0;
     std::optional<double> CCT;
@@ -47,13 +48,18 @@ public:
     // `clear_ret` lowers the driver's frame-ready flag.
     SpectrumDrawing(AppState& state, Views views, std::function<void()> clear_ret);
 
-    // Catches every failure: Y = -1 then, and what was done before it stays.
+    // Catches every failure: Y = -1 then, and what was done before it stays. A spectrum whose
+    // values give no colour (Y not above 0, or not finite), or one drawn with `colour` off (its
+    // light too weak for a colour), shows its curve and what could be formed of X, Y and Z; every
+    // other value reads "n/a", and the marker, the CRI list and the TM-30 charts are emptied. x
+    // and y are NaN and CCT empty in the result then.
     DrawResult rysuj_channel_2(const std::vector<double>& xx, const std::vector<double>& yy, bool czy_fill = false,
-                               bool czy_all = true, bool czy_table = true);
-    // Failures (DrawingError and the engine's) reach the caller.
-    DrawResult rysuj_channel_1(const std::vector<double>& xx, const std::vector<double>& yy);
+                               bool czy_all = true, bool czy_table = true, bool colour = true);
+    // Failures (DrawingError and the engine's) reach the caller. No colour as for channel 2.
+    DrawResult rysuj_channel_1(const std::vector<double>& xx, const std::vector<double>& yy, bool colour = true);
+    // Channel 2 gives the marker and the CRI list, unless it gives no colour.
     void rysuj_channel_both(const std::vector<double>& xx1, const std::vector<double>& yy1,
-                            const std::vector<double>& xx2, const std::vector<double>& yy2);
+                            const std::vector<double>& xx2, const std::vector<double>& yy2, bool colour = true);
 
     void update_treeview_wavelengh_data(const colorimetry::SPDTable& rows);
     void update_data_CRI(const CriValues& cri);
@@ -66,6 +72,8 @@ private:
     ComputationRange range() const;
     void write_results(const ResultColumn& column);
     void move_marker(double x, double y);
+    // The marker, the CRI list and the TM-30 charts of a spectrum without colour.
+    void clear_colour_views();
     // The shared end of channel-1 and channel-2 drawing: curve, ranges, colours, mask, shades.
     void draw_curve(const Spectrum& s, const QColor& color, YRange y, bool fill);
 

@@ -86,6 +86,7 @@ bool App::load_spectrum_file(const fs::path& path) {
     state_.info_to_save = std::move(record.info);
     state_.measured_wavelenght = std::move(record.wavelengths);
     state_.measured_values = std::move(record.values);
+    state_.measured_too_weak = false;
     if (!state_.measured_values.empty()) rysuj_channel_2(state_.measured_wavelenght, state_.measured_values, true);
     return true;
 }

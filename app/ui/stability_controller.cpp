@@ -54,6 +54,7 @@ StabilityController::StabilityController(App& app, StabilityPanel& panel, Stabil
         if (!r.result.failed()) {
             app_.state().measured_wavelenght = r.grid;
             app_.state().measured_values = r.values;
+            app_.state().measured_too_weak = false;
         }
         return r.result;
     };

@@ -6,6 +6,10 @@
 
 namespace q58::foundations {
 
+// The text of a value that cannot be formed (a colour of no light, a missing index), wherever
+// a value is shown or written.
+inline constexpr const char* kNotAvailable = "n/a";
+
 // Shortest text that reads back as the same double, laid out as the program's files
 // expect: a decimal point with at least one digit after it for magnitudes from 1e-4 up to
 // below 1e16 ("350.0", "0.0001"), otherwise scientific with a signed two-digit exponent

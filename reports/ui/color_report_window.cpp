@@ -344,7 +344,7 @@ void rapot_color::calculate_vizualize_colorimetry() {
     record.calculate(spd);
     apply_colorimetry(values, record);
     refresh_color_table();
-    if (record.x && record.y) gamut_chart->set_marker(*record.x, *record.y);
+    if (values.x && values.y) gamut_chart->set_marker(*values.x, *values.y);
 }
 
 void rapot_color::customize_plot_gamut(const QString& color, double size) { gamut_chart->customize(color, size); }

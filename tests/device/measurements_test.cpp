@@ -353,7 +353,9 @@ TEST(CallerFrames, DarkOfChannel2FollowsTheMethodSwitch) {
     const double dark = (1000 * c.wsp_a + c.wsp_b) * c.wsp_szumu;
     EXPECT_DOUBLE_EQ(d.driver->delete_dark_2(frame)[0], 5000.0 - dark);
     d.driver->set_old_dark_method(false);
-    EXPECT_EQ(d.driver->delete_dark_2(frame)[0], 0.0);  // a flat frame is all floor
+    EXPECT_EQ(d.driver->delete_dark_2(flat(dark + 100.0))[0], 0.0);  // a flat frame near the dark is all floor
+    // A floor far above the formula's dark is light, not dark: the formula's dark goes.
+    EXPECT_DOUBLE_EQ(d.driver->delete_dark_2(frame)[0], 5000.0 - dark);
 
     // wzorcowanie: the dark at the driver's time, the calibration at the given one.
     d.driver->set_old_dark_method(true);

@@ -63,8 +63,14 @@ TEST_F(ChainTest, AdaptiveDarkFollowsTheOldMethodSwitch) {
     ChainSwitches floor = plain;
     floor.old_dark_method = false;
     floor.calibration = false;
-    // The noise floor removes the frame's own base (3000) whatever the time and coefficients.
-    const auto a = process_frame(frame, channel, floor, chain::kAdaptive, 1000, 1000);
+    // A dark of (0.01 t + 2000) * 1.04 counts: 2090.4 at 1 ms, 3016 at 90 ms.
+    channel.dark_b = 2000.0;
+    // The noise floor removes the frame's own base (3000) whatever the time, while it is a dark
+    // level (not far above the formula's).
+    FrameCheck check;
+    const auto a = process_frame(frame, channel, floor, chain::kAdaptive, 1000, 1000, &check);
+    EXPECT_FALSE(check.floor_above_formula);
+    EXPECT_FALSE(check.formula_for_floor);
     const auto b = process_frame(frame, channel, floor, chain::kAdaptive, 90000, 1000);
     EXPECT_EQ(a, b);
     EXPECT_EQ(a.front(), 0.0);
@@ -73,7 +79,60 @@ TEST_F(ChainTest, AdaptiveDarkFollowsTheOldMethodSwitch) {
     ChainSwitches formula = floor;
     formula.old_dark_method = true;
     const auto c = process_frame(frame, channel, formula, chain::kAdaptive, 1000, 1000);
-    EXPECT_NEAR(c.front(), 3000.0 - 114.4, 1e-9);
+    EXPECT_NEAR(c.front(), 3000.0 - 2090.4, 1e-9);
+}
+
+// A frame lit at every pixel has no dark samples: its noise floor is light, far above the
+// formula's dark (114.4 counts at 1 ms). The noise-floor method does not take it: the formula's
+// dark is removed, and the check says so.
+TEST_F(ChainTest, ANoiseFloorOfLightIsNotTaken) {
+    std::vector<double> frame(288);
+    for (int i = 0; i < 288; ++i) frame[static_cast<std::size_t>(i)] = 114.4 + 5000.0 + 100.0 * i;
+    ChainSwitches floor = plain;
+    floor.old_dark_method = false;
+    floor.calibration = false;
+    FrameCheck check;
+    const auto out = process_frame(frame, channel, floor, chain::kAdaptiveZeroed, 1000, 1000, &check);
+    EXPECT_TRUE(check.floor_above_formula);
+    EXPECT_TRUE(check.formula_for_floor);
+    EXPECT_FALSE(check.too_weak);
+    EXPECT_NEAR(check.formula_dark, 114.4, 1e-9);
+    ChainSwitches formula = floor;
+    formula.old_dark_method = true;
+    EXPECT_EQ(out, process_frame(frame, channel, formula, chain::kAdaptiveZeroed, 1000, 1000));
+    EXPECT_NEAR(out.front(), 5000.0 + 100.0 * (350.0 - 340.0) * 287 / 520, 1e-6);
+}
+
+// The check of a frame's light against its dark level: a peak less than 500 counts above it is
+// too weak for a colour. The level is the formula's where the floor lies far above it, else the
+// higher of the two (coefficients too low for the device do not make noise into light).
+TEST(FrameCheckTest, PeakNearTheDarkLevelIsTooWeak) {
+    const auto frame = [](double base, double peak) {
+        std::vector<double> f(288, base);
+        for (int i = 0; i < 288; i += 7) f[static_cast<std::size_t>(i)] = base + 3.0;  // noise
+        f[150] = base + peak;
+        return f;
+    };
+    const struct {
+        const char* name;
+        std::vector<double> frame;
+        double formula;
+        bool floor_above, too_weak;
+    } cases[] = {
+        {"dark at 2 s", frame(31000, 6), 31000, false, true},
+        {"dark, coefficients too low", frame(31000, 6), 25000, false, true},
+        {"dark, no coefficients", frame(1300, 6), 0, false, true},
+        {"a peak of 499 counts", frame(1300, 499), 1300, false, true},
+        {"a peak of 600 counts", frame(1300, 600), 1300, false, false},
+        {"broadband light", frame(20000, 20000), 1300, true, false},
+        {"broadband light, no coefficients", frame(20000, 20000), 0, false, false},
+    };
+    for (const auto& c : cases) {
+        const FrameCheck check = check_frame(c.frame, c.formula);
+        EXPECT_EQ(check.floor_above_formula, c.floor_above) << c.name;
+        EXPECT_EQ(check.too_weak, c.too_weak) << c.name;
+        EXPECT_EQ(check.maximum, *std::max_element(c.frame.begin(), c.frame.end())) << c.name;
+    }
 }
 
 TEST_F(ChainTest, FixedBothChannelVariantSmoothsFirstAndSkipsTheMultiplier) {

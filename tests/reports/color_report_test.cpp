@@ -27,7 +27,8 @@ TEST(ColorReportValues, ValueTextByMagnitude) {
         const char* text;
     } cases[] = {
         {6504, 4, "6504.0"}, {82, 4, "82.00"},       {5, 4, "5.000"},       {101, 4, "101.0"},
-        {0, 4, "0.0000"},    {nan, 4, "-"},          {std::nullopt, 4, "-"}, {0.3127, 4, "0.3127"},
+        {0, 4, "0.0000"},    {nan, 4, "n/a"},        {std::nullopt, 4, "n/a"}, {0.3127, 4, "0.3127"},
+        {std::numeric_limits<double>::infinity(), 4, "n/a"},
         {-0.0032, 4, "-0.0032"}, {-12.5, 4, "-12.50"}, {0.5, 2, "0.50"},    {99.995, 4, "100.00"},
         // Ties on the exact binary value go to the even digit.
         {0.00005, 4, "0.0001"}, {0.125, 2, "0.12"},  {100.25, 4, "100.2"},
@@ -121,14 +122,55 @@ TEST(ColorReportSpectrum, D65GivesItsKnownValuesRounded) {
     EXPECT_EQ(v.TM30_Rg, 101.0);
     EXPECT_EQ(v.LER, 250.5);
 
-    // A record without CCT, Duv or R9: zeros, not the provisional values of the TM-30 run.
+    // A record without CCT, Duv or R9: no values ("n/a"), neither zeros nor the provisional
+    // values of the TM-30 run.
     col::Colorimetry empty;
     empty.X = 1;
+    empty.Y = 1;
     rep::apply_colorimetry(v, empty);
-    EXPECT_EQ(v.CCT, 0.0);
-    EXPECT_EQ(v.Duv, 0.0);
-    EXPECT_EQ(v.CRI_Ra, 0.0);
-    EXPECT_EQ(v.CRI_R9, 0.0);
+    EXPECT_FALSE(v.CCT);
+    EXPECT_FALSE(v.Duv);
+    EXPECT_FALSE(v.CRI_Ra);
+    EXPECT_FALSE(v.CRI_R9);
+    EXPECT_EQ(v.TM30_Rg, 101.0);
+}
+
+// A spectrum of no light (all zero, or of a Y that is not finite): X, Y and Z where they are
+// numbers, every colour value "n/a", the TM-30 ones that its evaluation made from nothing too.
+TEST(ColorReportSpectrum, NoLightGivesNoColour) {
+    std::vector<double> wl, zeros;
+    for (int nm = 350; nm <= 849; ++nm) {
+        wl.push_back(nm);
+        zeros.push_back(0.0);
+    }
+    const col::SPDTable dark = rep::visible_spectrum(wl, zeros);
+    col::SPDTable infinite = dark;
+    infinite[100][1] = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        col::SPDTable spd;
+        const char* y_text;
+    } cases[] = {{"dark", dark, "0.0000"}, {"infinite", infinite, "n/a"}};
+    for (const auto& c : cases) {
+        col::Colorimetry record;
+        try {
+            record.calculate(c.spd);
+        } catch (const std::exception&) {
+        }
+        rep::ColorReportValues v;
+        col::TM30Result tm;
+        tm.Rf = 63;
+        tm.Rg = 72;
+        tm.LER_test = 0;
+        tm.CCT_test = 9718;
+        tm.x_test = 0.28;
+        rep::apply_tm30(v, tm);
+        rep::apply_colorimetry(v, record);
+        std::vector<std::string> texts;
+        for (const auto& row : rep::get_color_report_rows(v)) texts.push_back(rep::fmt_report_value(row.value));
+        EXPECT_EQ(texts[1], c.y_text) << c.name;
+        for (std::size_t i = 3; i < texts.size(); ++i) EXPECT_EQ(texts[i], "n/a") << c.name << " row " << i;
+    }
 }
 
 namespace {
@@ -188,7 +230,7 @@ TEST(ColorReportDocument, PageOneTablesAndPageTwoPicture) {
     EXPECT_EQ(xpath_text(body, params + "/w:tr[10]/w:tc[4]"), "0.0032");
     EXPECT_EQ(xpath_text(body, params + "/w:tr[11]/w:tc[4]"), "82.00");
     EXPECT_EQ(xpath_text(body, params + "/w:tr[2]/w:tc[4]"), "95.05");
-    EXPECT_EQ(xpath_text(body, params + "/w:tr[3]/w:tc[4]"), "-");
+    EXPECT_EQ(xpath_text(body, params + "/w:tr[3]/w:tc[4]"), "n/a");
     // The description stays off the document.
     EXPECT_EQ(xpath_count(body, "//w:t[.='General color rendering index']"), 0u);
 

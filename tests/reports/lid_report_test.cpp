@@ -252,7 +252,7 @@ TEST_F(LidReport, TablesShowTheComputedValues) {
     EXPECT_EQ(xpath_texts(d, dist + "/w:tr[2]/w:tc")[1], "1.0 m");
     EXPECT_EQ(xpath_texts(d, dist + "/w:tr[3]/w:tc")[2], "250.0");
     EXPECT_EQ(xpath_texts(d, "//w:tbl[.//w:t='CRI R9']/w:tr[3]/w:tc"),
-              (std::vector<std::string>{"2700", "0.0012", "0.0", "0.0", "0.0", "0.0", "82", "0", "0", "0"}));
+              (std::vector<std::string>{"2700", "0.0012", "n/a", "n/a", "n/a", "n/a", "82", "n/a", "n/a", "n/a"}));
     EXPECT_EQ(xpath_count(d, "//w:tbl[.//w:t='CRI R9']/w:tr[1]/w:tc"), 8u);
 }
 

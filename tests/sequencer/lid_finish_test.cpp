@@ -15,6 +15,7 @@
 #include "foundations/formats/ies_file.hpp"
 #include "foundations/storage/data_file.hpp"
 #include "lid_test_support.hpp"
+#include "sequencer/point_measurement.hpp"
 #include "visualiser/lid_loading.hpp"
 #include "test_support.hpp"
 
@@ -290,6 +291,22 @@ TEST(LidFinishFailures, ASweepWithoutReadingsEndsTheRun) {
                                      "No valid reading in the sweep at C0.0. Measurement stopped.", "red"}));
     EXPECT_TRUE(r.run->do_analizy.empty());
     EXPECT_FALSE(fs::exists(fs::path(r.run->folder.katalog_zapisu) / "001.summary_LID.csv"));
+}
+
+// A sample of no light has no chromaticity and no temperature: the summary CSV writes "n/a"
+// for them, never 0 or "nan"; its illuminance and tristimulus values stand.
+TEST(LidSummaryCsv, ValuesThatCannotBeFormedReadNa) {
+    LidRig r;
+    const std::vector<double> spectrum(500, 0.0);
+    const PointResult dark = evaluate_spectrum(spectrum);
+    ASSERT_FALSE(dark.failed());
+    r.run->tablica_wynikow_IxyCCT = {
+        {0, {{0, 120.5, 114.2, 98.1, 3860.2, 0.4476, 0.4074, 2856}, {90, dark.Y, dark.X, dark.Z, 0, dark.x, dark.y,
+                                                                    dark.CCT}}}};
+    const std::string csv = r.run->summary_csv();
+    EXPECT_NE(csv.find("0,0;120,5;114,2;98,1;3860,2;0,4476;0,4074;2856\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("90,0;0,0;0,0;0,0;0,0;n/a;n/a;n/a\r\n"), std::string::npos) << csv;
+    EXPECT_EQ(csv.find("nan"), std::string::npos) << csv;
 }
 
 }  // namespace

@@ -57,13 +57,15 @@ TEST(LidCsvExport, FileOfADistributionWithColour) {
     EXPECT_EQ(q58::test::read_text(out).find("187,5"), std::string::npos);
 }
 
-TEST(LidCsvExport, WithoutColourTablesTwoColumnsAndZeroColourRows) {
+// Without colour tables and without a spectrum: two columns, and the colour rows read "n/a".
+TEST(LidCsvExport, WithoutColourTablesTwoColumnsAndNoColourValues) {
     LoadedDistribution d = small_distribution();
     d.tablica_X_unchnge.clear();
     d.tablica_Y_unchnge.clear();
     d.tablica_Z_unchnge.clear();
     const auto rows = lid_csv_rows(d, LidReportInput{});
-    EXPECT_EQ(rows[14], (CsvRow{"CCT [K] :", "0"}));
+    EXPECT_EQ(rows[14], (CsvRow{"CCT [K] :", "n/a"}));
+    EXPECT_EQ(rows[17], (CsvRow{"TM-30 Rg [-] :", "n/a"}));
     EXPECT_EQ(rows[20], (CsvRow{"y [°]", "I [cd]"}));
     EXPECT_EQ(rows[23], (CsvRow{"90,0", "1e-05"}));
 }

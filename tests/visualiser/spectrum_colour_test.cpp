@@ -81,37 +81,65 @@ TEST(SpectrumColour, ReportFieldsAndTableRows) {
     set_colour_fields(r, rec);
     EXPECT_TRUE(r.colour_data);
     EXPECT_EQ(r.CCT, 6504);
-    EXPECT_DOUBLE_EQ(r.Duv, 0.0032);
-    EXPECT_DOUBLE_EQ(r.CIE_x, 0.3127);
-    EXPECT_DOUBLE_EQ(r.CIE_y, 0.329);
-    EXPECT_DOUBLE_EQ(r.CIE_u, 0.1978);
-    EXPECT_DOUBLE_EQ(r.CIE_v, 0.3122);
+    EXPECT_EQ(r.Duv, 0.0032);
+    EXPECT_EQ(r.CIE_x, 0.3127);
+    EXPECT_EQ(r.CIE_y, 0.329);
+    EXPECT_EQ(r.CIE_u, 0.1978);
+    EXPECT_EQ(r.CIE_v, 0.3122);
     EXPECT_EQ(r.CRI_Ra, 100);
     EXPECT_EQ(r.CRI_R9, 92);
     const std::array<std::string, 9> expected{"95.05",   "100.0",   "108.91", "0.31273", "0.32902",
                                               "0.19783", "0.31221", "6504",   "0.0032"};
     EXPECT_EQ(colour_table_values(rec, r), expected);
 
-    // No temperature and no rendering index: zeros, yet the colour data stay (x and y exist).
+    // No temperature and no rendering index: no values ("n/a", never 0), yet the colour data
+    // stay (x and y exist).
     rec.CCT.reset();
     rec.Duv.reset();
     rec.Ra = std::numeric_limits<double>::quiet_NaN();
     set_colour_fields(r, rec);
     EXPECT_TRUE(r.colour_data);
-    EXPECT_EQ(r.CCT, 0);
-    EXPECT_EQ(r.Duv, 0.0);
-    EXPECT_EQ(r.CRI_Ra, 0);
-    EXPECT_EQ(r.CRI_R9, 0);  // both go when either is missing
+    EXPECT_FALSE(r.CCT);
+    EXPECT_FALSE(r.Duv);
+    EXPECT_FALSE(r.CRI_Ra);
+    EXPECT_FALSE(r.CRI_R9);  // both go when either is missing
     const auto values = colour_table_values(rec, r);
-    EXPECT_EQ(values[7], "0.0");
-    EXPECT_EQ(values[8], "0.0");
+    EXPECT_EQ(values[7], "n/a");
+    EXPECT_EQ(values[8], "n/a");
 
     r.TM30_Rf = 90;
     r.CIE_x = 0.4;
     clear_colour_fields(r);
     EXPECT_FALSE(r.colour_data);
-    EXPECT_EQ(r.TM30_Rf, 0);
-    EXPECT_EQ(r.CIE_x, 0.4);  // kept: only CCT, Ra and the TM-30 values go
+    EXPECT_FALSE(r.TM30_Rf);
+    EXPECT_FALSE(r.CIE_x);
+}
+
+// A spectrum of no light (Y 0, or not finite): no colour at all. Every colour field is empty,
+// the TM-30 values its evaluation made from nothing too, and the table and the export write
+// "n/a" for each, never 0 or "nan".
+TEST(SpectrumColour, NoLightGivesNoColourFields) {
+    for (const double Y : {0.0, -1.0, std::numeric_limits<double>::infinity()}) {
+        col::Colorimetry rec;
+        rec.X = 0;
+        rec.Y = Y;
+        rec.Z = 0;
+        rec.x = std::numeric_limits<double>::quiet_NaN();
+        rec.y = std::numeric_limits<double>::quiet_NaN();
+        rec.u = rec.v = rec.x;
+        rec.CCT = 9718;
+        rec.Duv = 0.01;
+        LidReportInput r;
+        r.TM30_Rf = 63;
+        r.TM30_Rg = 72;
+        set_colour_fields(r, rec);
+        EXPECT_FALSE(r.colour_data) << Y;
+        EXPECT_FALSE(r.CCT || r.Duv || r.CIE_x || r.CIE_y || r.CRI_Ra || r.TM30_Rf || r.TM30_Rg) << Y;
+        const auto values = colour_table_values(rec, r);
+        for (std::size_t i = 3; i < values.size(); ++i) EXPECT_EQ(values[i], "n/a") << Y << " row " << i;
+        EXPECT_EQ(value_text(r.CCT), "n/a");
+        EXPECT_EQ(value_text(std::optional<double>(std::numeric_limits<double>::quiet_NaN())), "n/a");
+    }
 }
 
 TEST(SpectrumColour, ZoomAroundTheColourPoint) {

@@ -15,7 +15,7 @@
 namespace {
 
 void usage() {
-    std::cerr << "usage: spectrometer_emulator [--tcp [127.0.0.1:]PORT] [--pty] [--source A|led|dark]\n"
+    std::cerr << "usage: spectrometer_emulator [--tcp [127.0.0.1:]PORT] [--pty] [--source A|led|daylight|dark]\n"
                  "                             [--noise SIGMA] [--serial TEXT30] [--erased-eeprom]\n"
                  "                             [--exposure-scale X] [--baud N] [--log]\n"
                  "       spectrometer_emulator --write-calibration FOLDER\n";

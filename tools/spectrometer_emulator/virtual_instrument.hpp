@@ -22,7 +22,10 @@ using SourceSpectrum = std::function<double(double nm)>;
 double illuminant_a(double nm);
 // A phosphor-converted white LED: a blue peak at 450 nm and a broad phosphor band.
 double white_led(double nm);
-// A source by name: "A", "led", "dark" (no light); throws std::invalid_argument otherwise.
+// CIE daylight of 6504 K (D65) from the daylight components, 100 near 560 nm: light at every
+// wavelength with the dips of the sun's spectrum.
+double daylight_d65(double nm);
+// A source by name: "A", "led", "daylight", "dark" (no light); throws std::invalid_argument otherwise.
 SourceSpectrum source_by_name(const std::string& name);
 
 struct ChannelModel {

@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "colorimetry/tm30.hpp"
+#include "foundations/formats/number_text.hpp"
 #include "foundations/platform/data_folders.hpp"
 #include "foundations/storage/data_file.hpp"
 #include "foundations/ui/appearance.hpp"
@@ -198,9 +199,10 @@ void SpectrumTab::fill_table(const QStringList& values) {
 }
 
 void SpectrumTab::cleat_treview_colorimetry() {
-    QStringList zeros;
-    for (int i = 0; i < 9; ++i) zeros << QStringLiteral("0");
-    fill_table(zeros);
+    // No spectrum, no values: none of the nine can be formed.
+    QStringList none;
+    for (int i = 0; i < 9; ++i) none << QString::fromLatin1(foundations::kNotAvailable);
+    fill_table(none);
 }
 
 QStringList SpectrumTab::table_values() const {
@@ -227,7 +229,9 @@ void SpectrumTab::set_gamut_marker(double x, double y) { gamut_chart->set_marker
 
 void SpectrumTab::customize_plot_gamut(const QString& color, double size) { gamut_chart->customize(color, size); }
 
-void SpectrumTab::zoom_in() { gamut_chart->zoom_in(app_.raport.CIE_x, app_.raport.CIE_y); }
+void SpectrumTab::zoom_in() {
+    if (app_.raport.CIE_x && app_.raport.CIE_y) gamut_chart->zoom_in(*app_.raport.CIE_x, *app_.raport.CIE_y);
+}
 
 void SpectrumTab::zoom_out() { gamut_chart->zoom_out(); }
 
@@ -341,12 +345,12 @@ void SpectrumTab::calculate_vizualize_colorimetry() {
     QStringList values;
     for (const std::string& v : colour_table_values(record, app_.raport)) values << QString::fromStdString(v);
     fill_table(values);
-    set_gamut_marker(*record.x, *record.y);
+    if (app_.raport.CIE_x && app_.raport.CIE_y) set_gamut_marker(*app_.raport.CIE_x, *app_.raport.CIE_y);
 }
 
 void SpectrumTm30Host::set_report_fields(const colorimetry::TM30Result& result) {
-    app_.raport.TM30_Rf = result.Rf.value_or(0);
-    app_.raport.TM30_Rg = result.Rg.value_or(0);
+    app_.raport.TM30_Rf = result.Rf;
+    app_.raport.TM30_Rg = result.Rg;
 }
 
 std::vector<colorimetry::ui::Tm30Chart*> SpectrumTm30Host::charts() const {
@@ -360,7 +364,7 @@ void SpectrumTm30Host::clear_charts() {
 
 void SpectrumTm30Host::clear_results() {
     clear_charts();
-    app_.raport.TM30_Rf = app_.raport.TM30_Rg = 0;
+    app_.raport.TM30_Rf = app_.raport.TM30_Rg = std::nullopt;
     if (spd_plot && !raw_.empty()) show_raw_spectrum(raw_);
 }
 

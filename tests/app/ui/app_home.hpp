@@ -11,9 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/tick.hpp"
 #include "app/ui/app.hpp"
+#include "app/ui/top_bar.hpp"
 #include "emulator.hpp"
 #include "emulator_server.hpp"
+#include "qt_wait.hpp"
 #include "test_support.hpp"
 
 namespace q58::app::ui::test {
@@ -46,6 +49,17 @@ struct AppHome {
     void use_emulator(double baud = 0.0) {
         server = std::make_unique<q58::emulator::TcpServer>(emulator, 0, baud);
         ::setenv("Q58_SPECTROMETER_ADDRESS", ("127.0.0.1:" + std::to_string(server->port())).c_str(), 1);
+    }
+
+    // Starts the App against the emulator with the driver's own reply time-out, as the program
+    // starts, and waits until its window shows the spectrometer connected.
+    void start_connected(std::unique_ptr<App>& app) {
+        use_emulator();
+        AppOptions o = options();
+        o.driver.tcp_timeout = q58::device::DriverOptions{}.tcp_timeout;
+        app = std::make_unique<App>(std::move(o));
+        Q58_ASSERT_WAIT(app->tick() && app->tick()->started(), 15000);
+        Q58_ASSERT_WAIT_EQ(app->top_bar()->button_connect->text(), QString("Connected"), 15000);
     }
 
     // Quitting is counted in `quits`, start-up problems are kept in `messages`.

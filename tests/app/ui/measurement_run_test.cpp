@@ -45,13 +45,7 @@ protected:
     void SetUp() override {
         emulator->set_source(q58::emulator::white_led);
         emulator->set_noise(0);
-        use_emulator();
-        AppOptions o = options();
-        // The driver's default reply time-out, as the program itself starts with.
-        o.driver.tcp_timeout = q58::device::DriverOptions{}.tcp_timeout;
-        app = std::make_unique<App>(std::move(o));
-        Q58_ASSERT_WAIT(app->tick() && app->tick()->started(), 15000);
-        Q58_ASSERT_WAIT_EQ(app->top_bar()->button_connect->text(), QString("Connected"), 15000);
+        start_connected(app);
     }
     void TearDown() override { app.reset(); }
 
@@ -96,8 +90,7 @@ TEST_F(MeasurementRun, SingleAveragedAndBothChannelsGiveTheSourcesResults) {
     auto* d = app->spectrometr();
     // With the dark formula the chain removes the emulator's dark current exactly; what is left
     // is the sampling of the source at the pixels (under 1 K).
-    ASSERT_FALSE(d->old_dark_method());  // the installation's setting: the frame's noise floor
-    d->set_old_dark_method(true);
+    ASSERT_TRUE(d->old_dark_method());  // the installation's setting: the dark formula
     constexpr double kCctTolerance = 15;
 
     press_and_wait(panel()->button_single, kDoneText);

@@ -7,6 +7,7 @@
 #include <QtTest/QTest>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "app/spectrum_values.hpp"
 #include "app/ui/options_bar.hpp"
@@ -197,4 +198,42 @@ TEST_F(Drawing, RangeEntriesAndTheViewRangeOfTheChart) {
     EXPECT_EQ(x.lower, 380);
     EXPECT_EQ(x.upper, 800);
     EXPECT_EQ(nav.zoom_level(), 100);
+}
+
+// A spectrum without light (all zero, below zero, or with a value that is not finite) gives no
+// colour: whichever drawing shows it, every colour value reads "n/a" and no earlier marker, CRI
+// or TM-30 result stays as if it were this spectrum's.
+TEST_F(Drawing, ASpectrumWithoutLightShowsNoColour) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        double value;    // every value of the spectrum
+        double at_550;   // the value at 550 nm
+        const char* Y;   // the Y cell
+    } cases[] = {{"zeros", 0.0, 0.0, "0.0"}, {"negative", -5.0, -5.0, nullptr}, {"infinite", 1.0, inf, "n/a"}};
+    for (const auto& c : cases) {
+        for (const int channel : {1, 2}) {
+            v.drawing->rysuj_channel_2(v.grid, values, true);
+            ASSERT_EQ(v.colours->gammut_point->dataCount(), 1);
+            std::vector<double> dark(v.grid.size(), c.value);
+            dark[200] = c.at_550;
+            const DrawResult r = channel == 2 ? v.drawing->rysuj_channel_2(v.grid, dark, true)
+                                              : v.drawing->rysuj_channel_1(v.grid, dark);
+            const std::string what = std::string(c.name) + " channel " + std::to_string(channel);
+            EXPECT_TRUE(std::isnan(r.x)) << what;
+            EXPECT_FALSE(r.CCT) << what;
+            EXPECT_EQ(v.colours->gammut_point->dataCount(), 0) << what;
+            EXPECT_FALSE(v.drawing->tm30().Rf) << what;
+            EXPECT_EQ(cri(0), "n/a") << what;
+            EXPECT_EQ(cri(9), "n/a") << what;
+            if (channel == 1) continue;  // channel 1 writes no results table
+            for (const char* name : {"x", "y", "u", "v", "CCT", "Duv", "L", "a", "b", "Ra", "R9"})
+                EXPECT_EQ(cell(name), "n/a") << name << " " << what;
+            if (c.Y) {
+                EXPECT_EQ(cell("Y"), c.Y) << what;
+            } else {
+                EXPECT_EQ(cell("Y").find("nan"), std::string::npos) << what;
+            }
+        }
+    }
 }

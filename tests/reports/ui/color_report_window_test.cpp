@@ -38,6 +38,17 @@ fs::path write_spectrum(const fs::path& path, int first = 360, int last = 830) {
     return path;
 }
 
+// A spectrum file of no light: zeros from 360 to 830 nm.
+fs::path write_dark_spectrum(const fs::path& path) {
+    std::vector<double> wl, values;
+    for (int nm = 360; nm <= 830; ++nm) {
+        wl.push_back(nm);
+        values.push_back(0.0);
+    }
+    fnd::seve_file(path, fnd::NotationValue(fnd::NotationList{}), fnd::NotationValue(wl), fnd::NotationValue(values));
+    return path;
+}
+
 // A converter that writes the PDF, fails or leaves the PDF and fails.
 class FakeConverter : public q58::reports::DocumentConverter {
 public:
@@ -111,7 +122,7 @@ protected:
 
 TEST_F(ColorReportWindowTest, NewWindowShowsFourteenEmptyRowsAndSwitchesViews) {
     EXPECT_EQ(window->windowTitle(), "Measurement Report");
-    EXPECT_EQ(column(3), std::vector<std::string>(14, "-"));
+    EXPECT_EQ(column(3), std::vector<std::string>(14, "n/a"));
     std::vector<std::string> tags;
     for (int i = 0; i < 14; ++i)
         tags.push_back(window->tree_color_report->topLevelItem(i)->data(0, Qt::UserRole).toString().toStdString());
@@ -128,6 +139,17 @@ TEST_F(ColorReportWindowTest, NewWindowShowsFourteenEmptyRowsAndSwitchesViews) {
     EXPECT_EQ(window->button_view->text(), "View Table");
 }
 
+// A spectrum of no light after a good one: X, Y and Z read 0, every colour value "n/a" (none
+// of the good spectrum's, none made by the TM-30 evaluation from nothing).
+TEST_F(ColorReportWindowTest, ADarkSpectrumShowsNoColour) {
+    window->load_file_spectrum(write_spectrum(base / "m.sepctr").string());
+    ASSERT_EQ(column(3)[3], "0.3127");
+    window->load_file_spectrum(write_dark_spectrum(base / "dark.sepctr").string());
+    const auto texts = column(3);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(texts[i], "0.0000") << i;
+    for (std::size_t i = 3; i < texts.size(); ++i) EXPECT_EQ(texts[i], "n/a") << i;
+}
+
 TEST_F(ColorReportWindowTest, LoadsASpectrumFileAndRefusesOthers) {
     window->button_view->click();  // table on top: a load brings the colorimetry back
     window->load_file_spectrum(write_spectrum(base / "m.sepctr").string());
@@ -139,8 +161,8 @@ TEST_F(ColorReportWindowTest, LoadsASpectrumFileAndRefusesOthers) {
     EXPECT_NEAR(std::stod(texts[7]), 6504, 5);
     EXPECT_EQ(texts[7].substr(texts[7].size() - 2), ".0");
     EXPECT_EQ(texts[9], "100.0");  // Ra of D65
-    EXPECT_NE(texts[11], "-");     // Rf
-    EXPECT_NE(texts[13], "-");     // LER
+    EXPECT_NE(texts[11], "n/a");   // Rf
+    EXPECT_NE(texts[13], "n/a");   // LER
     EXPECT_TRUE(shown.empty());
     ASSERT_NE(window->gamut_chart->target_circle, nullptr);
     if (const char* keep = std::getenv("Q58_KEEP_COLOR_WINDOW")) {  // a look at both views

@@ -54,10 +54,11 @@ TEST(SpectrumTab, StartsEmptyAndShowsALoadedSpectrum) {
 
     const LidReportInput& r = t.w->raport;
     EXPECT_TRUE(r.colour_data);
-    EXPECT_NEAR(r.CCT, 6504, 5);
-    EXPECT_DOUBLE_EQ(r.CIE_x, 0.3127);
+    ASSERT_TRUE(r.CCT && r.CIE_x && r.TM30_Rf);
+    EXPECT_NEAR(*r.CCT, 6504, 5);
+    EXPECT_DOUBLE_EQ(*r.CIE_x, 0.3127);
     EXPECT_EQ(r.CRI_Ra, 100);
-    EXPECT_GT(r.TM30_Rf, 90);
+    EXPECT_GT(*r.TM30_Rf, 90);
     EXPECT_GT(t.w->Ra, 99);
     EXPECT_EQ(t.w->tablica_Rf.size(), 14u);
 
@@ -65,7 +66,7 @@ TEST(SpectrumTab, StartsEmptyAndShowsALoadedSpectrum) {
     ASSERT_EQ(v.size(), 9);
     EXPECT_LE(v[1].size() - v[1].indexOf('.') - 1, 4);  // Y to four decimals
     EXPECT_EQ(v[3].left(6), "0.3127");
-    EXPECT_EQ(v[7], QString::number(r.CCT));
+    EXPECT_EQ(v[7], QString::number(*r.CCT));
     auto* last = t.tab.tree_parameter_kol->topLevelItem(8);
     EXPECT_EQ(last->text(0), "  9.");
     EXPECT_EQ(last->text(1), "Duv: ");
@@ -79,7 +80,8 @@ TEST(SpectrumTab, StartsEmptyAndShowsALoadedSpectrum) {
         QString::fromStdString(write_spectrum(t.dir() / "warm.sepctr", 380, 780, 1, true).string()));
     EXPECT_GT(t.tab.gamut_chart->gammut_point->data()->at(0)->key, first_x);
     EXPECT_EQ(t.ellipses(), 1);
-    EXPECT_LT(t.w->raport.CCT, 6000);
+    ASSERT_TRUE(t.w->raport.CCT);
+    EXPECT_LT(*t.w->raport.CCT, 6000);
 
     if (const char* keep = std::getenv("Q58_KEEP_SPECTRUM_TAB")) {
         t.w->resize(1400, 900);
@@ -137,7 +139,7 @@ TEST(SpectrumTab, RefusedFilesChangeNothingAndAreShown) {
 TEST(SpectrumTab, ClearingZoomAndStyles) {
     SpectrumWindow t;
     t.tab.cleat_treview_colorimetry();
-    EXPECT_EQ(t.tab.table_values(), QStringList(QVector<QString>(9, QStringLiteral("0"))));
+    EXPECT_EQ(t.tab.table_values(), QStringList(QVector<QString>(9, QStringLiteral("n/a"))));
 
     q58::foundations::ui::Figure* fig = t.tab.fig_gammut;
     t.w->raport.CIE_x = 0.4476;
@@ -167,8 +169,8 @@ TEST(SpectrumTab, ClearingZoomAndStyles) {
     const auto held = t.w->measured_values;
     t.tab.clear_colour_data();
     EXPECT_FALSE(t.w->raport.colour_data);
-    EXPECT_EQ(t.w->raport.CCT, 0);
-    EXPECT_EQ(t.w->raport.TM30_Rf, 0);
+    EXPECT_FALSE(t.w->raport.CCT);
+    EXPECT_FALSE(t.w->raport.TM30_Rf);
     EXPECT_EQ(t.tab.table_values(), QStringList(QVector<QString>(9, QString())));
     EXPECT_EQ(t.tab.gamut_chart->gammut_point->data()->at(0)->key, 0.0);
     EXPECT_EQ(t.w->measured_values, held);

@@ -307,8 +307,8 @@ TEST(VisualiserWindow, SpectrumFolderBesideTheFile) {
     fs::remove(folder.dir / "Spectral_distributions");
     w->raport.TM30_Rf = 90;
     ASSERT_TRUE(load(*w, file));
-    EXPECT_EQ(w->raport.CCT, 0);
-    EXPECT_EQ(w->raport.TM30_Rf, 0);
+    EXPECT_FALSE(w->raport.CCT);
+    EXPECT_FALSE(w->raport.TM30_Rf);
     ASSERT_NE(w->spectrum_tab->gamut_chart->gammut_point, nullptr);
     EXPECT_EQ(w->spectrum_tab->gamut_chart->gammut_point->data()->at(0)->key, 0.0);
     EXPECT_EQ(w->spectrum_tab->tree_parameter_kol->topLevelItemCount(), 9);
