@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,8 +120,8 @@ private:
     void finish_loading();
     void open_keyboard_text();
     void message(bool warning, const QString& title, const QString& text);
-    void finish_report(const std::filesystem::path& docx, const std::string& doc_error, bool pdf_made,
-                       const std::filesystem::path& pdf, const std::string& export_error);
+    void finish_report(const ColorReportPaths& paths, const std::string& doc_error,
+                       const std::optional<ConversionResult>& conversion, const std::string& export_error);
 
     std::unique_ptr<DocumentConverter> converter_;
     foundations::ui::ProgressDialog* progress_ = nullptr;
