@@ -228,6 +228,8 @@ TEST(LibreOfficeConversion, LongNumbersStayWholeAndIntensityHeadingsRepeatOnEach
     std::vector<q58::reports::DistanceIlluminance> at;
     for (int k = 1; k <= 10; ++k) at.push_back({1000.0 * k, 123456.78});
     q58::reports::distance_table(doc, at, 1234567.89);
+    // As in the report, a caption between the tables (two tables that touch are one table).
+    doc.body().add_paragraph("Tabela 7.");
     q58::reports::LidTable t;
     t.c_angles = {0, 90, 180, 270, 360};
     for (int k = 0; k <= 360; ++k) t.gamma_angles.push_back(0.5 * k);
@@ -254,7 +256,7 @@ TEST(LibreOfficeConversion, LongNumbersStayWholeAndIntensityHeadingsRepeatOnEach
     ASSERT_GE(pages.size(), 3u) << text;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         EXPECT_EQ(count(pages[i], "Rozkład światłości LID"), 1u) << "page " << i + 1 << "\n" << pages[i];
-        EXPECT_EQ(count(pages[i], "Światłość [cd]"), 4u) << "page " << i + 1;
+        EXPECT_EQ(count(pages[i], "Światłość"), 4u) << "page " << i + 1;
     }
 }
 
