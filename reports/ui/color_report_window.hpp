@@ -4,7 +4,8 @@
 // the mail of the last report and the two-page report document with its PDF copy.
 //
 // Loading and computing run on the GUI thread (they take milliseconds); the document, its PDF
-// conversion and the mail run on the window's worker, behind a progress window, and their outcome
+// conversion and the mail run on the window's worker, behind a progress window that holds this
+// window only (the main window goes on) and whose cancel stops the conversion; their outcome
 // comes back to the GUI thread.
 #include <QImage>
 #include <QLabel>
