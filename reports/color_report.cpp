@@ -1,5 +1,6 @@
 #include "reports/color_report.hpp"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <system_error>
@@ -218,6 +219,68 @@ fs::path get_spectrum_png_path(const fs::path& base) {
     for (const fs::path& p : {base / "images_color" / "spectrum.png", base / "spectrum.png"})
         if (is_file(p)) return p;
     return {};
+}
+
+ColorReportPaths color_report_paths(const fs::path& chosen) {
+    const auto lower = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    fs::path stem = chosen;
+    const std::string ending = lower(chosen.extension().string());
+    if (ending == ".docx" || ending == ".pdf") stem.replace_extension();
+    fs::path docx = stem, pdf = stem;
+    docx += ".docx";
+    pdf += ".pdf";
+    return {docx, pdf};
+}
+
+namespace {
+
+// A converter's sentence as the operator reads it: capital first letter, full stop.
+std::string sentence(std::string text) {
+    if (text.empty()) return text;
+    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    if (text.back() != '.') text += '.';
+    return text;
+}
+
+}  // namespace
+
+ColorReportOutcome color_report_outcome(const ColorReportPaths& paths, const std::string& doc_error,
+                                        const std::optional<ConversionResult>& conversion,
+                                        const std::string& pictures_error) {
+    std::error_code ec;
+    ColorReportOutcome o;
+    o.docx_made = doc_error.empty() && fs::is_regular_file(paths.docx, ec);
+    if (!o.docx_made) {
+        o.warning = true;
+        o.title = "Report error";
+        o.text = doc_error.empty() ? "The report was not written: " + paths.docx.string() + " does not exist."
+                                   : doc_error;
+        return o;
+    }
+    const std::string pictures =
+        pictures_error.empty()
+            ? std::string()
+            : "\n\nThe chart pictures could not be written (" + pictures_error + "); page 2 shows no charts.";
+    o.title = "Report";
+    if (conversion && conversion->pdf_made && fs::is_regular_file(paths.pdf, ec)) {
+        o.warning = !pictures_error.empty();
+        o.text = "PDF report generated:\n\n" + paths.pdf.string() + pictures;
+        return o;
+    }
+    o.warning = true;
+    std::string cause;
+    if (!conversion || conversion->converter_missing)
+        cause = "Install LibreOffice or export PDF manually from Word.";
+    else if (conversion->pdf_made)
+        cause = "The PDF " + paths.pdf.string() + " is missing.";
+    else
+        cause = sentence(conversion->message.empty() ? "the converter failed" : conversion->message);
+    o.text = "DOCX report was generated, but PDF conversion failed.\n\n" + cause + "\n\nDOCX:\n" +
+             paths.docx.string() + pictures;
+    return o;
 }
 
 }  // namespace q58::reports

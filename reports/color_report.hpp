@@ -12,6 +12,7 @@
 #include "colorimetry/colorimetry_record.hpp"
 #include "colorimetry/table.hpp"
 #include "colorimetry/tm30_result.hpp"
+#include "reports/report_output.hpp"
 
 namespace q58::reports {
 
@@ -48,6 +49,29 @@ std::string color_report_row_tag(int number, const std::string& symbol);
 
 // "Q58_Colorimetric_Report_%Y_%m_%d_%H_%M" of a local time.
 std::string proposed_color_report_name(const std::tm& local);
+
+// The DOCX and its PDF from the name the operator chose: the stem is that name without a ".docx"
+// or ".pdf" ending (of any case), every other dot belonging to it ("Raport 2026.12.15" gives
+// "Raport 2026.12.15.docx" and "Raport 2026.12.15.pdf"; "x.pdf" gives "x.docx" and "x.pdf").
+struct ColorReportPaths {
+    std::filesystem::path docx, pdf;
+};
+ColorReportPaths color_report_paths(const std::filesystem::path& chosen);
+
+// The box that tells the operator what a colorimetric report left behind. Only files that exist
+// are named as made; a failed conversion gives its cause.
+struct ColorReportOutcome {
+    bool warning = false;
+    std::string title;  // "Report", or "Report error" when no DOCX was written
+    std::string text;
+    bool docx_made = false;  // the DOCX exists: it becomes the mail's attachment
+};
+// `doc_error`: why the DOCX could not be written (empty when it was); `conversion`: the PDF
+// conversion's result (none when it was not tried); `pictures_error`: why the chart pictures
+// could not be written (empty when they were).
+ColorReportOutcome color_report_outcome(const ColorReportPaths& paths, const std::string& doc_error,
+                                        const std::optional<ConversionResult>& conversion,
+                                        const std::string& pictures_error);
 
 // The 401 rows [380 + i nm, value] from the first wavelength equal to 380 to the first equal to
 // 780. ColorReportError with a message for the operator when either is missing or the run between

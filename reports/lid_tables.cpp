@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <string>
+#include <vector>
 
 #include "foundations/formats/number_text.hpp"
 #include "reports/lid_template.hpp"
@@ -35,6 +38,42 @@ docx::Table grid_table(docx::Document& doc, int rows, int cols) {
     docx::Table t = doc.body().add_table(rows, cols);
     t.style("TableGrid");
     return t;
+}
+
+// Word's "Table Grid" leaves 0.19 cm of each cell's width empty on either side.
+constexpr double kCellMarginsCm = 2 * 0.19;
+
+// The width of `text` in Times New Roman at `points`, from the font's advance widths: digits half
+// an em, the point, the comma and the blank a quarter, "m" 0.778, capitals about 0.722.
+double times_width_cm(const std::string& text, double points) {
+    double em = 0;
+    for (const unsigned char c : text) {
+        if ((c & 0xC0) == 0x80) continue;  // the rest of a UTF-8 letter
+        em += std::isdigit(c)                      ? 0.5
+              : c == '.' || c == ',' || c == ' '   ? 0.25
+              : c == '-'                           ? 0.333
+              : c == 'm' || c == 'M' || c == 'W'   ? 0.889
+              : std::isupper(c)                    ? 0.722
+                                                   : 0.5;
+    }
+    return em * points * 2.54 / 72.0;
+}
+
+// The size, at most `points` and in half points, at which every word of `texts` fits a cell
+// `column_cm` wide: a number is never split between two lines of its cell.
+double fitting_size(const std::vector<std::string>& texts, double column_cm, double points) {
+    double size = points;
+    const double room = column_cm - kCellMarginsCm;
+    for (const std::string& text : texts) {
+        std::size_t begin = 0;
+        while (begin < text.size()) {
+            const std::size_t end = std::min(text.find_first_of(" \n", begin), text.size());
+            const double width = times_width_cm(text.substr(begin, end - begin), points);
+            if (width > room) size = std::min(size, std::floor(2 * points * room / width) / 2);
+            begin = end + 1;
+        }
+    }
+    return std::max(size, 4.0);
 }
 
 }  // namespace
@@ -120,12 +159,24 @@ void distance_table(docx::Document& doc, const std::vector<DistanceIlluminance>&
     const CellFormat value{.size_pt = 9, .h_centre = true, .v_centre = true};
     put(t, 1, 0, "Odległość", head);
     put(t, 2, 0, "E [lx]", head);
+    std::vector<std::string> distances, lux;
     for (int i = 0; i < n; ++i) {
-        put(t, 1, i + 1, fnd::repr(at[i].distance_m) + " m", head);
-        put(t, 2, i + 1, at[i].lux ? rounded(*at[i].lux, 2) : "-", value);
+        distances.push_back(fnd::repr(at[i].distance_m) + " m");
+        lux.push_back(at[i].lux ? rounded(*at[i].lux, 2) : "-");
+    }
+    // Long numbers get a smaller size rather than a line break inside them.
+    const double column_cm = widths.size() > 2 ? widths[1] : text_cm;
+    CellFormat distance_head = head, lux_value = value;
+    distance_head.size_pt = fitting_size(distances, column_cm, head.size_pt);
+    lux_value.size_pt = fitting_size(lux, column_cm, value.size_pt);
+    for (int i = 0; i < n; ++i) {
+        put(t, 1, i + 1, distances[static_cast<std::size_t>(i)], distance_head);
+        put(t, 2, i + 1, lux[static_cast<std::size_t>(i)], lux_value);
     }
     put(t, 1, n + 1, "Strumień świetlny [lm]", head);
-    put(t, 2, n + 1, rounded(lumen, 2), head);
+    CellFormat lumen_head = head;
+    lumen_head.size_pt = fitting_size({rounded(lumen, 2)}, last_cm, head.size_pt);
+    put(t, 2, n + 1, rounded(lumen, 2), lumen_head);
 }
 
 void colorimetric_table(docx::Document& doc, const std::array<std::string, 10>& values) {
@@ -170,6 +221,8 @@ void tabela_LID(docx::Document& doc, const LidTable& t, int first, int planes, c
     if (count == 0) return;
     docx::Table tab = grid_table(doc, 3, 3 * count);
     tab.merge(0, 0, 3 * count - 1);
+    // A long table runs over pages: its title and column headings head each of them.
+    tab.repeat_header(2);
     put(tab, 0, 0, "Rozkład światłości LID", {.size_pt = 8, .bold = true, .shaded = true});
     std::string gammas;
     for (std::size_t k = 0; k < t.gamma_angles.size(); ++k) gammas += (k ? "\n" : "") + fnd::repr(t.gamma_angles[k]);

@@ -3,8 +3,10 @@
 // Raport2.docx, Raport_3.docx, ..., converting it to a PDF of the same base name and opening it.
 // The outside programs that convert and open sit behind two small interfaces, so the report
 // logic runs and is tested without them.
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,6 +25,8 @@ struct ConversionResult {
     bool crashed = false;            // the converter died of a signal (itself or, as a shell reports it, its child)
     std::optional<int> exit_code{};  // none when the converter did not start or was stopped
     std::string message{};           // what went wrong, empty on success
+    bool converter_missing = false;  // no converter is installed
+    bool cancelled = false;          // the operator or the program's end stopped it
     std::chrono::milliseconds elapsed{0};
 
     // Converted and the converter ended normally with status 0.
@@ -42,6 +46,16 @@ public:
     // Gets ready for conversions to come (an office program started ahead), on the caller's
     // thread; conversions work without it.
     virtual void warm_up() {}
+
+    // The operator's cancel of the report being made: the conversions that follow on the same
+    // thread stop as soon as it is set (its owner sets the next report's before converting).
+    void set_report_cancel(std::shared_ptr<const std::atomic<bool>> flag) { report_cancel_ = std::move(flag); }
+
+protected:
+    bool report_cancelled() const { return report_cancel_ && report_cancel_->load(); }
+
+private:
+    std::shared_ptr<const std::atomic<bool>> report_cancel_;
 };
 
 // Opens a file with the desktop's default application. Throws std::runtime_error with a message

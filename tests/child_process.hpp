@@ -30,6 +30,8 @@ public:
     int stop(int ms);
     // Writes `text` to the program's standard input (started with `input`); false when it cannot.
     bool send(const std::string& text);
+    // Its process id; -1 when it could not start.
+    pid_t pid() const { return pid_; }
     // Everything the program wrote that no line_starting_with took.
     const std::string& seen() const { return seen_; }
 

@@ -66,7 +66,9 @@ App::App(AppOptions options)
       files_dir_(local_dir_ / "files"),
       paths_(installation_file_paths(files_dir_)),
       images_(files_dir_) {
-    if (!options_.quit) options_.quit = [] { QCoreApplication::quit(); };
+    // Ends the event loop without asking the other windows: a window that only hides on its close
+    // (the visualiser, a progress window) would otherwise keep the program running unseen.
+    if (!options_.quit) options_.quit = [] { QCoreApplication::exit(0); };
     if (!options_.show_startup_problems) {
         options_.show_startup_problems = [this](const QString& text) {
             auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Q58 Spectrometer"), text, QMessageBox::Ok,
@@ -392,6 +394,7 @@ void App::close_app() {
         return;
     }
     if (measurement_) measurement_->do_stop_measure();
+    spdlog::info("The main window closes: the program ends");
     root_->hide();
     options_.quit();
 }

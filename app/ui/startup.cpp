@@ -12,6 +12,7 @@
 #include "foundations/ui/appearance.hpp"
 #include "foundations/ui/charts/chart_photometric.hpp"
 #include "foundations/ui/gui_application.hpp"
+#include "foundations/ui/termination_signals.hpp"
 
 namespace q58::app::ui {
 
@@ -28,6 +29,10 @@ void show_startup_failure(const std::string& text) {
 }
 
 }  // namespace
+
+void close_on_termination_signals(App& application) {
+    fnd::ui::handle_termination_signals(&application, [&application](int) { application.close_app(); });
+}
 
 int run_main(int argc, char** argv, const AppPlugins& plugins) {
     fnd::ui::GuiApplication app(argc, argv);
@@ -58,6 +63,7 @@ int run_main(int argc, char** argv, const AppPlugins& plugins) {
         options.plugins = plugins;
         App application(std::move(options));
         QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
+        close_on_termination_signals(application);
         const int status = app.exec();
         // A start that could not build its window is a failed run, whatever ended the loop.
         return application.build_failed() ? 1 : status;

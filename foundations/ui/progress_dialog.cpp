@@ -12,11 +12,14 @@
 namespace q58::foundations::ui {
 
 ProgressDialog::ProgressDialog(QWidget* master, const QString& title, bool indeterminate, HostModule module)
-    : QDialog(module == HostModule::report ? nullptr : master) {
+    : QDialog(master) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(title);
     setFixedSize(kWidth, kHeight);
-    setWindowModality(module == HostModule::visualiser ? Qt::NonModal : Qt::ApplicationModal);
+    // The report's copy holds its own window only: the main window goes on meanwhile.
+    setWindowModality(module == HostModule::visualiser ? Qt::NonModal
+                      : module == HostModule::report   ? Qt::WindowModal
+                                                       : Qt::ApplicationModal);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -44,7 +47,10 @@ ProgressDialog::ProgressDialog(QWidget* master, const QString& title, bool indet
     cancel_btn = new QPushButton(QStringLiteral("Anuluj"), btn_row);
     connect(cancel_btn, &QPushButton::clicked, this, [this] { _on_cancel(); });
     buttons->addWidget(cancel_btn);
-    btn_row->hide();
+    layout->addWidget(btn_row);
+    // The report's wait (an outside program) is cancelled with the button; the others through
+    // the close control.
+    btn_row->setVisible(module == HostModule::report);
 
     if (master) {
         const QRect m = master->window()->geometry();
@@ -82,9 +88,10 @@ double ProgressDialog::value() const {
 }
 
 void ProgressDialog::_on_cancel() {
-    cancel_flag_->store(true);
+    const bool first = !cancel_flag_->exchange(true);
     cancel_btn->setEnabled(false);
     cancel_btn->setText(QStringLiteral("Anuluję…"));
+    if (first) emit cancel_requested();
 }
 
 void ProgressDialog::close() {

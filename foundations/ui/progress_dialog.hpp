@@ -19,14 +19,15 @@ namespace q58::foundations::ui {
 class ProgressDialog : public QDialog {
     Q_OBJECT
 public:
-    // A 420 x 170 window centred over `master`. The main window's and the report's copies are
-    // modal; the visualiser's takes no input grab. The report's copy is not tied to `master`.
+    // A 420 x 170 window centred over `master`. The main window's copy is modal, the report's
+    // holds `master`'s window only and shows a cancel button; the visualiser's takes no input
+    // grab.
     explicit ProgressDialog(QWidget* master, const QString& title = QStringLiteral("Przetwarzanie..."),
                             bool indeterminate = false, HostModule module = HostModule::main_window);
 
     QLabel* label = nullptr;
     QProgressBar* progress = nullptr;
-    QWidget* btn_row = nullptr;  // holds cancel_btn; not shown, the close control cancels
+    QWidget* btn_row = nullptr;  // holds cancel_btn; shown in the report's copy, elsewhere the close control cancels
     QPushButton* cancel_btn = nullptr;
 
     void set_text(const QString& text);
@@ -45,6 +46,7 @@ public:
     bool is_indeterminate() const { return indeterminate_; }
 
     // Sets the cancel flag, disables cancel_btn and relabels it "Anuluję…"; the window stays.
+    // The first time, cancel_requested follows.
     void _on_cancel();
     // Releases the input grab and destroys the window.
     void close();
@@ -52,6 +54,10 @@ public:
     static constexpr int kWidth = 420;
     static constexpr int kHeight = 170;
     static constexpr int kSteps = 1000;  // resolution of the bar
+
+signals:
+    // The operator asked to cancel (once).
+    void cancel_requested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -430,6 +430,16 @@ Table& Table::row_height(int row, double cm, HeightRule rule) {
     return *this;
 }
 
+Table& Table::repeat_header(int rows) {
+    for (int row = 0; row < rows && row < this->rows(); ++row) {
+        pugi::xml_node tr = row_node(row);
+        pugi::xml_node pr = tr.child("w:trPr");
+        if (!pr) pr = tr.prepend_child("w:trPr");
+        if (!pr.child("w:tblHeader")) pr.append_child("w:tblHeader");
+    }
+    return *this;
+}
+
 // ---- Section
 
 Section& Section::page_size(double width_cm, double height_cm) {

@@ -152,6 +152,9 @@ public:
     Table& autofit(bool on);
     Table& column_widths(const std::vector<double>& cm);
     Table& row_height(int row, double cm, HeightRule rule);
+    // The first `rows` rows are the table's header, repeated at the top of every page the table
+    // continues on.
+    Table& repeat_header(int rows);
     pugi::xml_node node() const { return node_; }
 
 private:

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -10,8 +11,10 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <atomic>
 #include <cmath>
 #include <ctime>
 
@@ -388,18 +391,18 @@ void rapot_color::generate_color_report() {
     std::error_code ec;
     // Never the working folder: where the program was started says nothing about the reports.
     const QString start = fs::is_directory(path_to_save, ec) ? qpath(path_to_save) : QDir::homePath();
-    QString chosen = ask_save_path(start, proposed);
+    const QString chosen = ask_save_path(start, proposed);
     if (chosen.isEmpty()) return;
-    if (QFileInfo(chosen).suffix().isEmpty()) chosen += ".docx";
-    const fs::path docx = chosen.toStdString();
-    fs::path pdf = docx;
-    pdf.replace_extension(".pdf");
+    // Both files from the stem the operator chose, whatever ending (or none) was typed.
+    const ColorReportPaths paths = color_report_paths(chosen.toStdString());
 
     button_report->setEnabled(false);
     progress_ = new fui::ProgressDialog(this, QStringLiteral("Report"), true, fui::HostModule::report);
-    progress_->set_text(QStringLiteral("The colorimetric report is being written ..."));
+    const QString writing = QStringLiteral("The colorimetric report is being written ...");
+    progress_->set_text(writing);
     progress_->show();
     repaint();
+    const auto cancel = progress_->cancel_flag();
 
     std::string export_error;
     try {
@@ -415,55 +418,57 @@ void rapot_color::generate_color_report() {
     doc.spectrum_image = get_spectrum_png_path(path_to_save);
     doc.when = local;
 
-    worker_.post([this, doc, docx, pdf, export_error] {
+    // The wait for the office program shows its time, so that a hang is seen and cancelled.
+    QPointer<fui::ProgressDialog> shown(progress_);
+    auto converting_since = std::make_shared<std::atomic<qint64>>(-1);
+    auto* clock = new QTimer(progress_);
+    connect(clock, &QTimer::timeout, progress_, [shown, converting_since] {
+        const qint64 since = converting_since->load();
+        if (!shown || since < 0) return;
+        const qint64 seconds = (QDateTime::currentMSecsSinceEpoch() - since) / 1000;
+        shown->set_text(QStringLiteral("The PDF is being made by the office program ... %1 s").arg(seconds));
+    });
+    clock->start(1000);
+
+    worker_.post([this, doc, paths, export_error, cancel, converting_since] {
         std::string doc_error;
-        bool pdf_made = false;
+        std::optional<ConversionResult> conversion;
         try {
-            create_color_report_docx(docx, doc);
+            create_color_report_docx(paths.docx, doc);
         } catch (const std::exception& e) {
             doc_error = e.what();
         }
         if (doc_error.empty()) {
             // An older PDF of the same name must never pass for the new one.
             std::error_code rm;
-            fs::remove(pdf, rm);
-            const ConversionResult r = converter_->convert(docx, pdf);
-            pdf_made = r.pdf_made;
-            if (!pdf_made) spdlog::warn("colorimetric report {} not converted: {}", docx.string(), r.message);
+            fs::remove(paths.pdf, rm);
+            converting_since->store(QDateTime::currentMSecsSinceEpoch());
+            converter_->set_report_cancel(cancel);
+            conversion = converter_->convert(paths.docx, paths.pdf);
+            converter_->set_report_cancel(nullptr);
+            if (conversion->ok())
+                spdlog::info("colorimetric report {} converted in {} ms", paths.docx.string(),
+                             conversion->elapsed.count());
+            else
+                spdlog::warn("colorimetric report {} not converted after {} ms: {}", paths.docx.string(),
+                             conversion->elapsed.count(), conversion->message);
         }
-        fui::safe_gui_call(this, [this, docx, doc_error, pdf_made, pdf, export_error] {
-            finish_report(docx, doc_error, pdf_made, pdf, export_error);
+        fui::safe_gui_call(this, [this, paths, doc_error, conversion, export_error] {
+            finish_report(paths, doc_error, conversion, export_error);
         });
     });
 }
 
-void rapot_color::finish_report(const fs::path& docx, const std::string& doc_error, bool pdf_made, const fs::path& pdf,
-                                const std::string& export_error) {
+void rapot_color::finish_report(const ColorReportPaths& paths, const std::string& doc_error,
+                                const std::optional<ConversionResult>& conversion, const std::string& export_error) {
     if (progress_) {
         progress_->close();
-        progress_->deleteLater();
         progress_ = nullptr;
     }
     button_report->setEnabled(true);
-    const QString pictures =
-        export_error.empty()
-            ? QString()
-            : QStringLiteral("\n\nThe chart pictures could not be written (%1); page 2 shows no charts.")
-                  .arg(QString::fromStdString(export_error));
-    if (!doc_error.empty()) {
-        message(true, QStringLiteral("Report error"), QString::fromStdString(doc_error));
-    } else {
-        doc_path = docx;
-        if (pdf_made)
-            message(!export_error.empty(), QStringLiteral("Report"),
-                    QStringLiteral("PDF report generated:\n\n%1").arg(qpath(pdf)) + pictures);
-        else
-            message(true, QStringLiteral("Report"),
-                    QStringLiteral("DOCX report was generated, but PDF conversion failed.\n\nInstall LibreOffice or "
-                                   "export PDF manually from Word.\n\nDOCX:\n%1")
-                            .arg(qpath(docx)) +
-                        pictures);
-    }
+    const ColorReportOutcome outcome = color_report_outcome(paths, doc_error, conversion, export_error);
+    if (outcome.docx_made) doc_path = paths.docx;
+    message(outcome.warning, QString::fromStdString(outcome.title), QString::fromStdString(outcome.text));
     if (on_job_done) on_job_done();
 }
 

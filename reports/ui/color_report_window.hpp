@@ -4,7 +4,8 @@
 // the mail of the last report and the two-page report document with its PDF copy.
 //
 // Loading and computing run on the GUI thread (they take milliseconds); the document, its PDF
-// conversion and the mail run on the window's worker, behind a progress window, and their outcome
+// conversion and the mail run on the window's worker, behind a progress window that holds this
+// window only (the main window goes on) and whose cancel stops the conversion; their outcome
 // comes back to the GUI thread.
 #include <QImage>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,8 +121,8 @@ private:
     void finish_loading();
     void open_keyboard_text();
     void message(bool warning, const QString& title, const QString& text);
-    void finish_report(const std::filesystem::path& docx, const std::string& doc_error, bool pdf_made,
-                       const std::filesystem::path& pdf, const std::string& export_error);
+    void finish_report(const ColorReportPaths& paths, const std::string& doc_error,
+                       const std::optional<ConversionResult>& conversion, const std::string& export_error);
 
     std::unique_ptr<DocumentConverter> converter_;
     foundations::ui::ProgressDialog* progress_ = nullptr;

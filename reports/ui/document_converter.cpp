@@ -16,7 +16,6 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -29,6 +28,7 @@
 #include <spdlog/spdlog.h>
 
 #include "foundations/platform/data_folders.hpp"
+#include "foundations/platform/guarded_child.hpp"
 #include "foundations/ui/path_text.hpp"
 
 namespace q58::reports::ui {
@@ -79,7 +79,7 @@ public:
     void start(const QString& program, const fs::path& home, const fs::path& profile) {
         std::lock_guard lock(mutex_);
         if (auto it = running_.find(home); it != running_.end()) {
-            if (alive(it->second.pid)) return;
+            if (it->second.process.running()) return;
             running_.erase(it);
         }
         const fs::path warm = home / "warm";
@@ -93,34 +93,18 @@ public:
         const fs::path temp = office_temp_home(home) / "warm";
         fs::remove_all(temp, ec);
         fs::create_directories(temp, ec);
-        const std::vector<std::string> args = {program.toStdString(), user_installation_argument(profile).toStdString(),
-                                               "--headless", "--norestore", document.string()};
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        const std::string tmpdir = "TMPDIR=" + temp.string();
-        std::vector<char*> envp;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "TMPDIR=", 7) != 0) envp.push_back(*e);
-        envp.push_back(const_cast<char*>(tmpdir.c_str()));
-        envp.push_back(nullptr);
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attr, 0);  // a group of its own, stopped whole
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&files, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
-        pid_t pid = 0;
-        const int err = posix_spawnp(&pid, argv[0], &files, &attr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&files);
-        posix_spawnattr_destroy(&attr);
-        if (err != 0) {
-            spdlog::warn("the office program {} could not be started ahead: {}", args[0], std::strerror(err));
+        // Under a guard of ours, so that it ends with us however we end.
+        foundations::GuardedChild office;
+        if (!office.start(program.toStdString(),
+                          {user_installation_argument(profile).toStdString(), "--headless", "--norestore",
+                           document.string()},
+                          {"TMPDIR=" + temp.string()})) {
+            spdlog::warn("the office program could not be started ahead: {}", office.error());
             return;
         }
-        running_[home] = {pid, ready, profile, temp};
-        // Stopped when the program closes (and, should it not close normally, at its exit).
+        running_[home] = Office{std::move(office), ready, profile, temp};
+        // Stopped when the program closes (and, should it not close normally, at its exit, or by
+        // its guard when the program is killed).
         static std::once_flag on_quit;
         std::call_once(on_quit, [] {
             if (auto* app = QCoreApplication::instance())
@@ -133,21 +117,21 @@ public:
     // Waits until the office program of `home` is ready, at most `limit`, not past a
     // cancellation: `none` when none runs for it (or it ended meanwhile), `starting` when it
     // runs but was not ready in time.
-    Readiness wait_ready(const fs::path& home, std::chrono::milliseconds limit, const std::atomic<bool>* cancelled) {
+    Readiness wait_ready(const fs::path& home, std::chrono::milliseconds limit, const std::function<bool()>& cancelled) {
         const auto end = Clock::now() + limit;
         while (true) {
             {
                 std::lock_guard lock(mutex_);
                 auto it = running_.find(home);
                 if (it == running_.end()) return Readiness::none;
-                if (!alive(it->second.pid)) {
+                if (!it->second.process.running()) {
                     running_.erase(it);
                     return Readiness::none;
                 }
                 std::error_code ec;
                 if (fs::exists(it->second.ready, ec)) return Readiness::ready;
             }
-            if (Clock::now() > end || (cancelled && *cancelled)) return Readiness::starting;
+            if (Clock::now() > end || (cancelled && cancelled())) return Readiness::starting;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
@@ -155,7 +139,7 @@ public:
     bool running(const fs::path& home) {
         std::lock_guard lock(mutex_);
         auto it = running_.find(home);
-        return it != running_.end() && alive(it->second.pid);
+        return it != running_.end() && it->second.process.running();
     }
 
     void stop(const fs::path& home) {
@@ -174,26 +158,16 @@ public:
 
 private:
     struct Office {
-        pid_t pid = 0;
+        foundations::GuardedChild process;
         fs::path ready;
         fs::path profile;
         fs::path temp;
     };
 
-    // Reaps the program when it has ended.
-    static bool alive(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == 0; }
-
-    // Asks the whole group to end, then stops it; the office program's lock of its settings goes
-    // with it.
-    static void end_office(const Office& office) {
-        ::kill(-office.pid, SIGTERM);
-        const auto end = Clock::now() + std::chrono::seconds(5);
-        bool ended = false;
-        while (!(ended = !alive(office.pid)) && Clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        // The office program proper is a child of the started one: the group goes whole.
-        ::kill(-office.pid, SIGKILL);
-        if (!ended) ::waitpid(office.pid, nullptr, 0);
+    // Asks the office program to end, then stops it with whatever it started; its lock of its
+    // settings goes with it.
+    static void end_office(Office& office) {
+        office.process.stop(std::chrono::seconds(5));
         std::error_code ec;
         fs::remove(office.ready, ec);
         fs::remove(office.profile / ".lock", ec);
@@ -231,11 +205,42 @@ std::optional<QString> find_soffice() {
 }
 
 ConversionResult run_converter(const QString& program, const QStringList& arguments, const fs::path& produced,
-                               const fs::path& pdf, std::chrono::milliseconds limit, const std::atomic<bool>* cancelled,
+                               const fs::path& pdf, std::chrono::milliseconds limit, const std::function<bool()>& cancelled,
                                const fs::path& temp_folder) {
     ConversionResult r;
     const auto start = Clock::now();
-    if (cancelled && *cancelled) return {.message = "the conversion was cancelled"};
+    if (cancelled && cancelled()) return {.message = "the conversion was cancelled", .cancelled = true};
+    bool finished = false, stopped = false;
+#ifndef _WIN32
+    // Under a guard of ours: it ends with us, and a stop takes its children (the office suite's
+    // real program under its launcher) with it.
+    foundations::GuardedChild p;
+    std::vector<std::string> args;
+    for (const QString& a : arguments) args.push_back(a.toStdString());
+    std::vector<std::string> environment;
+    if (!temp_folder.empty()) environment.push_back("TMPDIR=" + temp_folder.string());
+    if (!p.start(program.toStdString(), args, environment, true)) {
+        r.message = p.error();
+        r.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        return r;
+    }
+    // Waited for in short steps, so that a cancellation is seen soon.
+    while (!finished && !stopped && Clock::now() - start < limit) {
+        finished = p.wait(std::chrono::milliseconds(200)).has_value();
+        stopped = cancelled && cancelled();
+    }
+    if (!finished) p.stop(std::chrono::milliseconds(0));
+    const QString output = tail_of(QByteArray::fromStdString(p.output()));
+    if (!finished) {
+        r.timed_out = !stopped;
+        r.cancelled = stopped;
+        r.message = stopped ? "the conversion was cancelled"
+                            : "the converter did not finish within " + std::to_string(limit.count() / 1000) + " s";
+    } else {
+        // A signal shows as 128 + the signal, as a shell reports it (below).
+        r.exit_code = *p.status();
+    }
+#else
     QProcess p;
     p.setProgram(program);
     p.setArguments(arguments);
@@ -246,30 +251,22 @@ ConversionResult run_converter(const QString& program, const QStringList& argume
         environment.insert("TMPDIR", qpath(temp_folder));
         p.setProcessEnvironment(environment);
     }
-#ifndef _WIN32
-    // Its own process group, so that the limit stops the converter's children too.
-    p.setChildProcessModifier([] { ::setpgid(0, 0); });
-#endif
     p.start();
     if (!p.waitForStarted(10000)) {
         r.message = "cannot start " + program.toStdString() + ": " + p.errorString().toStdString();
         r.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
         return r;
     }
-    // Waited for in short steps, so that a cancellation is seen soon.
-    bool finished = false, stopped = false;
     while (!finished && !stopped && Clock::now() - start < limit) {
         finished = p.waitForFinished(200) || p.state() == QProcess::NotRunning;
-        stopped = cancelled && *cancelled;
+        stopped = cancelled && cancelled();
     }
     const QString output = tail_of(p.readAll());
     if (!finished) {
-#ifndef _WIN32
-        if (const qint64 pid = p.processId(); pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
-#endif
         p.kill();
         p.waitForFinished(5000);
         r.timed_out = !stopped;
+        r.cancelled = stopped;
         r.message = stopped ? "the conversion was cancelled"
                             : "the converter did not finish within " + std::to_string(limit.count() / 1000) + " s";
     } else if (p.exitStatus() == QProcess::NormalExit) {
@@ -278,6 +275,7 @@ ConversionResult run_converter(const QString& program, const QStringList& argume
         r.crashed = true;
         r.message = "the converter crashed";
     }
+#endif
     std::error_code ec;
     if (!r.timed_out && fs::is_regular_file(produced, ec)) {
         fs::rename(produced, pdf, ec);
@@ -407,28 +405,31 @@ bool SofficeConverter::warm_office_running() {
 ConversionResult SofficeConverter::convert(const fs::path& docx, const fs::path& pdf) {
     std::lock_guard lock(mutex_);
     const std::optional<QString> program = program_.isEmpty() ? find_soffice() : std::optional<QString>(program_);
-    if (!program) return {.message = "LibreOffice (soffice) is not installed"};
+    if (!program) return {.message = "LibreOffice (soffice) is not installed", .converter_missing = true};
+    if (stopped()) return {.message = "the conversion was cancelled", .cancelled = true};
     if (const auto problem = prepare_profile()) return {.message = *problem};
+    const std::function<bool()> stop = [this] { return stopped(); };
     // A document handed to an office program still starting would start a second one on the
     // same settings: the conversion waits for the running one to be ready. Without one ready the
     // conversion starts the office program itself: a cold start, with the longer limit.
 #ifndef _WIN32
     const auto start = Clock::now();
-    const auto readiness = WarmOffices::instance().wait_ready(profile_home_, limits_.cold_start, &cancelled_);
+    const auto readiness = WarmOffices::instance().wait_ready(profile_home_, limits_.cold_start, stop);
     const bool warm = readiness == WarmOffices::Readiness::ready;
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     if (readiness == WarmOffices::Readiness::starting) {
         ConversionResult r;
-        if (cancelled_) {
+        if (stopped()) {
             r.message = "the conversion was cancelled";
+            r.cancelled = true;
         } else {
-            // Hung while starting: its settings are not trusted again.
+            // Hung while starting: its settings are not trusted again. It is not started again
+            // now (it would keep the next report waiting as long): the next conversion starts it.
             r.timed_out = true;
             r.message = "the office program did not start within " +
                         std::to_string(limits_.cold_start.count() / 1000) + " s";
             spdlog::warn("{}", r.message);
             renew_office();
-            if (keep_warm_) start_warm_office();
         }
         r.elapsed = waited;
         return r;
@@ -456,7 +457,7 @@ ConversionResult SofficeConverter::convert(const fs::path& docx, const fs::path&
     std::error_code ec;
     fs::create_directories(office_temp_home(profile_home_), ec);
     QTemporaryDir temp(qpath(office_temp_home(profile_home_) / "conversion-XXXXXX"));
-    ConversionResult r = run_converter(*program, args, produced, pdf, limit, &cancelled_,
+    ConversionResult r = run_converter(*program, args, produced, pdf, limit, stop,
                                        temp.isValid() ? fs::path(temp.path().toStdString()) : fs::path());
     r.elapsed += waited;
     const bool safe_mode = office_wants_safe_mode(profile());
@@ -471,12 +472,15 @@ ConversionResult SofficeConverter::convert(const fs::path& docx, const fs::path&
         renew_office();
     } else if (!r.ok() && !r.pdf_made && r.message == "the converter made no PDF") {
         r.message = "the office program made no PDF of " + docx.filename().string();
-    } else if (cancelled_ && !warm) {
-        // The office program was this conversion's own and was stopped with it.
+    } else if (r.cancelled) {
+        // The office program kept running may be stuck on this document: stopped with it. A
+        // conversion's own office program was stopped already.
+        if (warm) stop_warm_office();
         remove_office_pipe(profile());
     }
-    // Ready again for the next report (the office program may have ended with this one).
-    if (keep_warm_ && !cancelled_) start_warm_office();
+    // Ready again for the next report (the office program may have ended with this one), unless
+    // this one hung or was stopped: the next conversion starts it then.
+    if (keep_warm_ && !r.timed_out && !r.cancelled && !stopped()) start_warm_office();
     return r;
 }
 
@@ -540,7 +544,7 @@ ConversionResult WordConverter::convert(const fs::path& docx, const fs::path& pd
     // The first conversion waits for Word to start.
     ConversionResult r =
         run_converter(c.program, c.arguments, produced, pdf, started_ ? limits_.conversion : limits_.cold_start,
-                      &cancelled_);
+                      [this] { return cancelled_ || report_cancelled(); });
     if (r.ok()) started_ = true;
     return r;
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,11 +38,11 @@ std::optional<QString> find_soffice();
 
 // Runs `program` with `arguments`, waits at most `limit` and takes the PDF it leaves at
 // `produced` as the result at `pdf` (moved there, replacing any older file only on success).
-// The program runs in a process group of its own, stopped whole at the limit or as soon as
-// `cancelled` is set. `temp_folder`, when given, is its temporary folder (TMPDIR).
+// The program runs under a guard of ours (foundations::GuardedChild): stopped with its children
+// at the limit or as soon as `cancelled` is set, and ended with us however we end. `temp_folder`, when given, is its temporary folder (TMPDIR).
 ConversionResult run_converter(const QString& program, const QStringList& arguments,
                                const std::filesystem::path& produced, const std::filesystem::path& pdf,
-                               std::chrono::milliseconds limit, const std::atomic<bool>* cancelled = nullptr,
+                               std::chrono::milliseconds limit, const std::function<bool()>& cancelled = {},
                                const std::filesystem::path& temp_folder = {});
 
 // The folder that holds the office suite's settings for our conversions: "office-profile" in the
@@ -109,6 +110,8 @@ private:
     std::optional<std::string> prepare_profile();
     void start_warm_office();
     void stop_warm_office();
+    // Stopped by cancel() or by the operator's cancel of the report.
+    bool stopped() const { return cancelled_ || report_cancelled(); }
     // After a crash or a hang: the office program stopped, its pipe removed, its settings made
     // afresh on the next start.
     void renew_office();

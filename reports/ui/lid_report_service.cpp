@@ -40,14 +40,26 @@ void LidReportService::warm_up() {
 std::string outcome_text(const SaveResult& r) {
     std::string text;
     for (const std::string& m : r.messages) text += (text.empty() ? "" : "\n") + m;
-    return text;
+    if (text.empty() || !r.saved) return text;
+    std::error_code ec;
+    std::string where = "The report was saved as " + r.docx.string();
+    if (r.conversion && r.conversion->pdf_made && fs::is_regular_file(r.pdf, ec))
+        where += "\nand its PDF as " + r.pdf.string();
+    return where + "\n\n" + text;
+}
+
+void LidReportService::cancel_report() {
+    if (report_cancel_) report_cancel_->store(true);
 }
 
 void LidReportService::make_report(const visualiser::LidReportInput& input, const visualiser::LidReportData& data,
                                    const fs::path& folder, std::function<void(const std::string&)> step,
                                    std::function<void(const visualiser::ui::ReportOutcome&)> done) {
     release_timer_.stop();
-    worker_.post([this, input, data, folder, step = std::move(step), done = std::move(done)] {
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    report_cancel_ = cancel;
+    worker_.post([this, cancel, input, data, folder, step = std::move(step), done = std::move(done)] {
+        converter_->set_report_cancel(cancel);
         SaveResult r;
         try {
             static_cast<visualiser::LidReportInput&>(builder_) = input;
@@ -62,8 +74,11 @@ void LidReportService::make_report(const visualiser::LidReportInput& input, cons
             r.messages.push_back(std::string("The report could not be made: ") + e.what());
         }
         for (const std::string& m : r.messages) spdlog::warn("report: {}", m);
-        if (r.conversion)
+        if (r.conversion && r.conversion->ok())
             spdlog::info("report {} converted in {} ms", r.docx.string(), r.conversion->elapsed.count());
+        else if (r.conversion)
+            spdlog::warn("report {} not converted after {} ms: {}", r.docx.string(), r.conversion->elapsed.count(),
+                         r.conversion->message);
         foundations::ui::safe_gui_call(this, [this, r, done] {
             release_timer_.start();
             if (on_finished) on_finished(r);

@@ -6,6 +6,7 @@
 // the outcome comes back to the GUI thread.
 #include <QObject>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,6 +38,8 @@ public:
     void make_report(const visualiser::LidReportInput& input, const visualiser::LidReportData& data,
                      const std::filesystem::path& folder, std::function<void(const std::string&)> step,
                      std::function<void(const visualiser::ui::ReportOutcome&)> done) override;
+    // Stops the PDF conversion of the report being made (GUI thread).
+    void cancel_report() override;
     // Opens the last saved report (its DOCX) on the worker; before the first save `done` hears
     // that there is none.
     void open_pdf_raport(std::function<void(const std::string&)> done) override;
@@ -53,11 +56,13 @@ private:
     QTimer release_timer_;
     std::unique_ptr<DocumentConverter> converter_;
     std::unique_ptr<FileOpener> opener_;
+    std::shared_ptr<std::atomic<bool>> report_cancel_;  // of the last report asked for (GUI thread)
     wor_temple builder_;  // used on the worker only once the service is built
     JobWorker worker_;    // last: stopped first
 };
 
-// The text the operator gets of a report's messages: one line each, empty when there are none.
+// The text the operator gets of a report's messages: one line each, empty when there are none;
+// with a message, a saved report's place first (its DOCX, and its PDF when one was made).
 std::string outcome_text(const SaveResult& r);
 
 // The services to register with the visualiser (visualiser::ui::set_report_services).

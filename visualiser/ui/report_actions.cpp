@@ -86,6 +86,11 @@ void app_raprot::generuj_raport_word() {
     auto* progress = new fui::ProgressDialog(this, QStringLiteral("Report"), true, fui::HostModule::visualiser);
     const QString first = QStringLiteral("The report generaion in progress...\n");
     progress->set_text(first + QStringLiteral("STEP 1 / 3 : creation of chart visualisation."));
+    // Its cancel stops the PDF conversion, the slow part that an outside program may hang in.
+    progress->btn_row->show();
+    connect(progress, &fui::ProgressDialog::cancel_requested, this, [this] {
+        if (report_builder) report_builder->cancel_report();
+    });
     progress->show();
     repaint();
 
@@ -224,6 +229,7 @@ void app_raprot::generuj_raport_word() {
                     if (shown) shown->set_text(first + QString::fromStdString(step));
                 },
                 finish);
+            if (shown && shown->cancelled()) report_builder->cancel_report();  // before it was handed over
         } catch (const std::exception& e) {
             spdlog::error("the LID report failed: {}", e.what());
             finish({.message = std::string("The report could not be made: ") + e.what()});

@@ -41,6 +41,8 @@ public:
     virtual void make_report(const LidReportInput& input, const LidReportData& data,
                              const std::filesystem::path& folder, std::function<void(const std::string&)> step,
                              std::function<void(const ReportOutcome&)> done) = 0;
+    // The operator cancelled the report being made: its PDF conversion stops (the DOCX stays).
+    virtual void cancel_report() {}
     // Opens the last saved report; `done` gets what went wrong, empty when it was opened.
     virtual void open_pdf_raport(std::function<void(const std::string&)> done) = 0;
 };

@@ -197,6 +197,30 @@ TEST_F(Startup, StackDumpOnRequestLeavesTheProgramRunning) {
     stop(p);
 }
 
+// A logout, a service stop or Ctrl+C in the terminal closes the program as its window's close
+// does: the normal end runs (the outside programs stopped, the files written) and the exit is a
+// clean one, not a death by the signal.
+TEST_F(Startup, SigtermAndSigintEndTheProgramAsItsCloseDoes) {
+    // The whole installation: the window is built.
+    fs::copy(fs::path(Q58_BIN_DIR) / "files", install(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+        const fs::path log = main_dir() / "logs/app.log";
+        const auto logged = [&](const char* what) { return fs::exists(log) ? count(read_text(log), what) : 0; };
+        const std::size_t built = logged("Main window built");
+        const std::size_t closes = logged("The main window closes: the program ends");
+        QProcess p;
+        ASSERT_NO_FATAL_FAILURE(start(p));
+        for (int i = 0; i < 300 && logged("Main window built") == built; ++i) p.waitForFinished(50);
+        ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString() << read_text(log);
+        ::kill(static_cast<pid_t>(p.processId()), sig);
+        ASSERT_TRUE(p.waitForFinished(15000)) << "still running after the signal";
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "ended by the signal, its end skipped";
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_EQ(logged("The main window closes: the program ends"), closes + 1);
+    }
+}
+
 // Every copy of a file that holds a key, a password or a code is readable by its owner only,
 // in both data folders, also after a later start.
 TEST_F(Startup, FilesHoldingSecretsAreOwnerOnly) {

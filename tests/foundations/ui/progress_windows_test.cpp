@@ -161,8 +161,9 @@ TEST(ProgressDialog, ClampsAndSwitchesModes) {
     EXPECT_EQ(v->parentWidget(), &master);
     v->close();
     auto* r = new ProgressDialog(&master, "Report", false, HostModule::report);
-    EXPECT_EQ(r->parentWidget(), nullptr);
-    EXPECT_EQ(r->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(r->parentWidget(), &master);
+    EXPECT_EQ(r->windowModality(), Qt::WindowModal);
+    EXPECT_FALSE(r->btn_row->isHidden());
     r->close();
     serve_gui();
 }

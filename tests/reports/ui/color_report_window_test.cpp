@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 
 #include <QEventLoop>
+#include <QPushButton>
 #include <QImage>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <chrono>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "colorimetry/tables.hpp"
 #include "../docx_support.hpp"
@@ -17,6 +19,8 @@
 #include "local_mail_server.hpp"
 #include "reports/ui/document_converter.hpp"
 #include "test_support.hpp"
+#include "foundations/ui/progress_dialog.hpp"
+#include "qt_wait.hpp"
 #include "window_click.hpp"
 
 namespace fs = std::filesystem;
@@ -49,21 +53,29 @@ fs::path write_dark_spectrum(const fs::path& path) {
     return path;
 }
 
-// A converter that writes the PDF, fails or leaves the PDF and fails.
+// A converter that writes the PDF, fails, says it made a PDF it did not make, or hangs until
+// the operator cancels the report (30 s at most).
 class FakeConverter : public q58::reports::DocumentConverter {
 public:
-    enum Mode { writes, fails } mode = writes;
+    enum Mode { writes, fails, claims, hangs } mode = writes;
+    std::string message = "conversion failed";
+    bool missing = false;
     int calls = 0;
     q58::reports::ConversionResult convert(const fs::path&, const fs::path& pdf) override {
         ++calls;
         q58::reports::ConversionResult r;
-        if (mode == writes) {
-            q58::test::write_text(pdf, "%PDF-1.4 fake");
+        if (mode == writes || mode == claims) {
+            if (mode == writes) q58::test::write_text(pdf, "%PDF-1.4 fake");
             r.pdf_made = true;
             r.exit_code = 0;
+        } else if (mode == hangs) {
+            for (int i = 0; i < 3000 && !report_cancelled(); ++i) std::this_thread::sleep_for(10ms);
+            r.cancelled = report_cancelled();
+            r.message = r.cancelled ? "the conversion was cancelled" : "the converter did not finish within 30 s";
         } else {
             r.exit_code = 1;
-            r.message = "conversion failed";
+            r.message = message;
+            r.converter_missing = missing;
         }
         return r;
     }
@@ -234,20 +246,41 @@ TEST_F(ColorReportWindowTest, FailuresAreSaidAndNothingOlderCountsAsNew) {
     EXPECT_EQ(converter->calls, 0);
     EXPECT_FALSE(fs::exists(base / "images_color"));
 
-    // Failed conversion: the DOCX stays and is the mail's attachment; an older PDF is gone.
-    converter->mode = FakeConverter::fails;
-    q58::test::write_text(base / "a.pdf", "old");
-    window->ask_save_path = [&](const QString&, const QString&) { return QString::fromStdString((base / "a.docx").string()); };
-    window->generate_color_report();
-    ASSERT_TRUE(wait_for_job());
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_TRUE(shown[0].warning);
-    EXPECT_EQ(shown[0].text.toStdString(),
-              "DOCX report was generated, but PDF conversion failed.\n\nInstall LibreOffice or export PDF manually "
-              "from Word.\n\nDOCX:\n" +
-                  (base / "a.docx").string());
-    EXPECT_FALSE(fs::exists(base / "a.pdf"));
-    EXPECT_EQ(window->doc_path, base / "a.docx");
+    // Failed conversion: the DOCX stays and is the mail's attachment; an older PDF is gone; the
+    // box gives the converter's cause (the advice to install the office suite only when it is
+    // missing), and a PDF the converter claims but did not leave is no success.
+    struct Failure {
+        FakeConverter::Mode mode;
+        const char* message;
+        bool missing;
+        const char* cause;
+    } failures[] = {
+        {FakeConverter::fails, "the office program did not finish the PDF within 240 s", false,
+         "The office program did not finish the PDF within 240 s."},
+        {FakeConverter::fails, "LibreOffice (soffice) is not installed", true,
+         "Install LibreOffice or export PDF manually from Word."},
+        {FakeConverter::claims, "", false, nullptr},
+    };
+    for (const Failure& f : failures) {
+        shown.clear();
+        converter->mode = f.mode;
+        converter->message = f.message;
+        converter->missing = f.missing;
+        q58::test::write_text(base / "a.pdf", "old");
+        window->ask_save_path = [&](const QString&, const QString&) {
+            return QString::fromStdString((base / "a.docx").string());
+        };
+        window->generate_color_report();
+        ASSERT_TRUE(wait_for_job());
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_TRUE(shown[0].warning) << f.message;
+        const std::string cause = f.cause ? f.cause : "The PDF " + (base / "a.pdf").string() + " is missing.";
+        EXPECT_EQ(shown[0].text.toStdString(), "DOCX report was generated, but PDF conversion failed.\n\n" + cause +
+                                                   "\n\nDOCX:\n" + (base / "a.docx").string());
+        EXPECT_FALSE(fs::exists(base / "a.pdf"));
+        EXPECT_EQ(window->doc_path, base / "a.docx");
+    }
+    shown.clear();
 
     // A document that cannot be written: "Report error", the earlier doc_path kept.
     window->ask_save_path = [&](const QString&, const QString&) {
@@ -255,14 +288,78 @@ TEST_F(ColorReportWindowTest, FailuresAreSaidAndNothingOlderCountsAsNew) {
     };
     window->generate_color_report();
     ASSERT_TRUE(wait_for_job());
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[1].title, "Report error");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Report error");
     EXPECT_EQ(window->doc_path, base / "a.docx");
     EXPECT_TRUE(window->button_report->isEnabled());
 }
 
-// The report's progress dialog holds every window while the report is written and releases
-// them when it closes: the next click on the report window reaches it.
+// Both files take the stem the operator chose, whatever ending was typed: a PDF's name gives its
+// DOCX beside it, a dotted name keeps its dots, and the box names only files that are there.
+TEST_F(ColorReportWindowTest, BothFilesTakeTheChosenStem) {
+    window->load_file_spectrum(write_spectrum(base / "m.sepctr").string());
+    struct Case {
+        const char* chosen;
+        const char* stem;
+    } cases[] = {{"x.pdf", "x"},
+                 {"Raport 2026.12.15", "Raport 2026.12.15"},
+                 {"r", "r"},
+                 {"Upper.DOCX", "Upper"},
+                 {"Raport 2026.12.15.docx", "Raport 2026.12.15"}};
+    for (const Case& c : cases) {
+        shown.clear();
+        window->ask_save_path = [&](const QString&, const QString&) {
+            return QString::fromStdString((base / c.chosen).string());
+        };
+        window->generate_color_report();
+        ASSERT_TRUE(wait_for_job()) << c.chosen;
+        const fs::path docx = base / (std::string(c.stem) + ".docx"), pdf = base / (std::string(c.stem) + ".pdf");
+        ASSERT_EQ(shown.size(), 1u) << c.chosen;
+        EXPECT_FALSE(shown[0].warning) << c.chosen << ": " << shown[0].text.toStdString();
+        EXPECT_EQ(shown[0].text.toStdString(), "PDF report generated:\n\n" + pdf.string()) << c.chosen;
+        EXPECT_EQ(q58::test::read_text(pdf), "%PDF-1.4 fake") << c.chosen;
+        EXPECT_TRUE(fs::is_regular_file(docx)) << c.chosen;
+        EXPECT_EQ(window->doc_path, docx) << c.chosen;
+    }
+}
+
+// A conversion that hangs holds neither the main window nor the program: the other windows take
+// clicks meanwhile, and the progress window's cancel ends the wait at once with the cause said.
+TEST_F(ColorReportWindowTest, AHungConversionIsCancelledWhileTheMainWindowGoesOn) {
+    window->load_file_spectrum(write_spectrum(base / "m.sepctr").string());
+    QWidget main_window;
+    main_window.setGeometry(50, 50, 300, 200);
+    auto* button = new QPushButton("Go", &main_window);
+    button->setGeometry(20, 20, 100, 40);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    main_window.show();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    converter->mode = FakeConverter::hangs;
+    window->ask_save_path = [&](const QString&, const QString&) { return QString::fromStdString((base / "h.docx").string()); };
+    window->generate_color_report();
+    q58::foundations::ui::ProgressDialog* progress = nullptr;
+    Q58_ASSERT_WAIT((progress = window->findChild<q58::foundations::ui::ProgressDialog*>()) && progress->isVisible(),
+                    5000);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(progress));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main_window));
+    QTest::qWait(20);
+    q58::test::click_through_window(button);
+    Q58_ASSERT_WAIT_EQ(clicks, 1, 2000);
+
+    ASSERT_TRUE(progress->cancel_btn->isVisible());
+    q58::test::click_through_window(progress->cancel_btn);
+    ASSERT_TRUE(wait_for_job());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text.toStdString(),
+              "DOCX report was generated, but PDF conversion failed.\n\nThe conversion was cancelled.\n\nDOCX:\n" +
+                  (base / "h.docx").string());
+    EXPECT_TRUE(window->button_report->isEnabled());
+}
+
+// The report's progress dialog holds the report window while the report is written and releases
+// it when it closes: the next click on the report window reaches it.
 TEST_F(ColorReportWindowTest, TheWindowTakesClicksAgainAfterTheReport) {
     window->load_file_spectrum(write_spectrum(base / "m.sepctr").string());
     window->show();

@@ -8,11 +8,14 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <string>
 #include <vector>
 #include <thread>
 
+#include "child_process.hpp"
 #include "reports/docx/docx_document.hpp"
 #include "reports/ui/open_file.hpp"
 #include "test_support.hpp"
@@ -257,14 +260,17 @@ TEST(DocumentConverter, AColdStartGetsTheLongerLimitAndAHangStillEndsInTime) {
         std::string warm;  // how the office program started ahead behaves; empty: none is started
         std::string convert;
         const char* message;  // empty: the PDF is made
+        bool warm_after;      // an office program runs for the next report
     };
+    // One that hung is not started again at once: the next report would wait as long again.
     const Case cases[] = {
-        {"cold start slower than the conversion limit", "", std::string("sleep 2; ") + kWritesPdf, ""},
-        {"cold start that hangs", "", "sleep 60", "the office program did not finish the PDF within 4 s"},
-        {"started ahead, ready after 2 s", warm_ready_after("2"), kWritesPdf, ""},
+        {"cold start slower than the conversion limit", "", std::string("sleep 2; ") + kWritesPdf, "", false},
+        {"cold start that hangs", "", "sleep 60", "the office program did not finish the PDF within 4 s", false},
+        {"started ahead, ready after 2 s", warm_ready_after("2"), kWritesPdf, "", true},
         {"started ahead, the conversion hangs", warm_ready_after("0.2"), "sleep 60",
-         "the office program did not finish the PDF within 1 s"},
-        {"started ahead, never ready", "exec sleep 60", kWritesPdf, "the office program did not start within 4 s"},
+         "the office program did not finish the PDF within 1 s", false},
+        {"started ahead, never ready", "exec sleep 60", kWritesPdf, "the office program did not start within 4 s",
+         false},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -283,8 +289,63 @@ TEST(DocumentConverter, AColdStartGetsTheLongerLimitAndAHangStillEndsInTime) {
         EXPECT_LT(took, 9s) << c.name;
         // The settings of an office program that hung are made afresh.
         EXPECT_EQ(fs::exists(conv.profile() / "user"), r.ok()) << c.name;
+        EXPECT_EQ(conv.warm_office_running(), c.warm_after) << c.name;
     }
     q58::reports::ui::stop_warm_offices();
+}
+
+// Run by the test below in a process of its own (skipped otherwise): keeps an office program
+// running for the settings home it is given, as the report windows do, until it is killed.
+TEST(OfficeChild, KeepsAnOfficeProgramRunningUntilKilled) {
+    const char* home = std::getenv("Q58_OFFICE_CHILD_HOME");
+    const char* program = std::getenv("Q58_OFFICE_CHILD_PROGRAM");
+    if (!home || !program) GTEST_SKIP() << "started only by OfficeProgram.EndsWithTheProgramEvenKilled";
+    SofficeConverter conv(program, 60s, home);
+    conv.warm_up();
+    std::printf("office started\n");
+    std::fflush(stdout);
+    std::this_thread::sleep_for(120s);
+}
+
+// However the program ends, kill -9 included, the office program it keeps running ends with it,
+// and so does what the office program started (its real program under the launcher).
+TEST(OfficeProgram, EndsWithTheProgramEvenKilled) {
+    q58::test::TempDir dir;
+    const fs::path pids = dir / "office.pids";
+    const QString office = fake_converter(dir.path(), "office.sh",
+                                          "sleep 600 &\necho \"$$ $!\" > '" + pids.string() + "'\nwait");
+    ::setenv("Q58_OFFICE_CHILD_HOME", (dir / "office-profile").c_str(), 1);
+    ::setenv("Q58_OFFICE_CHILD_PROGRAM", office.toStdString().c_str(), 1);
+    q58::test::ChildProcess program("/proc/self/exe", {"--gtest_filter=OfficeChild.*"});
+    ::unsetenv("Q58_OFFICE_CHILD_HOME");
+    ::unsetenv("Q58_OFFICE_CHILD_PROGRAM");
+    ASSERT_NE(program.line_starting_with("office started", 20000), "") << program.seen();
+    const auto text = [](const fs::path& p) {
+        try {
+            return q58::test::read_text(p);
+        } catch (const std::exception&) {
+            return std::string();  // not (or no longer) there
+        }
+    };
+    for (int i = 0; i < 200 && text(pids).find('\n') == std::string::npos; ++i) std::this_thread::sleep_for(50ms);
+    pid_t launcher = 0, child = 0;
+    ASSERT_EQ(std::sscanf(text(pids).c_str(), "%d %d", &launcher, &child), 2);
+    // Running: neither gone nor a zombie waiting for its parent.
+    const auto running = [&text](pid_t pid) {
+        const std::string stat = text(fs::path("/proc") / std::to_string(pid) / "stat");
+        const std::size_t paren = stat.rfind(')');
+        return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+    };
+    ASSERT_TRUE(running(launcher));
+    ASSERT_TRUE(running(child));
+
+    ::kill(program.pid(), SIGKILL);
+    program.exit_code(5000);
+    for (int i = 0; i < 100 && (running(launcher) || running(child)); ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(running(launcher)) << "the office launcher outlived the program";
+    EXPECT_FALSE(running(child)) << "the office program under the launcher outlived the program";
+    for (pid_t pid : {launcher, child})
+        if (running(pid)) ::kill(pid, SIGKILL);  // not left behind by a failing run
 }
 
 TEST(DocumentConverter, WordIsDrivenByAFixedScriptWithThePathsAsArguments) {

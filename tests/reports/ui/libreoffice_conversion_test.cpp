@@ -16,6 +16,8 @@
 #include "reports/color_report.hpp"
 #include "reports/docx/docx_document.hpp"
 #include "reports/lid_report.hpp"
+#include "reports/lid_tables.hpp"
+#include "reports/lid_template.hpp"
 #include "../docx_support.hpp"
 #include "reports/ui/document_converter.hpp"
 #include "reports/ui/lid_report_service.hpp"
@@ -212,6 +214,50 @@ TEST(LibreOfficeConversion, AWholeLidReportReadsBackWithItsTitleAndNumbers) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
     if (const char* keep = std::getenv("Q58_KEEP_REPORT"))
         fs::copy_file(dir / "Raport.pdf", keep, fs::copy_options::overwrite_existing);
+}
+
+// As the office suite lays them out: the large numbers of a distant throw stay whole in their
+// cells, and an intensity table running over pages heads each page with its title and columns.
+TEST(LibreOfficeConversion, LongNumbersStayWholeAndIntensityHeadingsRepeatOnEachPage) {
+    if (!have_tools()) GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    q58::test::TempDir dir;
+    docx::Document doc;
+    doc.section()
+        .page_size(q58::reports::kReportPageWidthCm, 29.7)
+        .margins(1.5, 1.5, q58::reports::kReportSideMarginCm, q58::reports::kReportSideMarginCm);
+    std::vector<q58::reports::DistanceIlluminance> at;
+    for (int k = 1; k <= 10; ++k) at.push_back({1000.0 * k, 123456.78});
+    q58::reports::distance_table(doc, at, 1234567.89);
+    // As in the report, a caption between the tables (two tables that touch are one table).
+    doc.body().add_paragraph("Tabela 7.");
+    q58::reports::LidTable t;
+    t.c_angles = {0, 90, 180, 270, 360};
+    for (int k = 0; k <= 360; ++k) t.gamma_angles.push_back(0.5 * k);
+    for (std::size_t k = 0; k < t.gamma_angles.size(); ++k) t.rows.emplace_back(5, 1000.0);
+    q58::reports::tabela_LID(doc, t, 0, t.planes(), "akapit_110", true);
+    doc.save(dir / "tables.docx");
+
+    q58::reports::ui::SofficeConverter conv({}, kTestLimit, dir / "office-profile");
+    const auto r = conv.convert(dir / "tables.docx", dir / "tables.pdf");
+    ASSERT_TRUE(r.ok()) << r.message;
+    const std::string text = pdf_text(dir / "tables.pdf");
+    const auto count = [&](const std::string& page, const std::string& what) {
+        std::size_t n = 0;
+        for (auto p = page.find(what); p != std::string::npos; p = page.find(what, p + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(text, "10000.0"), 1u) << text.substr(0, text.find('\f'));
+    EXPECT_EQ(count(text, "123456.78"), 10u) << text.substr(0, text.find('\f'));
+    EXPECT_EQ(count(text, "1234567.89"), 1u) << text.substr(0, text.find('\f'));
+    // 361 lines of 6 pt run over several pages; each shows the table's title and its columns.
+    std::vector<std::string> pages;
+    for (std::size_t begin = 0, end; (end = text.find('\f', begin)) != std::string::npos; begin = end + 1)
+        pages.push_back(text.substr(begin, end - begin));
+    ASSERT_GE(pages.size(), 3u) << text;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_EQ(count(pages[i], "Rozkład światłości LID"), 1u) << "page " << i + 1 << "\n" << pages[i];
+        EXPECT_EQ(count(pages[i], "Światłość"), 4u) << "page " << i + 1;
+    }
 }
 
 // The colorimetric report: two pages, the title, the measured CCT and the footer on both pages.

@@ -9,10 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "reports/ui/settings_tab.hpp"
+#include "qt_wait.hpp"
 #include "test_support.hpp"
 #include "visualiser/report_settings.hpp"
 
@@ -41,6 +43,22 @@ class CountingOpener : public q58::reports::FileOpener {
 public:
     void open(const fs::path&) override { ++opened; }
     static inline std::atomic<int> opened{0};
+};
+
+// No viewer for the report on this desktop.
+class FailingOpener : public q58::reports::FileOpener {
+public:
+    void open(const fs::path&) override { throw std::runtime_error("xdg-open found no application"); }
+};
+
+// Hangs until the report is cancelled (30 s at most).
+class HangingConverter : public q58::reports::DocumentConverter {
+public:
+    q58::reports::ConversionResult convert(const fs::path&, const fs::path&) override {
+        for (int i = 0; i < 3000 && !report_cancelled(); ++i) QThread::msleep(10);
+        if (report_cancelled()) return {.message = "the conversion was cancelled", .cancelled = true};
+        return {.timed_out = true, .message = "the converter did not finish within 30 s"};
+    }
 };
 
 vis::LidReportData lambert() {
@@ -136,6 +154,34 @@ TEST(LidReportService, AReportThatCannotBeBuiltOrOpenedSaysSo) {
     EXPECT_FALSE(run.outcome->saved);
     EXPECT_EQ(run.outcome->message.rfind("The report could not be made: ", 0), 0u) << run.outcome->message;
     EXPECT_FALSE(fs::exists(f.dir / "Raport.docx"));
+}
+
+// A report whose outcome is told says where it went (the viewer that cannot start is no reason to
+// leave the operator guessing), and the operator's cancel ends a conversion that hangs.
+TEST(LidReportService, AToldOutcomeSaysWhereTheReportWentAndCancelEndsAHungConversion) {
+    {
+        Fixture f;
+        q58::reports::ui::LidReportService service(f.folder, f.folder / "settings.json",
+                                                   std::make_unique<ThreadConverter>(true),
+                                                   std::make_unique<FailingOpener>());
+        ReportRun run;
+        run.start(service, vis::default_lid_report_input(f.folder.string()), lambert(), f.dir.path());
+        ASSERT_TRUE(run.wait());
+        EXPECT_EQ(run.outcome->message, "The report was saved as " + (f.dir / "Raport.docx").string() +
+                                            "\nand its PDF as " + (f.dir / "Raport.pdf").string() +
+                                            "\n\nThe report could not be opened: xdg-open found no application");
+    }
+    Fixture f;
+    q58::reports::ui::LidReportService service(f.folder, f.folder / "settings.json",
+                                               std::make_unique<HangingConverter>(),
+                                               std::make_unique<CountingOpener>());
+    ReportRun run;
+    run.start(service, vis::default_lid_report_input(f.folder.string()), lambert(), f.dir.path());
+    Q58_ASSERT_WAIT(!run.steps.empty(), 30000);  // the conversion is under way
+    service.cancel_report();
+    ASSERT_TRUE(run.wait(5000)) << "the conversion went on after the cancel";
+    EXPECT_EQ(run.outcome->message, "The report was saved as " + (f.dir / "Raport.docx").string() +
+                                        "\n\nThe PDF was not made: the conversion was cancelled");
 }
 
 // The GUI thread goes on while a large report is built and saved: a 20 ms timer keeps ticking.
