@@ -373,6 +373,7 @@ TEST(LidRun, AStoppedRunSaysWhatItKeptAndWhatItDidNotWrite) {
     const auto files = std::distance(std::filesystem::directory_iterator(folder / "Spectral_distributions"),
                                      std::filesystem::directory_iterator());
     ASSERT_GT(files, 0);
+    ASSERT_FALSE(r.view.infos.empty());
     EXPECT_EQ(r.view.infos.back(), "Measurement stopped: no IES file and no summary.|" + std::to_string(files) +
                                        " spectra are kept in\n" + folder.string());
     // Indeed none was written.
