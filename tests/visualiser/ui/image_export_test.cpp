@@ -205,12 +205,16 @@ TEST(ImageExport, WhichPicturesAppearUnderWhichConditions) {
         ASSERT_NE(note, nullptr) << c.what;
         EXPECT_TRUE(note->isVisible()) << c.what;
         const QString text = note->text();
-        for (const std::string& name : kAll)
-            if (!c.files.count(name))
+        for (const std::string& name : kAll) {
+            if (!c.files.count(name)) {
                 EXPECT_TRUE(text.contains(QString::fromStdString(name)))
                     << c.what << ": " << name << " is not named in\n" << text.toStdString();
+            }
+        }
         EXPECT_TRUE(text.contains("Left out:")) << c.what;
-        if (!c.ok) EXPECT_TRUE(text.contains("cannot be found")) << text.toStdString();
+        if (!c.ok) {
+            EXPECT_TRUE(text.contains("cannot be found")) << text.toStdString();
+        }
     }
 }
 
