@@ -84,9 +84,11 @@ ruchoma_glowa::~ruchoma_glowa() {
 
 // ---- adapter ----
 
-bool ruchoma_glowa::connect_glowa() {
+bool ruchoma_glowa::connect_glowa(std::string* why) {
     std::lock_guard lock(connect_mutex_);
-    return connect_locked(nullptr);
+    const bool opened = connect_locked(nullptr);
+    if (why) *why = attempt_error();
+    return opened;
 }
 
 bool ruchoma_glowa::connect_locked(const std::stop_token* stop) {

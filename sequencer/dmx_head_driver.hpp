@@ -90,8 +90,9 @@ public:
     // ---- adapter ----
     // Opens the first port that is an adapter the driver may use, if none is open. A port that
     // is listed but cannot be opened is logged and kept as last_connect_error(). Returns
-    // whether an adapter is open.
-    bool connect_glowa();
+    // whether an adapter is open. `why`, when given, takes this attempt's attempt_error(), read
+    // before the sender's own attempts can replace it.
+    bool connect_glowa(std::string* why = nullptr);
     // Closes the port (errors while closing are ignored).
     void disconnect();
     // Starts the sender thread unless one is running (it keeps running, with `capture` set).

@@ -20,13 +20,15 @@ std::optional<long long> parse_whole_number(std::string_view text) {
 ConnectOutcome toggle_connection(ruchoma_glowa& glowa) {
     ConnectOutcome out;
     if (!glowa.czy_connected) {
-        const bool opened = glowa.connect_glowa();
+        // The reason of this press's own attempt: the sender started below tries again by itself.
+        std::string why;
+        const bool opened = glowa.connect_glowa(&why);
         glowa.start_contionus_send_frame();
         out.connected = opened;
         if (opened) {
             out.messages.push_back("Properly connected with moving head!");
         } else {
-            if (const std::string why = glowa.attempt_error(); !why.empty()) out.messages.push_back(why);
+            if (!why.empty()) out.messages.push_back(why);
             out.messages.push_back("Not connected!!");
         }
         return out;

@@ -140,11 +140,28 @@ void HeadRunControl::do_kalibracja_dmx() {
     host_.request_immediate_tick();
 }
 
+std::string no_calibration_text(const std::string& travels) {
+    return travels + " \"From Calibration\", but no calibration is loaded: load one with \"Select Cal. Fix.\" (or "
+           "calibrate the head), or choose \"From GDTF\" or \"From Custom\".";
+}
+
+bool HeadRunControl::refuse_without_calibration() {
+    const std::string travels = host_.travels_without_calibration();
+    if (travels.empty()) return false;
+    // The help asks for a calibration first; without one the GDTF file's travels would be taken
+    // without a word.
+    const std::string text = no_calibration_text(travels);
+    message("\n" + text);
+    host_.status_line(text, "orange");
+    host_.show_info(text);
+    return true;
+}
+
 void HeadRunControl::do_pomiar_dmx() {
     f_.co_robimy = "Custom";
     if (f_.pomiar_dmx) {
         do_stop_dmx();
-    } else if (!refuse_for_devices() && host_.may_start(HeadRun::Measurement)) {
+    } else if (!refuse_for_devices() && !refuse_without_calibration() && host_.may_start(HeadRun::Measurement)) {
         host_.reconnect_spectrometer();
         if (const auto r = start_distance(host_.distance_text()); !r) {
             message("\nPodaj odległość pomiarową!");

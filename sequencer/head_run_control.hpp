@@ -93,6 +93,9 @@ public:
     // Closes and reopens the spectrometer link and waits for the outcome.
     virtual void reconnect_spectrometer() = 0;
     virtual std::string distance_text() const = 0;
+    // The travels a measurement would take from a calibration ("From Calibration" in the PAN or
+    // TILT source box) while none has been loaded or made since the start: which of them.
+    virtual std::string travels_without_calibration() const { return {}; }
     virtual void show_info(const std::string& text) = 0;      // the information window, no buttons
     virtual void panel_message(const std::string& line) = 0;  // the panel's information box
     // `run` started: its button green, the other start button and the run's locked controls
@@ -113,6 +116,8 @@ using foundations::CsvRows;
 
 inline constexpr const char* kDevicesMissing = "Spectrometer or USB-DMX converter not conncted!";
 inline constexpr const char* kSetDistance = "SET MEASUREMENTS DISTANCE!";
+// A measurement refused because its travels are to come from a calibration that is not loaded.
+std::string no_calibration_text(const std::string& travels);
 inline constexpr const char* kSpectrometerLost = "Error comunication with spectrometer.Waiting  for reconnect.";
 inline constexpr const char* kAdapterLost = "Error comunication with USB-DMX converter.Waiting for reconnect.";
 
@@ -145,6 +150,8 @@ public:
 
 private:
     bool refuse_for_devices();
+    // A measurement whose travels are to come from a calibration that is not loaded: said and refused.
+    bool refuse_without_calibration();
     void message(const std::string& line) { host_.panel_message(line); }
     void device_gate(const std::function<void()>& step);
 

@@ -186,6 +186,7 @@ void LidRun::assemble_half_plane(double y_end) {
 }
 
 void LidRun::queue_spectrum(SpectrumRow row) {
+    ++spectra_of_run_;
     if (!spectrum_writer_) spectrum_writer_ = std::make_unique<SpectrumFileWriter>();
     spectrum_writer_->queue(folder.katalog_zapisu, std::move(row));
 }

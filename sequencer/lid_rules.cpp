@@ -1,5 +1,6 @@
 #include "sequencer/lid_rules.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -75,21 +76,61 @@ std::vector<LidParameter> default_lid_parameters() {
             {"Power Factor:", std::string()}};
 }
 
+namespace {
+
+std::array<const std::string*, 8> numeric_entries(const FixtureEntries& e) {
+    return {&e.width, &e.length, &e.height, &e.source_lm, &e.power, &e.voltage, &e.current, &e.power_factor};
+}
+
+// Why a value cannot stand in entry i, or nothing.
+std::optional<std::string> impossible(std::size_t i, double v) {
+    const std::string text = foundations::repr(v);
+    if (i == 3) {
+        if (v < 0 && v != -1) return text + " is below 0 (only -1 stands for absolute photometry)";
+    } else if (i == 7) {
+        if (v < 0 || v > 1) return text + " is not between 0 and 1";
+    } else if (v < 0) {
+        return text + " is below 0";
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<FixtureFault> fixture_faults(const FixtureEntries& e) {
+    std::vector<FixtureFault> out;
+    const auto entries = numeric_entries(e);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string& text = *entries[i];
+        const auto v = parse_decimal(text);
+        if (!v || !std::isfinite(*v))
+            out.push_back({i, text.empty() ? std::string("empty") : "\"" + text + "\" is not a number"});
+        else if (auto why = impossible(i, *v))
+            out.push_back({i, std::move(*why)});
+    }
+    return out;
+}
+
+std::string fixture_faults_text(const std::vector<FixtureFault>& faults) {
+    std::string out;
+    for (const auto& f : faults) {
+        if (!out.empty()) out += "\n";
+        out += std::string(kFixtureNumberNames[f.entry]) + ": " + f.why;
+    }
+    return out;
+}
+
 bool read_fixture_parameter(const FixtureEntries& e, std::vector<LidParameter>& p) {
     if (p.size() != 10) p = default_lid_parameters();
     p[0].value = e.name;
     p[1].value = e.round ? 1.0 : 0.0;
-    bool error = false;
-    const std::string* numeric[] = {&e.width, &e.length, &e.height, &e.source_lm,
-                                    &e.power, &e.voltage, &e.current, &e.power_factor};
-    for (std::size_t i = 0; i < 8; ++i) {
-        if (const auto v = parse_decimal(*numeric[i])) {
-            p[i + 2].value = *v;
-        } else {
-            error = true;
-        }
+    const auto faults = fixture_faults(e);
+    const auto entries = numeric_entries(e);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const bool faulty = std::any_of(faults.begin(), faults.end(), [&](const FixtureFault& f) { return f.entry == i; });
+        if (!faulty) p[i + 2].value = *parse_decimal(*entries[i]);
     }
-    return error;
+    return !faults.empty();
 }
 
 namespace {

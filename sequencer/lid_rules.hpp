@@ -2,6 +2,7 @@
 // The LID panel's rules without widgets: its entry ranges, the luminaire data read at START,
 // the luminaire dimensions for the IES header, the result-folder tree of a run and the plan of
 // C planes.
+#include <array>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -38,8 +39,25 @@ struct FixtureEntries {
     std::string width, length, height, lamps, source_lm, power, voltage, current, power_factor;
 };
 
-// Writes the parameters from the entries; true when any of the eight numeric entries is not a
-// number (that value keeps its previous one). The lamp count is not checked.
+// The eight numeric luminaire entries by the names the refusal gives them, in the order of
+// FixtureEntries.
+inline constexpr std::array<const char*, 8> kFixtureNumberNames = {
+    "Width [m]", "Lenght [m]", "Height [m]", "Lamp output [lm]", "Power [W]", "Voltage [V]", "Current [A]",
+    "Power Factor [-]"};
+// One numeric entry START cannot take: its position in kFixtureNumberNames and why.
+struct FixtureFault {
+    std::size_t entry;
+    std::string why;
+};
+// Every numeric entry that is not a number ("," taken as the decimal point) or holds a value no
+// luminaire has: a size, power, voltage or current below 0, a lamp output below 0 other than
+// −1 (absolute photometry), a power factor outside 0 to 1.
+std::vector<FixtureFault> fixture_faults(const FixtureEntries& entries);
+// One line per fault: the entry's name, ": " and why.
+std::string fixture_faults_text(const std::vector<FixtureFault>& faults);
+
+// Writes the parameters from the entries; true when any of the eight numeric entries has a fault
+// (fixture_faults; that value keeps its previous one). The lamp count is not checked.
 bool read_fixture_parameter(const FixtureEntries& entries, std::vector<LidParameter>& parameters);
 
 // Width, length, height, power and voltage as the IES header writes them.

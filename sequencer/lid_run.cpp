@@ -50,6 +50,9 @@ void LidRun::do_measure_bryla() {
 void LidRun::start() {
     if (!window_) {
         log("Measurements are not possible. Open cotrol panel and connect with goniometer.", "orange");
+        view_.lasting_information("Measurements are not possible.",
+                                  "Open the goniometer window with \"Control Goniometer\",\nconnect with the goniometer "
+                                  "there,\nthen press START again.");
         return;
     }
     const bool spectrometer = spec_.connected();
@@ -64,7 +67,7 @@ void LidRun::start() {
     const LidPanelInput panel = view_.panel();
     ilosc_prob_spektrometr = 0;
     if (read_fixture_parameter(panel.fixture, LID_parameter)) {
-        view_.information("Inccorect Fixture Data!", "");
+        view_.lasting_information("Inccorect Fixture Data!", fixture_faults_text(fixture_faults(panel.fixture)));
         return;
     }
     // The sequences share one state number: another one running keeps this run from starting.
@@ -77,12 +80,19 @@ void LidRun::start() {
     }
     view_.clear_results();
     tablica_wynikow_IxyCCT.clear();
+    spectra_of_run_ = 0;
     czy_pomiar_bryly_ = true;
     set_state(0);
     view_.set_running(true);
 }
 
 void LidRun::stop() {
+    // A run stopped before its finish (state 20) keeps the spectra it measured but writes no IES
+    // file and no summary: the operator is told so in a window that stays, while the status line
+    // keeps the reason of a run that stopped itself.
+    if (state() != 20 && spectra_of_run_ > 0)
+        view_.lasting_information("Measurement stopped: no IES file and no summary.",
+                                  std::to_string(spectra_of_run_) + " spectra are kept in\n" + folder.katalog_zapisu);
     czy_pomiar_bryly_ = false;
     // A measurement still on its way belongs to no state any more.
     ++measurement_id_;

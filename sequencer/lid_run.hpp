@@ -104,6 +104,10 @@ public:
     virtual void update_log_label(const std::string& text, const std::string& colour) = 0;
     // The information window of a refused START; it closes itself after 3 s.
     virtual void information(const std::string& line1, const std::string& line2) = 0;
+    // The same window for what the operator must read and act on: it stays until closed.
+    virtual void lasting_information(const std::string& line1, const std::string& line2) {
+        information(line1, line2);
+    }
     virtual void open_custom_zero_dialog() = 0;
     virtual void open_c_direction_dialog(double percent) = 0;
     virtual void set_live_mode_enabled(bool enabled) = 0;
@@ -288,6 +292,7 @@ private:
     int attempts_ = 0;           // readings or restarts at the current stop
     int flicker_time_ = 0;
     std::unique_ptr<SpectrumFileWriter> spectrum_writer_;  // made with the first spectrum
+    std::size_t spectra_of_run_ = 0;  // spectra handed to the writer since START
     void queue_spectrum(SpectrumRow row);
     // Moves what the writer could not write into the pending spectra, with a message.
     void collect_spectrum_failures();

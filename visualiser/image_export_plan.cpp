@@ -28,9 +28,13 @@ PhotometricPass photometric_pass(const std::vector<double>& c, const std::vector
             }
     if (!found) throw ImageExportError("the distribution has no intensities");
     const SpreadAngle beam = spread_angle(c, gamma, rows, kBeamFraction);
-    if (!beam.mean) throw ImageExportError("the beam angle cannot be found");
+    const auto no_angle = [](const char* which, const char* percent) {
+        return ImageExportError(std::string("the ") + which + " angle cannot be found: a plane or its opposite half-plane " +
+                                "does not fall to " + percent + " of the largest intensity before its last γ angle");
+    };
+    if (!beam.mean) throw no_angle("beam", "50 %");
     const SpreadAngle field = spread_angle(c, gamma, rows, kFieldFraction);
-    if (!field.mean) throw ImageExportError("the field angle cannot be found");
+    if (!field.mean) throw no_angle("field", "10 %");
     out.mean_beam = *beam.mean;
     out.mean_field = *field.mean;
     return out;
@@ -77,6 +81,16 @@ std::optional<LuxScale> lux_scale(const PrintCurves& curves) {
     if (curves.c0.empty() || !(curves.c0.front() > 0)) return std::nullopt;
     const double i0 = curves.c0.front();
     return LuxScale{500.0 / i0, fnd::round_half_even(std::sqrt(i0 / 500.0), 2)};
+}
+
+std::string left_out_text(const std::vector<LeftOutPictures>& left_out) {
+    std::string out;
+    for (const auto& l : left_out) {
+        if (!out.empty()) out += "\n";
+        for (std::size_t i = 0; i < l.names.size(); ++i) out += (i ? ", " : "") + l.names[i];
+        out += ": " + l.reason;
+    }
+    return out;
 }
 
 }  // namespace q58::visualiser

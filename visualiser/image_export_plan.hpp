@@ -42,6 +42,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Pictures an export did not write, and why.
+struct LeftOutPictures {
+    std::vector<std::string> names;
+    std::string reason;
+};
+// One line per entry: the names, then ": " and the reason.
+std::string left_out_text(const std::vector<LeftOutPictures>& left_out);
+
 // The largest intensity, its γ angle (the first cell holding it, planes in C order, each from its
 // lowest γ) and the mean beam and field angles of the pairs of opposite planes. Throws
 // ImageExportError when either spread angle cannot be found (a plane never reaches the

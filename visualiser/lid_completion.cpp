@@ -58,6 +58,17 @@ std::vector<Plane> two_planes(std::span<const double> c) {
     return planes;
 }
 
+// The greatest common step of the angles (15 for a single angle), to 1/10000 of a degree.
+double common_step(std::span<const double> c) {
+    if (c.size() < 2) return 15.0;
+    std::vector<double> sorted(c.begin(), c.end());
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::int64_t> diffs;
+    for (std::size_t i = 1; i < sorted.size(); ++i)
+        diffs.push_back(static_cast<std::int64_t>((sorted[i] - sorted[i - 1]) * 10000.0));
+    return double(gcd_lista(diffs)) / 10000.0;
+}
+
 std::vector<Plane> quadrant(std::span<const double> c) {
     std::vector<Plane> planes;
     PlaneIndex present;
@@ -70,7 +81,10 @@ std::vector<Plane> quadrant(std::span<const double> c) {
         const double mirror = 180.0 - c[i];
         if (!present.find(mirror)) add({mirror, i, false});
     }
-    const double step = c.size() > 1 ? c[1] - c[0] : 15.0;
+    // The walk goes in the common step of all the angles, so that a file whose steps differ
+    // (0, 15, 30, 40, 50, 60, 75, 90) gains the opposite of every plane, not only of those on
+    // its first step.
+    const double step = common_step(c);
     if (step > 0) {
         double largest = planes.front().angle;
         for (const Plane& p : planes) largest = std::max(largest, p.angle);
@@ -81,16 +95,6 @@ std::vector<Plane> quadrant(std::span<const double> c) {
         }
     }
     return sorted_first_occurrence(std::move(planes));
-}
-
-double partial_step(std::span<const double> c) {
-    if (c.size() < 2) return 15.0;
-    std::vector<double> sorted(c.begin(), c.end());
-    std::sort(sorted.begin(), sorted.end());
-    std::vector<std::int64_t> diffs;
-    for (std::size_t i = 1; i < sorted.size(); ++i)
-        diffs.push_back(static_cast<std::int64_t>((sorted[i] - sorted[i - 1]) * 10000.0));
-    return double(gcd_lista(diffs)) / 10000.0;
 }
 
 // The plane whose row a missing plane g of a partial file takes. A file from 0 to 180 is
@@ -130,7 +134,7 @@ std::vector<Plane> partial(std::span<const double> c) {
         as_read.add(planes.back());
     }
     const PartialCounterpart counterpart_of(c);
-    const double step = partial_step(c);
+    const double step = common_step(c);
     // Without a step (every angle the same) there is no grid to fill.
     if (step > 0) {
         const auto last = static_cast<long>(std::ceil(360.0 / step));

@@ -65,16 +65,31 @@ bool has_ies_extension(const std::filesystem::path& path) {
     return s.size() >= 4 && upper(s.substr(s.size() - 4)) == ".IES";
 }
 
+void check_photometric_type(const fnd::IesReadResult& read, const std::string& name) {
+    const double type = read.photometric_type;
+    if (type == 1.0) return;
+    const char* letter = type == 2.0 ? "B" : type == 3.0 ? "A" : nullptr;
+    if (letter)
+        throw LidLoadError(name + ": the file holds type " + letter + " photometry (photometric type " +
+                           fnd::repr(static_cast<std::int64_t>(type)) +
+                           "); only type C photometry (photometric type 1) can be shown");
+    throw LidLoadError(name + ": the photometric type " + fnd::repr(type) +
+                       " is none of 1 (type C), 2 (type B) and 3 (type A)");
+}
+
 fnd::IesReadResult read_ies_file(const std::filesystem::path& path) {
     if (!has_ies_extension(path)) throw LidLoadError(path.string() + ": the name does not end in \".ies\"");
     fnd::IesReadResult read = fnd::read_file(path);
-    if (read.ok) return read;
-    // The reader itself takes only ".ies" and ".IES"; other letter cases are read alike.
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw fnd::IesReadError(path.string() + ": the file cannot be opened");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw fnd::IesReadError(path.string() + ": the file cannot be read");
-    return fnd::read_ies_text(text, path.string());
+    if (!read.ok) {
+        // The reader itself takes only ".ies" and ".IES"; other letter cases are read alike.
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw fnd::IesReadError(path.string() + ": the file cannot be opened");
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) throw fnd::IesReadError(path.string() + ": the file cannot be read");
+        read = fnd::read_ies_text(text, path.string());
+    }
+    check_photometric_type(read, path.string());
+    return read;
 }
 
 double candela_multiplier(const fnd::LampInfoList& lamp_info) {

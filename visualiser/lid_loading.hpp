@@ -52,7 +52,9 @@ std::optional<FixturePairs> fixture_pairs(const foundations::LampInfoList& lamp_
 bool has_ies_extension(const std::filesystem::path& path);
 
 // Reads an IES file whose name ends in ".ies" in any letter case. LidLoadError for another
-// name; the reader's error for a file that cannot be read.
+// name and for a file of type A or B photometry (the views and the completion read the angles as
+// C planes and γ); the reader's error for a file that cannot be read.
+void check_photometric_type(const foundations::IesReadResult& read, const std::string& name);
 foundations::IesReadResult read_ies_file(const std::filesystem::path& path);
 
 // The file's candela multiplier (1 when it gives none).

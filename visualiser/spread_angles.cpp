@@ -15,9 +15,14 @@ namespace fnd = q58::foundations;
 std::optional<double> plane_half_angle(std::span<const double> gamma_angles, std::span<const double> row,
                                        double threshold) {
     const std::size_t m = std::min(gamma_angles.size(), row.size());
+    // The outermost row that still reaches T: on a two-lobe plane (a batwing, an up-down
+    // luminaire) that is the outer flank of the outer lobe, not the dip between the lobes.
     std::optional<std::size_t> r;
-    for (std::size_t k = 0; k < m; ++k)
-        if (row[k] >= threshold && (!r || row[k] < row[*r])) r = k;
+    for (std::size_t k = m; k-- > 0;)
+        if (row[k] >= threshold) {
+            r = k;
+            break;
+        }
     if (!r || *r + 1 >= m) return std::nullopt;
     const double mean = (row[*r] + row[*r + 1]) / 2.0;
     return threshold < mean ? gamma_angles[*r + 1] : gamma_angles[*r];

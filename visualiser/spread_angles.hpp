@@ -12,10 +12,10 @@ namespace q58::visualiser {
 inline constexpr double kBeamFraction = 0.5;
 inline constexpr double kFieldFraction = 0.1;
 
-// The edge angle of one plane for the threshold T, on the plane's own γ angles: of the rows
-// holding at least T, the one with the smallest such intensity (the first in γ order on a tie),
-// moved to the next row when T lies below the mean of the two. Absent when no row reaches T or
-// that row is the last one.
+// The edge angle of one plane for the threshold T, on the plane's own γ angles: the outermost
+// row holding at least T, moved to the next row when T lies below the mean of the two (the
+// nearer of the two γ angles to the edge). Absent when no row reaches T or that row is the last
+// one.
 std::optional<double> plane_half_angle(std::span<const double> gamma_angles, std::span<const double> row,
                                        double threshold);
 

@@ -56,6 +56,9 @@ struct IesReadResult {
     std::vector<double> gamma_angles;
     std::vector<std::vector<double>> candela;  // one row per C plane, in file order
     IesTextRows x_rows, y_rows, z_rows;        // the colour block's rows as text; empty without one
+    // The photometric type, the sixth of the ten numbers after the TILT line, in every layout:
+    // 1 type C, 2 type B, 3 type A.
+    double photometric_type = 1;
 };
 
 // A file that cannot be read or whose content does not make a distribution. The message names

@@ -427,6 +427,7 @@ IesReadResult Reader::read() {
             fail(ten_line[k], std::string(ten_names[k]) + " " + std::string(ten_text[k]) + " is not a usable count");
         return static_cast<std::size_t>(whole);
     };
+    r_.photometric_type = ten[5];
     const std::size_t n_y = count(3);
     const std::size_t n_c = count(4);
     info_[lamp_info::number_of_y].value = static_cast<std::int64_t>(n_y);

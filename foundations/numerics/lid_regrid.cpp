@@ -224,12 +224,17 @@ LidRegridder::LidRegridder(std::span<const double> c_angles, std::span<const dou
     for (std::size_t i : g_order_) gx_.push_back(gamma_angles[i]);
     if (gx_.size() < 2) throw std::invalid_argument("at least two distinct angles are needed to interpolate");
     gamma_grid_ = gamma_grid_for(gx_);
-    check_covered(gx_, gamma_grid_, "γ");
-    const auto g_pos = positions(gx_, gamma_grid_);
+    // A file of the upper half-space only (γ 90 to 180) sends no light below its first γ.
+    if (gx_.front() == 90.0 && gx_.back() == 180.0)
+        dark_below_ = static_cast<std::size_t>(
+            std::lower_bound(gamma_grid_.begin(), gamma_grid_.end(), gx_.front()) - gamma_grid_.begin());
+    const std::vector<double> lit(gamma_grid_.begin() + static_cast<std::ptrdiff_t>(dark_below_), gamma_grid_.end());
+    check_covered(gx_, lit, "γ");
+    const auto g_pos = positions(gx_, lit);
     g_points_.reserve(g_pos.size());
     for (std::size_t k = 0; k < g_pos.size(); ++k) {
         const Pos p = g_pos[k];
-        g_points_.push_back({p.i, p.exact, p.exact ? 0.0 : gamma_grid_[k] - gx_[p.i - 1]});
+        g_points_.push_back({p.i, p.exact, p.exact ? 0.0 : lit[k] - gx_[p.i - 1]});
     }
 
     // C: every γ column over the same C angles.
@@ -256,6 +261,8 @@ void LidRegridder::regrid_plane(std::span<const double> row, double* out) {
     take_plane(row, y_, slope_);
     const double* y = y_.data();
     const double* slope = slope_.data();
+    std::fill(out, out + dark_below_, 0.0);
+    out += dark_below_;
     const std::size_t n = g_points_.size();
     for (std::size_t k = 0; k < n; ++k) {
         const GammaPoint& p = g_points_[k];

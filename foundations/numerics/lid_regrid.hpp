@@ -51,6 +51,8 @@ RegriddedLid regrid_distribution(std::span<const double> c_angles, std::span<con
 // The same re-grid for several tables over the same angles (intensities, then X, Y and Z): the
 // angles are checked, ordered and placed on the grids once, and the working rows are kept from
 // one table to the next. The constructor throws as regrid_distribution does for the angles.
+// Unlike the single-curve operations, both take a distribution of the upper half-space only
+// (γ 90 to 180, as LM-63 allows): on the grid from 0 to 179.95 it is 0 below γ 90.
 class LidRegridder {
 public:
     LidRegridder(std::span<const double> c_angles, std::span<const double> gamma_angles);
@@ -79,7 +81,8 @@ private:
     std::size_t n_gamma_angles_ = 0;
     std::vector<std::size_t> g_order_;  // the first sample of each γ angle, ascending
     std::vector<double> gx_;            // those angles
-    std::vector<GammaPoint> g_points_;
+    std::size_t dark_below_ = 0;        // γ grid points below an upward-only file's first γ: 0 cd
+    std::vector<GammaPoint> g_points_;  // the γ grid points from there on
     std::vector<std::size_t> c_order_;  // every C sample, ascending
     std::vector<double> cx_;
     struct CPoint {

@@ -5,10 +5,12 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QStyleHints>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -231,7 +233,15 @@ void LidPanel::build() {
     button_start_LID_measure = new QPushButton(QStringLiteral("START"), this);
     button_start_LID_measure->setMinimumHeight(44);
     button_start_LID_measure->setFont(QFont(QStringLiteral("Arial"), 14, QFont::Bold));
-    connect(button_start_LID_measure, &QPushButton::clicked, this, [this] { run_->do_measure_bryla(); });
+    connect(button_start_LID_measure, &QPushButton::clicked, this, [this] {
+        // A double click on STOP is one STOP: its second click must not start a new run (and a
+        // new result folder) on the button that has just turned into START.
+        const bool was_running = run_->running();
+        const auto interval = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        if (!was_running && last_stop_click_ && clock_->now() - *last_stop_click_ < interval) return;
+        run_->do_measure_bryla();
+        if (was_running && !run_->running()) last_stop_click_ = clock_->now();
+    });
     column->addWidget(button_start_LID_measure);
 
     tree_parameter_lid = new QTreeWidget(this);
@@ -307,6 +317,24 @@ void LidPanel::update_log_label(const std::string& text, const std::string& colo
 }
 
 void LidPanel::information(const std::string& line1, const std::string& line2) {
+    auto* w = show_information(line1, line2);
+    // It goes by itself; the program is not held meanwhile.
+    QTimer::singleShot(services_.information_ms, w, [w] {
+        if (w->start_window) delete w->start_window.data();
+        w->deleteLater();
+    });
+}
+
+void LidPanel::lasting_information(const std::string& line1, const std::string& line2) {
+    auto* w = show_information(line1, line2);
+    // It stays until its close button closes it; the window takes its holder along.
+    connect(w->close_button, &QPushButton::clicked, w, [w] {
+        if (w->start_window) w->close_x();
+    });
+    if (w->start_window) connect(w->start_window.data(), &QObject::destroyed, w, &QObject::deleteLater);
+}
+
+foundations::ui::progress_window* LidPanel::show_information(const std::string& line1, const std::string& line2) {
     auto* w = new foundations::ui::progress_window(QString::fromStdString(line1), QStringLiteral("white"),
                                                     QString::fromStdString(line2), QStringLiteral("white"), true,
                                                     services_.main_window);
@@ -315,11 +343,7 @@ void LidPanel::information(const std::string& line1, const std::string& line2) {
     if (w->close_lable) w->close_lable->setFont(big);
     if (w->close_lable_2) w->close_lable_2->setFont(big);
     information_window = w->start_window;
-    // It goes by itself; the program is not held meanwhile.
-    QTimer::singleShot(services_.information_ms, w, [w] {
-        if (w->start_window) delete w->start_window.data();
-        w->deleteLater();
-    });
+    return w;
 }
 
 void LidPanel::open_dialog(const QString& title, const QString& text, std::function<void(bool)> answer) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "device/clock.hpp"
@@ -20,6 +21,9 @@
 #include "sequencer/lid_run.hpp"
 
 class QButtonGroup;
+namespace q58::foundations::ui {
+class progress_window;
+}
 class QDialog;
 
 namespace q58::sequencer::ui {
@@ -100,6 +104,7 @@ public:
     // ---- LidView ----
     void update_log_label(const std::string& text, const std::string& colour) override;
     void information(const std::string& line1, const std::string& line2) override;
+    void lasting_information(const std::string& line1, const std::string& line2) override;
     void open_custom_zero_dialog() override;
     void open_c_direction_dialog(double percent) override;
     void set_live_mode_enabled(bool enabled) override;
@@ -115,6 +120,7 @@ private:
     QLineEdit* entry(const QString& placeholder, const QString& text = {});
     void watch(QLineEdit* e, LidEntry which, double* field, bool on_release);
     void open_dialog(const QString& title, const QString& text, std::function<void(bool)> answer);
+    foundations::ui::progress_window* show_information(const std::string& line1, const std::string& line2);
 
     LidServices services_;
     std::shared_ptr<device::Clock> clock_;
@@ -127,6 +133,7 @@ private:
     // A top-level child of the main window: whichever goes first takes it along.
     QPointer<goniometer::ui::App_goniometr> window_goniometr_;
     QButtonGroup* scenarios_ = nullptr;
+    std::optional<device::Clock::time_point> last_stop_click_;  // when the button last stopped a run
 };
 
 }  // namespace q58::sequencer::ui

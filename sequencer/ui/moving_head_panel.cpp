@@ -87,6 +87,12 @@ public:
         if (p_.services_.reconnect_spectrometer) p_.services_.reconnect_spectrometer();
     }
     std::string distance_text() const override { return p_.entry_R_dmx->text().toStdString(); }
+    std::string travels_without_calibration() const override {
+        if (p_.calibration_loaded_) return {};
+        const bool pan = p_.pan_range_spinbox->currentText() == "From Calibration";
+        const bool tilt = p_.tilt_range_spinbox->currentText() == "From Calibration";
+        return pan && tilt ? "Pan and Tilt range:" : pan ? "Pan range:" : tilt ? "Tilt range:" : "";
+    }
     void show_info(const std::string& text) override {
         if (p_.services_.show_info) p_.services_.show_info(QString::fromStdString(text));
     }
@@ -130,6 +136,7 @@ public:
         if (p_.services_.reconnect_spectrometer) p_.services_.reconnect_spectrometer();
     }
     void offer_calibration(double, double, double) override {
+        p_.calibration_loaded_ = true;
         // Boxes showing "From Calibration" take the new values.
         p_.on_off_custom_PAN();
         p_.on_off_custom_TILT();
@@ -511,6 +518,7 @@ void MovingHeadPanel::open_calibration_browser() {
                                               s_.calibrated_PAN = v.pan_range;
                                               s_.calibrated_TILT = v.tilt_range;
                                               s_.step_t_cal = v.step_t;
+                                              calibration_loaded_ = true;
                                               on_off_custom_PAN();
                                               on_off_custom_TILT();
                                               on_off_step_t_dmx();

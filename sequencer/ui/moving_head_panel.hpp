@@ -183,6 +183,7 @@ private:
     HeadMeasurementOverlay* overlay_ = nullptr;
     QPointer<CalibrationBrowser> browser_;
     bool overlay_shown_ = false;
+    bool calibration_loaded_ = false;  // a record chosen or a calibration made since the start
 };
 
 }  // namespace q58::sequencer::ui

@@ -58,6 +58,24 @@ TEST(LidRegrid, RepeatedAnglesCountOnceWithTheirFirstValue) {
     EXPECT_EQ(slinear_interoplation_0_90(angles, text).values, r.values);
 }
 
+TEST(LidRegrid, AnUpperHalfSpaceOnlyIsDarkBelowNinetyOtherLateStartsAreRefused) {
+    // An up-light, 100·|cos γ| cd from γ 90 to 180 in 10° steps.
+    const auto up = steps(90, 180, 10);
+    std::vector<double> row;
+    for (double g : up) row.push_back(100 * std::fabs(std::cos(g * 3.14159265358979323846 / 180)));
+    const std::vector<double> c = {0, 360};
+    const RegriddedLid lid = regrid_distribution(c, up, {row, row});
+    ASSERT_EQ(lid.gamma_grid.size(), 3600u);
+    ASSERT_EQ(lid.rows.size(), 180u);
+    for (std::size_t k : {0u, 1000u, 1799u}) EXPECT_EQ(lid.rows[7][k], 0.0) << lid.gamma_grid[k];
+    EXPECT_NEAR(lid.rows[7][3400], row[8], 1e-9);                       // γ 170 on a sample
+    EXPECT_NEAR(lid.rows[7][3500], (row[8] + row[9]) / 2, 1e-9);        // γ 175 between two
+    // A plane that starts above 0 elsewhere is still refused.
+    const auto late = steps(2.5, 90, 2.5);
+    std::vector<double> late_row(late.size(), 1.0);
+    EXPECT_THROW(regrid_distribution(c, late, {late_row, late_row}), std::out_of_range);
+}
+
 TEST(LidRegrid, CurvesThatCannotBeRegriddedAreRefused) {
     const auto late = steps(2.5, 90, 2.5);
     const auto short_plane = steps(0, 87.5, 2.5);

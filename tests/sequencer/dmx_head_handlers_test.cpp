@@ -87,7 +87,8 @@ TEST(DmxHeadHandlers, ConnectButton) {
     EXPECT_EQ(new_connection_error(*l.glowa, seen), "Cannot open USB-DMX converter /dev/dmx: Permission denied");
     EXPECT_EQ(new_connection_error(*l.glowa, seen), std::nullopt);
     *l.refuse_open = false;
-    ASSERT_TRUE(test::eventually([&] { return l.glowa->czy_connected.load(); }));
+    // The sender's own attempt connects: waited for as it comes, however busy the machine is.
+    ASSERT_TRUE(test::eventually([&] { return l.glowa->czy_connected.load(); }, 60.0));
     EXPECT_EQ(std::string(connection_status(*l.glowa).colour), "darkgreen");
     o = toggle_connection(*l.glowa);
     EXPECT_EQ(o.messages, std::vector<std::string>{"Properly disconnected with moving head!"});

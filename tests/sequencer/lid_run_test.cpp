@@ -73,6 +73,33 @@ TEST(LidRules, FixtureDataAndResultFolder) {
     EXPECT_EQ(d.height, "0.0");
     EXPECT_EQ(d.power, "1.0");
 
+    // Values no luminaire has are refused like texts that are no number, each entry by its name.
+    struct Faulty {
+        std::string FixtureEntries::*entry;
+        const char* text;
+        const char* says;  // empty: accepted
+    } faulty[] = {
+        {&FixtureEntries::width, "-0.5", "Width [m]: -0.5 is below 0"},
+        {&FixtureEntries::length, "-1", "Lenght [m]: -1.0 is below 0"},
+        {&FixtureEntries::height, "0", ""},
+        {&FixtureEntries::height, "", "Height [m]: empty"},
+        {&FixtureEntries::source_lm, "-1", ""},  // absolute photometry
+        {&FixtureEntries::source_lm, "-2", "Lamp output [lm]: -2.0 is below 0 (only -1 stands for absolute photometry)"},
+        {&FixtureEntries::power, "-40", "Power [W]: -40.0 is below 0"},
+        {&FixtureEntries::voltage, "-230", "Voltage [V]: -230.0 is below 0"},
+        {&FixtureEntries::current, "nan", "Current [A]: \"nan\" is not a number"},
+        {&FixtureEntries::power_factor, "1", ""},
+        {&FixtureEntries::power_factor, "1,01", "Power Factor [-]: 1.01 is not between 0 and 1"},
+        {&FixtureEntries::power_factor, "-0.1", "Power Factor [-]: -0.1 is not between 0 and 1"},
+    };
+    for (const auto& c : faulty) {
+        FixtureEntries e = test::good_fixture();
+        e.*c.entry = c.text;
+        std::vector<LidParameter> params = default_lid_parameters();
+        EXPECT_EQ(read_fixture_parameter(e, params), *c.says != 0) << c.text;
+        EXPECT_EQ(fixture_faults_text(fixture_faults(e)), c.says) << c.text;
+    }
+
     struct Name {
         const char* fixture;
         const char* part;
@@ -137,15 +164,22 @@ TEST(LidRun, StartIsRefusedWithoutWindowDevicesOrFixtureData) {
     LidRig r;
     r.run->do_measure_bryla();
     EXPECT_EQ(r.view.last_log(), "Measurements are not possible. Open cotrol panel and connect with goniometer.");
+    // Said in a window too, with what to do.
+    ASSERT_EQ(r.view.infos.size(), 1u);
+    EXPECT_EQ(r.view.infos[0], "Measurements are not possible.|Open the goniometer window with \"Control "
+                               "Goniometer\",\nconnect with the goniometer there,\nthen press START again.");
     r.open_window();
     r.spectrometer.is_connected = false;
     r.run->do_measure_bryla();
-    ASSERT_EQ(r.view.infos.size(), 1u);
-    EXPECT_EQ(r.view.infos[0], "Devices not conneced:|Spectrometer!");
+    ASSERT_EQ(r.view.infos.size(), 2u);
+    EXPECT_EQ(r.view.infos[1], "Devices not conneced:|Spectrometer!");
     r.spectrometer.is_connected = true;
     r.view.input.fixture.height = "abc";
+    r.view.input.fixture.power_factor = "1.5";
     r.run->do_measure_bryla();
-    EXPECT_EQ(r.view.infos.back(), "Inccorect Fixture Data!|");
+    EXPECT_EQ(r.view.infos.back(),
+              "Inccorect Fixture Data!|Height [m]: \"abc\" is not a number\nPower Factor [-]: 1.5 is not between 0 and 1");
+    r.view.input.fixture.power_factor = "0.95";
     r.view.input.fixture.height = "0.1";
     r.other_sequence_running = true;
     r.run->do_measure_bryla();
@@ -321,6 +355,31 @@ TEST(LidRun, StopsOfAFullSweepAndTheirLabels) {
     EXPECT_TRUE(r.run->tablica_spektrum_do_zapisu.empty());
     const auto spectra = std::filesystem::path(r.run->folder.katalog_zapisu) / "Spectral_distributions";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(spectra), std::filesystem::directory_iterator()), 181);
+    for (const auto& info : r.view.infos) EXPECT_FALSE(info.starts_with("Measurement stopped")) << info;
+}
+
+// A run stopped in its sweep keeps the spectra measured so far and writes no IES file and no
+// summary: the operator is told, with the number of spectra and where they are.
+TEST(LidRun, AStoppedRunSaysWhatItKeptAndWhatItDidNotWrite) {
+    LidRig r;
+    r.open_window();
+    r.run->do_measure_bryla();
+    for (int i = 0; i < 20000 && r.run->running() && r.view.rows.size() < 20; ++i) r.tick();
+    ASSERT_GE(r.view.rows.size(), 20u);
+    r.run->do_measure_bryla();
+    ASSERT_FALSE(r.run->running());
+    r.run->wait_for_spectrum_files();
+    const std::filesystem::path folder = r.run->folder.katalog_zapisu;
+    const auto files = std::distance(std::filesystem::directory_iterator(folder / "Spectral_distributions"),
+                                     std::filesystem::directory_iterator());
+    ASSERT_GT(files, 0);
+    ASSERT_FALSE(r.view.infos.empty());
+    EXPECT_EQ(r.view.infos.back(), "Measurement stopped: no IES file and no summary.|" + std::to_string(files) +
+                                       " spectra are kept in\n" + folder.string());
+    // Indeed none was written.
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        EXPECT_NE(e.path().extension(), ".ies") << e.path();
+    EXPECT_FALSE(std::filesystem::exists(r.run->folder.sciezka_zapisu));
 }
 
 TEST(LidRun, HalfPlanesOfScenario2) {

@@ -10,6 +10,8 @@
 #include "foundations/formats/number_text.hpp"
 #include "foundations/numerics/lid_regrid.hpp"
 #include "test_support.hpp"
+#include "visualiser/ies_save.hpp"
+#include "visualiser/lid_csv_export.hpp"
 #include "value_lists.hpp"
 
 using namespace q58::visualiser;
@@ -67,7 +69,7 @@ TEST(LidLoading, GammaAndCRangesDecideWhetherAFileCanBeRegridded) {
         {"gamma 0..90", {0, 180}, steps(0, 90, 10), 1800, 89.95},
         {"gamma 0..120 stops below 90", {0, 180}, steps(0, 120, 10), 1800, 89.95},
         {"gamma 0..180", {0}, steps(0, 180, 10), 3600, 179.95},
-        {"gamma 90..180", {0, 180}, steps(90, 180, 10), 0, 0},
+        {"gamma 90..180, the upper half-space only", {0, 180}, steps(90, 180, 10), 3600, 179.95},
         {"gamma 0..80", {0, 180}, steps(0, 80, 10), 0, 0},
         {"C 90..270 closes by its mirror", {90, 135, 180, 225, 270}, steps(0, 90, 10), 1800, 89.95},
     };
@@ -95,15 +97,24 @@ TEST(LidLoading, GammaAndCRangesDecideWhetherAFileCanBeRegridded) {
 // planes, the re-gridded table and the flux agree with the whole luminaire.
 TEST(LidLoading, SymmetricFilesCompleteToTheLuminaireTheyDescribe) {
     q58::test::TempDir dir;
+    // A quadrant whose steps differ: each of its planes appears in all four quadrants.
+    const std::vector<double> uneven{0, 15, 30, 40, 50, 60, 75, 90};
+    std::vector<double> uneven_circle;
+    for (double c : uneven)
+        for (double image : {c, 180 - c, 180 + c, 360 - c}) uneven_circle.push_back(image);
+    std::sort(uneven_circle.begin(), uneven_circle.end());
+    uneven_circle.erase(std::unique(uneven_circle.begin(), uneven_circle.end()), uneven_circle.end());
     struct Case {
         const char* name;
         std::vector<double> c;
         double (*across_c)(double c_degrees);  // has the symmetry the file's C range stands for
+        std::vector<double> circle;           // the completed planes
     } cases[] = {
         // Symmetric about the 0-180 plane only: C225 is 64.6 cd, the mirror of C135, not C45's 135.4.
-        {"0..180", steps(0, 180, 15), [](double c) { return 100 + 50 * std::cos(c * kDegree); }},
-        {"0..90", steps(0, 90, 15), [](double c) { return 100 + 50 * std::cos(2 * c * kDegree); }},
-        {"90..270", steps(90, 270, 15), [](double c) { return 100 + 50 * std::sin(c * kDegree); }},
+        {"0..180", steps(0, 180, 15), [](double c) { return 100 + 50 * std::cos(c * kDegree); }, steps(0, 360, 15)},
+        {"0..90", steps(0, 90, 15), [](double c) { return 100 + 50 * std::cos(2 * c * kDegree); }, steps(0, 360, 15)},
+        {"90..270", steps(90, 270, 15), [](double c) { return 100 + 50 * std::sin(c * kDegree); }, steps(0, 360, 15)},
+        {"0..90 in uneven steps", uneven, [](double c) { return 100 + 50 * std::cos(2 * c * kDegree); }, uneven_circle},
     };
     const std::vector<double> gamma = steps(0, 90, 2.5);
     for (const auto& k : cases) {
@@ -113,7 +124,7 @@ TEST(LidLoading, SymmetricFilesCompleteToTheLuminaireTheyDescribe) {
         q58::test::write_text(path, ies_text_of(k.c, gamma, intensity));
         const LidLoad load = compute_lid_load(path);
         const auto& d = load.distribution;
-        ASSERT_EQ(d.tablica_katow_C_unchnge, steps(0, 360, 15));
+        ASSERT_EQ(d.tablica_katow_C_unchnge, k.circle);
         for (std::size_t i = 0; i < d.tablica_katow_C_unchnge.size(); ++i) {
             const double c = d.tablica_katow_C_unchnge[i];
             for (std::size_t j = 0; j < gamma.size(); j += 12)
@@ -124,7 +135,64 @@ TEST(LidLoading, SymmetricFilesCompleteToTheLuminaireTheyDescribe) {
         EXPECT_NEAR(d.tablica_swiatlosci[165][0], k.across_c(330), 1e-9);
         // ∫ I dΩ = 2π · 100 cd · ∫ cos γ sin γ dγ over 0..90° = 100π lm.
         EXPECT_NEAR(load.strumien, 100 * 3.14159265358979323846, 0.1);
+        // The saved file and the CSV hold every completed plane.
+        const auto saved = fnd::read_ies_text(fnd::ies_rows_text(generate_ies_to_save(d)), "saved.ies");
+        EXPECT_EQ(saved.c_angles, k.circle);
+        std::vector<std::string> csv_planes, circle_texts;
+        for (const auto& row : lid_csv_rows(d, LidReportInput{}))
+            if (row.size() > 1 && row[0] == "Płaszczyzna C:") csv_planes.push_back(row[1]);
+        for (double c : k.circle) circle_texts.push_back(fnd::csv_number(c));
+        EXPECT_EQ(csv_planes, circle_texts);
     }
+}
+
+// Files of kinds the program does not write: an upper half-space only, and type A or B photometry.
+TEST(LidLoading, AnUpwardOnlyFileLoadsDarkBelowItsFirstGamma) {
+    q58::test::TempDir dir;
+    // An up-light: I = 200·|cos γ| cd from γ 90 to 180, the same in every plane.
+    const std::vector<double> gamma = steps(90, 180, 5);
+    const auto path = dir / "up.ies";
+    q58::test::write_text(path, ies_text_of(steps(0, 360, 30), gamma,
+                                            [](double, double g) { return 200 * std::fabs(std::cos(g * kDegree)); }));
+    const LidLoad load = compute_lid_load(path);
+    const auto& d = load.distribution;
+    ASSERT_EQ(d.tablica_katow_y.size(), 3600u);
+    for (std::size_t c : {0u, 45u, 179u}) {
+        EXPECT_EQ(d.tablica_swiatlosci[c][0], 0.0);        // γ 0
+        EXPECT_EQ(d.tablica_swiatlosci[c][1799], 0.0);     // γ 89.95
+        EXPECT_NEAR(d.tablica_swiatlosci[c][1800], 0.0, 1e-9);  // γ 90: cos 90° = 0
+        EXPECT_NEAR(d.tablica_swiatlosci[c][3000], 200 * std::cos(30 * kDegree), 0.2);  // γ 150, between samples
+    }
+    // ∫ 200 |cos γ| dΩ over the upper half-space = 2π · 200 · ½ = 628.3 lm; the trapezoids on a 5° grid
+    // keep it within 0.1 %.
+    EXPECT_NEAR(load.strumien, 200 * 3.14159265358979323846, 0.6);
+}
+
+TEST(LidLoading, TypeAAndBPhotometryIsRefusedByName) {
+    q58::test::TempDir dir;
+    struct Case {
+        int type;
+        const char* says;
+    } cases[] = {{2, "type B photometry"}, {3, "type A photometry"}, {4, "none of 1 (type C)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::string text = ies_text({0, 90, 180}, steps(-90, 90, 10));
+        const auto at = text.find(" 1 2 0 0 0\r\n");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, 2, " " + std::to_string(c.type));
+        const auto path = dir / "typed.ies";
+        q58::test::write_text(path, text);
+        try {
+            compute_lid_load(path);
+            ADD_FAILURE() << "the file was loaded";
+        } catch (const LidLoadError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+    // The same file as type C with γ 0..180 loads.
+    const auto path = dir / "type_c.ies";
+    q58::test::write_text(path, ies_text({0, 90, 180}, steps(0, 180, 10)));
+    EXPECT_NO_THROW(compute_lid_load(path));
 }
 
 TEST(LidLoading, CandelaMultiplierIsAppliedAndRecordedAsOne) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "test_support.hpp"
@@ -81,11 +83,65 @@ TEST(SpreadAngles, EdgeRowOfOnePlane) {
     } cases[] = {
         {{100, 60, 8, 0}, 20},    // 60 is the smallest ≥ 10; mean 34 > 10: the next row
         {{100, 60, 18, 0}, 20},   // 18; mean 9 is not above 10: its own row
-        {{100, 30, 30, 0}, 20},   // a tie takes the first row, then moves on
+        {{100, 30, 30, 0}, 30},   // a plateau: its outer row, 30 at 20° and 0 at 30°, the edge nearer 30°
         {{100, 80, 60, 40}, {}},  // never down to 10: the last row has no next row
         {{5, 4, 3, 2}, {}},       // nothing reaches the threshold
     };
     for (const auto& c : cases) EXPECT_EQ(plane_half_angle(gamma, c.row, 10.0), c.half);
+}
+
+// The outermost γ where the analytic profile crosses T, found on a 0.001° scan of the formula.
+double outer_edge(const std::function<double(double)>& profile, double top, double threshold) {
+    for (double g = top; g >= 0; g -= 0.001)
+        if (profile(g) >= threshold) return g;
+    return 0;
+}
+
+// That edge on a 5° grid: of the two grid angles around it, the one nearer to where the straight
+// line between their intensities crosses T.
+double edge_on_grid(const std::function<double(double)>& profile, double top, double threshold) {
+    const double a = 5.0 * std::floor(outer_edge(profile, top, threshold) / 5.0);
+    const double crossing = a + (profile(a) - threshold) / (profile(a) - profile(a + 5)) * 5.0;
+    return crossing - a > 2.5 ? a + 5 : a;
+}
+
+TEST(SpreadAngles, EdgesOfTwoLobeAndSinglePeakedPlanes) {
+    // Lobes that are not at γ 0: the edge is the outer flank of the outermost lobe, where the
+    // light ends, not the dip between the lobes. Single-peaked planes keep their edges.
+    const auto lobe = [](double g, double at, double width) { return std::exp(-std::pow((g - at) / width, 2)); };
+    struct Case {
+        const char* name;
+        double top;  // the last γ of the plane
+        std::function<double(double)> profile;
+        double beam_half, field_half;  // on the 5° grid, as a hand check of the scan
+    } cases[] = {
+        // Batwing: lobes at 50° over 300 cd straight down; the light ends at 63.5° (beam) and 77.5°
+        // (field). The dip between the lobes once gave a beam half-angle of 40°.
+        {"batwing", 90, [&](double g) { return 300 * std::cos(g * kDeg) + 700 * lobe(g, 50, 15); }, 65, 80},
+        // Up-down: 1000 cd down and an up-light ring of 800 cd at γ 150; the light ends at 158.2°
+        // and 167.3°, not on the down lobe's flank (once 15° and 30°).
+        {"up-down", 180, [&](double g) { return 1000 * lobe(g, 0, 20) + 800 * lobe(g, 150, 12); }, 160, 170},
+        // Single-peaked: the cos^10 spot (edges 21.1° and 37.4°) and a Gaussian of 12° (10.0°, 18.2°).
+        {"cos^10", 90, [](double g) { return 1000 * std::pow(std::cos(g * kDeg), 10); }, 20, 40},
+        {"gauss 12", 90, [&](double g) { return 1000 * lobe(g, 0, 12); }, 10, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> gamma = steps(0, c.top, 5);
+        std::vector<double> row;
+        for (double g : gamma) row.push_back(c.profile(g));
+        const double i_max = *std::max_element(row.begin(), row.end());
+        for (auto [fraction, half] : {std::pair{kBeamFraction, c.beam_half}, std::pair{kFieldFraction, c.field_half}}) {
+            const double t = fraction * i_max;
+            EXPECT_EQ(edge_on_grid(c.profile, c.top, t), half);
+            EXPECT_LE(std::fabs(half - outer_edge(c.profile, c.top, t)), 5.0);
+            EXPECT_EQ(plane_half_angle(gamma, row, t), half);
+        }
+        // The whole distribution, every plane alike: each pair spans twice the edge.
+        const Solid s = rotational(gamma, c.profile);
+        EXPECT_EQ(spread_angle(s.c, s.gamma, s.rows, kBeamFraction).mean, 2 * c.beam_half);
+        EXPECT_EQ(spread_angle(s.c, s.gamma, s.rows, kFieldFraction).mean, 2 * c.field_half);
+    }
 }
 
 TEST(SpreadAngles, BeamAndFieldOfKnownProfilesOnAFiveDegreeGrid) {

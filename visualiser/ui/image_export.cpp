@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <QMessageBox>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -146,6 +147,7 @@ bool ImageExporter::start(const QString& folder) {
     if (running_) return false;
     running_ = true;
     written_.clear();
+    left_out_.clear();
     last_error_.clear();
     dialog_ = new fui::ProgressDialog(&app_, QStringLiteral("Saving images…"), false, fui::HostModule::visualiser);
     dialog_->show();
@@ -168,12 +170,28 @@ void ImageExporter::progress(int step, double value) {
     });
 }
 
-void ImageExporter::done(bool ok, const QString& error) {
-    fui::safe_gui_call(this, [this, ok, error] {
+void ImageExporter::done(bool ok, const QString& error, const std::filesystem::path& images) {
+    fui::safe_gui_call(this, [this, ok, error, images] {
         last_error_ = error;
         if (dialog_) {
             dialog_->set_text(ok ? QStringLiteral("Success!") : QStringLiteral("Failed!"));
             dialog_->close();
+        }
+        // The operator hears of every picture that is not there, and why; the note stays until closed.
+        if (!ok || !left_out_.empty()) {
+            // An error that left pictures out is told with them.
+            const bool told = !left_out_.empty() && QString::fromStdString(left_out_.back().reason) == error;
+            QString text = ok     ? QStringLiteral("The pictures are saved in %1.").arg(qpath(images))
+                           : told ? QStringLiteral("Saving the pictures in %1 stopped.").arg(qpath(images))
+                                  : QStringLiteral("Saving the pictures in %1 stopped: %2.").arg(qpath(images), error);
+            if (!left_out_.empty())
+                text += QStringLiteral("\n\nLeft out:\n") + QString::fromStdString(left_out_text(left_out_));
+            auto* box = new QMessageBox(ok ? QMessageBox::Information : QMessageBox::Warning,
+                                        QStringLiteral("Save visualizations"), text, QMessageBox::Ok, &app_);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setModal(false);
+            box->show();
+            note_ = box;
         }
         running_ = false;
         emit finished(ok);
@@ -187,6 +205,12 @@ void ImageExporter::run(std::stop_token stop, fs::path folder, std::shared_ptr<c
     const auto wrote = [&](const char* name) {
         fui::safe_gui_call(this, [this, n = QString::fromUtf8(name)] { written_ << n; });
     };
+    const auto leave_out = [&](std::vector<std::string> names, std::string reason) {
+        spdlog::warn("image export: not written: {}", left_out_text({{names, reason}}));
+        fui::safe_gui_call(this, [this, l = LeftOutPictures{std::move(names), std::move(reason)}] {
+            left_out_.push_back(l);
+        });
+    };
     const auto save = [&](const QImage& image, const char* name) {
         if (image.isNull() || !image.save(qpath(images / name), "PNG"))
             throw std::runtime_error(std::string("cannot write ") + (images / name).string());
@@ -195,7 +219,10 @@ void ImageExporter::run(std::stop_token stop, fs::path folder, std::shared_ptr<c
     try {
         fs::create_directory(images);
         if (!fs::is_directory(images)) throw std::runtime_error(images.string() + " is not a folder");
-        if (plane.has_xyz()) save(cct_3d_picture(plane, stop), img::cct_3d);
+        if (plane.has_xyz())
+            save(cct_3d_picture(plane, stop), img::cct_3d);
+        else
+            leave_out({img::cct_3d}, "the distribution has no X, Y and Z rows");
 
         progress(1, 0.0);
         save(spot_picture(plane, "jet", stop), img::spot_jet);
@@ -214,7 +241,7 @@ void ImageExporter::run(std::stop_token stop, fs::path folder, std::shared_ptr<c
             stitch_images_grid(parts, images / img::spectrum);
             wrote(img::spectrum);
         } catch (const std::exception& e) {
-            spdlog::warn("image export: {} not written: {}", img::spectrum, e.what());
+            leave_out({img::spectrum}, e.what());
         }
 
         progress(4, 0.4);
@@ -225,13 +252,22 @@ void ImageExporter::run(std::stop_token stop, fs::path folder, std::shared_ptr<c
             for (double r : in->tablica_Rf) rounded.push_back(double(fnd::round_to_int(r)));
             gui([&] { fui::plot_cri_bars(rounded, qpath(images / img::cri)); });
             wrote(img::cri);
+        } else {
+            leave_out({img::cri}, "no spectrum has been evaluated on the Spectrum tab");
         }
 
         progress(5, 0.5);
         const auto& c = plane.tablica_katow_C_unchnge;
         const auto& gamma = plane.tablica_katow_y_unchnge;
         const auto& rows = plane.tablica_swiatlosci_unchnge;
-        const PhotometricPass pass = photometric_pass(c, gamma, rows);
+        const PhotometricPass pass = [&] {
+            try {
+                return photometric_pass(c, gamma, rows);
+            } catch (const ImageExportError& e) {
+                leave_out({img::divergence, img::polar, img::cartesian_cd, img::cartesian_lx}, e.what());
+                throw;
+            }
+        }();
         gui([&] {
             if (!app_.divergence_tab->fig_44) throw std::runtime_error("the divergence figure is not drawn");
             app_.divergence_tab->fig_44->save_png(qpath(images / img::divergence), kScreenDpi);
@@ -239,6 +275,8 @@ void ImageExporter::run(std::stop_token stop, fs::path folder, std::shared_ptr<c
         wrote(img::divergence);
 
         const std::optional<PrintCurves> curves = print_curves(c, gamma, rows);
+        if (!curves)
+            leave_out({img::polar, img::cartesian_cd, img::cartesian_lx}, "the distribution has no C0 or no C180 plane");
         if (curves) {
             const PolarFraming framing = polar_framing(pass.gamma_max, gamma);
             try {
@@ -262,7 +300,7 @@ void ImageExporter::run(std::stop_token stop, fs::path folder, std::shared_ptr<c
             } catch (const fui::GuiCallCancelled&) {
                 throw;
             } catch (const std::exception& e) {
-                spdlog::warn("image export: {} not written: {}", img::polar, e.what());
+                leave_out({img::polar}, e.what());
             }
         }
 
@@ -275,20 +313,22 @@ void ImageExporter::run(std::stop_token stop, fs::path folder, std::shared_ptr<c
                 } catch (const fui::GuiCallCancelled&) {
                     throw;
                 } catch (const std::exception& e) {
-                    spdlog::warn("image export: {} not written: {}", name, e.what());
+                    leave_out({name}, e.what());
                 }
             };
             print(img::cartesian_cd, [&] { return print_cartesian_cd(*curves); });
             if (const auto scale = lux_scale(*curves))
                 print(img::cartesian_lx, [&] { return print_cartesian_lx(*curves, *scale, pass.mean_field); });
+            else
+                leave_out({img::cartesian_lx}, "the intensity straight down (C0, first γ) is not above 0 cd");
         }
         progress(9, 0.9);
-        done(true, {});
+        done(true, {}, images);
     } catch (const fui::GuiCallCancelled&) {
         // The window is going away; nothing is left to tell.
     } catch (const std::exception& e) {
         spdlog::error("image export into {} failed: {}", images.string(), e.what());
-        done(false, QString::fromStdString(e.what()));
+        done(false, QString::fromStdString(e.what()), images);
     }
 }
 

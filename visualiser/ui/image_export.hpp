@@ -7,6 +7,7 @@
 // charts are rendered one at a time and let go before the next, so memory stays bounded.
 #include <QColor>
 #include <QImage>
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "foundations/ui/progress_dialog.hpp"
+#include "visualiser/image_export_plan.hpp"
 #include "visualiser/report_generator.hpp"
 
 namespace q58::visualiser::ui {
@@ -70,6 +72,10 @@ public:
     // The files the last export wrote, in order, and why it failed (empty after a success).
     const QStringList& written() const { return written_; }
     const QString& last_error() const { return last_error_; }
+    // The pictures the last export left out, with the reasons, and the note on screen that lists
+    // them (shown after an export that left any out or failed; none while closed).
+    const std::vector<LeftOutPictures>& left_out() const { return left_out_; }
+    QMessageBox* note() const { return note_; }
 
     // Resolution of the print charts (polar and Cartesian).
     double print_dpi = 1200;
@@ -81,12 +87,14 @@ private:
     struct Input;
     void run(std::stop_token stop, std::filesystem::path folder, std::shared_ptr<const Input> in);
     void progress(int step, double value);
-    void done(bool ok, const QString& error);
+    void done(bool ok, const QString& error, const std::filesystem::path& images);
 
     app_raprot& app_;
     QPointer<foundations::ui::ProgressDialog> dialog_;
     bool running_ = false;
     QStringList written_;
+    std::vector<LeftOutPictures> left_out_;
+    QPointer<QMessageBox> note_;
     QString last_error_;
     std::jthread worker_;
 };

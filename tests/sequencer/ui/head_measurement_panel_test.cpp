@@ -42,6 +42,8 @@ TEST(HeadMeasurementPanel, AMeasurementRunsToItsFilesAndUnlocksThePanel) {
     ASSERT_TRUE(rig.sync());
     panel.entry_krokC_dmx->setText("180");
     panel.entry_y_dmx->setText("10");
+    panel.pan_range_spinbox->setCurrentText("From GDTF");
+    panel.tilt_range_spinbox->setCurrentText("From GDTF");
 
     QTest::mouseClick(panel.button_start_pomiar, Qt::LeftButton);
     ASSERT_TRUE(state.pomiar_dmx);

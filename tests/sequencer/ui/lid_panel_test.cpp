@@ -4,10 +4,15 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
+#include <QWindow>
+#include <filesystem>
 
 #include "goniometer/ui/window_rig.hpp"
 #include "lid_test_support.hpp"
+#include "qt_wait.hpp"
 #include "sequencer/ui/lid_panel.hpp"
 
 namespace q58::sequencer::ui {
@@ -136,6 +141,94 @@ TEST(LidPanel, RefusedStartShowsAnInformationWindowThatGoesByItself) {
     EXPECT_FALSE(r.czy_pomiar_bryly);
     QTest::qWait(200);
     EXPECT_FALSE(r.panel->information_window);
+}
+
+// The texts of an information window's lines.
+QStringList lines_of(QWidget* window) {
+    QStringList out;
+    for (auto* l : window->findChildren<QLabel*>())
+        if (!l->text().isEmpty()) out << l->text();
+    return out;
+}
+
+// The run folders of the day under the result folder.
+std::size_t run_folders(const std::string& results) {
+    std::size_t n = 0;
+    const std::filesystem::path tarvek = std::filesystem::path(results) / "Tarvek";
+    if (!std::filesystem::exists(tarvek)) return 0;
+    for (const auto& day : std::filesystem::directory_iterator(tarvek))
+        n += static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(day.path()),
+                                                    std::filesystem::directory_iterator()));
+    return n;
+}
+
+TEST(LidPanel, ADoubleClickOnStopStopsTheRunAndStartsNoOther) {
+    LidPanelRig r;
+    r.panel->button_conect_goniometer->click();
+    r.fill_fixture();
+    r.panel->entry_nazwa->setText("First");
+    r.panel->button_start_LID_measure->click();
+    ASSERT_TRUE(r.czy_pomiar_bryly);
+    r.tick();
+    ASSERT_EQ(run_folders(r.path), 1u);
+    r.panel->entry_nazwa->setText("Second");
+
+    // Both clicks through the panel's window, as the window system delivers a double click.
+    QWidget* top = r.panel->window();
+    QWindow* handle = top->windowHandle();
+    ASSERT_NE(handle, nullptr);
+    auto* button = r.panel->button_start_LID_measure;
+    const QPoint at = button->mapTo(top, button->rect().center());
+    QTest::mouseDClick(handle, Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(r.czy_pomiar_bryly);
+    EXPECT_EQ(button->text(), "START");
+    EXPECT_EQ(run_folders(r.path), 1u);
+
+    // A START of its own, later, starts a run.
+    r.run_for(1000ms);
+    QTest::mouseClick(handle, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(r.czy_pomiar_bryly);
+    EXPECT_EQ(run_folders(r.path), 2u);
+    button->click();
+}
+
+TEST(LidPanel, RefusedFixtureDataNamesTheEntriesAndStaysUntilClosed) {
+    LidPanelRig r;
+    // Without the goniometer window: said in a window where the operator looks.
+    r.panel->button_start_LID_measure->click();
+    ASSERT_TRUE(r.panel->information_window);
+    EXPECT_TRUE(lines_of(r.panel->information_window).contains("Measurements are not possible.")) ;
+    QPointer<QWidget> no_window = r.panel->information_window;
+
+    r.panel->button_conect_goniometer->click();
+    r.fill_fixture();
+    r.panel->entry_szerokosc->setText("-0.3");
+    r.panel->entry_faktor_fixture->setText("");
+    r.panel->button_start_LID_measure->click();
+    EXPECT_FALSE(r.czy_pomiar_bryly);
+    QPointer<QWidget> refusal = r.panel->information_window;
+    ASSERT_TRUE(refusal);
+    const QStringList lines = lines_of(refusal);
+    EXPECT_TRUE(lines.contains("Inccorect Fixture Data!")) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains("Width [m]: -0.3 is below 0\nPower Factor [-]: empty")) << lines.join('|').toStdString();
+
+    // A refusal that goes by itself (the spectrometer missing) comes and goes; the two above stay.
+    r.panel->entry_szerokosc->setText("0.3");
+    r.panel->entry_faktor_fixture->setText("0.9");
+    r.spectrometer.is_connected = false;
+    r.panel->button_start_LID_measure->click();
+    QPointer<QWidget> devices = r.panel->information_window;
+    ASSERT_TRUE(devices);
+    Q58_ASSERT_WAIT(!devices, 5000);
+    EXPECT_TRUE(refusal && refusal->isVisible());
+    EXPECT_TRUE(no_window && no_window->isVisible());
+
+    // Its close button closes it.
+    auto buttons = refusal->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    buttons.front()->click();
+    Q58_ASSERT_WAIT(!refusal, 5000);
 }
 
 }  // namespace

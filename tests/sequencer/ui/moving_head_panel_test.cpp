@@ -15,6 +15,7 @@
 
 #include "app/app_state.hpp"
 #include "dmx_test_support.hpp"
+#include "sequencer/head_run_control.hpp"
 #include "sequencer/ui/head_measurement_overlay.hpp"
 #include "test_support.hpp"
 
@@ -193,6 +194,8 @@ TEST(MovingHeadPanel, MeasurementRefusesDistanceZeroAndTheModeBoxFallsBackToCust
     MovingHeadPanelRig r;
     auto& p = *r.panel;
     r.plug_adapter();
+    p.pan_range_spinbox->setCurrentText("From GDTF");
+    p.tilt_range_spinbox->setCurrentText("From GDTF");
     p.entry_R_dmx->setText("0");
     QTest::mouseClick(p.button_start_pomiar, Qt::LeftButton);
     EXPECT_FALSE(r.state.pomiar_dmx);
@@ -208,6 +211,33 @@ TEST(MovingHeadPanel, MeasurementRefusesDistanceZeroAndTheModeBoxFallsBackToCust
     EXPECT_TRUE(r.state.pomiar_dmx);
     EXPECT_FALSE(p.button_start_kalibracja->isEnabled());
     EXPECT_EQ(r.state.R_dmx, 2.5);
+}
+
+// The travels "From Calibration" (the default) with no calibration loaded would silently be the
+// GDTF file's: the start is refused, saying which travel and what to do.
+TEST(MovingHeadPanel, MeasurementFromCalibrationNeedsALoadedCalibration) {
+    MovingHeadPanelRig r;
+    auto& p = *r.panel;
+    r.plug_adapter();
+    ASSERT_EQ(p.pan_range_spinbox->currentText(), "From Calibration");
+    ASSERT_EQ(p.tilt_range_spinbox->currentText(), "From Calibration");
+    QTest::mouseClick(p.button_start_pomiar, Qt::LeftButton);
+    EXPECT_FALSE(r.state.pomiar_dmx);
+    const QString both = QString::fromStdString(no_calibration_text("Pan and Tilt range:"));
+    EXPECT_TRUE(both.contains("no calibration is loaded")) << both.toStdString();
+    EXPECT_EQ(r.infos, QStringList{both});
+    ASSERT_FALSE(r.status.empty());
+    EXPECT_EQ(r.status.back(), "orange " + both.toStdString());
+    EXPECT_TRUE(r.info_box().endsWith(both)) << r.info_box().toStdString();
+
+    p.pan_range_spinbox->setCurrentText("From GDTF");
+    QTest::mouseClick(p.button_start_pomiar, Qt::LeftButton);
+    EXPECT_FALSE(r.state.pomiar_dmx);
+    EXPECT_EQ(r.infos.back(), QString::fromStdString(no_calibration_text("Tilt range:")));
+
+    p.tilt_range_spinbox->setCurrentText("From Custom");
+    QTest::mouseClick(p.button_start_pomiar, Qt::LeftButton);
+    EXPECT_TRUE(r.state.pomiar_dmx);
 }
 
 TEST(MovingHeadPanel, OverlayInformationLines) {

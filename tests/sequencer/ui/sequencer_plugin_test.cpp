@@ -64,6 +64,9 @@ TEST(SequencerPlugin, MovingHeadRunsInTheMainWindow) {
     QTest::mouseClick(p->button_connect_glowa, Qt::LeftButton);
     Q58_ASSERT_WAIT(r.adapter->frame_count() >= 2, 5000);
 
+    // Travels of its own (no GDTF file is loaded here, and no calibration).
+    p->pan_range_spinbox->setCurrentText("From Custom");
+    p->tilt_range_spinbox->setCurrentText("From Custom");
     // Another sequence owns the state number: the start is refused on the status line.
     app.state().czy_stability_custom = true;
     QTest::mouseClick(p->button_start_pomiar, Qt::LeftButton);

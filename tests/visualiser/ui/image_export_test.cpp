@@ -132,6 +132,7 @@ TEST(ImageExport, FullExportWritesEveryPictureAndLeavesTheChartsDark) {
     Names expected = kAll;
     expected.insert("notes.txt");
     EXPECT_EQ(t.written(), expected);
+    EXPECT_EQ(t.w->image_exporter()->note(), nullptr);  // nothing left out: no note
 
     // The combined picture follows the sizes of the pictures it is made of.
     const auto size = [&](const char* name) { return QImage(QString::fromStdString((t.out / "images" / name).string())).size(); };
@@ -182,6 +183,13 @@ TEST(ImageExport, WhichPicturesAppearUnderWhichConditions) {
          false,
          without(kAll, {"CCT_3D.png", "divergence.png", "polar_2.png", "cartesian_plot_field.png",
                         "cartesian_plot_lx.png"})},
+        {"an asymmetric luminaire whose C90 half never falls to half: no beam angle, failed",
+         quarters,
+         {down, {100, 100, 100, 100}, down, down, down},
+         true,
+         false,
+         without(kAll, {"CCT_3D.png", "divergence.png", "polar_2.png", "cartesian_plot_field.png",
+                        "cartesian_plot_lx.png"})},
     };
     for (const Case& c : cases) {
         Export t;
@@ -191,6 +199,22 @@ TEST(ImageExport, WhichPicturesAppearUnderWhichConditions) {
         install(*t.w, c.c, c.rows);
         EXPECT_EQ(t.run(), c.ok) << c.what;
         EXPECT_EQ(t.written(), c.files) << c.what;
+        // Every picture not written is named on screen, with a reason, and the note stays.
+        QCoreApplication::processEvents();
+        QMessageBox* note = t.w->image_exporter()->note();
+        ASSERT_NE(note, nullptr) << c.what;
+        EXPECT_TRUE(note->isVisible()) << c.what;
+        const QString text = note->text();
+        for (const std::string& name : kAll) {
+            if (!c.files.count(name)) {
+                EXPECT_TRUE(text.contains(QString::fromStdString(name)))
+                    << c.what << ": " << name << " is not named in\n" << text.toStdString();
+            }
+        }
+        EXPECT_TRUE(text.contains("Left out:")) << c.what;
+        if (!c.ok) {
+            EXPECT_TRUE(text.contains("cannot be found")) << text.toStdString();
+        }
     }
 }
 
