@@ -67,7 +67,8 @@ ResultVerdict result_verdict(const device::FrameCheck& check, bool gives_colour,
         return {"Measurement  done with a dark-removal problem: the frame's noise floor (" +
                     fixed_text(check.noise_floor, 0) + " counts) lies far above the dark of the formula (" +
                     fixed_text(check.formula_dark, 0) + " counts at " + format_time(time_us) +
-                    "): the light reaches every pixel, so the formula's dark was removed instead.",
+                    "): light reaches every pixel, or the dark coefficients are too low (run a dark sweep); "
+                    "the formula's dark was removed instead.",
                 "orange", false};
     return {kDoneText, "darkgreen", false};
 }

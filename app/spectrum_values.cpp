@@ -87,11 +87,17 @@ bool gives_colour(const ColorimetricValues& v) {
     return std::isfinite(v.Y) && v.Y > 0 && std::isfinite(v.x) && std::isfinite(v.y);
 }
 
+// A value that cannot be formed (absent, or not finite) is shown as "n/a", never as 0 or "nan".
 ResultCell cct_cell(const std::optional<double>& cct) {
-    const double t = cct.value_or(0.0);
-    if (!std::isfinite(t)) return std::string("-");
-    return static_cast<std::int64_t>(round_to_int(t));
+    if (!cct || !std::isfinite(*cct)) return std::string(foundations::kNotAvailable);
+    return static_cast<std::int64_t>(round_to_int(*cct));
 }
+
+namespace {
+std::string value_text(double x, int decimals) {
+    return std::isfinite(x) ? rounded_text(x, decimals) : std::string(foundations::kNotAvailable);
+}
+}  // namespace
 
 ResultColumn results_column(const ColorimetricValues& v) {
     ResultColumn c;
@@ -99,7 +105,8 @@ ResultColumn results_column(const ColorimetricValues& v) {
     c["y"] = round_half_even(v.y, 4);
     c["CCT"] = cct_cell(v.CCT);
     c["Peak Wav."] = static_cast<std::int64_t>(round_to_int(v.peak_nm));
-    c["Duv"] = v.Duv && std::isfinite(*v.Duv) ? ResultCell(round_half_even(*v.Duv, 6)) : ResultCell(std::string("-"));
+    c["Duv"] = v.Duv && std::isfinite(*v.Duv) ? ResultCell(round_half_even(*v.Duv, 6))
+                                               : ResultCell(std::string(foundations::kNotAvailable));
     c["X"] = round_half_even(v.X, 3);
     c["Y"] = round_half_even(v.Y, 3);
     c["Z"] = round_half_even(v.Z, 3);
@@ -137,15 +144,16 @@ CriValues cri_values(const colorimetry::SPDTable& rows, const ComputationRange& 
 }
 
 void add_cri(ResultColumn& column, const CriValues& cri) {
-    column["Ra"] = round_half_even(cri.Ra, 1);
+    column["Ra"] = std::isfinite(cri.Ra) ? ResultCell(round_half_even(cri.Ra, 1))
+                                         : ResultCell(std::string(foundations::kNotAvailable));
     for (int i = 0; i < 14; ++i)
-        column["R" + std::to_string(i + 1)] = rounded_text(cri.R[static_cast<std::size_t>(i)], 1);
+        column["R" + std::to_string(i + 1)] = value_text(cri.R[static_cast<std::size_t>(i)], 1);
 }
 
 std::vector<std::pair<std::string, std::string>> cri_rows(const CriValues& cri) {
-    std::vector<std::pair<std::string, std::string>> rows{{"  Ra: ", rounded_text(cri.Ra, 1)}};
+    std::vector<std::pair<std::string, std::string>> rows{{"  Ra: ", value_text(cri.Ra, 1)}};
     for (int i = 0; i < 14; ++i)
-        rows.emplace_back("  R" + std::to_string(i + 1) + ": ", rounded_text(cri.R[static_cast<std::size_t>(i)], 1));
+        rows.emplace_back("  R" + std::to_string(i + 1) + ": ", value_text(cri.R[static_cast<std::size_t>(i)], 1));
     return rows;
 }
 

@@ -1,6 +1,7 @@
 #include "device/processing.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <cstdio>
 #include <numeric>
@@ -282,10 +283,17 @@ FrameCheck check_frame(std::span<const double> frame, double formula_dark) {
     if (frame.empty()) return c;
     c.formula_dark = formula_dark;
     c.noise_floor = estimate_noise_floor(frame, 2.0, 3.0).noise_level;
-    c.maximum = *std::max_element(frame.begin(), frame.end());
+    // The peak that counts is one two neighbouring pixels reach: a single hot pixel or spike is
+    // no light (the chain zeroes isolated pixels for the same reason).
+    c.maximum = frame.size() == 1 ? frame.front() : -std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i + 1 < frame.size(); ++i) c.maximum = std::max(c.maximum, std::min(frame[i], frame[i + 1]));
     c.floor_above_formula = formula_dark > 0 && c.noise_floor > kFloorAboveFormulaFactor * formula_dark;
     const double dark = c.floor_above_formula ? formula_dark : std::max(formula_dark, c.noise_floor);
     c.too_weak = !(c.maximum - dark >= kWeakSignalCounts);
+    // A floor far above the formula's dark with nothing standing above the floor itself is no
+    // light on every pixel but a dark the formula does not describe (its coefficients too low):
+    // what is left after the formula's dark is dark, not colour.
+    if (c.floor_above_formula && !(c.maximum - c.noise_floor >= kWeakSignalCounts)) c.too_weak = true;
     return c;
 }
 

@@ -59,7 +59,7 @@ NoiseFloor estimate_noise_floor(std::span<const double> y, double k_threshold = 
 struct FrameCheck {
     double formula_dark = 0.0;  // counts of the dark formula at the frame's exposure; 0 without coefficients
     double noise_floor = 0.0;   // the frame's own floor: the level of its samples that carry no signal
-    double maximum = 0.0;       // the frame's largest count
+    double maximum = 0.0;       // the frame's peak: the largest count two neighbouring pixels reach
     // The floor lies far above the formula's dark: light reaches every pixel (or the dark
     // coefficients are far too low), so the floor is no dark level.
     bool floor_above_formula = false;

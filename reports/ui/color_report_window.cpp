@@ -347,7 +347,10 @@ void rapot_color::calculate_vizualize_colorimetry() {
     record.calculate(spd);
     apply_colorimetry(values, record);
     refresh_color_table();
-    if (values.x && values.y) gamut_chart->set_marker(*values.x, *values.y);
+    if (values.x && values.y)
+        gamut_chart->set_marker(*values.x, *values.y);
+    else
+        gamut_chart->clear_marker();
 }
 
 void rapot_color::customize_plot_gamut(const QString& color, double size) { gamut_chart->customize(color, size); }

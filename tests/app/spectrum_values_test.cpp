@@ -102,11 +102,11 @@ TEST(ColorimetricValues, ARangeTheSpectrumDoesNotCoverIsADrawingError) {
 }
 
 TEST(ResultCells, CctAndDuvWithoutAValueShowTheirPlaceholders) {
-    EXPECT_EQ(std::get<std::int64_t>(cct_cell(std::nullopt)), 0);
+    EXPECT_EQ(std::get<std::string>(cct_cell(std::nullopt)), "n/a");
     EXPECT_EQ(std::get<std::int64_t>(cct_cell(2856.5)), 2856);  // half to even
-    EXPECT_EQ(std::get<std::string>(cct_cell(INFINITY)), "-");
+    EXPECT_EQ(std::get<std::string>(cct_cell(INFINITY)), "n/a");
     ColorimetricValues v;
-    EXPECT_EQ(std::get<std::string>(results_column(v).at("Duv")), "-");
+    EXPECT_EQ(std::get<std::string>(results_column(v).at("Duv")), "n/a");
 }
 
 TEST(WavelengthRow, HeadsTruncatedWholeNanometresAndValuesAtThreeDecimals) {

@@ -107,10 +107,11 @@ TEST_F(ChainTest, ANoiseFloorOfLightIsNotTaken) {
 // too weak for a colour. The level is the formula's where the floor lies far above it, else the
 // higher of the two (coefficients too low for the device do not make noise into light).
 TEST(FrameCheckTest, PeakNearTheDarkLevelIsTooWeak) {
-    const auto frame = [](double base, double peak) {
+    // A flat frame with a little noise and a line `width` pixels wide `peak` counts above it.
+    const auto frame = [](double base, double peak, int width = 3) {
         std::vector<double> f(288, base);
         for (int i = 0; i < 288; i += 7) f[static_cast<std::size_t>(i)] = base + 3.0;  // noise
-        f[150] = base + peak;
+        for (int k = 0; k < width; ++k) f[static_cast<std::size_t>(150 + k)] = base + peak;
         return f;
     };
     const struct {
@@ -118,20 +119,23 @@ TEST(FrameCheckTest, PeakNearTheDarkLevelIsTooWeak) {
         std::vector<double> frame;
         double formula;
         bool floor_above, too_weak;
+        double peak;  // the largest count two neighbouring pixels reach
     } cases[] = {
-        {"dark at 2 s", frame(31000, 6), 31000, false, true},
-        {"dark, coefficients too low", frame(31000, 6), 25000, false, true},
-        {"dark, no coefficients", frame(1300, 6), 0, false, true},
-        {"a peak of 499 counts", frame(1300, 499), 1300, false, true},
-        {"a peak of 600 counts", frame(1300, 600), 1300, false, false},
-        {"broadband light", frame(20000, 20000), 1300, true, false},
-        {"broadband light, no coefficients", frame(20000, 20000), 0, false, false},
+        {"dark at 2 s", frame(31000, 6), 31000, false, true, 31006},
+        {"dark, coefficients too low", frame(31000, 6), 25000, false, true, 31006},
+        {"dark, coefficients far too low", frame(31000, 6), 15000, true, true, 31006},
+        {"dark, no coefficients", frame(1300, 6), 0, false, true, 1306},
+        {"a peak of 499 counts", frame(1300, 499), 1300, false, true, 1799},
+        {"a peak of 600 counts", frame(1300, 600), 1300, false, false, 1900},
+        {"a hot pixel of 5000 counts in the dark", frame(1300, 5000, 1), 1300, false, true, 1300},
+        {"broadband light", frame(20000, 20000), 1300, true, false, 40000},
+        {"broadband light, no coefficients", frame(20000, 20000), 0, false, false, 40000},
     };
     for (const auto& c : cases) {
         const FrameCheck check = check_frame(c.frame, c.formula);
         EXPECT_EQ(check.floor_above_formula, c.floor_above) << c.name;
         EXPECT_EQ(check.too_weak, c.too_weak) << c.name;
-        EXPECT_EQ(check.maximum, *std::max_element(c.frame.begin(), c.frame.end())) << c.name;
+        EXPECT_EQ(check.maximum, c.peak) << c.name;
     }
 }
 

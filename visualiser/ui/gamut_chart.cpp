@@ -55,9 +55,17 @@ void GamutChart::set_marker(double x, double y) {
         gammut_point->setScatterStyle(
             QCPScatterStyle(QCPScatterStyle::ssPlus, fig->pen(Qt::black, 1), Qt::NoBrush, fig->px(8)));
     }
+    target_circle->setVisible(true);
     target_circle->topLeft->setCoords(x - 0.006, y + 0.006);
     target_circle->bottomRight->setCoords(x + 0.006, y - 0.006);
     gammut_point->setData({x}, {y});
+    fig->redraw();
+}
+
+void GamutChart::clear_marker() {
+    if (!target_circle) return;
+    target_circle->setVisible(false);
+    gammut_point->data()->clear();
     fig->redraw();
 }
 

@@ -29,6 +29,8 @@ public:
     // Puts the one marker (a yellow circle of radius 0.006 and a black cross) at (x, y), making
     // it the first time, and redraws.
     void set_marker(double x, double y);
+    // Takes the marker away (a spectrum without a colour has no point on the chart) and redraws.
+    void clear_marker();
     // "#000000": the screen's dark style; any other colour: the light style on that colour. The
     // view goes back to x 0..0.75, y 0..0.9 and the locus labels to int(12·size/6) points.
     void customize(const QString& color = QStringLiteral("#000000"), double size = 3);

@@ -345,7 +345,10 @@ void SpectrumTab::calculate_vizualize_colorimetry() {
     QStringList values;
     for (const std::string& v : colour_table_values(record, app_.raport)) values << QString::fromStdString(v);
     fill_table(values);
-    if (app_.raport.CIE_x && app_.raport.CIE_y) set_gamut_marker(*app_.raport.CIE_x, *app_.raport.CIE_y);
+    if (app_.raport.CIE_x && app_.raport.CIE_y)
+        set_gamut_marker(*app_.raport.CIE_x, *app_.raport.CIE_y);
+    else
+        gamut_chart->clear_marker();
 }
 
 void SpectrumTm30Host::set_report_fields(const colorimetry::TM30Result& result) {

@@ -160,6 +160,10 @@ TEST_F(ColorReportWindowTest, ADarkSpectrumShowsNoColour) {
     const auto texts = column(3);
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(texts[i], "0.0000") << i;
     for (std::size_t i = 3; i < texts.size(); ++i) EXPECT_EQ(texts[i], "n/a") << i;
+    // The last spectrum's point does not stay on the chart beside "n/a".
+    ASSERT_NE(window->gamut_chart->target_circle, nullptr);
+    EXPECT_FALSE(window->gamut_chart->target_circle->visible());
+    EXPECT_EQ(window->gamut_chart->gammut_point->dataCount(), 0);
 }
 
 TEST_F(ColorReportWindowTest, LoadsASpectrumFileAndRefusesOthers) {
