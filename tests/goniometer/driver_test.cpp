@@ -216,10 +216,10 @@ TEST(Discovery, DriverTakesTheLastMatchingPortAndWithoutOneStaysUnconnected) {
     EXPECT_EQ(rig.driver->esp32_port(), "emulated-goniometer");
 
     rig.bridge->unplug();
-    rig.driver->connect();
+    rig.driver->connect();  // the communication thread looks at its next pass
+    rig.driver->communication_pass();
     EXPECT_FALSE(rig.driver->czy_plug_in);
     EXPECT_FALSE(rig.driver->port_open());
-    rig.driver->communication_pass();
     EXPECT_FALSE(rig.driver->czy_connected());
 }
 
