@@ -515,13 +515,14 @@ namespace {
 TEST(LidRun, PositionWaitsEndWithAMessage) {
     struct Case {
         const char* name;
-        std::function<void(test::LidRig&)> hinder;  // once the move to the start is sent
+        bool before_the_move;  // the arm hindered before the move to the start is sent, else after
+        std::function<void(test::LidRig&)> hinder;
         std::string message;
     };
     const Case cases[] = {
-        {"creeping", [](test::LidRig& r) { r.gonio.rig.driver->set_speed_1(0.05); },
+        {"creeping", false, [](test::LidRig& r) { r.gonio.rig.driver->set_speed_1(0.05); },
          "The goniometer did not reach the start of the sweep within 300 s. Measurement stopped."},
-        {"stuck",
+        {"stuck", true,
          [](test::LidRig& r) {
              auto faults = r.gonio.rig.controller->faults();
              faults.stuck[0] = true;
@@ -535,8 +536,9 @@ TEST(LidRun, PositionWaitsEndWithAMessage) {
         r.open_window();
         r.run->do_measure_bryla();
         ASSERT_TRUE(r.tick_until(5));
+        if (c.before_the_move) c.hinder(r);
         r.tick();
-        c.hinder(r);
+        if (!c.before_the_move) c.hinder(r);
         EXPECT_TRUE(r.run_to_end(20000));
         EXPECT_EQ(r.view.log.back().first, c.message);
         EXPECT_EQ(r.view.log.back().second, "red");
