@@ -12,7 +12,7 @@ namespace {
 
 bool is_query(std::string_view word) {
     static constexpr std::array<std::string_view, 17> kQueries = {
-        "P1",       "P2",       "P3",       "P10",      "P20",     "P30",     "PE",      "getSpeed1", "getSpeed2",
+        "P1",        "P2",       "P3",       "P10",      "P20",     "P30",     "PE",      "getSpeed1", "getSpeed2",
         "getSpeed3", "runtime1", "runtime2", "runtime3", "limits1", "limits2", "limits3", "LS1"};
     for (auto q : kQueries) {
         if (word == q) return true;

@@ -62,8 +62,8 @@ private:
     // answers in order); bounded, so a controller silent for long holds no more than this.
     static constexpr std::size_t kMaxAsked = 1000;
     std::deque<time_point> asked_;
-    std::optional<time_point> last_answer_;      // the last readable answer
-    std::optional<time_point> unreadable_since_;  // the first unreadable one since then
+    std::optional<time_point> last_answer_;        // the last readable answer
+    std::optional<time_point> unreadable_since_;   // the first unreadable one since then
     std::map<std::string, double> last_position_;  // per position key
     std::array<MoveWatch, 3> moves_{};
 };

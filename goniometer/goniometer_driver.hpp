@@ -160,7 +160,7 @@ private:
     GoniometerHost* app_;
     GoniometerOptions options_;
     std::shared_ptr<device::Clock> clock_;
-    LinkSettings link_settings_;           // as `connect` stored them (connect_mutex_)
+    LinkSettings link_settings_;                   // as `connect` stored them (connect_mutex_)
     std::chrono::milliseconds read_timeout_{100};  // of the open link (the thread's own)
     std::atomic<bool> connect_asked_{false};
     CommandQueue queue_;

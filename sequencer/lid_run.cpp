@@ -153,7 +153,7 @@ void LidRun::tick_block() {
         stop();
         return;
     }
-    const goniometer::ControllerFault fault = g.czy_connected() ? g.controller_fault() : goniometer::ControllerFault::none;
+    const auto fault = g.czy_connected() ? g.controller_fault() : goniometer::ControllerFault::none;
     if (!g.czy_connected()) {
         log("Error comunication with goniometer! Waiting  for reconnect.", "red");
         rewind(live_states);

@@ -609,7 +609,8 @@ TEST(LidRun, AControllerThatFallsSilentOrLeavesAnAxisStillIsNotMeasuredOn) {
                     const double a = read.gamma_angles[g];
                     if (a >= 89.5) continue;
                     const double expected = 1000.0 * std::cos(a * M_PI / 180);
-                    EXPECT_NEAR(read.candela[p][g], expected, 0.01 * expected + 0.5) << "C " << read.c_angles[p] << " γ " << a;
+                    EXPECT_NEAR(read.candela[p][g], expected, 0.01 * expected + 0.5)
+                        << "C " << read.c_angles[p] << " γ " << a;
                 }
             }
         }
