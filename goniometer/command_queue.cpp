@@ -5,6 +5,8 @@
 #include <set>
 #include <string_view>
 
+#include "goniometer/command_text.hpp"
+
 namespace q58::goniometer {
 
 namespace {
@@ -12,11 +14,14 @@ namespace {
 bool is_purged_query(std::string_view command) {
     static constexpr std::array<std::string_view, 10> kQueries = {"P1",  "P10",       "P2",        "P20",       "P3",
                                                                   "P30", "getSpeed1", "getSpeed2", "getSpeed3", "PE"};
-    const auto begin = command.find_first_not_of(" \t");
-    if (begin == std::string_view::npos) return false;
-    const auto end = command.find_first_of(" \t", begin);
-    const std::string_view first = command.substr(begin, end == std::string_view::npos ? end : end - begin);
+    const std::string_view first = command_word(command);
     return std::find(kQueries.begin(), kQueries.end(), first) != kQueries.end();
+}
+
+bool is_motion(std::string_view command) {
+    static constexpr std::array<std::string_view, 9> kMoves = {"M", "N", "L", "H", "JS", "G", "H2", "G2", "T"};
+    const std::string_view first = command_word(command);
+    return first.starts_with("LIVE") || std::find(kMoves.begin(), kMoves.end(), first) != kMoves.end();
 }
 
 template <typename Container>
@@ -63,6 +68,11 @@ std::vector<std::string> CommandQueue::snapshot() const {
 void CommandQueue::purge_selected_duplicates() {
     std::lock_guard lock(m_);
     q_ = purged(q_);
+}
+
+void CommandQueue::drop_motion() {
+    std::lock_guard lock(m_);
+    std::erase_if(q_, [](const std::string& c) { return is_motion(c); });
 }
 
 std::vector<std::string> purge_selected_duplicates(const std::vector<std::string>& commands) {

@@ -22,6 +22,9 @@ public:
     // "PE" by their first word); every other command stays, all in their order. Holds the lock
     // throughout, so nothing queued meanwhile is lost.
     void purge_selected_duplicates();
+    // Drops the commands that move an axis (relative moves, live moves, homing, moves to a
+    // custom zero); queries and settings stay, in their order.
+    void drop_motion();
 
 private:
     mutable std::mutex m_;

@@ -9,4 +9,11 @@ std::string number_text(CommandNumber n) {
     return foundations::repr(n.value);
 }
 
+std::string_view command_word(std::string_view command) {
+    const auto begin = command.find_first_not_of(" \t");
+    if (begin == std::string_view::npos) return {};
+    const auto end = command.find_first_of(" \t", begin);
+    return command.substr(begin, end == std::string_view::npos ? end : end - begin);
+}
+
 }  // namespace q58::goniometer

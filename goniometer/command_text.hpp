@@ -3,6 +3,7 @@
 // line, numbers written as the caller gave them.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace q58::goniometer {
 
@@ -18,5 +19,8 @@ struct CommandNumber {
 };
 
 std::string number_text(CommandNumber n);
+
+// The first blank-separated word of a command line ("M" of "M 2.5"); empty for a blank line.
+std::string_view command_word(std::string_view command);
 
 }  // namespace q58::goniometer

@@ -70,4 +70,12 @@ std::string describe_event(std::string_view id) {
 // "System odblokowany", and the controller's answer that it was not latched at all.
 bool is_unlock_event(std::string_view id) { return id == "log30" || id == "log31"; }
 
+int limit_event_axis(std::string_view id) {
+    static constexpr std::string_view kLimitEvents[] = {"log12", "log13", "log14", "log15", "log16", "log17"};
+    for (int i = 0; i < 6; ++i) {
+        if (id == kLimitEvents[i]) return i % 3;
+    }
+    return -1;
+}
+
 }  // namespace q58::goniometer

@@ -24,4 +24,8 @@ std::string describe_event(std::string_view id);
 // Events after which the controller is no longer latched by a safety stop.
 bool is_unlock_event(std::string_view id);
 
+// The axis (0 γ motor M, 1 Z motor N, 2 C motor L) of an event saying that a motor stopped
+// at its minimum or maximum (log12 to log17); -1 for every other event.
+int limit_event_axis(std::string_view id);
+
 }  // namespace q58::goniometer

@@ -86,6 +86,7 @@ void new_goniometr::close_port() {
     }
 }
 
+// The communication thread's own: no other thread opens or closes the port.
 void new_goniometr::open_port(bool after_loss) {
     std::lock_guard lock(connect_mutex_);
     discover();
@@ -98,6 +99,9 @@ void new_goniometr::open_port(bool after_loss) {
         return;
     }
     if (!link) return;
+    read_timeout_ = std::chrono::milliseconds(static_cast<int>(link_settings_.timeout * 1000));
+    answers_.reset();
+    fault_ = ControllerFault::none;
     {
         std::lock_guard l(link_mutex_);
         esp32_ser_ = link;
@@ -127,7 +131,8 @@ void new_goniometr::connect(int baudrate, double timeout) {
         link_settings_.baudrate = baudrate;
         link_settings_.timeout = timeout;
     }
-    _try_connect();
+    // The thread may be inside a read on the link this would replace: it opens the port itself.
+    connect_asked_ = true;
 }
 
 void new_goniometr::send_command(const std::string& command) {
@@ -153,6 +158,8 @@ void new_goniometr::run(std::stop_token stop) {
 }
 
 std::chrono::milliseconds new_goniometr::communication_pass() {
+    const bool asked = connect_asked_.exchange(false);
+    if (asked) _try_connect();
     std::shared_ptr<device::Link> link;
     {
         std::lock_guard lock(link_mutex_);
@@ -160,7 +167,8 @@ std::chrono::milliseconds new_goniometr::communication_pass() {
     }
     if (!link) {
         status.czy_connected = false;
-        _reconnect();
+        fault_ = ControllerFault::none;
+        if (!asked) _reconnect();
         return kReconnectPause;
     }
     if (link != reader_link_) {
@@ -169,8 +177,8 @@ std::chrono::milliseconds new_goniometr::communication_pass() {
     }
     try {
         if (status.czy_do_stop) {
-            link->write("STOP\n");
-            link->write("STOP\n");
+            write_line(*link, "STOP");
+            write_line(*link, "STOP");
             status.czy_do_stop = false;
         }
         const auto now = clock_->now();
@@ -178,28 +186,50 @@ std::chrono::milliseconds new_goniometr::communication_pass() {
             queue_.purge_selected_duplicates();
             last_purge_ = now;
         }
-        if (auto command = queue_.pop()) link->write(*command + "\n");
+        if (auto command = queue_.pop()) write_line(*link, *command);
         read_and_parse(*link);
         if (status.czy_live_p10) read_and_parse(*link);
         status.czy_connected = true;
+        update_fault();
     } catch (const std::exception&) {
         close_port();
         status.czy_connected = false;
+        fault_ = ControllerFault::none;
         _reconnect();
         return kReconnectPause;
     }
     return kPassPause;
 }
 
+void new_goniometr::write_line(device::Link& link, const std::string& command) {
+    link.write(command + "\n");
+    answers_.written(command, clock_->now());
+}
+
 void new_goniometr::read_and_parse(device::Link& link) {
     if (!reader_.has_input(link)) return;
-    const auto timeout = std::chrono::milliseconds(static_cast<int>(link_settings_.timeout * 1000));
-    const auto raw = reader_.read_line(link, *clock_, timeout);
+    const auto raw = reader_.read_line(link, *clock_, read_timeout_);
     if (!raw) return;
     const std::string text = decode_utf8_replacing(*raw);
-    auto fx = parser_.handle_response(strip_blanks(text), clock_->now());
+    const auto now = clock_->now();
+    auto fx = parser_.handle_response(strip_blanks(text), now);
+    answers_.read(fx, now);
     for (auto& n : fx.notices) post(std::move(n));
     if (fx.back_off_c) obrot_w_pion(-4.1);
+}
+
+void new_goniometr::update_fault() {
+    const ControllerFault now = answers_.evaluate(clock_->now(), status.czy_grzyb.load());
+    const ControllerFault before = fault_.exchange(now);
+    if (now == before) return;
+    if (now != ControllerFault::none) {
+        // Once for each time it begins: the log does not fill while it lasts.
+        post(Notice::log(fault_text(now)));
+        post(Notice::status(fault_text(now), "red"));
+    } else if (is_answer_fault(before)) {
+        post(Notice::log("The controller answers again"));
+        post(Notice::status("The controller answers again", "white"));
+    }
 }
 
 void new_goniometr::post(Notice n) {
@@ -222,6 +252,11 @@ void new_goniometr::queue_if_connected(const std::string& command) {
 
 void new_goniometr::stop_motor() {
     if (connected()) status.czy_do_stop = true;
+}
+
+void new_goniometr::stop_all_motion() {
+    queue_.drop_motion();
+    stop_motor();
 }
 
 void new_goniometr::get_position_1() { queue_if_connected("P1"); }

@@ -1,8 +1,10 @@
 #pragma once
 // new_goniometr, the driver of the goniometer's motion controller (an ESP32 behind a USB-UART bridge).
-// Every operation only queues a command line; one communication thread alone writes to and
-// reads from the port, parses the replies into the status fields and hands status texts and
-// log lines to the owning window. No caller ever waits for a reply.
+// Every operation only queues a command line; one communication thread alone opens, writes to,
+// reads from and closes the port, parses the replies into the status fields and hands status
+// texts and log lines to the owning window. No caller ever waits for a reply. The thread also
+// watches the answers: a controller that stops answering, answers what cannot be read or leaves
+// an axis standing where it was sent is named (`controller_fault`).
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "device/clock.hpp"
 #include "device/link.hpp"
 #include "device/serial_link.hpp"
+#include "goniometer/answer_watch.hpp"
 #include "goniometer/command_queue.hpp"
 #include "goniometer/command_text.hpp"
 #include "goniometer/goniometer_status.hpp"
@@ -66,6 +69,8 @@ public:
 
     // ---- link ----
     void check_goniometr_plug_in();
+    // Stores the port settings and asks the communication thread to open the port with them at
+    // its next pass; the caller's thread never touches the port.
     void connect(int baudrate = 460800, double timeout = 0.1);
     void send_command(const std::string& command);
     void start_thread();
@@ -76,6 +81,9 @@ public:
 
     // ---- operations (each does nothing unless connected) ----
     void stop_motor();
+    // STOP as the operator gives it: STOP ahead of the queue, and the moves still waiting in the
+    // queue dropped (also while not connected), so nothing moves again until a new command.
+    void stop_all_motion();
     bool get_grzyb() const { return status.czy_grzyb.load(); }
     void get_position_1();
     void get_position_2();
@@ -130,6 +138,9 @@ public:
     // Field-style access as the window and the sequencer use it.
     bool czy_connected() const { return status.czy_connected.load(); }
 
+    // What is wrong with the controller's answers now (none while not connected).
+    ControllerFault controller_fault() const { return fault_.load(); }
+
 private:
     bool connected() const { return status.czy_connected.load(); }
     void queue_if_connected(const std::string& command);
@@ -141,18 +152,23 @@ private:
     void discover();  // caller holds connect_mutex_
     void close_port();
     void read_and_parse(device::Link& link);
+    void write_line(device::Link& link, const std::string& command);
+    // Takes the answer watch's verdict and tells the window of a change.
+    void update_fault();
     void run(std::stop_token stop);
 
     GoniometerHost* app_;
     GoniometerOptions options_;
     std::shared_ptr<device::Clock> clock_;
-    LinkSettings link_settings_;
+    LinkSettings link_settings_;                   // as `connect` stored them (connect_mutex_)
+    std::chrono::milliseconds read_timeout_{100};  // of the open link (the thread's own)
+    std::atomic<bool> connect_asked_{false};
     CommandQueue queue_;
     NoticeOutbox outbox_;
     ReplyParser parser_;
     LineReader reader_;
 
-    mutable std::mutex connect_mutex_;  // discovery and opening, from either thread
+    mutable std::mutex connect_mutex_;  // discovery results and the settings
     mutable std::mutex link_mutex_;     // the handle itself
     std::shared_ptr<device::Link> esp32_ser_;
     std::shared_ptr<device::Link> reader_link_;  // the link the reader's held bytes came from
@@ -160,6 +176,8 @@ private:
     std::string esp32_port_;
     std::chrono::steady_clock::time_point last_purge_;
     std::atomic<int> reconnects_{0};
+    AnswerWatch answers_;  // the thread's own
+    std::atomic<ControllerFault> fault_{ControllerFault::none};
     std::jthread thread_;
 };
 

@@ -3,6 +3,8 @@
 // by the communication thread and read by any thread, each field whole (no lock across
 // fields, so a reader may see a new position beside an older "last" copy).
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <string>
 
 namespace q58::goniometer {
@@ -23,14 +25,29 @@ public:
         return *this;
     }
     bool received() const { return received_.load(std::memory_order_acquire); }
+    // A reply's value together with the time it was read.
+    void set(double v, std::chrono::steady_clock::time_point read_at) {
+        read_at_.store(read_at.time_since_epoch().count(), std::memory_order_relaxed);
+        *this = v;
+    }
+    // When the last reply set by `set` was read; nullopt before the first.
+    std::optional<std::chrono::steady_clock::time_point> read_at() const {
+        if (!received()) return std::nullopt;
+        const auto t = read_at_.load(std::memory_order_relaxed);
+        if (t == kNever) return std::nullopt;
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(t));
+    }
     // The display text of the value.
     std::string text() const;
 
 private:
+    static constexpr std::chrono::steady_clock::rep kNever = std::chrono::steady_clock::duration::min().count();
     std::atomic<double> value_;
     std::atomic<bool> received_{false};
+    std::atomic<std::chrono::steady_clock::rep> read_at_{kNever};
 };
 
+// The positions carry the time of the reply that set them (`read_at`).
 struct GoniometerPositions {
     Reported position_1_wzg_kran{0};       // global γ (°), from "P1"
     Reported position_1_wzg_kran_last{0};  // its copy, refreshed at most once a second

@@ -1,5 +1,6 @@
 #include "goniometer/reply_parser.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundations/formats/number_parse.hpp"
@@ -165,12 +166,13 @@ ParseEffects ReplyParser::handle_response(std::string_view line, time_point now)
     if (colon == std::string_view::npos) {
         text_line(line, fx);
     } else {
+        fx.replies = static_cast<int>(std::count(line.begin(), line.end(), ':'));
         reply_line(line, colon, now, fx);
     }
     return fx;
 }
 
-void ReplyParser::reply_line(std::string_view line, std::size_t colon, time_point now, ParseEffects&) {
+void ReplyParser::reply_line(std::string_view line, std::size_t colon, time_point now, ParseEffects& fx) {
     const std::string_view key = line.substr(0, colon);
     std::string value;
     for (char c : strip_blanks(line.substr(colon + 1))) {
@@ -181,30 +183,37 @@ void ReplyParser::reply_line(std::string_view line, std::size_t colon, time_poin
     if (!limits) {
         v = reply_number(value);
         if (!v) {
-            extract_value_by_prefix(line);
+            extract_value_by_prefix(line, now, fx);
             return;
         }
+        fx.reading = ParseEffects::Reading::answer;
     }
+    auto position = [&](Reported& field, int axis) {
+        field.set(*v, now);
+        fx.position_axis = axis;
+        fx.position_key = std::string(key);
+        fx.position_value = *v;
+    };
     if (key == "P1") {
         if (now - t_update_ > std::chrono::seconds(1)) {
             s_.position_1_wzg_kran_last = s_.position_1_wzg_kran.load();
             t_update_ = now;
         }
-        s_.position_1_wzg_kran = *v;
+        position(s_.position_1_wzg_kran, 0);
     } else if (key == "P2") {
         s_.position_2_wzg_kran_last = s_.position_2_wzg_kran.load();
-        s_.position_2_wzg_kran = *v;
+        position(s_.position_2_wzg_kran, 1);
     } else if (key == "P3") {
         s_.position_3_wzg_kran_last = s_.position_3_wzg_kran.load();
-        s_.position_3_wzg_kran = *v;
+        position(s_.position_3_wzg_kran, 2);
     } else if (key == "P10") {
-        s_.position_1_custom = *v;
+        position(s_.position_1_custom, 0);
     } else if (key == "P20") {
-        s_.position_2_custom = *v;
+        position(s_.position_2_custom, 1);
     } else if (key == "P30") {
-        s_.position_3_custom = *v;
+        position(s_.position_3_custom, 2);
     } else if (key == "PE") {
-        s_.position_1_enkoder = *v;
+        s_.position_1_enkoder.set(*v, now);
     } else if (key == "getSpeed1") {
         s_.speed_1 = *v;
     } else if (key == "getSpeed2") {
@@ -229,15 +238,28 @@ void ReplyParser::reply_line(std::string_view line, std::size_t colon, time_poin
         }
         if (!lo) return;
         if (auto mm = odczytaj_min_max(line)) {
+            fx.reading = ParseEffects::Reading::answer;
             *lo = mm->first;
             *hi = mm->second;
+        } else {
+            fx.reading = ParseEffects::Reading::unreadable;
         }
     }
 }
 
-void ReplyParser::extract_value_by_prefix(std::string_view line) {
-    if (auto v = last_value_after(line, "P30")) s_.position_3_custom = *v;
-    if (auto v = last_value_after(line, "P10")) s_.position_1_custom = *v;
+// A value that is no number: live "P10" replies run together are still read; anything else is
+// an answer that cannot be read.
+void ReplyParser::extract_value_by_prefix(std::string_view line, time_point now, ParseEffects& fx) {
+    fx.reading = ParseEffects::Reading::unreadable;
+    auto found = [&](Reported& field, const char* key, int axis, double v) {
+        field.set(v, now);
+        fx.reading = ParseEffects::Reading::answer;
+        fx.position_axis = axis;
+        fx.position_key = key;
+        fx.position_value = v;
+    };
+    if (auto v = last_value_after(line, "P30")) found(s_.position_3_custom, "P30", 2, *v);
+    if (auto v = last_value_after(line, "P10")) found(s_.position_1_custom, "P10", 0, *v);
 }
 
 void ReplyParser::text_line(std::string_view line, ParseEffects& fx) {
@@ -255,6 +277,7 @@ void ReplyParser::text_line(std::string_view line, ParseEffects& fx) {
             homing_ended = true;
         }
         unlocked = is_unlock_event(id);
+        fx.limit_axis = limit_event_axis(id);
     }
     // The latch follows the controller: set by its demand to unlock, cleared only by its
     // report that it is unlocked, never by an unrelated or empty line.
@@ -264,7 +287,11 @@ void ReplyParser::text_line(std::string_view line, ParseEffects& fx) {
         s_.czy_grzyb = true;
         fx.notices.push_back(Notice::status("Safety!! Lets Unlock!!!", "orange"));
     }
-    if (contains(line, "LS")) s_.czy_krancowka = contains(line, "LOW");
+    if (contains(line, "LS")) {
+        s_.czy_krancowka = contains(line, "LOW");
+        fx.reading = ParseEffects::Reading::answer;  // the answer to "LS1"
+        fx.replies = 1;
+    }
     if (contains(line, "Zakończenie bazowania") && !homing_ended) end_of_homing({}, line, fx);
     if (contains(line, "Rozjazd silnika M z enkoderem")) {
         fx.notices.push_back(Notice::status("y axis Calibration required!!", "red"));

@@ -13,10 +13,25 @@
 
 namespace q58::goniometer {
 
-// What a line asks of the driver besides the fields it sets.
+// What a line asks of the driver besides the fields it sets, and what it tells of the
+// controller's answers.
 struct ParseEffects {
     std::vector<Notice> notices;
     bool back_off_c = false;  // the C axis finished homing: move it off its switch ("L -4.1")
+
+    // An answer to a query that could be read, one that could not (a value that is no
+    // number), or no answer at all (an event, a text line).
+    enum class Reading { none, answer, unreadable };
+    Reading reading = Reading::none;
+    // How many replies the line holds (live replies may run together into one line).
+    int replies = 0;
+    // A position reply: its axis (0 γ, 1 Z, 2 C), its key ("P1", "P10", ...) and its value.
+    int position_axis = -1;
+    std::string position_key;
+    double position_value = 0;
+    // A motor reported at its limit (events of motors M, N, L below their minimum or beyond
+    // their maximum): 0 γ, 1 Z, 2 C.
+    int limit_axis = -1;
 };
 
 class ReplyParser {
@@ -33,7 +48,7 @@ private:
     void reply_line(std::string_view line, std::size_t colon, time_point now, ParseEffects& fx);
     void text_line(std::string_view line, ParseEffects& fx);
     void end_of_homing(std::string_view description, std::string_view line, ParseEffects& fx);
-    void extract_value_by_prefix(std::string_view line);
+    void extract_value_by_prefix(std::string_view line, time_point now, ParseEffects& fx);
 
     GoniometerStatus& s_;
     time_point t_update_;

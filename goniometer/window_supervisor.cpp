@@ -200,7 +200,9 @@ void GoniometerSupervisor::supervise() {
 // ---------------------------------------------------------------- STOP, Unlock, homing
 
 void GoniometerSupervisor::stop_motor() {
-    driver_.stop_motor();
+    // The operator's STOP: nothing still queued moves the arm afterwards, and a held jog lets go.
+    driver_.stop_all_motion();
+    if (jog_) jog_->release();
     view_.show_status("STOPED all motors!!", "orange");
     end_supervision();
     driver_.status.czy_kalibracja = false;

@@ -66,6 +66,7 @@ public:
     void after_plug_in();
     void read_goniometr_positions();
     // ---- STOP, Unlock, homing ----
+    // The operator's STOP: STOP ahead of the queue, queued moves dropped, a held jog let go.
     void stop_motor();
     void do_odblokuj_goniometr();
     void do_bazowanie_1_goniometr();

@@ -117,6 +117,7 @@ void HeadRunControl::do_kalibracja_dmx() {
     // start bytes into the frame.
     if (f_.kalibracja_dmx) {
         do_stop_dmx();
+        if (on_operator_stop) on_operator_stop();
     } else if (!refuse_for_devices() && host_.may_start(HeadRun::Calibration)) {
         host_.reconnect_spectrometer();
         const auto r = start_distance(host_.distance_text());
@@ -161,6 +162,7 @@ void HeadRunControl::do_pomiar_dmx() {
     f_.co_robimy = "Custom";
     if (f_.pomiar_dmx) {
         do_stop_dmx();
+        if (on_operator_stop) on_operator_stop();
     } else if (!refuse_for_devices() && !refuse_without_calibration() && host_.may_start(HeadRun::Measurement)) {
         host_.reconnect_spectrometer();
         if (const auto r = start_distance(host_.distance_text()); !r) {

@@ -144,6 +144,8 @@ public:
     std::function<void()> measurement_step;
     // Told after every stop of a run (the runs put back what they changed meanwhile).
     std::function<void()> on_stop;
+    // Told when the operator stops a run with its button (whatever else stops with it).
+    std::function<void()> on_operator_stop;
 
     CsvRows csv_kalibracja;
     CsvRows csv_pomiar;

@@ -66,7 +66,8 @@ void LidRun::step_live() {
         t_start_measure_ = clock_.now();
         set_state(6.1);
     } else if (s == 6.1) {
-        const auto r = take_point();
+        // The sample's γ is taken with its result: not before γ has been read since it began.
+        const auto r = gamma_read_since(t_start_measure_) ? take_point() : std::nullopt;
         if (!r) {
             wait_result(kLiveResultWait, 6);
             return;
@@ -100,7 +101,7 @@ void LidRun::step_live() {
         t_start_measure_ = clock_.now();
         set_state(11.51);
     } else if (s == 11.51) {
-        const auto r = take_point();
+        const auto r = gamma_read_since(t_start_measure_) ? take_point() : std::nullopt;
         if (!r) {
             wait_result(kLiveResultWait, 11.5);
             return;

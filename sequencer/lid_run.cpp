@@ -82,6 +82,7 @@ void LidRun::start() {
     tablica_wynikow_IxyCCT.clear();
     spectra_of_run_ = 0;
     czy_pomiar_bryly_ = true;
+    answer_lost_ = false;
     set_state(0);
     view_.set_running(true);
 }
@@ -102,7 +103,8 @@ void LidRun::stop() {
         g.set_speed_1(window_->speed_1_move());
         g.status.czy_live_p10 = false;
         window_->read_goniometr_positions();
-        g.stop_motor();
+        // Moves the run queued and the controller has not yet been sent are dropped.
+        g.stop_all_motion();
         // Unlocking is the operator's act while the safety latch is pressed.
         if (!g.status.czy_grzyb.load()) g.odblokuj();
     }
@@ -156,8 +158,29 @@ void LidRun::tick_block() {
     if (!czy_pomiar_bryly_ || !window_) return;
     auto& g = gonio();
     const bool live_states = settings_.czy_mesure_LID_online;
-    const bool latch = g.status.czy_grzyb.load();
-    if (g.czy_connected() && !latch) {
+    if (g.status.czy_grzyb.load()) {
+        log("STOP LID Meauserement! Goniometer Safety !!!.", "red");
+        stop();
+        return;
+    }
+    const auto fault = g.czy_connected() ? g.controller_fault() : goniometer::ControllerFault::none;
+    if (!g.czy_connected()) {
+        log("Error comunication with goniometer! Waiting  for reconnect.", "red");
+        rewind(live_states);
+    } else if (fault != goniometer::ControllerFault::none && !goniometer::is_answer_fault(fault)) {
+        // An axis that does not go where it is sent: no step of the run can be trusted.
+        log(goniometer::fault_text(fault) + ". Measurement stopped.", "red");
+        stop();
+        return;
+    } else if (fault != goniometer::ControllerFault::none) {
+        // A controller that does not answer counts as lost: its positions are no longer
+        // known. It may still carry out what it is sent, so the arm is stopped once.
+        if (!answer_lost_) g.stop_all_motion();
+        answer_lost_ = true;
+        log(goniometer::fault_text(fault), "red");
+        rewind(live_states);
+    } else {
+        answer_lost_ = false;
         if (spec_.connected()) {
             ilosc_prob_spektrometr = 0;
             step();
@@ -169,16 +192,14 @@ void LidRun::tick_block() {
             g.stop_motor();
             rewind(live_states);
         }
-    } else if (!latch) {
-        log("Error comunication with goniometer! Waiting  for reconnect.", "red");
-        rewind(live_states);
-    } else {
-        log("STOP LID Meauserement! Goniometer Safety !!!.", "red");
-        stop();
-        return;
     }
     // A position wait starts afresh once the device is back.
     waiting_state_ = -1;
+}
+
+bool LidRun::gamma_read_since(time_point t) {
+    const auto at = gonio().status.position_1_custom.read_at();
+    return at && *at > t;
 }
 
 void LidRun::rewind(bool live) {

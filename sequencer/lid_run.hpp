@@ -170,7 +170,8 @@ public:
     // START when no run is on, STOP when one is.
     void do_measure_bryla();
     bool running() const { return czy_pomiar_bryly_; }
-    // The LID block of the tick: guards, then one step.
+    // The LID block of the tick: guards, then one step. A goniometer that does not answer
+    // counts as lost; one whose axis does not move when sent stops the run.
     void tick_block();
 
     // The two dialogs' answers; a dialog closed without an answer counts as Stop.
@@ -242,6 +243,8 @@ private:
     void log(const std::string& text, const std::string& colour = "white") { view_.update_log_label(text, colour); }
     void sleep(std::chrono::milliseconds ms) { clock_.sleep_for(ms); }
     double since(time_point t) { return std::chrono::duration<double>(clock_.now() - t).count(); }
+    // A γ position was read after `t`: a point is never taken at a reading older than its move.
+    bool gamma_read_since(time_point t);
 
     void start();
     void stop();
@@ -290,6 +293,7 @@ private:
     time_point t_wait_position_{};
     double waiting_state_ = -1;  // the state whose position wait t_wait_position_ times
     int attempts_ = 0;           // readings or restarts at the current stop
+    bool answer_lost_ = false;   // the goniometer's answers are missing (the arm was stopped)
     int flicker_time_ = 0;
     std::unique_ptr<SpectrumFileWriter> spectrum_writer_;  // made with the first spectrum
     std::size_t spectra_of_run_ = 0;  // spectra handed to the writer since START

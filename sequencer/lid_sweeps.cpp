@@ -153,6 +153,8 @@ void LidRun::step_sweeps() {
     } else if (s == 6) {
         g.get_position_01();
         sleep(std::chrono::milliseconds(150));
+        // Until γ has been read since the step was sent, where the arm stands is not known.
+        if (!gamma_read_since(t_start_position_)) return;
         y_st = gamma();
         window_->set_custom_gamma(repr(y_st));
         const double distance = std::fabs(last_y - y_st);
@@ -230,7 +232,8 @@ void LidRun::step_sweeps() {
     } else if (s == 11.4) {
         g.get_position_01();
         const double distance = std::fabs(gamma() - last_y);
-        if ((distance >= step - 0.05 && distance <= step + 0.05) || since(t_start_position_) > 5) {
+        const bool read = gamma_read_since(t_start_position_);
+        if (read && ((distance >= step - 0.05 && distance <= step + 0.05) || since(t_start_position_) > 5)) {
             start_point();
             set_state(11.45);
             t_start_measure_ = clock_.now();

@@ -111,6 +111,12 @@ App_goniometr::~App_goniometr() {
     if (internet_worker_.joinable()) internet_worker_.join();
 }
 
+void App_goniometr::stop_motor() {
+    self_tests_->stop_running();
+    supervisor_->stop_motor();
+    emit stopPressed();
+}
+
 QPushButton* App_goniometr::make_button(const QString& text, QWidget* parent, int font_size) {
     auto* b = new QPushButton(text, parent);
     b->setFont(fui::ui_font("Roboto", font_size));

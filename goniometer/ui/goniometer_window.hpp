@@ -155,7 +155,9 @@ public:
     void connect_goniometr() { supervisor_->connect_goniometr(); }
     void after_plug_in() { supervisor_->after_plug_in(); }
     void read_goniometr_positions() { supervisor_->read_goniometr_positions(); }
-    void stop_motor() { supervisor_->stop_motor(); }
+    // STOP: the arm stops, nothing queued moves it again, and whatever runs ends: a self-test
+    // here, a measurement run of whoever listens to stopPressed.
+    void stop_motor();
     void do_odblokuj_goniometr() { supervisor_->do_odblokuj_goniometr(); }
     void do_bazowanie_1_goniometr() { supervisor_->do_bazowanie_1_goniometr(); }
     void do_bazowanie_2_goniometr() { supervisor_->do_bazowanie_2_goniometr(); }
@@ -239,6 +241,8 @@ public:
 
 signals:
     void wifiRequested();
+    // The operator pressed STOP.
+    void stopPressed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

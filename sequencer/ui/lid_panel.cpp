@@ -281,9 +281,18 @@ void LidPanel::open_goniometr_window() {
         if (!window_goniometr_) return;
         adapter_ = std::make_unique<GoniometerWindowAdapter>(*window_goniometr_);
         run_->set_goniometer_window(adapter_.get());
+        // The window's STOP, pressed by the operator beside the arm, ends the run as well.
+        connect(window_goniometr_, &goniometer::ui::App_goniometr::stopPressed, this, [this] {
+            if (run_->running()) run_->do_measure_bryla();
+            emit goniometerStopPressed();
+        });
     }
     window_goniometr_->show();
     window_goniometr_->raise();
+}
+
+void LidPanel::stop_arm() {
+    if (window_goniometr_ && window_goniometr_->goniometr) window_goniometr_->goniometr->stop_all_motion();
 }
 
 // The window's close box only hides it; the window and its driver live on for the runs.

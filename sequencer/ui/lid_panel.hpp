@@ -54,6 +54,10 @@ struct LidServices {
 
 class LidPanel : public QFrame, public LidView {
     Q_OBJECT
+signals:
+    // The goniometer window's STOP was pressed (the LID run, if one ran, has ended).
+    void goniometerStopPressed();
+
 public:
     LidPanel(LidServices services, QWidget* parent = nullptr);
     ~LidPanel() override;
@@ -67,6 +71,9 @@ public:
 
     void open_goniometr_window();
     void close_window_goniometr();
+    // The goniometer's arm stopped and its queued moves dropped, as another panel's STOP asks;
+    // nothing when the window was never opened.
+    void stop_arm();
     void choose_dir_LID_to_save(const QString& chosen);
     std::vector<std::string> get_oprawa_parame_texts() const;
 

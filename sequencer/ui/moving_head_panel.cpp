@@ -164,6 +164,7 @@ MovingHeadPanel::MovingHeadPanel(ruchoma_glowa& glowa, app::AppState& state, Ser
                       s_.po_obrocie},
         *host_, positioner_);
     positioner_.after_write = [this] { aktualizacja_dmx_entries(); };
+    run_control_->on_operator_stop = services_.on_operator_stop;
     clock_ = services_.clock ? services_.clock : device::steady_clock();
     if (services_.point_measurement) {
         calibration_view_ = std::make_unique<CalibrationView>(*this);

@@ -79,6 +79,8 @@ public:
         std::function<void(const std::string& path)> load_ies_file_path;
         // One automatic exposure of channel 2 with a longest integration time in µs.
         std::function<void(int time_max_us)> auto_exposure;
+        // The operator's STOP of a run: what stops with it (the goniometer's arm).
+        std::function<void()> on_operator_stop;
     };
 
     MovingHeadPanel(ruchoma_glowa& glowa, app::AppState& state, Services services, QWidget* parent = nullptr);

@@ -64,6 +64,11 @@ public:
 
     QWidget* build_lid_panel(QWidget* parent) override {
         lid_panel_ = new LidPanel(lid_services(app_), parent);
+        // STOP on the goniometer window ends a moving-head run as well.
+        QObject::connect(lid_panel_, &LidPanel::goniometerStopPressed, lid_panel_, [this] {
+            const auto& state = app_.state();
+            if (panel_ && (state.kalibracja_dmx || state.pomiar_dmx)) panel_->run_control().do_stop_dmx();
+        });
         return lid_panel_;
     }
 
@@ -93,6 +98,10 @@ public:
         s.averaging_number = [this] { return app_.state().N_do_usredniana; };
         s.load_ies_file_path = [this](const std::string& path) {
             if (auto* w = app_.create_window_ies_raport(app_.state().sciezka_do_dokumentow_dmx)) w->load_ies(path);
+        };
+        // The operator's STOP of a head run stops the goniometer's arm too.
+        s.on_operator_stop = [this] {
+            if (lid_panel_) lid_panel_->stop_arm();
         };
         s.auto_exposure = [this](int time_max_us) {
             if (device::spectrometr_new* driver = app_.spectrometr()) driver->measure_2_auto_short(time_max_us);

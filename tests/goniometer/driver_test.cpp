@@ -216,10 +216,10 @@ TEST(Discovery, DriverTakesTheLastMatchingPortAndWithoutOneStaysUnconnected) {
     EXPECT_EQ(rig.driver->esp32_port(), "emulated-goniometer");
 
     rig.bridge->unplug();
-    rig.driver->connect();
+    rig.driver->connect();  // the communication thread looks at its next pass
+    rig.driver->communication_pass();
     EXPECT_FALSE(rig.driver->czy_plug_in);
     EXPECT_FALSE(rig.driver->port_open());
-    rig.driver->communication_pass();
     EXPECT_FALSE(rig.driver->czy_connected());
 }
 
@@ -274,30 +274,145 @@ TEST(DriverStatus, ValuesShowAsIntegersUntilTheControllerAnswers) {
 namespace q58::goniometer {
 namespace {
 
-TEST(DriverFaults, ControllerFaultsLeaveTheLastGoodValues) {
+// How often a notice of this text was handed to the window, as a log line and as a status text.
+std::pair<int, int> notices_of(std::vector<Notice> notices, const std::string& text, const std::string& colour) {
+    int logs = 0, statuses = 0;
+    for (const auto& n : notices) {
+        if (n.text != text) continue;
+        if (n.kind == Notice::Kind::log) ++logs;
+        if (n.kind == Notice::Kind::status && n.colour == colour) ++statuses;
+    }
+    return {logs, statuses};
+}
+
+// Faults of the controller's answers: the last good values stay, and a controller that leaves
+// its queries without a readable answer for a second is named once, as long as it lasts, and
+// again when it answers.
+TEST(DriverFaults, ControllerFaultsLeaveTheLastGoodValuesAndAreNamed) {
     struct Case {
         const char* name;
         goniometer_emulator::ControllerFaults faults;
         double expected_gamma;  // position_1_wzg_kran after asking at γ = 7
+        ControllerFault fault;
     };
     const Case cases[] = {
-        {"healthy", {}, 7.0},
-        {"silent", {.silent = true}, 0.0},
-        {"malformed", {.malformed_values = true}, 0.0},
-        {"empty lines", {.empty_lines = true}, 7.0},
-        {"run together", {.run_together = true}, 7.0},
-        {"slow", {.reply_delay = 400ms}, 7.0},
+        {"healthy", {}, 7.0, ControllerFault::none},
+        {"silent", {.silent = true}, 0.0, ControllerFault::no_answer},
+        {"malformed", {.malformed_values = true}, 0.0, ControllerFault::unreadable},
+        {"empty lines", {.empty_lines = true}, 7.0, ControllerFault::none},
+        {"run together", {.run_together = true}, 7.0, ControllerFault::none},
+        {"slow", {.reply_delay = 400ms}, 7.0, ControllerFault::none},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         VirtualRig rig;
         rig.controller->place(goniometer_emulator::Axis::gamma, 7.0);
         rig.controller->set_faults(c.faults);
         rig.driver->status.czy_grzyb = true;  // latched: no stray line may clear it
         for (int i = 0; i < 3; ++i) rig.driver->get_position_1();
-        rig.run_for(1500ms);
-        EXPECT_EQ(rig.driver->status.position_1_wzg_kran.load(), c.expected_gamma) << c.name;
-        EXPECT_TRUE(rig.driver->status.czy_grzyb) << c.name;
-        EXPECT_TRUE(rig.driver->czy_connected()) << c.name;
+        rig.run_for(900ms);
+        EXPECT_EQ(rig.driver->controller_fault(), ControllerFault::none);  // not yet a second
+        rig.run_for(600ms);
+        EXPECT_EQ(rig.driver->status.position_1_wzg_kran.load(), c.expected_gamma);
+        EXPECT_TRUE(rig.driver->status.czy_grzyb);
+        EXPECT_TRUE(rig.driver->czy_connected());
+        EXPECT_EQ(rig.driver->controller_fault(), c.fault);
+        // The window's poll goes on asking: the fault is named once.
+        for (int i = 0; i < 20; ++i) {
+            rig.driver->get_position_1();
+            rig.run_for(100ms);
+        }
+        EXPECT_EQ(rig.driver->controller_fault(), c.fault);
+        auto notices = rig.driver->take_notices();
+        const std::string text = fault_text(c.fault);
+        if (c.fault != ControllerFault::none) {
+            EXPECT_EQ(notices_of(notices, text, "red"), std::make_pair(1, 1));
+        } else {
+            for (const auto& n : notices) EXPECT_NE(n.colour, "red") << n.text;
+        }
+        // Answered again: the fault ends and the window hears of it.
+        rig.controller->set_faults({});
+        rig.driver->get_position_1();
+        rig.run_for(100ms);
+        EXPECT_EQ(rig.driver->controller_fault(), ControllerFault::none);
+        EXPECT_EQ(rig.driver->status.position_1_wzg_kran.load(), 7.0);
+        notices = rig.driver->take_notices();
+        EXPECT_EQ(notices_of(notices, "The controller answers again", "white"),
+                  c.fault != ControllerFault::none ? std::make_pair(1, 1) : std::make_pair(0, 0));
+    }
+}
+
+// An axis that stays where it stands when a move is sent, while the controller goes on
+// answering, is named; an axis that moves, one held at its limit and a latched controller are
+// not, nor is a controller nobody asks where its axes stand.
+TEST(DriverFaults, AnAxisThatDoesNotMoveWhenSentIsNamed) {
+    struct Case {
+        const char* name;
+        std::function<void(VirtualRig&)> prepare;
+        std::function<void(new_goniometr&)> move;
+        bool polled;
+        ControllerFault fault;
+    };
+    auto stuck = [](goniometer_emulator::Axis a) {
+        return [a](VirtualRig& rig) {
+            goniometer_emulator::ControllerFaults f;
+            f.stuck[static_cast<std::size_t>(a)] = true;
+            rig.controller->set_faults(f);
+        };
+    };
+    const Case cases[] = {
+        {"γ stuck", stuck(goniometer_emulator::Axis::gamma), [](new_goniometr& d) { d.obrot_w_poziom(5.0); }, true,
+         ControllerFault::stuck_gamma},
+        {"γ stuck, live move", stuck(goniometer_emulator::Axis::gamma), [](new_goniometr& d) { d.start_live(-90); },
+         true, ControllerFault::stuck_gamma},
+        {"C stuck", stuck(goniometer_emulator::Axis::c), [](new_goniometr& d) { d.obrot_w_pion(15); }, true,
+         ControllerFault::stuck_c},
+        {"Z stuck", stuck(goniometer_emulator::Axis::z), [](new_goniometr& d) { d.przesuniecie_w_poziom(-5); }, true,
+         ControllerFault::stuck_z},
+        {"γ moves slowly", [](VirtualRig&) {},
+         [](new_goniometr& d) {
+             d.set_speed_1(0.05);
+             d.obrot_w_poziom(5.0);
+         },
+         true, ControllerFault::none},
+        {"γ at its limit", [](VirtualRig& rig) { rig.controller->place(goniometer_emulator::Axis::gamma, 103.0); },
+         [](new_goniometr& d) { d.obrot_w_poziom(5.0); }, true, ControllerFault::none},
+        {"latched", [](VirtualRig& rig) { rig.controller->press_safety(); },
+         [](new_goniometr& d) { d.obrot_w_poziom(5.0); }, true, ControllerFault::none},
+        {"γ stuck, nobody asks", stuck(goniometer_emulator::Axis::gamma),
+         [](new_goniometr& d) { d.obrot_w_poziom(5.0); }, false, ControllerFault::none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualRig rig;
+        c.prepare(rig);
+        auto poll = [&](std::chrono::milliseconds span) {
+            for (auto t = 0ms; t < span; t += 100ms) {
+                if (c.polled) {
+                    // The window's poll of the positions.
+                    auto& d = *rig.driver;
+                    d.get_position_01();
+                    d.get_position_02();
+                    d.get_position_03();
+                    d.get_position_1();
+                    d.get_position_2();
+                    d.get_position_3();
+                }
+                rig.run_for(100ms);
+            }
+        };
+        poll(500ms);
+        c.move(*rig.driver);
+        poll(2500ms);
+        EXPECT_EQ(rig.driver->controller_fault(), ControllerFault::none);  // not yet three seconds
+        poll(1000ms);
+        EXPECT_EQ(rig.driver->controller_fault(), c.fault);
+        if (c.fault == ControllerFault::none) continue;
+        EXPECT_EQ(notices_of(rig.driver->take_notices(), fault_text(c.fault), "red"), std::make_pair(1, 1));
+        // STOP ends the move that was waited for.
+        rig.driver->stop_motor();
+        poll(200ms);
+        EXPECT_EQ(rig.driver->controller_fault(), ControllerFault::none);
     }
 }
 

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "goniometer/goniometer_driver.hpp"
@@ -101,6 +103,45 @@ TEST(EndToEnd, StartsUpAndMovesAtTheSetSpeedToItsTarget) {
     EXPECT_DOUBLE_EQ(rig.driver->status.position_1_enkoder, 3.0);
 }
 
+// The window's connect only asks for the port: the driver's own thread opens it (closing the one
+// before), so a connect can never close the link under the thread's reads of it.
+TEST(EndToEnd, ConnectLeavesOpeningThePortToTheDriversThread) {
+    auto controller = std::make_shared<emu::GoniometerController>();
+    emu::ControllerPty pty(controller);
+    auto ports = std::make_shared<emu::EmulatorPorts>();
+    ports->add(std::shared_ptr<emu::Bridge>(&pty, [](emu::Bridge*) {}));
+    std::mutex m;
+    std::vector<std::thread::id> openers;
+    GoniometerOptions o;
+    o.ports = ports;
+    o.open_link = [&](const std::string& device, const LinkSettings& settings) {
+        {
+            std::lock_guard lock(m);
+            openers.push_back(std::this_thread::get_id());
+        }
+        return open_controller_port(device, settings);
+    };
+    auto opened = [&] {
+        std::lock_guard lock(m);
+        return openers.size();
+    };
+    test::RecordingHost host;
+    new_goniometr driver(&host, o);
+    // Connects while the thread reads the controller's answers, as opening the window does.
+    for (int i = 0; i < 20; ++i) {
+        const std::size_t before = opened();
+        driver.get_position_1();
+        driver.get_position_01();
+        driver.connect();
+        ASSERT_TRUE(eventually([&] { return opened() > before; }));
+    }
+    // Connected on the last port opened, the run hours its opening asked for read.
+    EXPECT_TRUE(eventually([&] { return driver.czy_connected() && driver.status.time_ax_3 == 2345.75; }));
+    std::lock_guard lock(m);
+    EXPECT_EQ(std::count(openers.begin(), openers.end(), std::this_thread::get_id()), 0);
+    EXPECT_EQ(std::set<std::thread::id>(openers.begin(), openers.end()).size(), 1u);
+}
+
 TEST(EndToEnd, StopPreemptsQueuedCommands) {
     PtyRig rig;
     ASSERT_TRUE(rig.settle());
@@ -133,9 +174,10 @@ TEST(EndToEnd, HomingOfEachAxisEndsWithItsEvents) {
     rig.driver->go_to_bazowanie_1();
     EXPECT_TRUE(rig.driver->status.czy_kalibracja);
     ASSERT_TRUE(eventually([&] { return !rig.driver->status.czy_kalibracja; }));
+    // The flag clears as the event line is parsed; its log lines are posted right after.
+    EXPECT_TRUE(eventually([&] { return rig.logged("Finished Calibration"); }));
     EXPECT_TRUE(rig.logged("[GONIO-LOG] Początek bazowania silnika M"));
     EXPECT_TRUE(rig.logged("[GONIO-LOG] Zakończenie bazowania silnika M"));
-    EXPECT_TRUE(rig.logged("Finished Calibration"));
     EXPECT_EQ(rig.controller->positions().gamma, 0.0);
     EXPECT_TRUE(rig.controller->positions().limit_switch);
     rig.driver->read_krancowka();
@@ -143,7 +185,7 @@ TEST(EndToEnd, HomingOfEachAxisEndsWithItsEvents) {
 
     rig.driver->go_to_bazowanie_3();
     ASSERT_TRUE(eventually([&] { return !rig.driver->status.czy_kalibracja; }));
-    EXPECT_TRUE(rig.logged("[GONIO-LOG] Zakończenie bazowania silnika L"));
+    EXPECT_TRUE(eventually([&] { return rig.logged("[GONIO-LOG] Zakończenie bazowania silnika L"); }));
     // Off its switch again by the back-off the driver sends.
     ASSERT_TRUE(eventually([&] { return rig.controller->positions().c == -4.1; }));
     const auto sent = rig.controller->received();
@@ -167,7 +209,7 @@ TEST(EndToEnd, SafetyLatchIsSetByThePressAndClearedOnlyByTheUnlock) {
     ASSERT_TRUE(eventually([&] { return rig.controller->positions().moving[0]; }));
     rig.controller->press_safety();
     ASSERT_TRUE(eventually([&] { return rig.driver->get_grzyb(); }));
-    EXPECT_TRUE(rig.logged("Safety!! Lets Unlock!!!"));
+    EXPECT_TRUE(eventually([&] { return rig.logged("Safety!! Lets Unlock!!!"); }));
     EXPECT_TRUE(rig.logged("[GONIO-LOG] Aktywacja przycisku bezpieczeństwa gł."));
     EXPECT_FALSE(rig.controller->positions().moving[0]);
 
@@ -180,7 +222,7 @@ TEST(EndToEnd, SafetyLatchIsSetByThePressAndClearedOnlyByTheUnlock) {
 
     rig.driver->odblokuj();
     ASSERT_TRUE(eventually([&] { return !rig.driver->get_grzyb(); }));
-    EXPECT_TRUE(rig.logged("[GONIO-LOG] System odblokowany"));
+    EXPECT_TRUE(eventually([&] { return rig.logged("[GONIO-LOG] System odblokowany"); }));
 }
 
 TEST(EndToEnd, UnpluggedBridgeIsFoundAgainUnderItsNewName) {

@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
+#include "foundations/formats/ies_file.hpp"
+#include "foundations/storage/data_file.hpp"
 #include "lid_test_support.hpp"
 
 namespace q58::sequencer {
@@ -565,18 +569,126 @@ TEST(LidRun, FailedAndLateReadings) {
 namespace q58::sequencer {
 namespace {
 
+// A wait for a position ends with a message: an arm that creeps ends after 300 s, one whose
+// axis does not move at all as soon as that is seen.
 TEST(LidRun, PositionWaitsEndWithAMessage) {
-    test::LidRig r;
-    r.open_window();
-    r.run->do_measure_bryla();
-    ASSERT_TRUE(r.tick_until(5));
-    auto faults = r.gonio.rig.controller->faults();
-    faults.stuck[0] = true;  // γ does not move
-    r.gonio.rig.controller->set_faults(faults);
-    EXPECT_TRUE(r.run_to_end(20000));
-    EXPECT_EQ(r.view.log.back().first,
-              "The goniometer did not reach the start of the sweep within 300 s. Measurement stopped.");
-    EXPECT_EQ(r.view.log.back().second, "red");
+    struct Case {
+        const char* name;
+        bool before_the_move;  // the arm hindered before the move to the start is sent, else after
+        std::function<void(test::LidRig&)> hinder;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"creeping", false, [](test::LidRig& r) { r.gonio.rig.driver->set_speed_1(0.05); },
+         "The goniometer did not reach the start of the sweep within 300 s. Measurement stopped."},
+        {"stuck", true,
+         [](test::LidRig& r) {
+             auto faults = r.gonio.rig.controller->faults();
+             faults.stuck[0] = true;
+             r.gonio.rig.controller->set_faults(faults);
+         },
+         "γ axis does not move. Measurement stopped."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LidRig r;
+        r.open_window();
+        r.run->do_measure_bryla();
+        ASSERT_TRUE(r.tick_until(5));
+        if (c.before_the_move) c.hinder(r);
+        r.tick();
+        if (!c.before_the_move) c.hinder(r);
+        EXPECT_TRUE(r.run_to_end(20000));
+        EXPECT_EQ(r.view.log.back().first, c.message);
+        EXPECT_EQ(r.view.log.back().second, "red");
+    }
+}
+
+// The goniometer falls silent, answers what cannot be read, or leaves γ where it stands, as the
+// fourth step of a sweep is sent (moves are still carried out while it is silent). Nothing is
+// measured on: a controller that does not answer counts as lost (red message, the run rewound,
+// the arm stopped) and the sweep goes on from its last stop once it answers again; an axis that
+// does not move stops the run. Every spectrum file is written once and holds the light of its
+// own direction, and the IES files hold the luminaire (1000 cd · cos γ).
+TEST(LidRun, AControllerThatFallsSilentOrLeavesAnAxisStillIsNotMeasuredOn) {
+    struct Case {
+        const char* name;
+        std::function<void(goniometer_emulator::ControllerFaults&)> fault;
+        std::string message;
+        bool goes_on;
+    };
+    const Case cases[] = {
+        {"silent", [](auto& f) { f.silent = true; }, "No answer from the controller", true},
+        {"malformed", [](auto& f) { f.malformed_values = true; }, "Unreadable answer from the controller", true},
+        {"γ stuck", [](auto& f) { f.stuck[0] = true; }, "γ axis does not move. Measurement stopped.", false},
+    };
+    const double r2 = 5.66 * 5.66;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LidRig r;
+        r.settings.step_y_LID = 10;
+        r.open_window();
+        r.run->do_measure_bryla();
+        for (int i = 0; i < 20000 && !(r.zmiana_stanu == 5.95 && r.run->tablica_wynikow_y.size() == 3); ++i) r.tick();
+        ASSERT_EQ(r.run->tablica_wynikow_y.size(), 3u);  // −90, −80, −70
+        auto faults = r.gonio.rig.controller->faults();
+        c.fault(faults);
+        r.gonio.rig.controller->set_faults(faults);
+        for (int i = 0; i < 600 && r.run->running(); ++i) r.tick();  // 30 s
+        EXPECT_NE(std::find(r.view.log.begin(), r.view.log.end(), std::make_pair(c.message, std::string("red"))),
+                  r.view.log.end())
+            << r.view.last_log();
+        EXPECT_EQ(r.run->tablica_wynikow_y.size(), 3u);
+        EXPECT_EQ(r.run->running(), c.goes_on);
+        const auto& gamma = r.gonio.rig.controller->positions().moving;
+        EXPECT_FALSE(gamma[0]);  // the arm stands
+        if (c.goes_on) {
+            EXPECT_EQ(r.zmiana_stanu, 5.991);
+            r.gonio.rig.controller->set_faults({});
+            ASSERT_TRUE(r.run_to_end());
+            const auto y = stops(r.run->tablica_wynikow_y);
+            ASSERT_EQ(y.size(), 19u);
+            for (std::size_t i = 0; i < y.size(); ++i)
+                EXPECT_NEAR(y[i], -90.0 + 10.0 * static_cast<double>(i), 0.05) << i;
+        }
+        r.run->wait_for_spectrum_files();
+
+        const std::filesystem::path folder = r.run->folder.katalog_zapisu;
+        std::optional<std::filesystem::path> ies;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) {
+            if (e.path().filename().string().starts_with("002.")) ies = e.path();
+        }
+        EXPECT_EQ(ies.has_value(), c.goes_on);
+        if (ies) {
+            const auto read = foundations::read_file(*ies);
+            ASSERT_TRUE(read.ok);
+            ASSERT_EQ(read.c_angles, (std::vector<double>{0, 180}));
+            for (std::size_t p = 0; p < read.c_angles.size(); ++p) {
+                for (std::size_t g = 0; g < read.gamma_angles.size(); ++g) {
+                    const double a = read.gamma_angles[g];
+                    if (a >= 89.5) continue;
+                    const double expected = 1000.0 * std::cos(a * M_PI / 180);
+                    EXPECT_NEAR(read.candela[p][g], expected, 0.01 * expected + 0.5)
+                        << "C " << read.c_angles[p] << " γ " << a;
+                }
+            }
+        }
+        // One file per listed sample, none written over by another, each at its direction's level.
+        int files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(folder / "Spectral_distributions")) {
+            const std::string name = e.path().filename().string();  // "C<c>_y_<γ>.sepctr"
+            const auto y_at = name.find("_y_");
+            ASSERT_NE(y_at, std::string::npos) << name;
+            const double a = std::stod(name.substr(y_at + 3, name.size() - y_at - 3 - 7));
+            ++files;
+            if (std::fabs(a) >= 89.5) continue;
+            const auto values = foundations::load_file(e.path()).values.as_list();
+            ASSERT_FALSE(values.empty()) << name;
+            const double expected = 1000.0 * std::cos(a * M_PI / 180) / r2;
+            EXPECT_NEAR(values.front().as_number(), expected, 0.01 * expected + 0.01) << name;
+        }
+        EXPECT_EQ(files, static_cast<int>(r.view.rows.size()));
+    }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QWindow>
 #include <filesystem>
+#include <algorithm>
+#include <string>
 
 #include "goniometer/ui/window_rig.hpp"
 #include "lid_test_support.hpp"
@@ -229,6 +231,51 @@ TEST(LidPanel, RefusedFixtureDataNamesTheEntriesAndStaysUntilClosed) {
     ASSERT_EQ(buttons.size(), 1);
     buttons.front()->click();
     Q58_ASSERT_WAIT(!refusal, 5000);
+}
+
+// The operator beside the arm presses the goniometer window's STOP while a stop-and-measure run
+// moves to the start of its sweep, and while it steps from stop to stop: the run ends, the arm
+// stops, and no move is sent afterwards.
+TEST(LidPanel, TheGoniometerWindowsStopEndsTheRunAndNothingMovesAfter) {
+    for (const double at : {5.1, 6.0}) {
+        SCOPED_TRACE(at);
+        LidPanelRig r;
+        r.panel->button_conect_goniometer->click();
+        r.fill_fixture();
+        r.panel->live_mode_LID_checkbox->setChecked(false);
+        r.panel->settings().step_y_LID = 10;
+        r.panel->button_start_LID_measure->click();
+        ASSERT_TRUE(r.czy_pomiar_bryly);
+        int stops = 0;  // stops of the sweep passed
+        for (int i = 0; i < 20000 && r.czy_pomiar_bryly; ++i) {
+            if (r.panel->lid_dialog) {
+                for (auto* b : r.panel->lid_dialog->findChildren<QPushButton*>())
+                    if (b->text() == "Continue") QTest::mouseClick(b, Qt::LeftButton);
+            }
+            r.tick();
+            if (r.zmiana_stanu == 5.95) ++stops;
+            if (r.zmiana_stanu == at && (at != 6.0 || stops >= 2)) break;
+        }
+        ASSERT_EQ(r.zmiana_stanu, at);
+        ASSERT_TRUE(r.gonio.controller->positions().moving[0]);
+        r.gonio.controller->clear_received();
+
+        QTest::mouseClick(r.window->button_stop, Qt::LeftButton);
+        for (int i = 0; i < 100; ++i) r.tick();  // 5 s with the event loop running
+
+        EXPECT_FALSE(r.czy_pomiar_bryly);
+        EXPECT_EQ(r.panel->button_start_LID_measure->text(), "START");
+        const auto sent = r.gonio.sent();
+        EXPECT_NE(std::find(sent.begin(), sent.end(), "STOP"), sent.end());
+        for (const auto& line : sent) {
+            const std::string word = line.substr(0, line.find(' '));
+            const bool move = word == "M" || word == "N" || word == "L" || word.starts_with("LIVE") || word == "H" ||
+                              word == "JS" || word == "G" || word == "H2" || word == "G2" || word == "T";
+            EXPECT_FALSE(move) << line;
+        }
+        const auto p = r.gonio.controller->positions();
+        EXPECT_FALSE(p.moving[0] || p.moving[1] || p.moving[2]);
+    }
 }
 
 }  // namespace
