@@ -128,6 +128,10 @@ DrawResult SpectrumDrawing::rysuj_channel_2(const std::vector<double>& xx, const
             calculate_vizualize_colorimetry(s);
             add_cri(column, cri);
             write_results(column);
+        } else {
+            // Live view leaves the CRI out, as it does the results: no earlier measurement's
+            // values may stand beside this spectrum.
+            v_.colours.clear_cri_values();
         }
         const QCPRange now = v_.chart.y_range();
         const YRange y = channel_2_y_range(largest(scale_values(s)), {now.lower, now.upper});
@@ -173,6 +177,8 @@ void SpectrumDrawing::rysuj_channel_both(const std::vector<double>& xx1, const s
         update_treeview_wavelengh_data(range_rows(s1, range()));
         move_marker(x, y);
         update_data_CRI(cri_values(range_rows(s2, {380, 780, 5}), {380, 780, 5}));
+    } else {
+        v_.colours.clear_cri_values();
     }
     ChartArea& c = v_.chart;
     c.show_curve(c.line_plot, s1.wavelengths, s1.values, Qt::white, QStringLiteral("Channel 1"));
