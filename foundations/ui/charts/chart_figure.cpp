@@ -10,6 +10,7 @@
 #include <QSharedPointer>
 #include <QTimer>
 #include <algorithm>
+#include <QFontMetrics>
 #include <cmath>
 #include <stdexcept>
 
@@ -146,6 +147,24 @@ QVector<double> FormattedTicker::createTickVector(double tickStep, const QCPRang
     for (double t : fixed_)
         if (t >= range.lower - 1e-12 && t <= range.upper + 1e-12) ticks << t;
     return ticks;
+}
+
+double SpacedTicker::getTickStep(const QCPRange& range) {
+    const double span = range.size();
+    if (!(span > 0) || !axis_ || !axis_->axisRect()) return QCPAxisTicker::getTickStep(range);
+    const bool across = axis_->orientation() == Qt::Horizontal;
+    const double pixels = across ? axis_->axisRect()->width() : axis_->axisRect()->height();
+    const QFontMetrics metrics(axis_->tickLabelFont());
+    // A label of two decimals and a gap of a line's height between labels; upright axes stack
+    // their labels, a line and the gap each.
+    const double room = across ? metrics.horizontalAdvance(QStringLiteral("0.00")) + metrics.height()
+                               : 2.0 * metrics.height();
+    // Two steps at least, so an axis keeps a label at each end's side.
+    const double least = span / std::max(2.0, std::floor(pixels / room));
+    const double magnitude = std::pow(10.0, std::floor(std::log10(least)));
+    for (double mantissa : {1.0, 2.0, 2.5, 5.0})
+        if (mantissa * magnitude >= least * (1 - 1e-9)) return mantissa * magnitude;
+    return 10 * magnitude;
 }
 
 // ---------------------------------------------------------------------------------------

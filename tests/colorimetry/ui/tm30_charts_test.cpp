@@ -173,8 +173,9 @@ TEST(Tm30Widgets, TextsKeepTheirSizeWhateverTheFigureWidthAtDrawing) {
         EXPECT_EQ(chart.fig->yAxis->tickLabelFont().pixelSize(), 8);
         EXPECT_EQ(chart.fig->yAxis->labelFont().pixelSize(), 8);
         for (int i = 0; i < chart.fig->itemCount(); ++i)
-            if (auto* t = qobject_cast<QCPItemText*>(chart.fig->item(i)))
+            if (auto* t = qobject_cast<QCPItemText*>(chart.fig->item(i))) {
                 EXPECT_EQ(t->font().pixelSize(), 8) << t->text().toStdString();
+            }
     }
 }
 
