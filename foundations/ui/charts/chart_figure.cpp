@@ -153,7 +153,13 @@ double SpacedTicker::getTickStep(const QCPRange& range) {
     const double span = range.size();
     if (!(span > 0) || !axis_ || !axis_->axisRect()) return QCPAxisTicker::getTickStep(range);
     const bool across = axis_->orientation() == Qt::Horizontal;
-    const double pixels = across ? axis_->axisRect()->width() : axis_->axisRect()->height();
+    // The ticks are made while the layout is worked out, before the axes take their new size:
+    // the length comes from the chart's present size less the axes' margins, not from the
+    // axes' size at the previous drawing (a chart shown smaller kept the ticks of its larger self).
+    const QRect view = axis_->parentPlot()->viewport();
+    const QMargins margins = axis_->axisRect()->margins();
+    const double pixels = across ? view.width() - margins.left() - margins.right()
+                                 : view.height() - margins.top() - margins.bottom();
     const QFontMetrics metrics(axis_->tickLabelFont());
     // A label of two decimals and a gap of a line's height between labels; upright axes stack
     // their labels, a line and the gap each.
