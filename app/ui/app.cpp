@@ -37,6 +37,7 @@
 #include "foundations/platform/error_hooks.hpp"
 #include "foundations/ui/appearance.hpp"
 #include "foundations/ui/gui_application.hpp"
+#include "foundations/ui/screen_fit.hpp"
 
 namespace q58::app::ui {
 
@@ -146,6 +147,9 @@ void App::build_steps() {
     root_->setMinimumSize(1280, 720);
     root_->setWindowTitle(QStringLiteral("Spectrometer G1.40"));
     root_->resize(1280, 720);
+    // On a 1280 x 720 screen the title bar takes its share: the window gives up that height
+    // rather than hang its status line below the screen.
+    fui::keep_on_screen(*root_);
     const QImage icon = images_.image(QStringLiteral("exe_ico.ico"));
     if (!icon.isNull()) root_->setWindowIcon(QIcon(QPixmap::fromImage(icon)));
     const double scaling = display_scaling(root_.get());
@@ -406,10 +410,8 @@ void App::update_log_label(const std::string& text, const std::string& color) {
 void App::set_window_on_screen(QWidget* window) {
     if (!window) return;
     // Over a small main window a large child would reach above the screen, its buttons out of
-    // reach: it is kept inside the screen's available area.
-    QScreen* screen = root_->screen() ? root_->screen() : QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect();
-    window->move(child_window_position(root_->geometry(), window->frameGeometry().size(), available));
+    // reach: it is made to fit the screen's available area, title bar included, and kept inside.
+    place_child_window(*root_, *window);
 }
 
 void App::update_add_file() {

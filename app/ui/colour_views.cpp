@@ -137,9 +137,7 @@ ColourViews::ColourViews(QWidget* parent, InstallationImages& images) : QFrame(p
     CRI_tree->setFont(fui::ui_font("Roboto", 12));
     CRI_tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     CRI_tree->setStyleSheet(QStringLiteral("QTreeWidget::item { height: 30px; }"));
-    std::vector<std::pair<QString, QString>> rows{{QStringLiteral("  Ra: "), QString()}};
-    for (int i = 1; i <= 15; ++i) rows.emplace_back(QStringLiteral("  R%1: ").arg(i), QString());
-    show_cri_rows(rows);
+    clear_cri_values();
     views->addWidget(CRI_tree);
 
     auto gamut_figure = cui::make_gamut_chart(gamut, 1.2, 1.4, images.path(QStringLiteral("gamut.png")));
@@ -184,6 +182,17 @@ void ColourViews::aktualizujview_frame_6(const QString& value) {
 }
 
 QString ColourViews::raised_view() const { return view_names().value(views->currentIndex()); }
+
+void ColourViews::clear_cri_values() {
+    if (CRI_tree->topLevelItemCount() == 16) {
+        bool blank = true;
+        for (int i = 0; i < 16 && blank; ++i) blank = CRI_tree->topLevelItem(i)->text(1).isEmpty();
+        if (blank) return;
+    }
+    std::vector<std::pair<QString, QString>> rows{{QStringLiteral("  Ra: "), QString()}};
+    for (int i = 1; i <= 15; ++i) rows.emplace_back(QStringLiteral("  R%1: ").arg(i), QString());
+    show_cri_rows(rows);
+}
 
 void ColourViews::show_cri_rows(const std::vector<std::pair<QString, QString>>& rows) {
     CRI_tree->clear();

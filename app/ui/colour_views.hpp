@@ -38,6 +38,8 @@ public:
     void aktualizujview_frame_6(const QString& value);
     // The CRI list's rows: "  Ra: " and "  R1: ".. with their values (texts), in their colours.
     void show_cri_rows(const std::vector<std::pair<QString, QString>>& rows);
+    // The CRI list with its names and no values, as before the first measurement.
+    void clear_cri_values();
     QString raised_view() const;
 };
 

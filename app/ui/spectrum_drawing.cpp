@@ -157,6 +157,10 @@ DrawResult SpectrumDrawing::rysuj_channel_2(const std::vector<double>& xx, const
             calculate_vizualize_colorimetry(s);
             add_cri(column, cri);
             write_results(column);
+        } else {
+            // Live view leaves the CRI out, as it does the results: no earlier measurement's
+            // values may stand beside this spectrum.
+            v_.colours.clear_cri_values();
         }
         const QCPRange now = v_.chart.y_range();
         const YRange y = channel_2_y_range(largest(scale_values(s)), {now.lower, now.upper});
@@ -215,6 +219,8 @@ void SpectrumDrawing::rysuj_channel_both(const std::vector<double>& xx1, const s
         } else {
             clear_colour_views();
         }
+    } else {
+        v_.colours.clear_cri_values();
     }
     ChartArea& c = v_.chart;
     c.show_curve(c.line_plot, s1.wavelengths, s1.values, Qt::white, QStringLiteral("Channel 1"));

@@ -141,9 +141,16 @@ void App::show_measure_results_window() {
 // ---- the LID visualiser ----
 
 void App::load_ies_file() {
-    const QString chosen = choose_file.open(QString(), QString());
+    const QString chosen =
+        choose_file.open(QStringLiteral("IES files (*.ies);;All files (*)"), QString());
+    if (chosen.isEmpty()) return;
     const std::string path = chosen.toStdString();
-    if (!ends_with_ies(path)) return;
+    if (!ends_with_ies(path)) {
+        // Only a name ending in ".ies" is opened: the person is told why nothing else is.
+        update_log_label("Not opened: " + path + " is not an IES file (its name does not end in \".ies\").",
+                         "orange");
+        return;
+    }
     load_ies_file_path(path);
 }
 

@@ -2,11 +2,14 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStringList>
 #include <algorithm>
 
 #include "foundations/ui/appearance.hpp"
 #include "foundations/ui/dialog_folder.hpp"
+#include "foundations/ui/screen_fit.hpp"
 
 namespace q58::app::ui {
 
@@ -57,6 +60,13 @@ QPoint child_window_position(const QRect& main, const QSize& child, const QRect&
         y = std::max(available.top(), std::min(y, available.bottom() + 1 - child.height()));
     }
     return {x, y};
+}
+
+void place_child_window(const QWidget& main, QWidget& child) {
+    fui::keep_on_screen(child);
+    QScreen* screen = main.screen() ? main.screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    child.move(child_window_position(main.geometry(), child.size().grownBy(fui::window_frame(child)), available));
 }
 
 QString ask_file_name(QWidget* parent, bool save, const QString& caption, const QString& filter,

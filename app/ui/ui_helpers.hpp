@@ -19,6 +19,10 @@ QFrame* region_frame(QWidget* parent, const QString& object_name, const QString&
 // in the area when the window is larger than it).
 QPoint child_window_position(const QRect& main, const QSize& child, const QRect& available);
 
+// Puts a child window over the main window: first made to fit the main window's screen, title
+// bar included (from then on kept so), then centred over the main window inside the screen.
+void place_child_window(const QWidget& main, QWidget& child);
+
 // A button of the given colour (a colour name or "#rrggbb"), the same when hovered unless a
 // hover colour is given; text colour unchanged unless given.
 void set_button_color(QPushButton* button, const QString& color, const QString& hover = {},

@@ -127,6 +127,8 @@ std::unique_ptr<fui::Figure> make_gamut_chart(PlanckianLocusHost& host, double w
         axis->grid()->setPen(fig->pen(QColor(128, 128, 128), 0.25));
         axis->grid()->setZeroLinePen(Qt::NoPen);
         axis->setTickLabelFont(fig->font(8));
+        // At the main window's size steps of 0.1 ran their labels together ("0.10.20.3").
+        axis->setTicker(QSharedPointer<fui::SpacedTicker>::create(axis));
     }
     host.canvas_gamut = fig.get();
     host.plot1_gammut = fig->axes();

@@ -95,8 +95,8 @@ std::string duv_corner_text(std::optional<double> duv) {
     return fnd::fixed_text(*duv, 4);
 }
 
-double tm30_label_size(double W, double current_width, bool sample_chart) {
-    return sample_chart ? 5.0 / 12.0 * W + 0.5 * current_width : 5.0 / 6.0 * W + current_width;
+double tm30_label_size(double W, bool sample_chart) {
+    return sample_chart ? 5.0 / 12.0 * W + 0.5 * W : 5.0 / 6.0 * W + W;
 }
 
 std::vector<double> sample_fidelity_heights(const Tm30SampleValues& values) {

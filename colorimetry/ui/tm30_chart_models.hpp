@@ -39,9 +39,11 @@ std::string index_corner_text(std::optional<double> value);  // Rf, Rg: whole nu
 std::string cct_corner_text(std::optional<double> cct);      // "2856 K" or "N/A"
 std::string duv_corner_text(std::optional<double> duv);      // "-0.0012" or "N/A"
 
-// Font size in points of the labels of a chart given at `W` inches now `current_width` inches
-// wide; the sample chart halves both terms.
-double tm30_label_size(double W, double current_width, bool sample_chart = false);
+// Font size in points of the labels of a chart given at `W` inches: 5/6 W + W, halved for the
+// sample chart. From the chart's own size, not from the width its figure happens to have when
+// it is drawn: a figure hidden in a stack or squeezed in a cell at that moment would leave its
+// texts too small to read until the next drawing.
+double tm30_label_size(double W, bool sample_chart = false);
 
 // Sample fidelity bars: whole-number heights (a value that is no number gives an empty bar).
 std::vector<double> sample_fidelity_heights(const Tm30SampleValues& values);

@@ -71,7 +71,7 @@ void Tm30Chart::clear_axes() {
     fig->legend->setVisible(false);
 }
 
-double Tm30Chart::label_size() const { return tm30_label_size(W, fig->current_width_in(), sample_chart_); }
+double Tm30Chart::label_size() const { return tm30_label_size(W, sample_chart_); }
 
 // -------------------------------------------------------------------------------------------
 TM_30_18_SPD_Plot::TM_30_18_SPD_Plot(QWidget* master, double fig_width, double fig_height)

@@ -38,7 +38,16 @@ using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
     throw DataFileError(path.string() + ": " + what);
 }
 
-std::string db_error(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
+// The library's message; where the file system refused (a name too long, no room, no right), its
+// own reason, which the library's "unable to open database file" hides.
+std::string db_error(sqlite3* db) {
+    if (!db) return "out of memory";
+    const int code = sqlite3_errcode(db) & 0xff;
+    const int system = sqlite3_system_errno(db);
+    if ((code == SQLITE_CANTOPEN || code == SQLITE_IOERR || code == SQLITE_FULL) && system != 0)
+        return std::strerror(system);
+    return sqlite3_errmsg(db);
+}
 
 Db open_db(const fs::path& path, int flags) {
     // The library reads a name that starts with "file:" as a database address (an in-memory

@@ -26,6 +26,7 @@
 #include "foundations/ui/path_text.hpp"
 #include "foundations/ui/progress_dialog.hpp"
 #include "foundations/ui/safe_gui_call.hpp"
+#include "foundations/ui/screen_fit.hpp"
 #include "reports/ui/document_converter.hpp"
 #include "visualiser/image_export_plan.hpp"
 #include "visualiser/ui/visualiser_widgets.hpp"
@@ -85,6 +86,7 @@ void rapot_color::build_app() {
     setWindowTitle(QStringLiteral("Measurement Report"));
     resize(1200, 800);
     setMinimumSize(1150, 650);
+    fui::keep_on_screen(*this);
     setObjectName("rapot_color");
     setStyleSheet(QStringLiteral("#rapot_color { background-color: %1; }").arg(fui::css_color("grey14")));
 

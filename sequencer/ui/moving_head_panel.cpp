@@ -291,10 +291,12 @@ QWidget* MovingHeadPanel::build_measurements_frame() {
     frame->setObjectName("frame_measurements");
     frame->setFrameShape(QFrame::StyledPanel);
     auto* g = new QGridLayout(frame);
+    // The heading spans the row below its two buttons: placed after them it would lie over the
+    // information button and take its clicks.
+    g->addWidget(frame_heading("Measurements", frame), 0, 0, 1, 3);
     info_button = icon_button(QIcon(services_.images_dir + "/info.png"), 30, frame);
     if (info_button->icon().isNull()) info_button->setText("i");
     g->addWidget(info_button, 0, 0, Qt::AlignLeft);
-    g->addWidget(frame_heading("Measurements", frame), 0, 0, 1, 3);
     show_overlay_button = icon_button(right_arrow_icon(services_.images_dir, 25), 25, frame);
     g->addWidget(show_overlay_button, 0, 2, Qt::AlignRight);
     connect(info_button, &QPushButton::clicked, this,

@@ -1,5 +1,5 @@
 // What the charts and tables show on a real screen: labels whole and apart, the chromaticity
-// chart in its own shape, no sample curve before data, child windows inside the screen.
+// chart in its own shape, no sample curve before data.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -26,6 +26,7 @@
 #include "screen_pixels.hpp"
 #include "test_support.hpp"
 #include "visualiser/lid_loading.hpp"
+#include "visualiser/spread_angles.hpp"
 #include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/cartesian_tab.hpp"
 #include "visualiser/ui/divergence_tab.hpp"
@@ -182,38 +183,39 @@ TEST(ChartContents, ColourViewsKeepShapesAndTextsApart) {
 }
 
 // The divergence chart of a wide beam, a narrow one and one without a field angle, from the
-// lamp (0 m) out, at the sizes the tab gives it: the diameters beyond the axes' top have no
-// label over the caption, the labels at the first and last distance stand inside the axes, and
-// a beam without a field angle reads "Field Angle: n/a".
+// lamp (0 m) out to 10 m below 10000 cd, with the labels the program makes ("10000.0lx" …
+// "123.5lx", "100.0lx"), at the sizes the tab gives it: no two texts cover each other, the
+// diameters beyond the axes' top have no label over the caption, the labels at the first and
+// last distance stand inside the axes, and a beam without a field angle reads "Field Angle: n/a".
 TEST(ChartContents, DivergenceLabelsStayInsideTheirAxes) {
     namespace vui = q58::visualiser::ui;
     struct Beam {
-        double half_angle;
-        std::optional<double> caption;
+        double field_angle;
+        bool has_angle;
         const char* text;
-    } beams[] = {{80.1, 160.2, "Field Angle: 160.2 \u00B0"}, {20.25, 40.5, "Field Angle: 40.5 \u00B0"},
-                 {80.1, std::nullopt, "Field Angle: n/a"}};
+    } beams[] = {{160.2, true, "Field Angle: 160.2 \u00B0"}, {40.5, true, "Field Angle: 40.5 \u00B0"},
+                 {160.2, false, "Field Angle: n/a"}};
     for (const Beam& beam : beams) {
-        std::vector<double> distances, diameters;
-        std::vector<std::string> labels;
-        for (int i = 0; i <= 10; ++i) {
-            distances.push_back(i);
-            diameters.push_back(2 * i * std::tan(beam.half_angle * 3.14159265358979 / 180));
-            labels.push_back(std::to_string(1000 / std::max(1, i * i)) + "lx");
-        }
+        const q58::visualiser::ConeData cone = q58::visualiser::cone_data(beam.field_angle, 10, 10000);
+        ASSERT_EQ(cone.labels.at(9), "123.5lx");
+        ASSERT_EQ(cone.labels.at(10), "100.0lx");
         for (const QSize size : {QSize(760, 330), QSize(1300, 620)}) {
-            auto fig = vui::plot_cone_image_gui(distances, diameters, labels, 10, beam.caption);
+            auto fig = vui::plot_cone_image_gui(cone.distances, cone.diameters, cone.labels, 10,
+                                                beam.has_angle ? std::optional<double>(cone.caption_angle)
+                                                               : std::nullopt);
             dt::show_and_settle(*fig, size);
             fig->replot();
             dt::settle();
-            const std::string where = std::string(beam.text) + " at " + std::to_string(size.width()) + " px: " +
-                                      dt::keep_image(dt::screen_pixels(*fig), "divergence").toStdString();
-            EXPECT_EQ(overlapping_texts(*fig), "") << where;
+            const auto where = [&] {
+                return std::string(beam.text) + " at " + std::to_string(size.width()) + " px: " +
+                       dt::keep_image(dt::screen_pixels(*fig), "divergence").toStdString();
+            };
+            EXPECT_EQ(overlapping_texts(*fig), "") << where();
             // Every text whole on the figure, the diameters' inside the axes (not over the caption
             // above them, nor half over the tick labels at the first distance).
-            EXPECT_EQ(texts_outside(*fig, QRectF(0, 0, fig->width(), fig->height())), "") << where;
+            EXPECT_EQ(texts_outside(*fig, QRectF(0, 0, fig->width(), fig->height())), "") << where();
             const auto diameter = [](const QCPItemText* t) { return t->text().endsWith(QStringLiteral(" m")); };
-            EXPECT_EQ(texts_outside(*fig, QRectF(fig->axes()->rect()), diameter), "") << where;
+            EXPECT_EQ(texts_outside(*fig, QRectF(fig->axes()->rect()), diameter), "") << where();
             bool caption = false;
             for (const auto& t : placed_texts(*fig))
                 if (t.item->text().startsWith("Field Angle:")) {
@@ -286,19 +288,6 @@ TEST(ChartContents, WifiTableHeadingsAreWhole) {
     for (int c = 0; c < table->columnCount(); ++c) headings << table->horizontalHeaderItem(c)->text();
     EXPECT_EQ(cut_headings(table->horizontalHeader(), headings), "")
         << dt::keep_image(dt::screen_pixels(window), "wifi").toStdString();
-}
-
-// A 1200 × 800 child window over a 1280 × 720 main window at the screen's top: centred it would
-// reach 40 px above the screen; it lies inside the screen's available area, its top row shown.
-TEST(ChartContents, ChildWindowStaysOnTheScreen) {
-    QWidget main;
-    dt::show_and_settle(main, QSize(1280, 720));
-    QWidget child;
-    dt::show_and_settle(child, QSize(1200, 800));
-    const QRect available = main.screen()->availableGeometry();
-    child.move(q58::app::ui::child_window_position(main.geometry(), child.frameGeometry().size(), available));
-    dt::settle();
-    EXPECT_TRUE(available.contains(child.frameGeometry())) << child.frameGeometry().y();
 }
 
 // The polar view of a batwing, of a distribution with 1500 cd at C0 γ0 and a wide lobe of

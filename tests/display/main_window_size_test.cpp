@@ -1,5 +1,5 @@
-// The main window at its smallest size on the X server: what the layout gives each region there
-// is what the screen shows, so a region pushed past the window's edge is cut for real.
+// The main window on the smallest screen a person uses, framed by a window manager: what the
+// screen shows of it, so a region pushed past the window's or the screen's edge is cut for real.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QScreen>
 #include <QRegion>
 #include <QSize>
 #include <QString>
@@ -25,9 +26,14 @@
 #include "app/ui/mode_column.hpp"
 #include "app/ui/status_line.hpp"
 #include "app/ui/top_bar.hpp"
+#include "app/ui/ui_helpers.hpp"
 #include "device/serial_link.hpp"
+#include "foundations/ui/screen_fit.hpp"
+#include "reports/ui/color_report_window.hpp"
 #include "screen_pixels.hpp"
+#include "qt_wait.hpp"
 #include "test_support.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 
 namespace {
 
@@ -76,20 +82,22 @@ int red_pixels(const QImage& image, const QRect& area) {
 
 }  // namespace
 
-// At 1280 x 720, in every mode and sub-panel a person can open (the calibration panel asks the
-// most height), the status line at the bottom lies wholly inside the window, nothing covers it,
-// and its text is on the screen in the window's own pixels.
-TEST(MainWindowSize, TheStatusLineIsWhollyVisibleAtTheSmallestSize) {
+// On a 1280 x 720 screen under a window manager, maximised as the program starts and then as a
+// normal window: the window with its title bar lies inside the screen's available area, and in
+// every mode and sub-panel a person can open (the calibration panel asks the most height) the
+// status line lies wholly on the screen, nothing covers it, and its text is among the screen's
+// pixels.
+TEST(SmallScreen, TheStatusLineIsWhollyOnTheScreen) {
     SmallestWindowHome home;
     // The service edition, so the calibration panel is offered.
     q58::test::write_text(home.files() / "Calibration_data" / "add_file.txt", "1\r\n192.168.4.1\r\n1\r\n0\r\n0\r\n0\r\n");
     q58::app::ui::App app(home.options());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.built() && app.root()->isVisible(); }, 15000));
-    dt::settle(300);  // the start-up maximises the window first
+    Q58_ASSERT_WAIT(app.built() && app.root()->isVisible(), 15000);
     q58::app::ui::MainWindow* window = app.root();
-    window->showNormal();
-    dt::show_and_settle(*window, QSize(1280, 720));
-    ASSERT_EQ(window->size(), QSize(1280, 720)) << "the window is not at its smallest size";
+    const QRect available = window->screen()->availableGeometry();
+    ASSERT_LE(available.height(), 720) << "run on the 1280 x 720 screen of scripts/display_tests.sh";
+    // The window manager has put its title bar on.
+    Q58_ASSERT_WAIT(window->frameGeometry().top() < window->geometry().top(), 10000);
 
     auto choose = [](QComboBox* combo, const char* entry) {
         const int i = combo->findText(QString::fromUtf8(entry));
@@ -118,21 +126,83 @@ TEST(MainWindowSize, TheStatusLineIsWhollyVisibleAtTheSmallestSize) {
              choose(custom->type_measurement_spinbox_custom, "Stability in Time");
          }},
     };
-    for (const Shown& state : states) {
-        SCOPED_TRACE(state.name);
-        state.open();
-        app.update_log_label(std::string("Status line at the smallest size: ") + state.name, "red");
+    for (const bool maximised : {true, false}) {
+        SCOPED_TRACE(maximised ? "maximised" : "normal window");
+        if (!maximised) {
+            window->showNormal();
+            Q58_ASSERT_WAIT(!window->isMaximized(), 5000);
+        }
+        dt::settle(600);
+        EXPECT_TRUE(available.contains(window->frameGeometry()))
+            << "the window with its frame spans y " << window->frameGeometry().top() << ".."
+            << window->frameGeometry().bottom() << " of a screen area " << available.top() << ".."
+            << available.bottom();
+        for (const Shown& state : states) {
+            SCOPED_TRACE(state.name);
+            state.open();
+            app.update_log_label(std::string("Status line on a small screen: ") + state.name, "red");
+            dt::settle();
+            q58::app::ui::StatusLine* line = app.status_line();
+            ASSERT_TRUE(line->isVisible());
+            const QRect on_screen(line->mapToGlobal(QPoint(0, 0)), line->size());
+            EXPECT_TRUE(available.contains(on_screen))
+                << "the line spans y " << on_screen.top() << ".." << on_screen.bottom() << " of a screen area "
+                << available.top() << ".." << available.bottom();
+            EXPECT_EQ(line->visibleRegion(), QRegion(line->rect())) << "another region covers part of the line";
+            const QImage shot = dt::screen_area(on_screen);
+            const int text = red_pixels(shot, shot.rect());
+            EXPECT_GE(text, 50) << "the line's text is not on the screen: "
+                                << dt::keep_image(dt::screen_area(available), QStringLiteral("main_window_1280x720"))
+                                       .toStdString();
+        }
+        // Back to the start's panels for the next window state.
+        QTest::mouseClick(app.top_bar()->button_custom, Qt::LeftButton);
         dt::settle();
-        ASSERT_EQ(window->size(), QSize(1280, 720));
-        q58::app::ui::StatusLine* line = app.status_line();
-        ASSERT_TRUE(line->isVisible());
-        const QRect area(line->mapTo(window, QPoint(0, 0)), line->size());
-        EXPECT_TRUE(window->rect().contains(area))
-            << "the line spans y " << area.top() << ".." << area.bottom() << " of a window 720 high";
-        EXPECT_EQ(line->visibleRegion(), QRegion(line->rect())) << "another region covers part of the line";
-        const QImage shot = dt::screen_pixels(*window);
-        const int text = red_pixels(shot, area);
-        if (text < 50) dt::keep_image(shot, QStringLiteral("main_window_1280x720"));
-        EXPECT_GE(text, 50) << "the line's text is not on the screen";
+    }
+}
+
+// On a 1280 x 720 screen under a window manager, over a maximised main window: the colorimetric
+// "Measurement Report" and the LID visualiser (each asking 1200 x 800) open with their title
+// bars and whole frames inside the screen's available area, and their smallest sizes still fit
+// it, title bar included.
+TEST(SmallScreen, ChildWindowsFitTheScreenWithTheirTitleBars) {
+    SmallestWindowHome home;
+    QWidget main;
+    main.setWindowTitle(QStringLiteral("main"));
+    main.showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, 10000));
+    const QRect available = main.screen()->availableGeometry();
+    ASSERT_LE(available.height(), 720) << "run on the 1280 x 720 screen of scripts/display_tests.sh";
+    struct Child {
+        const char* name;
+        std::function<std::unique_ptr<QWidget>()> make;
+    } children[] = {
+        {"Measurement Report",
+         [&] { return std::make_unique<q58::reports::ui::rapot_color>(home.local() / "reports", nullptr, home.files()); }},
+        {"LID visualiser",
+         [&] { return std::make_unique<q58::visualiser::ui::app_raprot>(home.local().string(), nullptr, home.files()); }},
+    };
+    for (const Child& c : children) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QWidget> child = c.make();
+        child->show();
+        child->raise();
+        q58::app::ui::place_child_window(main, *child);
+        // What the program asks of the window manager fits the screen with a title bar: some
+        // managers shrink a window too tall for the screen, others leave its top off it.
+        const QRect asked(child->pos(), child->size().grownBy(q58::foundations::ui::window_frame(*child)));
+        EXPECT_TRUE(available.contains(asked)) << "asked for " << asked.width() << " x " << asked.height() << " at "
+                                               << asked.x() << ", " << asked.y();
+        // The window manager has put its title bar on.
+        Q58_ASSERT_WAIT(child->frameGeometry().top() < child->geometry().top(), 10000);
+        dt::settle(600);
+        const QRect frame = child->frameGeometry();
+        EXPECT_TRUE(available.contains(frame))
+            << "the window with its frame spans " << frame.left() << ".." << frame.right() << " x " << frame.top()
+            << ".." << frame.bottom() << " of a screen area " << available.width() << " x " << available.height() << ": "
+            << dt::keep_image(dt::screen_area(available), QStringLiteral("child_window_1280x720")).toStdString();
+        const int frame_height = frame.height() - child->height();
+        EXPECT_LE(child->minimumHeight() + frame_height, available.height());
+        EXPECT_LE(child->minimumWidth() + frame.width() - child->width(), available.width());
     }
 }

@@ -30,6 +30,15 @@ QImage screen_pixels(const QWidget& widget) {
         .convertToFormat(QImage::Format_RGB32);
 }
 
+QImage screen_area(const QRect& area) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect cut = area.intersected(screen->geometry());
+    if (cut.isEmpty()) return {};
+    return screen->grabWindow(0, cut.x(), cut.y(), cut.width(), cut.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
 namespace {
 bool pixel_close(QRgb a, QRgb b, int tolerance) {
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&

@@ -14,6 +14,9 @@ void show_and_settle(QWidget& window, QSize size);
 void settle(int ms = 350);
 // The widget's pixels as the screen shows them now.
 QImage screen_pixels(const QWidget& widget);
+// The primary screen's pixels in `area` (global coordinates, cut to the screen): what a person
+// sees there, whichever window it belongs to.
+QImage screen_area(const QRect& area);
 
 // Pixels that differ between two images of one size by more than `tolerance` in any channel.
 int differing_pixels(const QImage& a, const QImage& b, int tolerance = 4);

@@ -58,13 +58,23 @@ std::unique_ptr<fui::Figure> plot_cone_image_gui(const std::vector<double>& dist
                                 : QStringLiteral("Field Angle: n/a");
     fig->add_text(1, 0.87 * Y, caption, 15, Qt::AlignLeft | Qt::AlignBottom);
     // Each illuminance label stands a little right of its distance; one that would run past the
-    // last distance ends there instead.
+    // last distance ends there instead. Every second label stands a row lower, hung below the
+    // first one, so that neighbours never share a row: the last label, pulled left to end at the
+    // last distance, ran into the one before it.
     const double last = n > 0 ? d.back() : 0.0;
+    QCPItemText* upper_row = nullptr;
     for (std::size_t i = 1; i < labels.size() && i < n; ++i) {
         const double x = d[i] + 1.5 * last / 50;
         const bool at_end = i + 1 == n;
-        fig->add_text(at_end ? last : x, 0.1, QString::fromStdString(labels[i]), 10,
-                      (at_end ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignTop);
+        QCPItemText* text = fig->add_text(at_end ? last : x, 0.1, QString::fromStdString(labels[i]), 10,
+                                          (at_end ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignTop);
+        if (i % 2 == 1) {
+            if (!upper_row) upper_row = text;
+        } else if (upper_row) {
+            text->position->setTypeY(QCPItemPosition::ptAbsolute);
+            text->position->setParentAnchorY(upper_row->bottom);
+            text->position->setCoords(text->position->key(), fig->px(1));
+        }
     }
 
     fig->xAxis->setLabel("Distance (m)");

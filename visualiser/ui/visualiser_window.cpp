@@ -17,6 +17,7 @@
 #include "foundations/formats/number_parse.hpp"
 #include "foundations/platform/data_folders.hpp"
 #include "foundations/ui/dialog_folder.hpp"
+#include "foundations/ui/screen_fit.hpp"
 #include "visualiser/report_settings.hpp"
 #include "visualiser/ui/cartesian_tab.hpp"
 #include "visualiser/ui/divergence_tab.hpp"
@@ -119,6 +120,7 @@ void app_raprot::build_app() {
 
     resize(1200, 800);
     setMinimumSize(1150, 650);
+    fui::keep_on_screen(*this);
     setWindowTitle(QStringLiteral("LID Visualiser and Report Generator"));
     const QString icon = QString::fromStdString((files_dir / "exe_ico.ico").string());
     if (QFileInfo::exists(icon)) setWindowIcon(QIcon(icon));

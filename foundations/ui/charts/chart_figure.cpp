@@ -10,6 +10,7 @@
 #include <QSharedPointer>
 #include <QTimer>
 #include <algorithm>
+#include <QFontMetrics>
 #include <cmath>
 #include <stdexcept>
 
@@ -146,6 +147,30 @@ QVector<double> FormattedTicker::createTickVector(double tickStep, const QCPRang
     for (double t : fixed_)
         if (t >= range.lower - 1e-12 && t <= range.upper + 1e-12) ticks << t;
     return ticks;
+}
+
+double SpacedTicker::getTickStep(const QCPRange& range) {
+    const double span = range.size();
+    if (!(span > 0) || !axis_ || !axis_->axisRect()) return QCPAxisTicker::getTickStep(range);
+    const bool across = axis_->orientation() == Qt::Horizontal;
+    // The ticks are made while the layout is worked out, before the axes take their new size:
+    // the length comes from the chart's present size less the axes' margins, not from the
+    // axes' size at the previous drawing (a chart shown smaller kept the ticks of its larger self).
+    const QRect view = axis_->parentPlot()->viewport();
+    const QMargins margins = axis_->axisRect()->margins();
+    const double pixels = across ? view.width() - margins.left() - margins.right()
+                                 : view.height() - margins.top() - margins.bottom();
+    const QFontMetrics metrics(axis_->tickLabelFont());
+    // A label of two decimals and a gap of a line's height between labels; upright axes stack
+    // their labels, a line and the gap each.
+    const double room = across ? metrics.horizontalAdvance(QStringLiteral("0.00")) + metrics.height()
+                               : 2.0 * metrics.height();
+    // Two steps at least, so an axis keeps a label at each end's side.
+    const double least = span / std::max(2.0, std::floor(pixels / room));
+    const double magnitude = std::pow(10.0, std::floor(std::log10(least)));
+    for (double mantissa : {1.0, 2.0, 2.5, 5.0})
+        if (mantissa * magnitude >= least * (1 - 1e-9)) return mantissa * magnitude;
+    return 10 * magnitude;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -118,6 +118,20 @@ private:
     std::vector<double> fixed_;
 };
 
+// Axis ticker whose step leaves each tick label its room on the axis as it is drawn: the
+// smallest of 1, 2, 2.5 and 5 × 10^k that does, so a small chart gets fewer ticks rather than
+// labels that run together.
+class SpacedTicker : public QCPAxisTicker {
+public:
+    explicit SpacedTicker(QCPAxis* axis) : axis_(axis) {}
+
+protected:
+    double getTickStep(const QCPRange& range) override;
+
+private:
+    QCPAxis* axis_;
+};
+
 class Figure : public QCustomPlot {
     Q_OBJECT
 public:

@@ -186,6 +186,14 @@ TEST_F(SettingsAndFiles, SaveLoadAndExportThroughTheFilePanel) {
     answer = "";
     panel->button_save->click();  // cancelled: nothing written
     EXPECT_TRUE(fs::is_empty(folder));
+    // A name longer than the file system allows (255 bytes): the status line gives the system's
+    // reason, not the database library's "unable to open database file".
+    answer = QString::fromStdString((folder / (std::string(300, 'x') + ".sepctr")).string());
+    panel->button_save->click();
+    EXPECT_EQ(app->status_line()->color(), "orange");
+    EXPECT_TRUE(app->status_line()->text().contains("The spectrum was not saved: ")) << app->status_line()->text().toStdString();
+    EXPECT_TRUE(app->status_line()->text().endsWith("File name too long")) << app->status_line()->text().toStdString();
+    EXPECT_TRUE(fs::is_empty(folder));
     answer = QString::fromStdString((folder / "lamp.sepctr").string());
     panel->button_save->click();
     answer = QString::fromStdString((folder / "lamp.csv").string());
@@ -237,11 +245,20 @@ TEST_F(SettingsAndFiles, LidVisualiserIsBuiltOnceOnTheFirstIesFilesFolder) {
     };
     start(std::move(o));
     QString answer = "/data/lamp.txt";
-    app->choose_file.open = [&](const QString&, const QString&) { return answer; };
+    QString offered;
+    app->choose_file.open = [&](const QString& filter, const QString&) {
+        offered = filter;
+        return answer;
+    };
 
     app->show_solid_results_window_show();  // nothing opened yet: nothing happens
-    app->load_ies_file();                   // not an IES file
+    app->load_ies_file();                   // not an IES file: refused with its reason
     EXPECT_TRUE(built_with.empty());
+    EXPECT_TRUE(offered.startsWith("IES files (*.ies)")) << offered.toStdString();
+    EXPECT_TRUE(app->status_line()->text().endsWith(
+        "Not opened: /data/lamp.txt is not an IES file (its name does not end in \".ies\")."))
+        << app->status_line()->text().toStdString();
+    EXPECT_EQ(app->status_line()->color(), "orange");
 
     answer = QString::fromStdString((tmp.path() / "first/lamp.ies").string());
     app->load_ies_file();

@@ -110,16 +110,20 @@ TEST_F(Drawing, ASpectrumOnAHalfNanometreGridFailsInTm30AfterTheFirstUpdates) {
     EXPECT_EQ(v.chart->line_plot->dataCount(), static_cast<int>(grid.size()));
 }
 
+// Live view leaves out the results' CRI and the CRI list (neither keeps the previous
+// measurement's values beside the live spectrum), on channel 2 and on both channels.
 TEST_F(Drawing, LiveViewAndLidRunsLeaveTheHeavyViewsAlone) {
     v.drawing->rysuj_channel_2(v.grid, values, true);
-    const QString ra = cri(0);
+    ASSERT_FALSE(cri(0).isEmpty());
     v.state.czy_live = true;
     std::vector<double> dimmer = values;
     for (double& d : dimmer) d *= 0.5;
     v.table->show_values({380}, {"marker"});
     v.drawing->rysuj_channel_2(v.grid, dimmer);
     EXPECT_EQ(cell("Ra"), "");
-    EXPECT_EQ(cri(0), ra);
+    ASSERT_EQ(v.colours->CRI_tree->topLevelItemCount(), 16);
+    for (int row = 0; row < 16; ++row) EXPECT_EQ(cri(row), "") << row;
+    EXPECT_EQ(v.colours->CRI_tree->topLevelItem(0)->text(0), "  Ra: ");
     EXPECT_EQ(table_columns(), 1);
     EXPECT_DOUBLE_EQ(v.chart->line_plot->data()->at(100)->value, dimmer[100]);
 
@@ -129,6 +133,13 @@ TEST_F(Drawing, LiveViewAndLidRunsLeaveTheHeavyViewsAlone) {
     EXPECT_EQ(table_columns(), 1);
     EXPECT_DOUBLE_EQ(v.chart->line_plot->data()->at(100)->value, dimmer[100]);
     EXPECT_FALSE(cell("CCT").empty());
+
+    v.state.czy_pomiar_bryly = false;
+    v.drawing->rysuj_channel_both(v.grid, values, v.grid, values);
+    ASSERT_FALSE(cri(0).isEmpty());
+    v.state.czy_live = true;
+    v.drawing->rysuj_channel_both(v.grid, dimmer, v.grid, dimmer);
+    EXPECT_EQ(cri(0), "");
 }
 
 TEST_F(Drawing, AComputationRangeOf400To700CoversTheResultsButNotTm30) {

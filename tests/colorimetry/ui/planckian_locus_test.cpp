@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <cmath>
+#include <utility>
 
 namespace cui = q58::colorimetry::ui;
 
@@ -65,6 +67,33 @@ TEST(PlanckianLocus, DrawsLocusTicksAndLabels) {
         }
         EXPECT_EQ(texts, (QStringList{"2000", "2500", "3000", "4000", "6000", "10000"}));
         EXPECT_DOUBLE_EQ(host.planckian_locus_labels_collection[5]->position->coords().x(), 0.25);
+    }
+}
+
+// The axes' tick labels stand apart at the main window's size (1.2 x 1.4 in: steps of 0.1 ran
+// "0.10.20.3" together) and at the visualiser's: each label's centre is at least half of its and
+// its neighbour's widths and 2 px away from the next one's along the x axis, a line's height
+// and 1 px up the y axis.
+TEST(PlanckianLocus, TickLabelsStandApart) {
+    for (const auto& [w, h] : {std::pair{1.2, 1.4}, std::pair{6.2, 6.4}}) {
+        SCOPED_TRACE(w);
+        cui::PlanckianLocusHost host;
+        auto fig = cui::make_gamut_chart(host, w, h, "/no/such/gamut.png");
+        fig->replot();
+        for (QCPAxis* axis : {fig->xAxis, fig->yAxis}) {
+            const QVector<double> ticks = axis->tickVector();
+            const QVector<QString> labels = axis->tickVectorLabels();
+            ASSERT_GE(ticks.size(), 2);
+            const QFontMetrics metrics(axis->tickLabelFont());
+            for (int i = 0; i + 1 < ticks.size(); ++i) {
+                const double apart = std::abs(axis->coordToPixel(ticks[i + 1]) - axis->coordToPixel(ticks[i]));
+                const double needed = axis->orientation() == Qt::Horizontal
+                                          ? (metrics.horizontalAdvance(labels[i]) +
+                                             metrics.horizontalAdvance(labels[i + 1])) / 2.0 + 2
+                                          : metrics.height() + 1;
+                EXPECT_GE(apart, needed) << labels[i].toStdString() << " and " << labels[i + 1].toStdString();
+            }
+        }
     }
 }
 

@@ -121,8 +121,8 @@ TEST(Tm30Models, CornerTextsAndSizes) {
     EXPECT_EQ(cui::cct_corner_text(std::nullopt), "N/A");
     EXPECT_EQ(cui::duv_corner_text(-0.00123), "-0.0012");
     EXPECT_EQ(cui::duv_corner_text(std::nullopt), "N/A");
-    EXPECT_DOUBLE_EQ(cui::tm30_label_size(3, 3), 5.5);
-    EXPECT_DOUBLE_EQ(cui::tm30_label_size(12, 12, true), 11);
+    EXPECT_DOUBLE_EQ(cui::tm30_label_size(3), 5.5);
+    EXPECT_DOUBLE_EQ(cui::tm30_label_size(12, true), 11);
     EXPECT_EQ(cui::sample_fidelity_heights(cm::Tm30SampleValues{87.9, -0.5, NaN})[0], 87);
 }
 
@@ -159,6 +159,24 @@ TEST(Tm30Widgets, BinChartBarsAndLabels) {
     for (const auto& b : fidelity.model.bars) EXPECT_TRUE(b.height >= 0 && b.height <= 100);
     EXPECT_EQ(fidelity.fig->xAxis->label(), "Hue Angle Bin (j)");
     EXPECT_DOUBLE_EQ(fidelity.fig->yAxis->range().upper, 110);
+}
+
+// The texts of a 3-inch chart are 5.5 pt (8 px at the figure's 100 dpi) at every drawing, also
+// when its figure is squeezed to a fraction of its width as it draws (a view hidden in a stack,
+// a narrow cell): the second measurement's texts were drawn at 60 % and stayed so.
+TEST(Tm30Widgets, TextsKeepTheirSizeWhateverTheFigureWidthAtDrawing) {
+    cui::TM_30_18_LocalChromaShiftPlot chart(nullptr, 3, 1.5);
+    for (const int width : {300, 80, 300}) {
+        SCOPED_TRACE(width);
+        chart.fig->resize(width, 150);
+        chart.update_plot(filled(3));
+        EXPECT_EQ(chart.fig->yAxis->tickLabelFont().pixelSize(), 8);
+        EXPECT_EQ(chart.fig->yAxis->labelFont().pixelSize(), 8);
+        for (int i = 0; i < chart.fig->itemCount(); ++i)
+            if (auto* t = qobject_cast<QCPItemText*>(chart.fig->item(i))) {
+                EXPECT_EQ(t->font().pixelSize(), 8) << t->text().toStdString();
+            }
+    }
 }
 
 TEST(Tm30Widgets, SpectrumDefaults) {

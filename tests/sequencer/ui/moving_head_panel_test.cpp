@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -17,7 +18,9 @@
 #include "dmx_test_support.hpp"
 #include "sequencer/head_run_control.hpp"
 #include "sequencer/ui/head_measurement_overlay.hpp"
+#include "qt_wait.hpp"
 #include "test_support.hpp"
+#include "window_click.hpp"
 
 namespace q58::sequencer::ui {
 namespace {
@@ -59,6 +62,24 @@ struct MovingHeadPanelRig : test::DriverBench {
     }
     QString info_box() const { return panel->text_box->toPlainText(); }
 };
+
+// A click on the "i" button where a person clicks it (through the window, not into the button
+// itself) opens the information window: the heading beside it does not take the click.
+TEST(MovingHeadPanel, InformationButtonOpensTheInformationWindow) {
+    MovingHeadPanelRig r;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(r.panel.get()));
+    QPushButton* info = r.panel->info_button;
+    ASSERT_TRUE(info->isVisible());
+    const auto information = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == QStringLiteral("  Information")) return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    ASSERT_EQ(information(), nullptr);
+    q58::test::click_through_window(info);
+    Q58_ASSERT_WAIT(information() != nullptr, 5000);
+    information()->close();
+}
 
 TEST(MovingHeadPanel, ValueBoxesRefuseAtOnceAndKeepTheLastAcceptedValue) {
     MovingHeadPanelRig r;

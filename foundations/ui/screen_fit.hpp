@@ -1,0 +1,25 @@
+#pragma once
+// keep_on_screen, window_frame, size_within: top-level windows kept whole, title bar and frame
+// included, inside the available area of their screen.
+#include <QMargins>
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+
+namespace q58::foundations::ui {
+
+// The largest size not above `wanted` whose window, with `frame` round it, fits `available`.
+QSize size_within(QSize wanted, const QRect& available, const QMargins& frame);
+
+// The frame the window manager puts round a top-level window: its own once the window is
+// framed; before the window is first shown, a title bar's height assumed above it.
+QMargins window_frame(const QWidget& window);
+
+// Keeps `window` on its screen from now on: its minimum size and its size are cut to the
+// screen's available area less the frame (the sizes the window asks for are kept where the
+// screen allows), and a window that would then reach past the area is moved inside it. Done
+// again when the screen or the frame changes (a window manager frames the window only once it
+// is shown). A screen nobody sees (the offscreen platform) leaves the sizes as they are.
+void keep_on_screen(QWidget& window);
+
+}  // namespace q58::foundations::ui
