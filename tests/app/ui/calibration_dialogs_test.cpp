@@ -48,6 +48,22 @@ bool progress_dialog_open(App& app) {
     return !app.root()->findChildren<q58::foundations::ui::ProgressDialog*>().isEmpty();
 }
 
+// The Measure mode with its calibration panel shown.
+CalibrationPanel* open_calibration_panel(App& app) {
+    app.open_measure_window();
+    MeasurePanel* m = app.mode_column()->frame7_left_measure;
+    choose_sub_panel(m->type_measurement_spinbox, "-- Calibration --");
+    return m->frame_calibr_measurement_spin;
+}
+
+// The reference file of illuminant A times `scale`, 340..860 nm, a tab between the columns.
+void write_reference_a(const std::filesystem::path& file, double scale) {
+    std::string text;
+    for (int nm = 340; nm <= 860; ++nm)
+        text += std::to_string(nm) + ".0\t" + q58::foundations::repr(scale * q58::emulator::illuminant_a(nm)) + "\n";
+    q58::test::write_text(file, text);
+}
+
 }  // namespace
 
 using CalibrationDialogs = PanelsRun;
@@ -149,10 +165,8 @@ TEST_F(CalibrationDialogs, MeasureLoadTheReferenceAndCalibrateWritesTheTableEver
     set_add_file("1\r\n192.168.4.1\r\n1\r\n0\r\n0\r\n1\r\n");
     App app(options());
     wait_connected(app);
-    app.open_measure_window();
+    CalibrationPanel* panel = open_calibration_panel(app);
     MeasurePanel* m = app.mode_column()->frame7_left_measure;
-    choose_sub_panel(m->type_measurement_spinbox, "-- Calibration --");
-    CalibrationPanel* panel = m->frame_calibr_measurement_spin;
     CalibrationController* c = app.calibration();
     q58::device::spectrometr_new* d = app.spectrometr();
     ASSERT_EQ(d->kanal(), q58::device::Channel::Two);
@@ -162,12 +176,9 @@ TEST_F(CalibrationDialogs, MeasureLoadTheReferenceAndCalibrateWritesTheTableEver
     ASSERT_EQ(c->calibration_frame(2).size(), 288u) << app.status_line()->text().toStdString();
     ASSERT_TRUE(c->calibration_time(2));
 
-    // The reference: the source itself, 340..860 nm, a tab between the columns.
+    // The reference: the source itself.
     const fs::path reference = tmp.path() / "reference A.txt";
-    std::string text;
-    for (int nm = 340; nm <= 860; ++nm)
-        text += std::to_string(nm) + ".0\t" + q58::foundations::repr(q58::emulator::illuminant_a(nm)) + "\n";
-    q58::test::write_text(reference, text);
+    write_reference_a(reference, 1.0);
     c->ask_open_file = [&](const QString&, const QString&) { return QString::fromStdString(reference.string()); };
     QTest::mouseClick(panel->button_load_reference, Qt::LeftButton);
     EXPECT_TRUE(app.status_line()->text().contains("Reference loaded")) << app.status_line()->text().toStdString();
@@ -274,10 +285,7 @@ std::pair<double, std::vector<double>> installed_channel_2_table() {
 TEST_F(CalibrationDialogs, TablesOfTheWrongShapeNeverReachTheDevice) {
     App app(options());
     wait_connected(app);
-    app.open_measure_window();
-    MeasurePanel* m = app.mode_column()->frame7_left_measure;
-    choose_sub_panel(m->type_measurement_spinbox, "-- Calibration --");
-    CalibrationPanel* panel = m->frame_calibr_measurement_spin;
+    CalibrationPanel* panel = open_calibration_panel(app);
     CalibrationController* c = app.calibration();
     q58::device::spectrometr_new* d = app.spectrometr();
 
@@ -322,10 +330,7 @@ TEST_F(CalibrationDialogs, TablesOfTheWrongShapeNeverReachTheDevice) {
 TEST_F(CalibrationDialogs, ACalibrationCutOffByTheLinkKeepsThePreviousTable) {
     App app(options());
     wait_connected(app);
-    app.open_measure_window();
-    MeasurePanel* m = app.mode_column()->frame7_left_measure;
-    choose_sub_panel(m->type_measurement_spinbox, "-- Calibration --");
-    CalibrationPanel* panel = m->frame_calibr_measurement_spin;
+    CalibrationPanel* panel = open_calibration_panel(app);
     CalibrationController* c = app.calibration();
     q58::device::spectrometr_new* d = app.spectrometr();
 
@@ -334,10 +339,7 @@ TEST_F(CalibrationDialogs, ACalibrationCutOffByTheLinkKeepsThePreviousTable) {
     ASSERT_EQ(c->calibration_frame(2).size(), 288u) << app.status_line()->text().toStdString();
     // A reference twice the source: the new factors would double every measurement.
     const fs::path reference = tmp.path() / "reference A.txt";
-    std::string text;
-    for (int nm = 340; nm <= 860; ++nm)
-        text += std::to_string(nm) + ".0\t" + q58::foundations::repr(2 * q58::emulator::illuminant_a(nm)) + "\n";
-    q58::test::write_text(reference, text);
+    write_reference_a(reference, 2.0);
     c->ask_open_file = [&](const QString&, const QString&) { return QString::fromStdString(reference.string()); };
     QTest::mouseClick(panel->button_load_reference, Qt::LeftButton);
     ASSERT_TRUE(app.status_line()->text().contains("Reference loaded"));
