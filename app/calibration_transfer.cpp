@@ -123,7 +123,7 @@ TransferOutcome write_new_calibration(device::spectrometr_new& driver, int chann
             held = "the device holds the previous table again";
         } catch (const std::exception& again) {
             spdlog::warn("Calibration: the previous {} table could not be written back: {}", name, again.what());
-            held = values == 0 ? "the device's table may hold a first value of the new table"
+            held = values == 0 ? "the device's table may hold the first bytes of the new one"
                                : "the device holds a partly written table (the first " + std::to_string(values) +
                                      " of its 501 values are new, the rest as before)";
         }
