@@ -10,6 +10,8 @@
 #include "device/spectrometer_driver.hpp"
 #include "foundations/formats/number_parse.hpp"
 #include "foundations/formats/number_text.hpp"
+#include "foundations/storage/data_file.hpp"
+#include "foundations/storage/installation_settings.hpp"
 
 namespace q58::app {
 
@@ -158,6 +160,26 @@ device::DeviceCalibrationRecord calibration_record_now(const device::spectrometr
     rec.coefficients_1 = polynomial_1;
     rec.coefficients_2 = polynomial_2;
     return rec;
+}
+
+std::string calibration_record_problem(const std::filesystem::path& calibration_folder) {
+    std::string text;
+    for (const char* name : {device::kCustomRecordFile, device::kDefaultRecordFile}) {
+        if (!text.empty()) text += "; ";
+        try {
+            (void)foundations::load_file(calibration_folder / name);
+            text += std::string(name) + " reads";
+        } catch (const std::exception& e) {
+            text += e.what();
+        }
+    }
+    std::string settings;
+    try {
+        settings = foundations::installation_settings_file().string();
+    } catch (const std::exception& e) {
+        settings = e.what();
+    }
+    return text + "; they are read with the data-file key of " + settings;
 }
 
 void write_custom_record(const device::spectrometr_new& driver, const device::DeviceCalibrationRecord& record) {

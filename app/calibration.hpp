@@ -76,6 +76,11 @@ device::DeviceCalibrationRecord calibration_record_now(const device::spectrometr
                                                        std::chrono::system_clock::time_point now =
                                                            std::chrono::system_clock::now());
 
+// Why neither calibration record of `calibration_folder` can be used: each file's reason, and the
+// installation settings file whose data-file key they are read with. The wavelength grids are
+// then the defaults, which do not reach 849 nm, so no spectrum can be formed.
+std::string calibration_record_problem(const std::filesystem::path& calibration_folder);
+
 // "files/Calibration_data/spectrometers_calibration_data_custom.calib" replaced with `record`.
 void write_custom_record(const device::spectrometr_new& driver, const device::DeviceCalibrationRecord& record);
 

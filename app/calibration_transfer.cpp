@@ -16,10 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool all_finite(const std::vector<double>& v) {
-    return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
-}
-
 void report(const TransferProgress& progress, const std::string& text, double value) {
     if (progress) progress(text, value);
 }
@@ -40,11 +36,12 @@ TransferOutcome download_channel_2_calibration(device::spectrometr_new& driver, 
         const auto polynomial = driver.odczyt_wsp_2_do_eproom();
         report(progress, std::string(kDownloadWait) + "\n" + step_line(2), 0.5);
         if (!dark) return failed("the device holds no channel-2 dark coefficients");
-        if (polynomial.size() != device::kPolynomialCoefficients || !all_finite(polynomial))
-            return failed("the device holds no channel-2 wavelength polynomial");
+        if (auto fault = device::polynomial_fault(polynomial))
+            return failed("the device holds no usable channel-2 wavelength polynomial: " + *fault);
         const auto table = driver.odczyt_wsp_wzorcowanie_2_do_eproom();
-        if (!table || table->second.size() != static_cast<std::size_t>(device::kCalibrationFactors))
-            return failed("the device holds no channel-2 calibration table");
+        if (!table) return failed("the device holds no channel-2 calibration table");
+        if (auto fault = device::calibration_table_fault(table->first, table->second))
+            return failed("the device's channel-2 calibration table is not usable: " + *fault);
 
         device::ChannelCalibration c2 = driver.calibration_2();
         c2.tablica_kalibracyjna = table->second;
@@ -90,8 +87,62 @@ TransferOutcome write_channel_calibration(device::spectrometr_new& driver, int c
         channel == 1 ? driver.zapis_wsp_wzorcowanie_1_do_eproom() : driver.zapis_wsp_wzorcowanie_2_do_eproom();
         return {true, {}, {}};
     } catch (const std::exception& e) {
-        return failed("writing channel " + std::to_string(channel) + " to the device failed: " + e.what());
+        return failed("writing channel " + std::to_string(channel) + " to the device failed: " + e.what() +
+                      "; the device holds the program's values up to there and its own after; the program's "
+                      "calibration is unchanged");
     }
+}
+
+TransferOutcome write_new_calibration(device::spectrometr_new& driver, int channel, double reference_time_us,
+                                      const std::vector<double>& factors, const TransferProgress& progress) {
+    const std::string name = "channel " + std::to_string(channel);
+    const auto before = channel == 1 ? driver.calibration_1() : driver.calibration_2();
+    try {
+        report(progress, calibration_step_text(1), -1);
+        channel == 1 ? driver.zapis_dark_1_do_eproom() : driver.zapis_dark_2_do_eproom();
+        report(progress, calibration_step_text(2), -1);
+        channel == 1 ? driver.zapis_wsp_1_do_eproom() : driver.zapis_wsp_2_do_eproom();
+    } catch (const std::exception& e) {
+        return failed("writing " + name + " to the device failed: " + e.what() +
+                      "; the device's calibration table was not touched and the program keeps the previous one");
+    }
+    auto write_table = [&](double t, const std::vector<double>& f) {
+        channel == 1 ? driver.zapis_wsp_wzorcowanie_1_do_eproom_dane(t, f)
+                     : driver.zapis_wsp_wzorcowanie_2_do_eproom_dane(t, f);
+    };
+    try {
+        report(progress, calibration_step_text(3), -1);
+        write_table(reference_time_us, factors);
+    } catch (const std::exception& e) {
+        const auto* eeprom = dynamic_cast<const device::EepromError*>(&e);
+        const std::size_t values = eeprom ? eeprom->bytes_written / 4 : 0;
+        std::string held;
+        try {
+            // The area is the device's only copy of its table: put the previous one back.
+            write_table(before.t_probkowania_kalibracyjny, before.tablica_kalibracyjna);
+            held = "the device holds the previous table again";
+        } catch (const std::exception& again) {
+            spdlog::warn("Calibration: the previous {} table could not be written back: {}", name, again.what());
+            held = values == 0 ? "the device's table may hold the first bytes of the new one"
+                               : "the device holds a partly written table (the first " + std::to_string(values) +
+                                     " of its 501 values are new, the rest as before)";
+        }
+        return failed("writing the " + name + " table to the device failed: " + e.what() + "; " + held +
+                      "; the program keeps measuring with the previous table: Calibrate again when the spectrometer "
+                      "is back");
+    }
+    TransferOutcome out{true, {}, {}};
+    try {
+        device::write_calibration_table(
+            driver.calibration_folder() /
+                (channel == 1 ? device::kCalibrationTable1File : device::kCalibrationTable2File),
+            reference_time_us, factors);
+    } catch (const std::exception& e) {
+        out.warning = std::string("the local table file was not replaced (the next start reads the previous one): ") +
+                      e.what();
+        spdlog::error("Calibration: {}", out.warning);
+    }
+    return out;
 }
 
 TableFileCheck check_table_file(const fs::path& path) {
@@ -137,11 +188,19 @@ TransferOutcome adopt_calibration_file(device::spectrometr_new& driver, const fs
     } catch (const std::exception& e) {
         return failed(e.what());
     }
-    for (const auto* p : {&file.coefficients_1, &file.coefficients_2})
-        if (!all_finite(*p)) return failed(path.filename().string() + ": a polynomial coefficient is not a number");
+    for (const auto* p : {&file.coefficients_1, &file.coefficients_2}) {
+        if (p->empty()) continue;
+        if (auto fault = device::polynomial_fault(*p))
+            return failed(path.filename().string() + ", channel " + (p == &file.coefficients_1 ? "1" : "2") + ": " +
+                          *fault);
+    }
     if (!std::isfinite(file.info.dark_a_1) || !std::isfinite(file.info.dark_b_1) ||
         !std::isfinite(file.info.dark_a_2) || !std::isfinite(file.info.dark_b_2))
         return failed(path.filename().string() + ": a dark coefficient is not a number");
+    // Every check before anything is adopted: a refused file leaves the driver as it was.
+    const auto p1 = driver.sensor_table().coefficients(file.info.sensor_1);
+    const auto p2 = driver.sensor_table().coefficients(file.info.sensor_2);
+    if (!p1 || !p2) return failed("the sensor table lacks " + (!p1 ? file.info.sensor_1 : file.info.sensor_2));
     driver.recalculate_tablica_dlugosci_1(file.coefficients_1);
     driver.recalculate_tablica_dlugosci_2(file.coefficients_2);
     auto c1 = driver.calibration_1();
@@ -154,10 +213,6 @@ TransferOutcome adopt_calibration_file(device::spectrometr_new& driver, const fs
     c2.wsp_b = file.info.dark_b_2;
     driver.set_calibration_1(c1);
     driver.set_calibration_2(c2);
-    const auto p1 = driver.sensor_table().coefficients(c1.sensor);
-    const auto p2 = driver.sensor_table().coefficients(c2.sensor);
-    if (!p1 || !p2)
-        return failed("the sensor table lacks " + (!p1 ? c1.sensor : c2.sensor));
     try {
         write_custom_record(driver, calibration_record_now(driver, *p1, *p2));
     } catch (const std::exception& e) {

@@ -36,6 +36,14 @@ TransferOutcome download_channel_2_calibration(device::spectrometr_new& driver, 
 TransferOutcome write_channel_calibration(device::spectrometr_new& driver, int channel,
                                           const TransferProgress& progress);
 
+// "Calibrate" with a new table for `channel`: writes the driver's dark coefficients and
+// polynomial, then `reference_time_us` and `factors`. The driver adopts the new table, and the
+// local table file is replaced, only once the device holds all of it; until then, and after a
+// failed write, the previous table stays in force (written back to the device when the link
+// allows) and the error says what the device now holds.
+TransferOutcome write_new_calibration(device::spectrometr_new& driver, int channel, double reference_time_us,
+                                      const std::vector<double>& factors, const TransferProgress& progress);
+
 // The texts of the calibration progress window before each of the three writes.
 std::string calibration_step_text(int step);
 

@@ -183,6 +183,13 @@ void DarkSweep::step() {
             },
             [this, frame] {
                 const int t = kDarkTimes[index_];
+                if (frame->saturated) {
+                    // Light on the sensor: no dark current can be read from these frames.
+                    if (hooks_.failed)
+                        hooks_.failed("Dark frame at " + std::to_string(t) +
+                                      " us: the sensor is saturated; cover the input or switch the source off");
+                    return;
+                }
                 if (!frame->fresh || frame->values.empty()) {
                     if (hooks_.failed) hooks_.failed(no_fresh_text("Dark frame at " + std::to_string(t) + " us"));
                     return;

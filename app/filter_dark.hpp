@@ -31,6 +31,7 @@ std::string filter_csv(const std::vector<std::vector<double>>& table,
 struct DeviceShot {
     std::vector<double> values;
     bool fresh = false;
+    bool saturated = false;  // the frame read (kept or dropped) reached the sensor's limit
 };
 // Shots tried for each one a run needs before the run gives up.
 inline constexpr int kShotAttempts = 3;

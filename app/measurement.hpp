@@ -65,6 +65,9 @@ inline constexpr const char* kErrorText = "Measurement  error.";
 inline constexpr const char* kLinkLostText =
     "Measurement  error. No spectrum came from the spectrometer; the results shown are those of the previous "
     "measurement.";
+inline constexpr const char* kNotConnectedText = "The spectrometer is not connected: nothing was measured.";
+inline constexpr const char* kLiveNotConnectedText = "The spectrometer is not connected: no live view.";
+inline constexpr const char* kLiveLostText = "Live view stopped: the connection to the spectrometer was lost.";
 inline constexpr const char* kBusyText = "A measurement is running: wait for it to end or press STOP.";
 std::string progress_text(bool averaged, std::chrono::steady_clock::duration elapsed);
 

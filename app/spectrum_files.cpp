@@ -120,8 +120,19 @@ SpectrumRecord read_spectrum_file(const fs::path& path) {
         if (!std::isfinite(r.wavelengths[i]) || !rising)
             throw SpectrumFileError(name +
                                     ": its wavelengths do not rise from point to point, so it holds no spectrum");
+        // A value that is not a number would turn every colour value into one.
+        if (!std::isfinite(r.values[i]))
+            throw SpectrumFileError(name + ": its value at " + fnd::repr(r.wavelengths[i]) + " nm is " +
+                                    fnd::repr(r.values[i]) + ", not a finite number");
     }
     return r;
+}
+
+std::optional<std::string> spectrum_doubt(const SpectrumRecord& record) {
+    if (record.values.empty()) return "it holds no spectrum";
+    if (std::none_of(record.values.begin(), record.values.end(), [](double v) { return v > 0; }))
+        return "it holds no positive value: no light, so its colour values mean nothing";
+    return std::nullopt;
 }
 
 std::string spectrum_csv_text(const SpectrumRecord& record) {

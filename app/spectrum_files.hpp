@@ -2,6 +2,7 @@
 // The current measurement on disk: spectrum files (".sepctr") through the encrypted data-file
 // container, and the spectrum CSV export. No widgets: the File panel's handlers call these.
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -42,9 +43,12 @@ void save_file_nazwa(const std::filesystem::path& path, const SpectrumRecord& re
 
 // Reads a spectrum file. A file that is not a spectrum file of this program (no data-file
 // container, a wrong key, rows that do not parse, info rows that are not [label, value] pairs,
-// wavelengths and values of different counts or wavelengths not rising) throws
-// SpectrumFileError. Three empty rows are a valid, empty measurement.
+// wavelengths and values of different counts, wavelengths not rising, or a value that is not a
+// finite number) throws SpectrumFileError. Three empty rows are a valid, empty measurement.
 SpectrumRecord read_spectrum_file(const std::filesystem::path& path);
+// What the operator should know about a spectrum read: that it is empty, or that no value of it is
+// above 0 (no light); nullopt for a spectrum with light.
+std::optional<std::string> spectrum_doubt(const SpectrumRecord& record);
 
 // The CSV export as UTF-8 text: the info rows as label;value, a lone ";", the header, then one
 // wavelength;value line per point with decimal commas; CR LF line ends.

@@ -125,6 +125,8 @@ void StabilityRun::step() {
         z = 0.5;
         t_start_stability = clock_();
         restart_pending_ = false;
+        // Points that failed because the link went are no failures of the source.
+        failures_ = 0;
         hooks_.status("Error comunication with spectrometer.Waiting  for reconnect.", "red");
         hooks_.abandon_point();
         return;
@@ -138,7 +140,8 @@ void StabilityRun::step() {
         state_.N_do_usredniana = state_.N_average_stability;
         z = 1;
     } else if (z == 0.5) {
-        if (seconds_since(t_start_stability) >= 0.5) z = 1;
+        // A new point once the link is back.
+        if (seconds_since(t_start_stability) >= 0.5 && hooks_.connected()) z = 1;
     } else if (z == 1) {
         // A worker that has not ended yet keeps the device: the point waits for it.
         if (hooks_.start_point(false)) {
@@ -147,10 +150,7 @@ void StabilityRun::step() {
         }
     } else if (z == 2) {
         if (restart_pending_) {
-            if (hooks_.start_point(restart_czy_tab_)) {
-                restart_pending_ = false;
-                t_start_stability = clock_();
-            }
+            start_again_if_due();
             return;
         }
         if (hooks_.point_ready()) {
@@ -163,23 +163,23 @@ void StabilityRun::step() {
                 return;
             }
             if (++failures_ >= kFailuresInARow) {
+                // Ended here, not through state 100: the run's last word is the failure.
                 hooks_.info("### " + std::to_string(failures_) + " points in a row failed");
                 hooks_.status("Stability run stopped: " + std::to_string(failures_) + " points in a row failed.", "red");
-                z = 100;
+                stop();
                 return;
             }
             hooks_.status("The point failed; it is measured again.", "orange");
             restart_pending_ = true;
             restart_czy_tab_ = false;
+            retry_after_ = clock_() + kRetryPause;
         } else if (seconds_since(t_start_stability) > static_cast<double>(kPointTimeout.count())) {
             hooks_.abandon_point();
             restart_pending_ = true;
             restart_czy_tab_ = true;
+            retry_after_ = clock_();
         }
-        if (restart_pending_ && hooks_.start_point(restart_czy_tab_)) {
-            restart_pending_ = false;
-            t_start_stability = clock_();
-        }
+        if (restart_pending_) start_again_if_due();
     } else if (z == 3) {
         if (seconds_since(t_start_0_stability) >= state_.duration_t_stability * 60.0)
             z = 100;
@@ -189,6 +189,14 @@ void StabilityRun::step() {
         hooks_.status("END Stability Measurement", "yellow");
         hooks_.info("### END Stability Measurement");
         stop();
+    }
+}
+
+void StabilityRun::start_again_if_due() {
+    if (clock_() < retry_after_) return;
+    if (hooks_.start_point(restart_czy_tab_)) {
+        restart_pending_ = false;
+        t_start_stability = clock_();
     }
 }
 

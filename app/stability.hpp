@@ -59,6 +59,9 @@ public:
     };
     static constexpr std::chrono::seconds kPointTimeout{15};
     static constexpr int kFailuresInARow = 3;
+    // A failed point is measured again after this pause: longer than the driver's keep-alive
+    // period, so that a lost link is noticed (and waited for) before it counts as failed points.
+    static constexpr std::chrono::milliseconds kRetryPause{2500};
 
     StabilityRun(AppState& state, Hooks hooks, Clock clock);
     // START or STOP.
@@ -70,12 +73,13 @@ public:
 private:
     void record(const PointResult& p);
     void stop();
+    void start_again_if_due();
     double seconds_since(std::chrono::steady_clock::time_point t) const;
 
     AppState& state_;
     Hooks hooks_;
     Clock clock_;
-    std::chrono::steady_clock::time_point t_start_0_stability{}, t_start_stability{};
+    std::chrono::steady_clock::time_point t_start_0_stability{}, t_start_stability{}, retry_after_{};
     bool started_ = false;
     bool restart_pending_ = false;
     bool restart_czy_tab_ = false;

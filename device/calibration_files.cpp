@@ -1,5 +1,6 @@
 #include "device/calibration_files.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -7,6 +8,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "device/protocol.hpp"
+#include "device/spectrometer_driver.hpp"
 #include "foundations/formats/number_text.hpp"
 #include "foundations/storage/file_replace.hpp"
 
@@ -80,6 +83,30 @@ std::string where(const std::filesystem::path& path, std::size_t line_index) {
     return path.filename().string() + " line " + std::to_string(line_index + 1);
 }
 
+// The fields of a line without the empty ones at its end (a spreadsheet may add separators).
+std::vector<std::string> used_fields(const std::string& line) {
+    auto fields = split_fields(line);
+    while (fields.size() > 1 && fields.back().empty()) fields.pop_back();
+    return fields;
+}
+
+std::string number_text(double v) { return foundations::repr(v); }
+
+std::optional<std::string> reference_time_fault(double t) {
+    if (!std::isfinite(t) || t < kMinIntegrationUs || t > kMaxIntegrationUs)
+        return "the reference integration time " + number_text(t) + " us lies outside the device's " +
+               std::to_string(kMinIntegrationUs) + " to " + std::to_string(kMaxIntegrationUs) + " us";
+    return std::nullopt;
+}
+
+std::optional<std::string> factor_fault(double f) {
+    if (!std::isfinite(f)) return "'" + number_text(f) + "' is not a finite number";
+    if (f < 0) return "the factor " + number_text(f) + " is negative";
+    return std::nullopt;
+}
+
+constexpr const char* kAllZero = "every factor is 0: every measurement would read 0";
+
 }  // namespace
 
 std::optional<std::vector<double>> SensorTable::coefficients(const std::string& name) const {
@@ -89,13 +116,40 @@ std::optional<std::vector<double>> SensorTable::coefficients(const std::string& 
     return std::nullopt;
 }
 
+std::optional<std::string> polynomial_fault(const std::vector<double>& c) {
+    if (c.size() != kPolynomialCoefficients)
+        return std::to_string(c.size()) + " wavelength coefficients instead of " +
+               std::to_string(kPolynomialCoefficients);
+    for (const double v : c)
+        if (!std::isfinite(v)) return "a wavelength coefficient is not a finite number";
+    const auto grid = pixel_wavelengths(c);
+    for (std::size_t i = 1; i < grid.size(); ++i) {
+        if (!(grid[i] > grid[i - 1]))
+            return "the wavelengths do not rise from pixel " + std::to_string(i) + " (" + number_text(grid[i - 1]) +
+                   " nm) to pixel " + std::to_string(i + 1) + " (" + number_text(grid[i]) + " nm)";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> calibration_table_fault(double reference_time_us, const std::vector<double>& factors) {
+    if (auto fault = reference_time_fault(reference_time_us)) return fault;
+    if (factors.size() != static_cast<std::size_t>(kCalibrationFactors))
+        return std::to_string(factors.size()) + " factors instead of " + std::to_string(kCalibrationFactors);
+    for (std::size_t i = 0; i < factors.size(); ++i)
+        if (auto fault = factor_fault(factors[i])) return "at " + std::to_string(350 + i) + " nm " + *fault;
+    if (std::all_of(factors.begin(), factors.end(), [](double f) { return f == 0.0; })) return kAllZero;
+    return std::nullopt;
+}
+
 SensorTable read_sensor_table(const std::filesystem::path& path) {
     const auto lines = read_lines(path);
     SensorTable table;
     for (std::size_t i = 2; i < lines.size(); ++i) {
-        const auto fields = split_fields(lines[i]);
-        if (lines[i].empty() || fields.size() < 2) {
-            throw CalibrationFileError("sensor table " + where(path, i) + ": expected a name and coefficients");
+        const auto fields = used_fields(lines[i]);
+        if (lines[i].empty() || fields.size() != 1 + kPolynomialCoefficients || fields[0].empty()) {
+            throw CalibrationFileError("sensor table " + where(path, i) + ": expected a name and " +
+                                       std::to_string(kPolynomialCoefficients) + " coefficients, found " +
+                                       std::to_string(lines[i].empty() ? 0 : fields.size()) + " fields");
         }
         std::vector<double> coefficients;
         for (std::size_t f = 1; f < fields.size(); ++f) {
@@ -109,34 +163,50 @@ SensorTable read_sensor_table(const std::filesystem::path& path) {
             }
             coefficients.push_back(*v);
         }
+        if (auto fault = polynomial_fault(coefficients))
+            throw CalibrationFileError("sensor table " + where(path, i) + ": " + *fault);
         table.lista_czujnikow.push_back(fields[0]);
         table.wartosci_kalibracyjne_czujnikow.push_back(std::move(coefficients));
     }
+    if (table.lista_czujnikow.empty())
+        throw CalibrationFileError("sensor table " + path.filename().string() + " lists no sensor");
     return table;
 }
 
 CalibrationTable read_calibration_table(const std::filesystem::path& path) {
     const auto lines = read_lines(path);
     if (lines.empty()) throw CalibrationFileError("calibration table " + path.filename().string() + " is empty");
+    auto refuse = [&](std::size_t i, const std::string& why) {
+        return CalibrationFileError("calibration table " + where(path, i) + ": " + why);
+    };
+    // A line of a table holds one value; a "wavelength;factor" table would otherwise be read as
+    // its wavelengths.
+    auto single_field = [&](std::size_t i) {
+        const auto fields = used_fields(lines[i]);
+        if (fields.size() != 1)
+            throw refuse(i, std::to_string(fields.size()) + " fields where one value is expected ('" + lines[i] + "')");
+        return fields[0];
+    };
     CalibrationTable table;
-    const auto time = parse_number(split_fields(lines[0])[0]);
-    if (!time) {
-        throw CalibrationFileError("calibration table " + where(path, 0) + ": '" + lines[0] +
-                                   "' is not a reference integration time");
-    }
+    const std::string time_field = single_field(0);
+    const auto time = parse_number(time_field);
+    if (!time) throw refuse(0, "'" + lines[0] + "' is not a reference integration time");
+    if (auto fault = reference_time_fault(*time)) throw refuse(0, *fault);
     table.reference_time_us = *time;
     for (std::size_t i = 2; i < lines.size(); ++i) {
-        const std::string field = split_fields(lines[i])[0];
+        const std::string field = single_field(i);
         const auto v = parse_number(field);
-        if (!v) {
-            throw CalibrationFileError("calibration table " + where(path, i) + ": '" + field + "' is not a finite number");
-        }
+        if (!v) throw refuse(i, "'" + field + "' is not a finite number");
+        if (auto fault = factor_fault(*v)) throw refuse(i, *fault);
         table.factors.push_back(*v);
     }
     if (table.factors.size() != static_cast<std::size_t>(kCalibrationFactors)) {
         throw CalibrationFileError("calibration table " + path.filename().string() + " holds " +
-                                   std::to_string(table.factors.size()) + " factors instead of 500");
+                                   std::to_string(table.factors.size()) + " factors instead of 500 (lines 3 to " +
+                                   std::to_string(lines.size()) + ")");
     }
+    if (auto fault = calibration_table_fault(table.reference_time_us, table.factors))
+        throw CalibrationFileError("calibration table " + path.filename().string() + ": " + *fault);
     return table;
 }
 

@@ -39,8 +39,18 @@ struct SensorTable {
 };
 
 // Reads the sensor table: lines 1 and 2 are titles; every later line is a name and its six
-// coefficients, ";"-separated, "," or "." as the decimal separator.
+// coefficients, ";"-separated, "," or "." as the decimal separator. Refuses, naming the line, a
+// line of another shape and coefficients whose wavelengths do not rise from pixel 1 to 288; a
+// table without a sensor is refused too.
 SensorTable read_sensor_table(const std::filesystem::path& path);
+
+// Why a wavelength polynomial cannot be used (not six finite coefficients, or wavelengths that do
+// not rise from pixel to pixel); nullopt when it can.
+std::optional<std::string> polynomial_fault(const std::vector<double>& coefficients);
+// Why a reference time and factor table cannot be used: a time the device cannot expose for, not
+// 500 factors, a factor that is not finite or is negative, or every factor 0 (which would make
+// every measurement 0); nullopt when they can.
+std::optional<std::string> calibration_table_fault(double reference_time_us, const std::vector<double>& factors);
 
 struct CalibrationTable {
     double reference_time_us = 0.0;
@@ -48,7 +58,10 @@ struct CalibrationTable {
 };
 
 // Reads a calibration table: line 1 the reference time, line 2 ignored, then one factor per
-// line (first ";"-separated field, decimal point). Refuses a table without exactly 500 factors.
+// line (a single ";"-separated field, decimal point). Refuses, naming the file and the line, a
+// line holding more than one field (a "wavelength;factor" table), a value that is not a finite
+// number, a negative factor or a reference time the device cannot expose for; and a table
+// without exactly 500 factors or with every factor 0.
 CalibrationTable read_calibration_table(const std::filesystem::path& path);
 // The table text as the program writes it: single-field lines ended by CR LF, line 2 `""`.
 std::string calibration_table_text(double reference_time_us, const std::vector<double>& factors);

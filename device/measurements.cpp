@@ -114,6 +114,7 @@ spectrometr_new::Look spectrometr_new::raw_look(int channel, int shots, bool pub
         }
         look.maximum = frame_maximum(frame);
         // Channel 2 drops saturated frames: they never reach the slot.
+        if (channel == 2) set(acquisition_.raw_saturated, look.maximum >= kSaturatedCounts);
         if (channel == 2 && look.maximum >= kSaturatedCounts) continue;
         if (publish) store_slot(channel, frame);
         look.frame = std::move(frame);

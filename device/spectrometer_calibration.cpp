@@ -122,8 +122,9 @@ void spectrometr_new::load_calibration() {
     const auto folder = calibration_folder();
     calibration_.sensors = read_sensor_table(folder / kSensorTableFile);
 
-    std::optional<DeviceCalibrationRecord> record = load_record_(folder / kCustomRecordFile);
-    if (!record) record = load_record_(folder / kDefaultRecordFile);
+    std::filesystem::path record_file = folder / kCustomRecordFile;
+    std::optional<DeviceCalibrationRecord> record = load_record_(record_file);
+    if (!record) record = load_record_(record_file = folder / kDefaultRecordFile);
     const bool record_loaded = record.has_value();
     if (!record) {
         spdlog::warn("No usable calibration record in {}; default wavelength grids", folder.string());
@@ -133,6 +134,12 @@ void spectrometr_new::load_calibration() {
     ChannelCalibration c2;
     if (record->coefficients_1.size() == kPolynomialCoefficients &&
         record->coefficients_2.size() == kPolynomialCoefficients) {
+        // Wavelengths that do not rise would put every spectrum on a wrong grid.
+        for (const auto* p : {&record->coefficients_1, &record->coefficients_2}) {
+            if (auto fault = polynomial_fault(*p))
+                throw CalibrationFileError("calibration record " + record_file.filename().string() + ", channel " +
+                                           (p == &record->coefficients_1 ? "1" : "2") + ": " + *fault);
+        }
         c1.wsp_kali = record->coefficients_1;
         c2.wsp_kali = record->coefficients_2;
         c1.tablica_dlugosci = pixel_wavelengths(c1.wsp_kali);
@@ -208,7 +215,8 @@ void spectrometr_new::write_area(unsigned start, const std::vector<double>& valu
             } catch (const std::exception& e) {
                 throw EepromError(std::string("EEPROM write of the ") + what + " failed at address " +
                                   std::to_string(address) + " after sending " + std::to_string(written) + " of " +
-                                  std::to_string(total) + " bytes: " + e.what());
+                                  std::to_string(total) + " bytes: " + e.what(),
+                                  written);
             }
             ++written;
         }
@@ -259,6 +267,14 @@ void spectrometr_new::zapis_wsp_wzorcowanie_2_do_eproom() {
     const auto c = calibration_2();
     write_area(ADDRES_START_EPROOM_WZORCOWANIE2, table_values(c.t_probkowania_kalibracyjny, c.tablica_kalibracyjna),
                kTableValues, "channel-2 calibration table");
+}
+void spectrometr_new::zapis_wsp_wzorcowanie_1_do_eproom_dane(double t_probkowania,
+                                                             const std::vector<double>& tablica_kalibracyjna_1) {
+    write_area(ADDRES_START_EPROOM_WZORCOWANIE1, table_values(t_probkowania, tablica_kalibracyjna_1), kTableValues,
+               "channel-1 calibration table");
+    std::lock_guard lock(state_mutex_);
+    calibration_.channel_1.t_probkowania_kalibracyjny = t_probkowania;
+    calibration_.channel_1.tablica_kalibracyjna = tablica_kalibracyjna_1;
 }
 void spectrometr_new::zapis_wsp_wzorcowanie_2_do_eproom_dane(double t_probkowania,
                                                              const std::vector<double>& tablica_kalibracyjna_2) {

@@ -83,10 +83,13 @@ std::optional<DeviceAddress> parse_device_address(const std::string& text);
 // the Wi-Fi module's own access-point address.
 DeviceAddress default_device_address(const std::filesystem::path& data_folder);
 
-// An EEPROM area could not be written whole: the link failed part-way.
+// An EEPROM area could not be written whole: the link failed part-way. `bytes_written` bytes
+// from the area's start were sent before the failure (they stay written).
 class EepromError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EepromError(const std::string& what, std::size_t bytes_written = 0)
+        : std::runtime_error(what), bytes_written(bytes_written) {}
+    std::size_t bytes_written;
 };
 
 // One channel's calibration. Readers take a copy; writers replace it whole.
@@ -334,6 +337,9 @@ public:
     void zapis_dark_2_do_eproom();
     void zapis_wsp_wzorcowanie_1_do_eproom();
     void zapis_wsp_wzorcowanie_2_do_eproom();
+    // Write the given time and factors; the driver adopts them only once the device holds them.
+    void zapis_wsp_wzorcowanie_1_do_eproom_dane(double t_probkowania,
+                                                const std::vector<double>& tablica_kalibracyjna_1);
     void zapis_wsp_wzorcowanie_2_do_eproom_dane(double t_probkowania,
                                                 const std::vector<double>& tablica_kalibracyjna_2);
     std::vector<double> odczyt_wsp_2_do_eproom();
@@ -359,6 +365,8 @@ public:
     // on channel 2, saturated shot leaves the slot as it was).
     bool measure_1_short_bez_kalibracji();
     bool measure_2_short_bez_kalibracji();
+    // The last raw shot of channel 2 read a saturated frame (and so stored none).
+    bool last_raw_saturated() const { return get(acquisition_.raw_saturated); }
     void measure_1_short();
     void measure_2_short();
     void measure_both_short();
@@ -546,6 +554,7 @@ private:
         bool czy_kalibracja = true;
         bool czy_denosiing = true;
         bool old_dark_method = true;
+        bool raw_saturated = false;
         std::vector<double> pomiar_1;
         std::vector<double> pomiar_2;
         std::vector<double> pomiar_2_usredniony;

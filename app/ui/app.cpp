@@ -121,11 +121,15 @@ void App::build_app() {
     building_ = false;
     built_ = true;
     spdlog::info("Main window built");
-    if (!spectrometr_->calibration_record_loaded())
-        update_log_label("No usable calibration record in " +
-                             (files_dir_ / "Calibration_data").string() +
-                             ": the default wavelength grids are used until a calibration is downloaded or written.",
+    if (!spectrometr_->calibration_record_loaded()) {
+        calibration_problem_ = "no usable calibration record in " + (files_dir_ / "Calibration_data").string() +
+                               " (" + calibration_record_problem(files_dir_ / "Calibration_data") + ")";
+        spdlog::warn("Start: {}", calibration_problem_);
+        update_log_label("No usable calibration record: the default wavelength grids are used until a calibration is "
+                         "downloaded or written; " +
+                             calibration_problem_,
                          "orange");
+    }
     if (close_requested_) close_app();
 }
 
@@ -196,7 +200,10 @@ void App::build_steps() {
     _enable_touch_nav(frame_measure_3_->fig, state_.tryb_zoom_stability, true);
     measurement_ = std::make_unique<MeasurementControl>(*this);
     connection_ = std::make_unique<ConnectionDisplay>(state_, *access_, *top_bar_);
-    connection_->switch_live_off = [this] { stop_live_view(); };
+    connection_->switch_live_off = [this] {
+        stop_live_view();
+        update_log_label(kLiveLostText, "red");
+    };
     calibration_ = std::make_unique<CalibrationController>(
         *this, mode_column_->frame7_left_measure->frame_calibr_measurement_spin);
     connection_->offer_calibration_download = [this] { calibration_->offer_calibration_download(); };

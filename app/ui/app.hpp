@@ -97,6 +97,8 @@ public:
     void start_spectr();
     void close_app();
     bool built() const { return built_; }
+    // Why the start found no usable calibration record (empty when it found one).
+    const std::string& calibration_problem() const { return calibration_problem_; }
     // The build threw: the window could not be made and the program is ending.
     bool build_failed() const { return build_failed_; }
 
@@ -265,6 +267,7 @@ private:
     InstallationImages images_;
     AppState state_;
     std::vector<std::string> startup_problems_;
+    std::string calibration_problem_;
     bool problems_reported_ = false;
     bool shown_ = false;
     bool built_ = false;

@@ -318,8 +318,11 @@ void CalibrationController::do_calibration_spectrometr() {
     }
     const int channel = kanal == device::Channel::One ? 1 : 2;
     const int i = channel - 1;
+    // The new table, when there is one to compute. It takes effect (driver and local file) only
+    // once the device holds it; until then the previous table stays in force.
+    std::optional<std::pair<double, std::vector<double>>> table;
     if (reference_ && !frames_[i].empty() && times_[i]) {
-        auto c = channel == 1 ? driver->calibration_1() : driver->calibration_2();
+        const auto c = channel == 1 ? driver->calibration_1() : driver->calibration_2();
         std::vector<double> factors;
         try {
             factors = compute_calibration_factors(*reference_, c.tablica_dlugosci, frames_[i], *times_[i],
@@ -328,17 +331,11 @@ void CalibrationController::do_calibration_spectrometr() {
             app_.update_log_label(std::string("Calibration stopped: ") + e.what(), "red");
             return;
         }
-        c.tablica_kalibracyjna = factors;
-        c.t_probkowania_kalibracyjny = *times_[i];
-        channel == 1 ? driver->set_calibration_1(c) : driver->set_calibration_2(c);
-        try {
-            device::write_calibration_table(
-                driver->calibration_folder() /
-                    (channel == 1 ? device::kCalibrationTable1File : device::kCalibrationTable2File),
-                *times_[i], factors);
-        } catch (const std::exception& e) {
-            app_.update_log_label(std::string("Calibration table not saved: ") + e.what(), "red");
+        if (auto fault = device::calibration_table_fault(*times_[i], factors)) {
+            app_.update_log_label("Calibration stopped, nothing was written: " + *fault, "red");
+            return;
         }
+        table.emplace(*times_[i], std::move(factors));
     }
     auto* window = new fui::progress_window(calibration_step_text(1).c_str(), QStringLiteral("white"),
                                             QStringLiteral(" "), QStringLiteral("white"), false, app_.root());
@@ -347,15 +344,17 @@ void CalibrationController::do_calibration_spectrometr() {
     QPointer<fui::ProgressDialog> no_dialog;
     run_job(
         no_dialog,
-        [driver, channel, guard](const Publish&) {
-            return write_channel_calibration(*driver, channel, [guard](const std::string& text, double) {
+        [driver, channel, guard, table](const Publish&) {
+            const TransferProgress steps = [guard](const std::string& text, double) {
                 fui::safe_gui_call(guard, [guard, t = QString::fromStdString(text)] {
                     try {
                         guard->update_info(t, QStringLiteral(" "));
                     } catch (const fui::WindowGoneError&) {
                     }
                 });
-            });
+            };
+            return table ? write_new_calibration(*driver, channel, table->first, table->second, steps)
+                         : write_channel_calibration(*driver, channel, steps);
         },
         [this, guard, channel](const TransferOutcome& out) {
             if (guard) guard->deleteLater();

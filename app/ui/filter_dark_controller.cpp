@@ -133,6 +133,10 @@ FilterDarkController::FilterDarkController(App& app) : app_(app) {
         DeviceShot frame;
         frame.fresh = one ? d->measure_1_short_bez_kalibracji() : d->measure_2_short_bez_kalibracji();
         if (frame.fresh) frame.values = one ? d->get_pomiar_1() : d->get_pomiar_2();
+        frame.saturated = frame.fresh ? !frame.values.empty() &&
+                                            *std::max_element(frame.values.begin(), frame.values.end()) >=
+                                                device::kSaturatedCounts
+                                      : !one && d->last_raw_saturated();
         return frame;
     };
     k.draw_frame = [this](const std::vector<double>& frame) {
@@ -172,7 +176,9 @@ FilterDarkController::FilterDarkController(App& app) : app_(app) {
                                                            p2 ? *p2 : d->calibration_2().wsp_kali));
             if (!p1 || !p2) dark_info(QStringLiteral("A sensor is missing from the sensor table; its polynomial was kept."));
         } catch (const std::exception& e) {
-            app_.update_log_label(std::string("The dark coefficients were not saved: ") + e.what(), "red");
+            // Told with the end of the device write, which comes last.
+            dark_save_error_ = e.what();
+            dark_info(QString::fromStdString(std::string("The dark coefficients were not saved: ") + e.what()));
         }
         end_dark(DarkEnd::written);
         // The points in a window of their own.
@@ -372,7 +378,7 @@ void FilterDarkController::measure_dark() {
     AppState& s = app_.state();
     if (!app_.spectrometer_access()->status().czy_connected) return;
     if (s.czy_measure_dark) {
-        end_dark(DarkEnd::written);
+        end_dark(DarkEnd::cancelled);
         return;
     }
     if (eeprom_running_ || !app_.try_start_procedure(Procedure::DarkCurrent)) return;
@@ -397,7 +403,9 @@ void FilterDarkController::end_dark(DarkEnd how) {
     set_dark_buttons(false);
     if (how == DarkEnd::link_lost) return;
     device::spectrometr_new* d = app_.spectrometr();
-    const bool write = how == DarkEnd::written;
+    const bool write = how == DarkEnd::written || how == DarkEnd::cancelled;
+    const bool cancelled = how == DarkEnd::cancelled;
+    const std::string save_error = std::exchange(dark_save_error_, std::string());
     // About 16 one-byte exchanges per channel: on the worker, with the window over the main one.
     QPointer<fui::progress_window> guard;
     if (write)
@@ -417,14 +425,28 @@ void FilterDarkController::end_dark(DarkEnd how) {
                 *error = e.what();
             }
         },
-        [this, guard, write, error] {
+        [this, guard, write, cancelled, save_error, error] {
             eeprom_running_ = false;
             if (guard) guard->deleteLater();
             if (!write) return;
-            if (error->empty())
-                app_.update_log_label("Dark coefficients written to the spectrometer.", "darkgreen");
+            // The last word of the sweep: what it changed, what the device and the files hold.
+            if (!error->empty())
+                app_.update_log_label(std::string(cancelled ? "Dark current measurement cancelled; writing the "
+                                                                        "coefficients in use to the spectrometer failed: "
+                                                            : "Dark coefficients not written to the spectrometer: ") +
+                                          *error,
+                                      "red");
+            else if (cancelled)
+                app_.update_log_label("Dark current measurement cancelled: the dark coefficients were not changed "
+                                      "(the spectrometer was given the ones in use).",
+                                      "orange");
+            else if (!save_error.empty())
+                app_.update_log_label("Dark coefficients written to the spectrometer, but not saved in the calibration "
+                                      "record (the next start uses the previous ones): " +
+                                          save_error,
+                                      "red");
             else
-                app_.update_log_label("Dark coefficients not written to the spectrometer: " + *error, "red");
+                app_.update_log_label("Dark coefficients written to the spectrometer.", "darkgreen");
         });
 }
 

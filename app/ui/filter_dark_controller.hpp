@@ -51,7 +51,9 @@ private:
     // How a sweep ends: the link was lost (nothing sent to the device), a frame failed (both
     // times back to 1000 µs, nothing written), or it ended or was ended (the times back and the
     // driver's dark coefficients written to the EEPROM).
-    enum class DarkEnd { link_lost, failed, written };
+    // How a dark sweep ended: the link went, it failed, it was cancelled by a second press (the
+    // coefficients unchanged, still written to the device), or it found new coefficients.
+    enum class DarkEnd { link_lost, failed, cancelled, written };
     void end_dark(DarkEnd how);
     // Runs `device` on the worker, then `done` on the GUI thread.
     void run_on_worker(std::function<void()> device, std::function<void()> done);
@@ -67,6 +69,7 @@ private:
     std::unique_ptr<DarkSweep> dark_;
     QPointer<foundations::ui::progress_window> filter_progress_;
     bool eeprom_running_ = false;
+    std::string dark_save_error_;  // the calibration record of the sweep's end was not saved
     int device_jobs_ = 0;
     foundations::JobWorker worker_;  // last: stopped first
 };

@@ -61,7 +61,10 @@ MeasurementControl::~MeasurementControl() {
 }
 
 bool MeasurementControl::may_start() {
-    if (!app_.spectrometr()->czy_connected()) return false;
+    if (!app_.spectrometr()->czy_connected()) {
+        app_.update_log_label(kNotConnectedText, "red");
+        return false;
+    }
     if (worker_running()) {
         app_.update_log_label(kBusyText, "orange");
         return false;
@@ -104,12 +107,14 @@ void MeasurementControl::start_worker(bool averaged) {
     run_ = Run{averaged, Clock::now(),
                averaged ? Clock::duration(averaged_limit(s.N_multiple)) : Clock::duration(kSingleLimit),
                std::make_shared<std::atomic<bool>>(false),
-               std::make_shared<std::atomic<WorkerOutcome>>(WorkerOutcome::running)};
+               std::make_shared<std::atomic<WorkerOutcome>>(WorkerOutcome::running),
+               std::make_shared<Failure>()};
     worker_done_ = std::make_shared<std::atomic<bool>>(false);
     const Channel channel = d->kanal();
     const bool automatic = d->czy_auto_time();
     const int n = s.N_multiple;
-    thread = std::jthread([d, channel, automatic, n, averaged, outcome = run_.outcome, done = worker_done_] {
+    thread = std::jthread([d, channel, automatic, n, averaged, outcome = run_.outcome, failure = run_.failure,
+                           done = worker_done_] {
         bool stored = false;
         try {
             if (d->czy_connected()) {
@@ -140,7 +145,9 @@ void MeasurementControl::start_worker(bool averaged) {
             }
         } catch (const std::exception& e) {
             spdlog::warn("Measurement worker: {}", e.what());
+            failure->reason = e.what();
         }
+        // Published by the outcome: the poller reads the failure only after it.
         outcome->store(stored ? WorkerOutcome::stored : WorkerOutcome::failed);
         done->store(true);
     });
@@ -179,7 +186,7 @@ void MeasurementControl::finish(PollDecision d) {
             wait_for_worker(std::chrono::seconds(1));
             break;
         case PollDecision::failed:
-            app_.update_log_label(kLinkLostText, "orange");
+            app_.update_log_label(failure_text(*run_.failure), "orange");
             break;
         case PollDecision::timed_out:
             app_.update_log_label(kErrorText, "orange");
@@ -200,6 +207,18 @@ void MeasurementControl::finish(PollDecision d) {
         watch->deleteLater();
     });
     watch->start(100);
+}
+
+std::string MeasurementControl::failure_text(const Failure& f) const {
+    // Without a calibration record the default wavelength grids cannot form any spectrum: that
+    // is the cause, whatever the driver said, until a calibration gives the driver a polynomial.
+    const device::spectrometr_new* d = app_.spectrometr();
+    if (!app_.calibration_problem().empty() && d->calibration_1().wsp_kali.empty() &&
+        d->calibration_2().wsp_kali.empty())
+        return std::string(kErrorText) + " No spectrum can be formed without a wavelength calibration: " +
+               app_.calibration_problem() + ".";
+    if (!f.reason.empty()) return std::string(kErrorText) + " No spectrum could be formed: " + f.reason + ".";
+    return kLinkLostText;
 }
 
 ResultVerdict MeasurementControl::take_result(bool averaged) {
@@ -252,7 +271,10 @@ void MeasurementControl::measure_live_spectrometr_thread() {
     app_.chart_area()->hide_line_3();
     app_.chart_area()->hide_line_2();
     if (!d->czy_connected() || worker_running()) {
-        if (worker_running()) app_.update_log_label(kBusyText, "orange");
+        if (worker_running())
+            app_.update_log_label(kBusyText, "orange");
+        else
+            app_.update_log_label(kLiveNotConnectedText, "red");
         box->setChecked(false);
         return;
     }

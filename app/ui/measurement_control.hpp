@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -47,13 +48,19 @@ public:
     bool worker_running() const { return worker_done_ && !worker_done_->load(); }
 
 private:
+    // Why the worker stored nothing, when the driver said (written before the outcome).
+    struct Failure {
+        std::string reason;
+    };
     struct Run {
         bool averaged = false;
         std::chrono::steady_clock::time_point start;
         std::chrono::steady_clock::duration limit{};
         std::shared_ptr<std::atomic<bool>> stop_event;
         std::shared_ptr<std::atomic<WorkerOutcome>> outcome;
+        std::shared_ptr<Failure> failure;
     };
+    std::string failure_text(const Failure& f) const;
     bool may_start();
     void start_worker(bool averaged);
     void poll();

@@ -82,12 +82,18 @@ bool App::load_spectrum_file(const fs::path& path) {
         update_log_label(std::string("The file was not loaded: ") + e.what(), "orange");
         return false;
     }
+    const auto doubt = spectrum_doubt(record);
     state_.co_robimy = mode::load;
     state_.info_to_save = std::move(record.info);
     state_.measured_wavelenght = std::move(record.wavelengths);
     state_.measured_values = std::move(record.values);
     state_.measured_too_weak = false;
     if (!state_.measured_values.empty()) rysuj_channel_2(state_.measured_wavelenght, state_.measured_values, true);
+    // Said last: an earlier "not loaded" must not stand over the new data.
+    if (doubt)
+        update_log_label("Loaded " + path.string() + ", but " + *doubt + ".", "orange");
+    else
+        update_log_label("Loaded " + path.string(), "green");
     return true;
 }
 

@@ -85,6 +85,8 @@ InstallationSettings read_installation_settings(const fs::path& file) {
     return s;
 }
 
+fs::path installation_settings_file() { return settings_file(); }
+
 InstallationSettings installation_settings() {
     std::lock_guard lock(g_mutex);
     if (!g_settings) g_settings = read_installation_settings(settings_file());

@@ -45,6 +45,10 @@ std::string read_data_file_key(const std::filesystem::path& file);
 // working copy when the installation tree has none. Throws SettingsError when neither exists.
 InstallationSettings installation_settings();
 
+// The file installation_settings() reads: the installation tree's, or the main data folder's
+// working copy when the installation tree has none.
+std::filesystem::path installation_settings_file();
+
 // Replaces the process's settings (an embedding program, tests).
 void set_installation_settings(const InstallationSettings& settings);
 

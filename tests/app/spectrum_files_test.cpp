@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <fstream>
 #include <locale>
 
@@ -159,6 +160,18 @@ TEST(SpectrumFiles, DamagedOrForeignFilesAreRefusedWithTheirReason) {
                             fnd::NotationList{});
          },
          "[label, value]"},
+        {"nan.sepctr",
+         [](const fs::path& p) {
+             fnd::seve_file(p, fnd::NotationList{}, fnd::NotationValue(std::vector<int>{350, 351, 352}),
+                            fnd::NotationValue(std::vector<double>{1.0, std::nan(""), 2.0}));
+         },
+         "value at 351.0 nm is nan, not a finite number"},
+        {"inf.sepctr",
+         [](const fs::path& p) {
+             fnd::seve_file(p, fnd::NotationList{}, fnd::NotationValue(std::vector<int>{350, 351}),
+                            fnd::NotationValue(std::vector<double>{-HUGE_VAL, 2.0}));
+         },
+         "value at 350.0 nm is -inf"},
         {"texts.sepctr",
          [](const fs::path& p) {
              fnd::seve_file(p, fnd::NotationList{}, fnd::NotationList{fnd::NotationValue("350")},
@@ -184,6 +197,19 @@ TEST(SpectrumFiles, DamagedOrForeignFilesAreRefusedWithTheirReason) {
             EXPECT_EQ(q58::test::read_text(p), before);
         }
     }
+}
+
+TEST(SpectrumFiles, ASpectrumWithoutLightIsFlagged) {
+    SpectrumRecord r;
+    EXPECT_EQ(spectrum_doubt(r), "it holds no spectrum");
+    r.wavelengths = {350, 351, 352};
+    for (const auto& values : {std::vector<double>{0, 0, 0}, std::vector<double>{-3839, -1, 0}}) {
+        r.values = values;
+        ASSERT_TRUE(spectrum_doubt(r).has_value());
+        EXPECT_NE(spectrum_doubt(r)->find("no positive value"), std::string::npos);
+    }
+    r.values = {-1, 0, 1e-9};
+    EXPECT_FALSE(spectrum_doubt(r).has_value());
 }
 
 TEST(SpectrumFiles, LoadAcceptsOnlySpectrumFileNames) {

@@ -212,29 +212,71 @@ TEST_F(Run, PointsFollowTheStepAfterEachResultAndTheRowsGrowByOnePerPoint) {
     EXPECT_EQ(state.tablica_stability.size(), 5u);
 }
 
-TEST_F(Run, AFailedPointIsMeasuredAgainAndThreeInARowEndTheRun) {
+TEST_F(Run, AFailedPointIsMeasuredAgainAfterAPauseAndThreeInARowEndTheRunInRed) {
     run->do_stability_custom();
     tick(2);
     deliver(-1);
     tick();
-    EXPECT_EQ(starts.size(), 2u) << "measured again at once";
+    EXPECT_EQ(starts.size(), 1u) << "not again at once: a lost link is noticed first";
+    now += StabilityRun::kRetryPause;
+    tick();
+    EXPECT_EQ(starts.size(), 2u) << "measured again after the pause";
     EXPECT_TRUE(state.tablica_stability.empty());
     deliver(50);
     tick();
     EXPECT_EQ(state.tablica_stability.size(), 1u);
 
-    // Three failures in a row.
+    // Three failures in a row: the run ends, and its last word is the failure, in red, for good.
     now += 1min;
     tick(2);
     for (int i = 0; i < 3; ++i) {
         deliver(-1);
         tick();
+        now += StabilityRun::kRetryPause;
+        tick();
     }
-    tick();
+    tick(5);
     EXPECT_FALSE(state.czy_stability_custom);
+    EXPECT_EQ(stops, 1);
     EXPECT_EQ(state.tablica_stability.size(), 1u) << "a failed point is never a row";
-    EXPECT_NE(std::find_if(status.begin(), status.end(), [](const std::string& s) { return s.starts_with("red:"); }),
-              status.end());
+    EXPECT_EQ(status.back(), "red:Stability run stopped: 3 points in a row failed.");
+    EXPECT_EQ(info.back(), "### 3 points in a row failed");
+}
+
+// A network drop of two seconds: the points that fail before the keep-alive notices it are no
+// failures of the run, which waits for the link and goes on.
+TEST_F(Run, ALinkDroppedForTwoSecondsDoesNotEndTheRun) {
+    state.duration_t_stability = 60;
+    run->do_stability_custom();
+    tick(2);
+    deliver(-1);  // the link went while the point was measured
+    tick();
+    now += 1s;
+    tick();
+    connected = false;  // the keep-alive noticed
+    tick();
+    EXPECT_EQ(state.zmiana_stanu, 0.5);
+    for (int i = 0; i < 20; ++i) {
+        now += 100ms;
+        tick();
+    }
+    EXPECT_EQ(starts.size(), 1u) << "no point while the link is away";
+    connected = true;
+    tick(2);
+    ASSERT_EQ(starts.size(), 2u);
+    deliver(-1);
+    tick();
+    now += StabilityRun::kRetryPause;
+    tick();
+    deliver(-1);
+    tick();
+    EXPECT_TRUE(state.czy_stability_custom) << "two failures after the link came back, not three";
+    now += StabilityRun::kRetryPause;
+    tick();
+    deliver(40);
+    tick();
+    EXPECT_TRUE(state.czy_stability_custom);
+    EXPECT_EQ(state.tablica_stability.size(), 1u);
 }
 
 TEST_F(Run, ALatePointIsStartedAgainOnlyOnceItsWorkerHasEnded) {
@@ -260,10 +302,10 @@ TEST_F(Run, ALostLinkWaitsAndMeasuresAgainOnceItIsBack) {
     EXPECT_EQ(state.zmiana_stanu, 0.5);
     EXPECT_EQ(status.back(), "red:Error comunication with spectrometer.Waiting  for reconnect.");
     EXPECT_EQ(abandoned, 1);
-    connected = true;
-    tick();
-    EXPECT_EQ(state.zmiana_stanu, 0.5);
     now += 1s;
+    tick(2);
+    EXPECT_EQ(starts.size(), 1u) << "no point before the link is back";
+    connected = true;
     tick(2);
     EXPECT_EQ(starts.size(), 2u);
 }

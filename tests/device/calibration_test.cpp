@@ -88,6 +88,66 @@ TEST(CalibrationTable, ReadsTimeAndExactly500Factors) {
     }
 }
 
+// Tables of a shape that would make every measurement wrong: a "wavelength;factor" table (read by
+// its first field it is a table of wavelengths), a reference time of 0, every factor 0, a
+// negative factor. Each is refused with the file and, where one line is at fault, the line.
+TEST(CalibrationTable, TablesOfTheWrongShapeAreRefusedNamingFileAndLine) {
+    q58::test::TempDir dir;
+    std::string two_columns = "40000\r\n\"\"\r\n";
+    for (int nm = 350; nm < 850; ++nm) two_columns += std::to_string(nm) + ";0.0083\r\n";
+    std::string negative = table_text("\"\"", 500);
+    negative.replace(negative.find("0.5\r\n0.5"), 3, "-0.5");
+    const std::pair<std::string, const char*> cases[] = {
+        {two_columns, "line 3: 2 fields where one value is expected"},
+        {"40000;350\r\n" + table_text("\"\"", 500).substr(7), "line 1: 2 fields"},
+        {"0\r\n" + table_text("\"\"", 500).substr(7), "line 1: the reference integration time 0"},
+        {"-40000\r\n" + table_text("\"\"", 500).substr(7), "line 1: the reference integration time -40000"},
+        {table_text("\"\"", 500, "0"), "every factor is 0"},
+        {table_text("\"\"", 500, "0.0"), "every factor is 0"},
+        {negative, "line 3: the factor -0.5 is negative"},
+        {table_text("\"\"", 0), "holds 0 factors instead of 500"},
+    };
+    for (const auto& [text, why] : cases) {
+        write_text(dir / "tablica_kalibracyjna_2_new.csv", text);
+        try {
+            read_calibration_table(dir / "tablica_kalibracyjna_2_new.csv");
+            ADD_FAILURE() << why;
+        } catch (const CalibrationFileError& e) {
+            EXPECT_NE(std::string(e.what()).find("tablica_kalibracyjna_2_new.csv"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(why), std::string::npos) << e.what();
+        }
+    }
+    // Zeros at some wavelengths (where the sensor sees nothing) and a trailing separator are fine.
+    std::string some_zeros = table_text("\"\"", 500, "0.5;");
+    some_zeros.replace(some_zeros.find("0.5;"), 4, "0");
+    write_text(dir / "t.csv", some_zeros);
+    const auto t = read_calibration_table(dir / "t.csv");
+    EXPECT_EQ(t.factors[0], 0.0);
+    EXPECT_EQ(t.factors[1], 0.5);
+}
+
+TEST(SensorTable, CoefficientsOfTheWrongShapeAreRefusedNamingTheLine) {
+    q58::test::TempDir dir;
+    const std::pair<const char*, const char*> cases[] = {
+        {"t\nt\nS1;336;1.9;0;0;0;0\nS2;336;1.9;0;0;0\n", "line 4: expected a name and 6 coefficients, found 6"},
+        {"t\nt\nS1;336;1.9;0;0;0;0;7\n", "line 3: expected a name and 6 coefficients, found 8"},
+        {"t\nt\n;336;1.9;0;0;0;0\n", "line 3"},
+        // Wavelengths that fall from pixel to pixel: a polynomial with its signs turned.
+        {"t\nt\nS1;850;-1.9;0;0;0;0\n", "line 3: the wavelengths do not rise from pixel 1"},
+        {"t\nt\nS1;336;1.9;-0.01;0;0;0\n", "line 3: the wavelengths do not rise from pixel 95"},
+        {"t\nt\n", "lists no sensor"},
+    };
+    for (const auto& [text, why] : cases) {
+        write_text(dir / "s.csv", text);
+        try {
+            read_sensor_table(dir / "s.csv");
+            ADD_FAILURE() << text;
+        } catch (const CalibrationFileError& e) {
+            EXPECT_NE(std::string(e.what()).find(why), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(CalibrationTable, WrittenTextReadsBack) {
     q58::test::TempDir dir;
     std::vector<double> f(500);
@@ -192,6 +252,32 @@ TEST_F(DriverCalibration, MissingOrMalformedTablesFailConstruction) {
     EXPECT_THROW(make(), CalibrationFileError);
     std::filesystem::remove(cal() / kSensorTableFile);
     EXPECT_THROW(make(), CalibrationFileError);
+}
+
+// What the data folder holds is checked as a chosen file is: a two-column table or a record whose
+// wavelengths fall never becomes the driver's calibration; the start is refused naming the file.
+TEST_F(DriverCalibration, TablesAndRecordsOfTheWrongShapeInTheDataFolderFailConstruction) {
+    std::string two_columns = "40000\r\n\"\"\r\n";
+    for (int nm = 350; nm < 850; ++nm) two_columns += std::to_string(nm) + ";0.0083\r\n";
+    write_text(cal() / kCalibrationTable2File, two_columns);
+    try {
+        make();
+        ADD_FAILURE() << "a two-column table was taken";
+    } catch (const CalibrationFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("tablica_kalibracyjna_2_new.csv line 3"), std::string::npos) << e.what();
+    }
+    copy_installation_calibration(dir.path());
+    auto record = load_calibration_record(cal() / kDefaultRecordFile).value();
+    record.coefficients_2 = {850, -1.9, 0, 0, 0, 0};
+    q58::foundations::save_calibration_file(cal() / kCustomRecordFile, record);
+    try {
+        make();
+        ADD_FAILURE() << "a falling polynomial was taken";
+    } catch (const CalibrationFileError& e) {
+        EXPECT_NE(std::string(e.what()).find(std::string(kCustomRecordFile) + ", channel 2: the wavelengths do not rise"),
+                  std::string::npos)
+            << e.what();
+    }
 }
 
 TEST_F(DriverCalibration, RecalculatingKeepsTheGridForPolynomialsOfAnotherLength) {

@@ -3,9 +3,11 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -91,6 +93,98 @@ TEST(EmulatorPrograms, TheVirtualLabPrintsTheEnvironmentOfItsThreeDevices) {
     }
 }
 
+// A client of the emulator's TCP link: one command line out, one reply line back.
+class LinkClient {
+public:
+    explicit LinkClient(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~LinkClient() { ::close(fd_); }
+    bool send(const std::string& line) {
+        return connected_ && ::send(fd_, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
+    }
+    // The reply line; "closed" when the emulator closed the link, "" when nothing came within `ms`.
+    std::string reply(int ms) {
+        std::string got;
+        while (got.find('\n') == std::string::npos) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, ms) <= 0) return got;
+            char buf[512];
+            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) return "closed";
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
+
+int served_port(q58::test::ChildProcess& p) {
+    const std::string line = p.line_starting_with("tcp 127.0.0.1:");
+    return line.empty() ? -1 : std::stoi(line.substr(line.rfind(':') + 1));
+}
+
+// The faults a person or a script plays with the program: a link dropped in the middle of a run of
+// commands (here the third EEPROM write) with the network away for a while, a stall, a late reply.
+TEST(EmulatorPrograms, TheSpectrometerEmulatorPlaysADroppedLinkAStallAndALateReply) {
+    using Clock = std::chrono::steady_clock;
+    const std::string write_byte = "H03001500ff\n";  // one EEPROM byte at address 21
+    {
+        q58::test::ChildProcess p(program("spectrometer_emulator"),
+                                  {"--tcp", "0", "--fault-commands", "H", "--drop-after", "2", "--down-for", "1500"});
+        const int port = served_port(p);
+        ASSERT_GT(port, 0) << p.seen();
+        LinkClient link(port);
+        ASSERT_TRUE(link.send("I\n"));
+        EXPECT_EQ(link.reply(5000).substr(0, 1), "i") << "other commands do not count";
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(link.send(write_byte));
+            EXPECT_EQ(link.reply(5000).substr(0, 1), "h");
+        }
+        ASSERT_TRUE(link.send(write_byte));
+        EXPECT_EQ(link.reply(5000), "closed");
+        const auto dropped = Clock::now();
+        // Refused while the network is away, served again afterwards.
+        std::string answer;
+        Clock::time_point back;
+        while (answer.substr(0, 1) != "i" && Clock::now() - dropped < std::chrono::seconds(20)) {
+            LinkClient again(port);
+            again.send("I\n");
+            answer = again.reply(5000);
+            back = Clock::now();
+        }
+        EXPECT_EQ(answer.substr(0, 1), "i");
+        EXPECT_GE(back - dropped, std::chrono::milliseconds(1400));
+        EXPECT_EQ(p.stop(20000), 0) << p.seen();
+    }
+    {
+        q58::test::ChildProcess p(program("spectrometer_emulator"), {"--tcp", "0", "--stall-after", "1"});
+        LinkClient link(served_port(p));
+        ASSERT_TRUE(link.send("I\n"));
+        EXPECT_EQ(link.reply(5000).substr(0, 1), "i");
+        ASSERT_TRUE(link.send("I\n"));
+        EXPECT_EQ(link.reply(500), "") << "a stalled device answers nothing";
+        EXPECT_EQ(p.stop(20000), 0) << p.seen();
+    }
+    {
+        q58::test::ChildProcess p(program("spectrometer_emulator"),
+                                  {"--tcp", "0", "--late", "400", "--late-replies", "1"});
+        LinkClient link(served_port(p));
+        const auto sent = Clock::now();
+        ASSERT_TRUE(link.send("I\n"));
+        EXPECT_EQ(link.reply(5000).substr(0, 1), "i");
+        EXPECT_GE(Clock::now() - sent, std::chrono::milliseconds(390));
+        EXPECT_EQ(p.stop(20000), 0) << p.seen();
+    }
+}
+
 TEST(EmulatorPrograms, AnOptionWithoutItsValueIsRefusedWithTheUsage) {
     struct Refusal {
         ProgramRun run;
@@ -98,6 +192,9 @@ TEST(EmulatorPrograms, AnOptionWithoutItsValueIsRefusedWithTheUsage) {
     };
     const Refusal refusals[] = {
         {{"spectrometer_emulator", {"--noise"}}, "spectrometer_emulator: --noise needs a value"},
+        {{"spectrometer_emulator", {"--drop-after", "-1"}},
+         "spectrometer_emulator: --drop-after needs a whole number of 0 or more"},
+        {{"spectrometer_emulator", {"--late", "soon"}}, "spectrometer_emulator: --late needs a whole number of 0 or more"},
         {{"spectrometer_emulator", {"--tcp", "192.168.1.2:2323"}},
          "spectrometer_emulator: the emulator listens on 127.0.0.1 only"},
         {{"goniometer_emulator", {"--slow"}}, "--slow needs a value"},

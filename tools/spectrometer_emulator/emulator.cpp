@@ -195,7 +195,9 @@ ProcessResult SpectrometerEmulator::process(std::string_view bytes) {
         line.swap(input_);
         log_.push_back(line);
         if (options_.on_line) options_.on_line(line);
-        if (faults_.drop_after >= 0) {
+        const char first = line.empty() ? '\0' : line[0];
+        const bool counts = faults_.letters.empty() || (first != '\0' && faults_.letters.find(first) != std::string::npos);
+        if (faults_.drop_after >= 0 && counts) {
             if (faults_.drop_after == 0) {
                 faults_.drop_after = -1;
                 result.drop_connection = true;

@@ -34,7 +34,9 @@ struct Faults {
     int wrong_length = 0;                // the length field of the reply is off by one
     int short_payload = 0;               // the payload loses its last hexadecimal digit
     int non_hex = 0;                     // payload digits replaced by "zz"
-    int drop_after = -1;                 // drop the connection after this many further lines (0: at the next)
+    int drop_after = -1;                 // drop the connection after this many further lines (0: at the next),
+                                         // counting only the lines of `letters` when it is not empty
+    std::chrono::milliseconds down_for{0};  // after a drop the TCP port refuses connections this long
     bool never_ready = false;            // the ready poll never reports ready
     bool saturate = false;               // every frame at 65535 counts
     std::chrono::milliseconds delay{0};  // slow replies: the matching reply waits this long, and the

@@ -158,6 +158,9 @@ void TcpServer::run(std::stop_token stop) {
     precise_timers(pacing_);
     int client = -1;
     char buf[4096];
+    // After a drop with `down_for`: connections are closed at once until then, as a network that
+    // is away refuses them.
+    std::chrono::steady_clock::time_point down_until{};
     while (!stop.stop_requested()) {
         pollfd fds[3] = {{wake_[0], POLLIN, 0}, {listen_fd_, POLLIN, 0}, {client, POLLIN, 0}};
         const int n = ::poll(fds, client >= 0 ? 3 : 2, 200);
@@ -165,7 +168,9 @@ void TcpServer::run(std::stop_token stop) {
         if (fds[0].revents) break;
         if (fds[1].revents & POLLIN) {
             const int c = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c >= 0) {
+            if (c >= 0 && std::chrono::steady_clock::now() < down_until) {
+                ::close(c);
+            } else if (c >= 0) {
                 // One client at a time: a new connection replaces the old one.
                 if (client >= 0) ::close(client);
                 client = c;
@@ -189,6 +194,7 @@ void TcpServer::run(std::stop_token stop) {
                 ::shutdown(client, SHUT_RDWR);
                 ::close(client);
                 client = -1;
+                down_until = std::chrono::steady_clock::now() + emulator_->faults().down_for;
             }
         }
     }

@@ -48,7 +48,7 @@ public:
     TcpServer& operator=(const TcpServer&) = delete;
 
     int port() const { return port_; }
-    // Connections accepted so far.
+    // Connections accepted so far (not those refused while the link is down).
     int connections() const { return connections_.load(); }
     void stop();
 

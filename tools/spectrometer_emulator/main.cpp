@@ -18,6 +18,8 @@ void usage() {
     std::cerr << "usage: spectrometer_emulator [--tcp [127.0.0.1:]PORT] [--pty] [--source A|led|daylight|dark]\n"
                  "                             [--noise SIGMA] [--serial TEXT30] [--erased-eeprom]\n"
                  "                             [--exposure-scale X] [--baud N] [--log]\n"
+                 "                             [--fault-commands LETTERS] [--drop-after N] [--down-for MS]\n"
+                 "                             [--stall-after N] [--late MS] [--late-replies N]\n"
                  "       spectrometer_emulator --write-calibration FOLDER\n";
 }
 
@@ -49,6 +51,19 @@ int main(int argc, char** argv) {
     double noise = 2.0;
     double baud = 0.0;
     EmulatorOptions options;
+    Faults faults;
+    auto whole = [](const std::string& option, const std::string& text) {
+        std::size_t used = 0;
+        int v = -1;
+        try {
+            v = std::stoi(text, &used);
+        } catch (const std::logic_error&) {
+            used = 0;
+        }
+        if (used == 0 || used != text.size() || v < 0)
+            throw std::invalid_argument(option + " needs a whole number of 0 or more");
+        return v;
+    };
     try {
         for (q58::emulator_cli::Options args(argc, argv); args.next();) {
             const std::string& a = args.name();
@@ -78,6 +93,19 @@ int main(int argc, char** argv) {
             } else if (a == "--baud") {
                 baud = std::stod(args.value());
                 if (!(baud >= 0)) throw std::invalid_argument("--baud needs a speed of 0 or more");
+            } else if (a == "--fault-commands") {
+                faults.letters = args.value();
+            } else if (a == "--drop-after") {
+                faults.drop_after = whole(a, args.value());
+            } else if (a == "--down-for") {
+                faults.down_for = std::chrono::milliseconds(whole(a, args.value()));
+            } else if (a == "--stall-after") {
+                faults.pass = whole(a, args.value());
+                faults.silent = -1;
+            } else if (a == "--late") {
+                faults.delay = std::chrono::milliseconds(whole(a, args.value()));
+            } else if (a == "--late-replies") {
+                faults.slow = whole(a, args.value());
             } else if (a == "--log") {
                 log = true;
             } else if (a == "--write-calibration") {
@@ -98,6 +126,7 @@ int main(int argc, char** argv) {
     auto emulator = std::make_shared<SpectrometerEmulator>(options);
     emulator->set_source(source_by_name(source));
     emulator->set_noise(noise);
+    emulator->set_faults(faults);
 
     q58::emulator_cli::stop_on_signals();
     std::unique_ptr<TcpServer> tcp;

@@ -48,6 +48,22 @@ bool progress_dialog_open(App& app) {
     return !app.root()->findChildren<q58::foundations::ui::ProgressDialog*>().isEmpty();
 }
 
+// The Measure mode with its calibration panel shown.
+CalibrationPanel* open_calibration_panel(App& app) {
+    app.open_measure_window();
+    MeasurePanel* m = app.mode_column()->frame7_left_measure;
+    choose_sub_panel(m->type_measurement_spinbox, "-- Calibration --");
+    return m->frame_calibr_measurement_spin;
+}
+
+// The reference file of illuminant A times `scale`, 340..860 nm, a tab between the columns.
+void write_reference_a(const std::filesystem::path& file, double scale) {
+    std::string text;
+    for (int nm = 340; nm <= 860; ++nm)
+        text += std::to_string(nm) + ".0\t" + q58::foundations::repr(scale * q58::emulator::illuminant_a(nm)) + "\n";
+    q58::test::write_text(file, text);
+}
+
 }  // namespace
 
 using CalibrationDialogs = PanelsRun;
@@ -149,10 +165,8 @@ TEST_F(CalibrationDialogs, MeasureLoadTheReferenceAndCalibrateWritesTheTableEver
     set_add_file("1\r\n192.168.4.1\r\n1\r\n0\r\n0\r\n1\r\n");
     App app(options());
     wait_connected(app);
-    app.open_measure_window();
+    CalibrationPanel* panel = open_calibration_panel(app);
     MeasurePanel* m = app.mode_column()->frame7_left_measure;
-    choose_sub_panel(m->type_measurement_spinbox, "-- Calibration --");
-    CalibrationPanel* panel = m->frame_calibr_measurement_spin;
     CalibrationController* c = app.calibration();
     q58::device::spectrometr_new* d = app.spectrometr();
     ASSERT_EQ(d->kanal(), q58::device::Channel::Two);
@@ -162,12 +176,9 @@ TEST_F(CalibrationDialogs, MeasureLoadTheReferenceAndCalibrateWritesTheTableEver
     ASSERT_EQ(c->calibration_frame(2).size(), 288u) << app.status_line()->text().toStdString();
     ASSERT_TRUE(c->calibration_time(2));
 
-    // The reference: the source itself, 340..860 nm, a tab between the columns.
+    // The reference: the source itself.
     const fs::path reference = tmp.path() / "reference A.txt";
-    std::string text;
-    for (int nm = 340; nm <= 860; ++nm)
-        text += std::to_string(nm) + ".0\t" + q58::foundations::repr(q58::emulator::illuminant_a(nm)) + "\n";
-    q58::test::write_text(reference, text);
+    write_reference_a(reference, 1.0);
     c->ask_open_file = [&](const QString&, const QString&) { return QString::fromStdString(reference.string()); };
     QTest::mouseClick(panel->button_load_reference, Qt::LeftButton);
     EXPECT_TRUE(app.status_line()->text().contains("Reference loaded")) << app.status_line()->text().toStdString();
@@ -240,3 +251,124 @@ TEST_F(CalibrationDialogs, MeasureLoadTheReferenceAndCalibrateWritesTheTableEver
     }
 }
 
+
+namespace {
+
+// The bytes of the device's channel-2 table area (reference time and 500 factors).
+std::vector<std::uint8_t> channel_2_table_area(q58::emulator::SpectrometerEmulator& e) {
+    std::vector<std::uint8_t> bytes;
+    for (unsigned i = 0; i < 501 * 4; ++i)
+        bytes.push_back(e.eeprom(q58::device::spectrometr_new::ADDRES_START_EPROOM_WZORCOWANIE2 + i));
+    return bytes;
+}
+
+// The channel-2 table as the installation ships it, read line by line here.
+std::pair<double, std::vector<double>> installed_channel_2_table() {
+    const std::string text =
+        q58::test::read_text(fs::path(Q58_SOURCE_DIR) / "files" / "Calibration_data" / "tablica_kalibracyjna_2_new.csv");
+    std::pair<double, std::vector<double>> table;
+    std::size_t pos = 0;
+    for (int line = 1; pos < text.size(); ++line) {
+        const std::size_t end = text.find("\r\n", pos);
+        const std::string field = text.substr(pos, end - pos);
+        pos = end + 2;
+        if (line == 1) table.first = std::stod(field);
+        if (line >= 3) table.second.push_back(std::stod(field));
+    }
+    return table;
+}
+
+}  // namespace
+
+// "Write Calibrate from file" with tables of the wrong shape, named as the channel-2 table: each is
+// refused in red naming the file and the line, and nothing reaches the device or the driver.
+TEST_F(CalibrationDialogs, TablesOfTheWrongShapeNeverReachTheDevice) {
+    App app(options());
+    wait_connected(app);
+    CalibrationPanel* panel = open_calibration_panel(app);
+    CalibrationController* c = app.calibration();
+    q58::device::spectrometr_new* d = app.spectrometr();
+
+    const fs::path chosen = tmp.path() / "from the lab" / "tablica_kalibracyjna_2_new.csv";
+    fs::create_directories(chosen.parent_path());
+    c->ask_open_file = [&](const QString&, const QString&) { return QString::fromStdString(chosen.string()); };
+    std::string two_columns = "40000\r\n\"\"\r\n", zeros = two_columns, no_time = "0\r\n\"\"\r\n";
+    for (int nm = 350; nm < 850; ++nm) {
+        two_columns += std::to_string(nm) + ";0.0083\r\n";
+        zeros += "0\r\n";
+        no_time += "0.0083\r\n";
+    }
+    const struct Case {
+        const char* name;
+        std::string text;
+        const char* why;
+    } cases[] = {
+        {"wavelength;factor", two_columns, "tablica_kalibracyjna_2_new.csv line 3"},
+        {"every factor 0", zeros, "every factor is 0"},
+        {"reference time 0", no_time, "tablica_kalibracyjna_2_new.csv line 1"},
+    };
+    const auto area_before = channel_2_table_area(*emulator);
+    const auto table_before = d->calibration_2().tablica_kalibracyjna;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        q58::test::write_text(chosen, k.text);
+        emulator->clear_log();
+        QTest::mouseClick(panel->button_write_calibration_file, Qt::LeftButton);
+        Q58_ASSERT_WAIT(!progress_dialog_open(app) && !c->job_running(), 20000);
+        const std::string status = app.status_line()->text().toStdString();
+        EXPECT_NE(status.find("Calibration table refused"), std::string::npos) << status;
+        EXPECT_EQ(app.status_line()->color(), "red");
+        EXPECT_NE(status.find(k.why), std::string::npos) << status;
+        for (const std::string& line : emulator->received_lines()) EXPECT_NE(line.front(), 'H') << line;
+        EXPECT_EQ(channel_2_table_area(*emulator), area_before);
+        EXPECT_EQ(d->calibration_2().tablica_kalibracyjna, table_before);
+    }
+}
+
+// "Calibrate" whose table write loses the link half-way: the lab's table stays in force (the
+// driver and the local file hold the installed table) and the message says what the device holds.
+TEST_F(CalibrationDialogs, ACalibrationCutOffByTheLinkKeepsThePreviousTable) {
+    App app(options());
+    wait_connected(app);
+    CalibrationPanel* panel = open_calibration_panel(app);
+    CalibrationController* c = app.calibration();
+    q58::device::spectrometr_new* d = app.spectrometr();
+
+    QTest::mouseClick(panel->button_measure_channel_2, Qt::LeftButton);
+    Q58_ASSERT_WAIT(!c->job_running() && !progress_dialog_open(app), 60000);
+    ASSERT_EQ(c->calibration_frame(2).size(), 288u) << app.status_line()->text().toStdString();
+    // A reference twice the source: the new factors would double every measurement.
+    const fs::path reference = tmp.path() / "reference A.txt";
+    write_reference_a(reference, 2.0);
+    c->ask_open_file = [&](const QString&, const QString&) { return QString::fromStdString(reference.string()); };
+    QTest::mouseClick(panel->button_load_reference, Qt::LeftButton);
+    ASSERT_TRUE(app.status_line()->text().contains("Reference loaded"));
+
+    const std::string file_before = q58::test::read_text(calibration() / q58::device::kCalibrationTable2File);
+    const auto area_before = channel_2_table_area(*emulator);
+    // The link goes when the 1000th byte of the table is sent: 32 bytes of dark coefficients and
+    // polynomial come first.
+    q58::emulator::Faults drop;
+    drop.letters = "H";
+    drop.drop_after = 32 + 1000;
+    emulator->set_faults(drop);
+    QTest::mouseClick(panel->button_calibrate, Qt::LeftButton);
+    Q58_ASSERT_WAIT(!c->job_running(), 60000);
+
+    const std::string status = app.status_line()->text().toStdString();
+    EXPECT_EQ(app.status_line()->color(), "red") << status;
+    EXPECT_NE(status.find("partly written table (the first 250 of its 501 values are new"), std::string::npos) << status;
+    EXPECT_NE(status.find("keeps measuring with the previous table"), std::string::npos) << status;
+    // The device holds what the message says: 250 new values, then the values it had.
+    const auto area_after = channel_2_table_area(*emulator);
+    EXPECT_NE(std::vector<std::uint8_t>(area_after.begin(), area_after.begin() + 1000),
+              std::vector<std::uint8_t>(area_before.begin(), area_before.begin() + 1000));
+    EXPECT_EQ(std::vector<std::uint8_t>(area_after.begin() + 1000, area_after.end()),
+              std::vector<std::uint8_t>(area_before.begin() + 1000, area_before.end()));
+    // The program measures with the installed table, and the next start reads it.
+    const auto installed = installed_channel_2_table();
+    const auto c2 = d->calibration_2();
+    EXPECT_EQ(c2.t_probkowania_kalibracyjny, installed.first);
+    EXPECT_EQ(c2.tablica_kalibracyjna, installed.second);
+    EXPECT_EQ(q58::test::read_text(calibration() / q58::device::kCalibrationTable2File), file_before);
+}

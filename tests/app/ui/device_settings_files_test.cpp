@@ -225,6 +225,23 @@ TEST_F(SettingsAndFiles, SaveLoadAndExportThroughTheFilePanel) {
     EXPECT_EQ(s.measured_values, measured.values);
     EXPECT_EQ(q58::test::read_text(folder / "notes.sepctr"), "Wavelength;Value\r\n350;1,0\r\n");
 
+    // A good file after it: the status line says it was loaded, the refusal does not stay over it.
+    answer = QString::fromStdString((folder / "lamp.sepctr").string());
+    panel->button_load->click();
+    EXPECT_EQ(app->status_line()->color(), "green");
+    EXPECT_TRUE(app->status_line()->text().contains("Loaded " + answer)) << app->status_line()->text().toStdString();
+    // A spectrum without light (every value at or below 0) loads, flagged.
+    SpectrumRecord dark = measured;
+    for (double& v : dark.values) v = -v;
+    save_file_nazwa(folder / "dark.sepctr", dark);
+    answer = QString::fromStdString((folder / "dark.sepctr").string());
+    panel->button_load->click();
+    EXPECT_EQ(s.measured_values, dark.values);
+    EXPECT_EQ(app->status_line()->color(), "orange");
+    EXPECT_TRUE(app->status_line()->text().contains("no positive value")) << app->status_line()->text().toStdString();
+    s.co_robimy = mode::file;
+    s.measured_values = measured.values;
+
     // Other names are not even opened.
     app->update_log_label("quiet");
     answer = QString::fromStdString((folder / "lamp.csv").string());

@@ -10,6 +10,7 @@
 #include <QtTest/QTest>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "app/ui/top_bar.hpp"
 #include "app_home.hpp"
 #include "colorimetry/tm30.hpp"
+#include "foundations/storage/installation_settings.hpp"
 #include "emulator_server.hpp"
 #include "qt_wait.hpp"
 #include "test_support.hpp"
@@ -164,6 +166,44 @@ TEST_F(MeasurementRun, ASilentDeviceIsAFailureAndTheLastGoodResultStays) {
     emulator->clear_faults();
 }
 
+// The link goes during live view and stays away (a network that refuses the connection): live view
+// ends saying why, and every start while the spectrometer is away says that nothing was measured.
+TEST_F(MeasurementRun, ALostLinkAndEveryStartWithoutItSaySo) {
+    QCheckBox* live = app->options_bar()->check_live;
+    live->click();
+    ASSERT_TRUE(app->state().czy_live);
+    Q58_ASSERT_WAIT(app->spectrometr()->live_running(), 10000);
+    q58::emulator::Faults away;
+    away.drop_after = 0;
+    away.down_for = 10min;
+    emulator->set_faults(away);
+    Q58_ASSERT_WAIT(status().endsWith(QString::fromUtf8(kLiveLostText)), 30000);
+    EXPECT_EQ(app->status_line()->color(), "red");
+    EXPECT_FALSE(app->state().czy_live);
+    EXPECT_FALSE(live->isChecked());
+    ASSERT_FALSE(app->spectrometr()->czy_connected());
+
+    struct Start {
+        const char* name;
+        std::function<void()> press;
+        const char* says;
+    } starts[] = {
+        {"Single Measure", [&] { panel()->button_single->click(); }, kNotConnectedText},
+        {"Multiple Measure", [&] { panel()->button_multiple->click(); }, kNotConnectedText},
+        {"Live", [&] { live->click(); }, kLiveNotConnectedText},
+    };
+    for (const Start& k : starts) {
+        SCOPED_TRACE(k.name);
+        app->update_log_label("(earlier message)");
+        k.press();
+        Q58_ASSERT_WAIT(status().endsWith(QString::fromUtf8(k.says)), 5000);
+        EXPECT_EQ(app->status_line()->color(), "red");
+        EXPECT_FALSE(app->measurement()->worker_running());
+        EXPECT_FALSE(live->isChecked());
+    }
+    emulator->clear_faults();
+}
+
 TEST_F(MeasurementRun, ClosingTheWindowDuringAMeasurementEndsTheWorker) {
     QComboBox* n = panel()->combo_n_multi;
     n->setCurrentIndex(n->findText("50"));
@@ -263,4 +303,44 @@ TEST(LiveAtConnect, LiveTickedAsTheDeviceConnectsWaitsForTheSetUp) {
     EXPECT_EQ(sent("K"), 1) << "the channel before the first exposure";
     EXPECT_EQ(sent("T"), 2) << "both times before the first exposure";
     EXPECT_EQ(sent("G"), 24) << "the EEPROM's polynomial, six values of four bytes, before the first exposure";
+}
+
+// The installation's settings hold a data-file key that is not the one its calibration records
+// were written with: no record opens, so no wavelength calibration. A measurement says so, naming
+// the settings file, instead of blaming the spectrometer.
+TEST(ForeignDataFileKey, AMeasurementNamesTheSettingsFileAndTheCause) {
+    q58::app::ui::test::AppHome home;
+    home.emulator->set_source(q58::emulator::white_led);
+    home.use_emulator();
+    const fs::path install = home.tmp.path() / "installed files";
+    fs::copy(fs::path(Q58_SOURCE_DIR) / "files", install, fs::copy_options::recursive);
+    const fs::path settings = install / q58::foundations::kInstallationSettingsFile;
+    std::string text = q58::test::read_text(settings);
+    const std::size_t key = text.find("\"data_file_key\"");
+    ASSERT_NE(key, std::string::npos);
+    const std::size_t open = text.find('"', text.find(':', key)) + 1;
+    text.replace(open, text.find('"', open) - open, "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=");
+    q58::test::write_text(settings, text);
+    const fs::path own_settings = q58::foundations::installation_settings_file();
+    ::setenv("Q58_INSTALL_FILES", install.c_str(), 1);
+    q58::foundations::set_installation_settings(q58::foundations::read_installation_settings(settings));
+    struct Restore {
+        fs::path own;
+        ~Restore() {
+            ::unsetenv("Q58_INSTALL_FILES");
+            q58::foundations::set_installation_settings(q58::foundations::read_installation_settings(own));
+        }
+    } restore{own_settings};
+
+    App app(home.options());
+    Q58_ASSERT_WAIT(app.tick() && app.tick()->started(), 15000);
+    Q58_ASSERT_WAIT(app.spectrometr()->czy_connected(), 15000);
+    app.open_measure_window();
+    app.mode_column()->frame7_left_measure->frame_measurement_spin->button_single->click();
+    Q58_ASSERT_WAIT(app.status_line()->text().contains(QString::fromUtf8(kErrorText)), 40000);
+    const std::string status = app.status_line()->text().toStdString();
+    EXPECT_NE(status.find("without a wavelength calibration"), std::string::npos) << status;
+    EXPECT_NE(status.find(settings.string()), std::string::npos) << status;
+    EXPECT_NE(status.find("cannot be decrypted"), std::string::npos) << status;
+    EXPECT_EQ(status.find("No spectrum came from the spectrometer"), std::string::npos) << status;
 }

@@ -264,3 +264,60 @@ TEST_F(PanelsRun, ARunWhoseShotsStopComingEndsWithoutWritingAnything) {
         EXPECT_EQ(app.state().tablica_wynikow_filter, table_before);
     }
 }
+
+// The last word of a dark sweep is its true outcome, and it stays: a sweep cancelled by a second
+// press changed nothing; one whose calibration record could not be saved says so; one with the
+// light on names the saturation. None of them ends in the green "written" of a sweep that did all.
+TEST_F(PanelsRun, TheDarkSweepsLastMessageIsItsTrueOutcome) {
+    struct Case {
+        const char* name;
+        const char* source;
+        enum { cancel, unsaved, lamp_on } how;
+        const char* colour;
+        const char* says;
+    } cases[] = {
+        {"cancelled", "dark", Case::cancel, "orange", "Dark current measurement cancelled"},
+        {"record not saved", "dark", Case::unsaved, "red", "but not saved in the calibration record"},
+        {"lamp on", "A", Case::lamp_on, "red", "the sensor is saturated"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        emulator->set_source(q58::emulator::source_by_name(c.source));
+        App app(options());
+        wait_connected(app);
+        app.open_measure_window();
+        MeasurePanel* m = app.mode_column()->frame7_left_measure;
+        choose(m->type_measurement_spinbox, "-- Dark Measurement --");
+        const fs::path record = calibration() / q58::device::kCustomRecordFile;
+        fs::remove_all(record);
+        // A folder where the record goes: it cannot be written.
+        if (c.how == Case::unsaved) fs::create_directories(record);
+        const auto c2_before = app.spectrometr()->calibration_2();
+
+        QPushButton* button = m->frame_dark_measurement_spin->button_measure_dark;
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(app.state().czy_measure_dark);
+        if (c.how == Case::cancel) {
+            Q58_ASSERT_WAIT(app.state().zmiana_stanu == 2, 30000);
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        Q58_ASSERT_WAIT(!app.state().czy_measure_dark, 120000);
+        Q58_ASSERT_WAIT(!app.filter_dark()->device_work_running() && !app.filter_dark()->eeprom_write_running(),
+                        60000);
+        // The message stays while the window goes on ticking.
+        int passes = 0;
+        app.tick()->pass_done = [&] { ++passes; };
+        Q58_ASSERT_WAIT(passes >= 10, 10000);
+        app.tick()->pass_done = nullptr;
+        const std::string status = app.status_line()->text().toStdString();
+        EXPECT_EQ(app.status_line()->color(), c.colour) << status;
+        EXPECT_NE(status.find(c.says), std::string::npos) << status;
+        EXPECT_EQ(status.find("Dark coefficients written to the spectrometer."), std::string::npos) << status;
+        if (c.how != Case::unsaved) {
+            EXPECT_EQ(app.spectrometr()->calibration_2().wsp_a, c2_before.wsp_a);
+            EXPECT_EQ(app.spectrometr()->calibration_2().wsp_b, c2_before.wsp_b);
+        }
+        fs::remove_all(record);
+    }
+    emulator->set_source(q58::emulator::source_by_name("A"));
+}
