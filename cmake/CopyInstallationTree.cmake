@@ -4,6 +4,7 @@
 # files that differ are copied again, files no longer in the source tree are removed. Files that
 # hold a key, a password or a code are readable and writable by their owner only, as the
 # program keeps them in its data folders. A link left by an older build is replaced by a folder.
+cmake_policy(SET CMP0057 NEW)  # if(IN_LIST) in a script run with -P
 if(NOT SOURCE OR NOT DESTINATION)
   message(FATAL_ERROR "CopyInstallationTree.cmake needs SOURCE and DESTINATION")
 endif()
