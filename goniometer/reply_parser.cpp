@@ -199,6 +199,7 @@ void ReplyParser::reply_line(std::string_view line, std::size_t colon, time_poin
         s_.position_3_wzg_kran = *v;
     } else if (key == "P10") {
         s_.position_1_custom = *v;
+        s_.position_1_custom_trail.record(*v);
     } else if (key == "P20") {
         s_.position_2_custom = *v;
     } else if (key == "P30") {
@@ -237,7 +238,10 @@ void ReplyParser::reply_line(std::string_view line, std::size_t colon, time_poin
 
 void ReplyParser::extract_value_by_prefix(std::string_view line) {
     if (auto v = last_value_after(line, "P30")) s_.position_3_custom = *v;
-    if (auto v = last_value_after(line, "P10")) s_.position_1_custom = *v;
+    if (auto v = last_value_after(line, "P10")) {
+        s_.position_1_custom = *v;
+        s_.position_1_custom_trail.record(*v);
+    }
 }
 
 void ReplyParser::text_line(std::string_view line, ParseEffects& fx) {
