@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <vector>
 
 #include "device/spectrometer_driver.hpp"
 
@@ -92,8 +94,10 @@ std::vector<double> spectrometr_new::get_pomiar_2_usredniony() const { return ge
 // ---- shots ----
 
 RawFrame spectrometr_new::shot(int channel) {
+    const auto triggered = std::chrono::steady_clock::now();
     // An exposure the device did not confirm gives no frame of its own.
     if (!wyzol_pomiar_dla_ustalonego_trybu()) return {};
+    set(acquisition_.last_shot_middle, triggered + micros(exposure(channel) / 2));
     if (channel == 1) {
         clock().sleep_for(micros(kChannel1ExposureWait * time_1()));
         return read_channel_A();
@@ -101,6 +105,20 @@ RawFrame spectrometr_new::shot(int channel) {
     clock().sleep_for(micros(kChannel2ExposureWait * time_2()));
     return read_channel_B();
 }
+
+namespace {
+
+// The mean of the middles of the exposures of averaged frames.
+std::optional<std::chrono::steady_clock::time_point> mean_middle(
+    const std::vector<std::chrono::steady_clock::time_point>& middles) {
+    if (middles.empty()) return std::nullopt;
+    std::chrono::duration<double> sum{0};
+    for (const auto& m : middles) sum += m - middles.front();
+    return middles.front() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                 sum / static_cast<double>(middles.size()));
+}
+
+}  // namespace
 
 spectrometr_new::Look spectrometr_new::raw_look(int channel, int shots, bool publish) {
     Look look;
@@ -340,9 +358,11 @@ RawFrame spectrometr_new::measure_2_auto_short_bez_kalibracji() {
 void spectrometr_new::measure_1_short_mulitiple(int N) {
     Busy busy(*this);
     set_ret_mulitple(false);
+    set(acquisition_.exposure_middle, std::optional<std::chrono::steady_clock::time_point>{});
     if (czy_auto_time()) measure_1_auto_impl();
     const ReplyWatch watch(*this);
     std::vector<RawFrame> frames;
+    std::vector<std::chrono::steady_clock::time_point> middles;
     for (int i = 0; i < std::max(N, 1); ++i) {
         Look look = raw_look(1, 1, false);
         if (!look.ok) {
@@ -350,10 +370,12 @@ void spectrometr_new::measure_1_short_mulitiple(int N) {
             return;
         }
         frames.push_back(std::move(look.frame));
+        middles.push_back(get(acquisition_.last_shot_middle));
     }
     if (!watch.clean("Channel 1 average")) return;
     const double t = exposure(1);
     store_processed(1, mean_frame(frames), chain::kFormula, t, t);
+    set(acquisition_.exposure_middle, mean_middle(middles));
     set_ret_mulitple(true);
 }
 
@@ -370,15 +392,22 @@ void spectrometr_new::measure_2_short_mulitiple_LID(int N, int time_max) {
 // The point variant searches by the point measurement's rules and cannot be aborted.
 void spectrometr_new::measure_2_average(int N, int time_max, bool point) {
     set_ret_mulitple(false);
+    set(acquisition_.exposure_middle, std::optional<std::chrono::steady_clock::time_point>{});
     if (!point) set_czy_break(false);
     bool automatic_ok = false;
     if (czy_auto_time()) automatic_ok = point ? measure_2_auto_LID_impl(time_max) : measure_2_auto_impl(time_max);
     if (N == 1 && czy_auto_time()) {
-        if (automatic_ok) set_ret_mulitple(true);
+        // The spectrum is the search's last frame.
+        if (automatic_ok) {
+            set(acquisition_.exposure_middle,
+                std::optional<std::chrono::steady_clock::time_point>(get(acquisition_.last_shot_middle)));
+            set_ret_mulitple(true);
+        }
         return;
     }
     const ReplyWatch watch(*this);
     std::vector<RawFrame> frames;
+    std::vector<std::chrono::steady_clock::time_point> middles;
     for (int i = 0; i < std::max(N, 1); ++i) {
         Look look = raw_look(2, 1, false);
         if (!look.ok) {
@@ -386,7 +415,10 @@ void spectrometr_new::measure_2_average(int N, int time_max, bool point) {
             return;
         }
         // A saturated frame is left out of the mean.
-        if (!look.frame.empty()) frames.push_back(std::move(look.frame));
+        if (!look.frame.empty()) {
+            frames.push_back(std::move(look.frame));
+            middles.push_back(get(acquisition_.last_shot_middle));
+        }
         clock().sleep_for(kAverageShotPause);
         if (!point && czy_break()) {
             spdlog::info("Channel 2: averaged measurement stopped after {} of {} shots", i + 1, N);
@@ -397,6 +429,7 @@ void spectrometr_new::measure_2_average(int N, int time_max, bool point) {
     try {
         const double t = exposure(2);
         store_processed(2, mean_frame(frames), chain::kAdaptive, t, t);
+        set(acquisition_.exposure_middle, mean_middle(middles));
         set_ret_mulitple(true);
     } catch (const std::exception& e) {
         spdlog::error("Channel 2: averaged measurement failed: {}", e.what());

@@ -379,6 +379,13 @@ public:
     void measure_1_short_mulitiple(int N);
     void measure_2_short_mulitiple(int N, int time_max = kMaxIntegrationUs);
     void measure_2_short_mulitiple_LID(int N, int time_max = kMaxIntegrationUs);
+    // The middle, on the steady clock, of the exposures whose frames made the spectrum the last
+    // measure_*_mulitiple published (the mean of each exposure's middle): the moment the spectrum
+    // stands for when the light changes (a moving goniometer arm). Empty when the last one
+    // published none.
+    std::optional<std::chrono::steady_clock::time_point> exposure_middle() const {
+        return get(acquisition_.exposure_middle);
+    }
     // The result slots: a raw frame (288 values) or a calibrated spectrum (500 values).
     std::vector<double> get_pomiar_1() const;
     std::vector<double> get_pomiar_2() const;
@@ -560,6 +567,8 @@ private:
         std::vector<double> pomiar_2_usredniony;
         FrameCheck check_1;  // of the frame behind pomiar_1
         FrameCheck check_2;  // of the frame behind pomiar_2
+        std::chrono::steady_clock::time_point last_shot_middle{};  // of the last shot that gave a frame
+        std::optional<std::chrono::steady_clock::time_point> exposure_middle;
         LiveAverage live_average;  // its own lock
         std::mutex live_mutex;     // one start or stop of the live thread at a time
         std::jthread thread;       // guarded by live_mutex

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "goniometer/position_trail.hpp"
+
 namespace q58::goniometer {
 
 // A value the controller reports. It starts as the driver's initial number, shown as an
@@ -56,6 +58,7 @@ struct GoniometerPositions {
     Reported position_3_wzg_kran{0};       // global C (°), from "P3"
     Reported position_3_wzg_kran_last{0};  // C before the last "P3"
     Reported position_1_custom{0};         // custom γ, from "P10"
+    PositionTrail position_1_custom_trail;  // each custom γ with the moment it was read
     Reported position_2_custom{0};         // custom Z, from "P20"
     Reported position_3_custom{0};         // custom C, from "P30"
     Reported position_1_enkoder{0};        // γ encoder angle, from "PE"

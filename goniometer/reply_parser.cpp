@@ -208,6 +208,7 @@ void ReplyParser::reply_line(std::string_view line, std::size_t colon, time_poin
         position(s_.position_3_wzg_kran, 2);
     } else if (key == "P10") {
         position(s_.position_1_custom, 0);
+        s_.position_1_custom_trail.record(*v, now);
     } else if (key == "P20") {
         position(s_.position_2_custom, 1);
     } else if (key == "P30") {
@@ -259,7 +260,10 @@ void ReplyParser::extract_value_by_prefix(std::string_view line, time_point now,
         fx.position_value = v;
     };
     if (auto v = last_value_after(line, "P30")) found(s_.position_3_custom, "P30", 2, *v);
-    if (auto v = last_value_after(line, "P10")) found(s_.position_1_custom, "P10", 0, *v);
+    if (auto v = last_value_after(line, "P10")) {
+        found(s_.position_1_custom, "P10", 0, *v);
+        s_.position_1_custom_trail.record(*v, now);
+    }
 }
 
 void ReplyParser::text_line(std::string_view line, ParseEffects& fx) {

@@ -1,8 +1,9 @@
 // The Live-mode sweeps of the LID run: every full sweep and every half-plane is one continuous
 // γ move, and point measurements follow one another on the worker while the arm moves. The γ
-// of a sample is the mean of the positions read when its measurement started and when its
-// result was taken. The C moves, the C return and the γ recovery are those of the
-// stop-and-measure sweeps.
+// of a sample is where the arm stood in the middle of the exposures that made its spectrum, from
+// the goniometer's time-stamped positions; when that moment or the positions around it are not
+// known, the mean of the positions read when its measurement started and when its result was
+// taken. The C moves, the C return and the γ recovery are those of the stop-and-measure sweeps.
 #include <cmath>
 
 #include "foundations/formats/number_text.hpp"
@@ -41,6 +42,15 @@ bool LidRun::wait_result(double timeout_s, double retry_state) {
     return false;
 }
 
+double LidRun::live_sample_gamma(double start, double end) {
+    // The arm moves throughout the measurement, whose exposures may take only its last part (an
+    // exposure search comes first): the spectrum stands for the middle of its exposures.
+    if (const auto middle = spec_.taken_exposure_middle()) {
+        if (const auto at = gonio().status.position_1_custom_trail.at(*middle)) return round_half_even(*at, 4);
+    }
+    return round_half_even((start + end) / 2, 4);
+}
+
 void LidRun::step_live() {
     const double s = state();
     auto& g = gonio();
@@ -76,7 +86,7 @@ void LidRun::step_live() {
         const double end = gamma();
         last_y = end;
         last_time = spec_.time_2();
-        const double gs = round_half_even((y_st + end) / 2, 4);
+        const double gs = live_sample_gamma(y_st, end);
         record_sample(gs, full_sweep_label(gs), *r, r->Y >= 0, true,
                       "Measurement for γ: " + repr(gs) + "°" + "/ Y = " + rounded_text(r->Y, 2) + " lx");
         const bool goes_on = mnoznik_wprawo_lewo > 0 ? end < 89.5 : end > -89.5;
@@ -111,7 +121,7 @@ void LidRun::step_live() {
         last_time = spec_.time_2();
         const double end = gamma();
         last_y = end;
-        const double gs = round_half_even((y_st + end) / 2, 4);
+        const double gs = live_sample_gamma(y_st, end);
         // Every sample of a half-plane belongs to its planned C, also one whose mean γ lies a
         // little below 0 at the end of a falling move.
         const std::string label = std::to_string(foundations::round_to_int(planned_c(index_C)));

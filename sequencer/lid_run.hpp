@@ -65,6 +65,9 @@ public:
     virtual std::optional<std::pair<long, PointResult>> take_result() = 0;
     // Gives up waiting for the running measurement (its poller stops; the worker is not stopped).
     virtual void cancel_wait() = 0;
+    // The middle, on the steady clock, of the exposures that made the spectrum of the answer
+    // take_result gave last; empty when it is not known.
+    virtual std::optional<std::chrono::steady_clock::time_point> taken_exposure_middle() { return std::nullopt; }
     // A point measurement on the calling thread, unrounded.
     virtual PointResult measure_blocking(int last_time_us) = 0;
     virtual CurrentSpectrum current() = 0;
@@ -263,6 +266,8 @@ private:
     void step_sweeps();
     void step_live();
     bool wait_result(double timeout_s, double retry_state);
+    // The γ of a Live-mode sample whose measurement started at `start` and answered at `end`.
+    double live_sample_gamma(double start, double end);
     PointResult closing_sample(double y_end);
     void append_half_plane(double c, const std::vector<double>& angles, const std::vector<LidSampleRow>& rows);
     bool sweep_is_empty(const char* what);

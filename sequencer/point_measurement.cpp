@@ -91,7 +91,7 @@ DriverPointMeasurement::Reading DriverPointMeasurement::measure(int last_time_us
     } catch (const std::exception&) {
         spectrum.clear();
     }
-    Reading reading{evaluate_spectrum(spectrum), std::nullopt};
+    Reading reading{evaluate_spectrum(spectrum), std::nullopt, driver_.exposure_middle()};
     if (reading.result.failed()) {
         reading.result = PointResult{};
         return reading;
@@ -148,7 +148,13 @@ std::optional<std::pair<long, PointResult>> DriverPointMeasurement::take_result(
     answers_.pop_front();
     // The spectrum of the answer taken is the current one; a failed reading leaves the last.
     if (a.reading.spectrum) current_ = std::move(*a.reading.spectrum);
+    taken_middle_ = a.reading.exposure_middle;
     return std::pair<long, PointResult>{a.id, a.reading.result};
+}
+
+std::optional<std::chrono::steady_clock::time_point> DriverPointMeasurement::taken_exposure_middle() {
+    std::lock_guard lock(m_);
+    return taken_middle_;
 }
 
 PointResult DriverPointMeasurement::measure_blocking(int last_time_us) {

@@ -6,6 +6,7 @@
 // and a worker that finishes after a newer reading was started is dropped whole, so a late
 // spectrum never stands for another point.
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <functional>
@@ -41,6 +42,7 @@ public:
     void start_point(long id, int last_time_us) override;
     std::optional<std::pair<long, PointResult>> take_result() override;
     void cancel_wait() override {}
+    std::optional<std::chrono::steady_clock::time_point> taken_exposure_middle() override;
     PointResult measure_blocking(int last_time_us) override;
     CurrentSpectrum current() override;
     FlickerShot flicker_auto() override;
@@ -59,6 +61,7 @@ private:
     struct Reading {
         PointResult result;
         std::optional<CurrentSpectrum> spectrum;  // none for a failed reading
+        std::optional<std::chrono::steady_clock::time_point> exposure_middle;
     };
     struct Answer {
         long id;
@@ -71,6 +74,7 @@ private:
     std::mutex m_;
     int averaging_ = 1;
     CurrentSpectrum current_;
+    std::optional<std::chrono::steady_clock::time_point> taken_middle_;  // of the answer taken last
     long latest_id_ = 0;  // the reading started last; a worker of another id is late
     std::deque<Answer> answers_;
     struct Worker {

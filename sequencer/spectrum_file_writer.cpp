@@ -1,10 +1,14 @@
 #include "sequencer/spectrum_file_writer.hpp"
 
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
 #include <exception>
 #include <system_error>
 
 #include "foundations/formats/list_notation.hpp"
 #include "foundations/storage/data_file.hpp"
+#include "foundations/storage/file_replace.hpp"
 
 namespace q58::sequencer {
 
@@ -37,8 +41,21 @@ bool SpectrumFileWriter::idle() {
 }
 
 void SpectrumFileWriter::wait_until_written() {
-    std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return queue_.empty() && !writing_; });
+    std::vector<fs::path> folders;
+    {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return queue_.empty() && !writing_; });
+        folders = std::exchange(unsynced_, {});
+    }
+    // One sync per folder for the whole batch: the files' names are on the disk.
+    for (const fs::path& f : folders) {
+        try {
+            foundations::sync_folder(f);
+        } catch (const std::exception& e) {
+            // The files are written and named; only their lasting through a power cut is in doubt.
+            spdlog::warn("Spectrum files: {}", e.what());
+        }
+    }
 }
 
 SpectrumFileWriter::Failures SpectrumFileWriter::take_failures() {
@@ -71,6 +88,9 @@ void SpectrumFileWriter::run(std::stop_token stop) {
             info.reserve(job.row.info.size());
             for (const auto& [k, v] : job.row.info) info.push_back(foundations::NotationList{k, v});
             files.write(path, info, job.row.wavelengths, job.row.values);
+            std::lock_guard lock(mutex_);
+            if (std::find(unsynced_.begin(), unsynced_.end(), path.parent_path()) == unsynced_.end())
+                unsynced_.push_back(path.parent_path());
         } catch (const std::exception& e) {
             made.clear();  // the folder may have gone: make it again next time
             std::lock_guard lock(mutex_);

@@ -1,6 +1,8 @@
 #pragma once
 // SpectrumRow, SpectrumFileWriter: the spectrum files of a LID run, written on a thread of their
 // own. The run's tick only hands each reading's spectrum over, in the order the readings came.
+// Each file takes its name only once it is whole (a writer killed half-way leaves no cut file
+// under a spectrum's name); the folders written are synced once the queue is drained.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -37,7 +39,7 @@ public:
     void queue(std::filesystem::path run_folder, SpectrumRow row);
     // True when every spectrum queued so far is written or has failed.
     bool idle();
-    // Returns once idle.
+    // Returns once idle, the folders written into synced to the disk.
     void wait_until_written();
 
     struct Job {
@@ -60,6 +62,7 @@ private:
     std::deque<Job> queue_;
     bool writing_ = false;
     Failures failures_;
+    std::vector<std::filesystem::path> unsynced_;  // spectrum folders written into since the last sync
     std::jthread thread_;  // last: it starts once everything above exists
 };
 

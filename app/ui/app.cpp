@@ -407,6 +407,8 @@ void App::close_app() {
     if (measurement_) measurement_->do_stop_measure();
     spdlog::info("The main window closes: the program ends");
     root_->hide();
+    // The spectra a run has queued are written before the program ends.
+    if (sequencer_) sequencer_->finish_writing();
     options_.quit();
 }
 

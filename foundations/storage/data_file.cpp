@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "foundations/storage/fernet.hpp"
+#include "foundations/storage/file_replace.hpp"
 #include "foundations/storage/installation_settings.hpp"
 
 namespace q58::foundations {
@@ -154,14 +156,25 @@ void replace_table(const fs::path& path, const RowTokens& tokens) {
     }
 }
 
-// Writes `bytes` to a file that must not exist yet; false when it does. Anything else that fails
-// removes what was begun and throws.
+// Gives the written temporary file `tmp` the name `path` unless a file has that name already:
+// 0 once it has the name, EEXIST when another file has it, another errno value when it fails.
+int take_name(const fs::path& tmp, const fs::path& path) {
+    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system that cannot rename without replacing: a second link, then the first goes.
+    if (::link(tmp.c_str(), path.c_str()) != 0) return errno;
+    ::unlink(tmp.c_str());
+    return 0;
+}
+
+// Writes `bytes` to a file that must not exist yet; false when it does. The bytes go into a
+// temporary file beside it, which takes the name once it is whole, so a writer that is killed
+// or fails half-way never leaves a cut file under the name. Anything else that fails removes
+// what was begun and throws.
 bool write_new_file(const fs::path& path, const unsigned char* bytes, std::size_t size) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        if (errno == EEXIST) return false;
-        fail(path, std::string("cannot open the data file: ") + std::strerror(errno));
-    }
+    const fs::path tmp = temporary_beside(path);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) fail(path, std::string("cannot open the data file: ") + std::strerror(errno));
     std::size_t done = 0;
     int error = 0;
     while (done < size) {
@@ -174,9 +187,15 @@ bool write_new_file(const fs::path& path, const unsigned char* bytes, std::size_
         done += static_cast<std::size_t>(n);
     }
     if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+    if (error == 0) {
+        error = take_name(tmp, path);
+        if (error == EEXIST) {
+            ::unlink(tmp.c_str());
+            return false;
+        }
+    }
     if (error != 0) {
-        std::error_code ec;
-        fs::remove(path, ec);
+        ::unlink(tmp.c_str());
         fail(path, std::string("cannot write the data file: ") + std::strerror(error));
     }
     return true;
@@ -186,7 +205,8 @@ bool write_new_file(const fs::path& path, const unsigned char* bytes, std::size_
 
 void seve_file(const fs::path& path, const NotationValue& dane, const NotationValue& dlugosci,
                const NotationValue& wartosci, const std::string& key) {
-    replace_table(path, row_tokens(path, dane, dlugosci, wartosci, key));
+    // A new file is written whole under another name first, as the run's writer does.
+    DataFileWriter(key).write(path, dane, dlugosci, wartosci);
 }
 
 void seve_file(const fs::path& path, const NotationValue& dane, const NotationValue& dlugosci,

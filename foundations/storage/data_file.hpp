@@ -26,8 +26,10 @@ struct DataFileContent {
 };
 
 // Writes the container at `path`: creates the file, or replaces the table `data` of an existing
-// container in one transaction (other tables stay). When anything fails the file keeps its
-// previous content and DataFileError is thrown; a file this call created is removed again.
+// container in one transaction (other tables stay). A new file is written whole under a hidden
+// temporary name beside it and then takes its name, so a writer killed half-way never leaves a
+// cut file under the name. When anything fails the file keeps its previous content and
+// DataFileError is thrown; nothing this call began is left behind.
 void seve_file(const std::filesystem::path& path, const NotationValue& dane, const NotationValue& dlugosci,
                const NotationValue& wartosci);
 void seve_file(const std::filesystem::path& path, const NotationValue& dane, const NotationValue& dlugosci,
@@ -36,7 +38,8 @@ void seve_file(const std::filesystem::path& path, const NotationValue& dane, con
 // Writes many containers one after another from one thread (the spectra of a goniometer run),
 // with the same rows and the same failures as seve_file. A new file is written whole from a
 // database in memory that starts each time from the same empty table and takes the three rows in
-// one prepared insert; an existing file has its table replaced as seve_file does. Without a key,
+// one prepared insert, and takes its name once whole; an existing file has its table replaced as
+// seve_file does. Without a key,
 // each file is written with the installation's key.
 class DataFileWriter {
 public:

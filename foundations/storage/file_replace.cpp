@@ -20,14 +20,23 @@ namespace {
     throw fs::filesystem_error(what, path, std::error_code(err, std::generic_category()));
 }
 
-// A fresh name beside `path` that no other writer of this process or another one uses.
+}  // namespace
+
 fs::path temporary_beside(const fs::path& path) {
     static std::atomic<unsigned> counter{0};
     return path.parent_path() / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
                                  std::to_string(counter.fetch_add(1)));
 }
 
-}  // namespace
+void sync_folder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) fail("cannot open the folder", folder, errno);
+    int err = ::fsync(fd) != 0 ? errno : 0;
+    // Some file systems cannot sync a folder; their entries are as durable as they get.
+    if (err == EINVAL || err == EROFS) err = 0;
+    ::close(fd);
+    if (err != 0) fail("cannot sync the folder", folder, err);
+}
 
 void replace_file_contents(const fs::path& path, std::string_view content, FileAccess access) {
     const bool owner_only = access == FileAccess::owner_only;

@@ -18,6 +18,14 @@ enum class FileAccess {
 void replace_file_contents(const std::filesystem::path& path, std::string_view content,
                            FileAccess access = FileAccess::usual);
 
+// A fresh name beside `path`, hidden (a leading "."), for a file being written before it takes
+// `path`'s name; no other writer of this process or another one uses it.
+std::filesystem::path temporary_beside(const std::filesystem::path& path);
+
+// Makes the entries of `folder` (files created or renamed in it) durable: one sync of the folder
+// after a batch of files. std::filesystem::filesystem_error on failure.
+void sync_folder(const std::filesystem::path& folder);
+
 // Copies `src` over `dst` the same way; `dst` takes the modification time of `src` and, with
 // FileAccess::usual, its permission bits; with FileAccess::owner_only it is 0600 from the start.
 void replace_file_with_copy(const std::filesystem::path& src, const std::filesystem::path& dst,

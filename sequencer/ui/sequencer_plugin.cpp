@@ -144,6 +144,9 @@ public:
     void hide_frame_channel_dmx() override {
         if (panel_) panel_->hide_frame_channel_dmx();
     }
+    void finish_writing() override {
+        if (lid_panel_) lid_panel_->run().wait_for_spectrum_files();
+    }
 
     ~SequencerWindows() override {
         // The panel uses the driver: it goes first, then the sender thread ends with the driver.

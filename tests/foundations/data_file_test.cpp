@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <string>
@@ -450,6 +455,57 @@ TEST(DataFileWriter, FailuresNameTheFileAndLeaveNothingBehind) {
     }
     EXPECT_EQ(read_text(dir / "text.sepctr"), "plain text");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// A spectrum file as a run writes it: 500 wavelengths and 500 values with all their digits.
+void write_spectrum(const fs::path& path, bool writer) {
+    std::vector<double> wavelengths(500), values(500);
+    for (std::size_t i = 0; i < 500; ++i) {
+        wavelengths[i] = 350.0 + static_cast<double>(i);
+        values[i] = 0.0123456789012345 * static_cast<double>(i + 1);
+    }
+    if (writer) {
+        DataFileWriter(kKey).write(path, spectrum_info(), wavelengths, values);
+    } else {
+        NotationList w(wavelengths.begin(), wavelengths.end()), v(values.begin(), values.end());
+        seve_file(path, spectrum_info(), w, v, kKey);
+    }
+}
+
+// A writer killed half-way through a new file (here by the file size limit, as a full disk's
+// quota or kill -9 can cut it) leaves no file under the spectrum's name: nothing there, or the
+// whole file, never a cut one the visualiser or a customer would meet.
+TEST(DataFileWriter, AWriterKilledHalfWayLeavesNoCutFileUnderTheName) {
+    TempDir dir;
+    write_spectrum(dir / "whole.sepctr", true);
+    const auto whole = static_cast<rlim_t>(fs::file_size(dir / "whole.sepctr"));
+    ASSERT_GT(whole, 16384u);
+    for (const bool writer : {true, false}) {
+        SCOPED_TRACE(writer ? "the run's writer" : "seve_file");
+        const fs::path path = dir / (writer ? "C0_y_2.5.sepctr" : "C0_y_5.0.sepctr");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The process dies by SIGXFSZ when a file grows past 16 KiB; no core file.
+            const rlimit size{16384, 16384}, core{0, 0};
+            ::setrlimit(RLIMIT_CORE, &core);
+            ::setrlimit(RLIMIT_FSIZE, &size);
+            try {
+                write_spectrum(path, writer);
+            } catch (...) {
+                ::_exit(3);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended with " << status;
+        EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+        EXPECT_FALSE(fs::exists(path));
+        // A writer that is not killed writes the file whole after all.
+        write_spectrum(path, writer);
+        EXPECT_EQ(load_file(path, kKey).values.as_list().size(), 500u);
+    }
 }
 
 }  // namespace

@@ -184,20 +184,14 @@ struct EmulatedLidRig {
         driver.reset();
         server.stop();
     }
-
-    // The Y the colour engine gives the lab's source at 1 lx: readings in lx against E.
-    double y_per_lx() {
-        const double e = rig.lab.illuminance();
-        const auto source = rig.lab.source();
-        std::vector<double> spectrum(500);
-        for (int i = 0; i < 500; ++i) spectrum[static_cast<std::size_t>(i)] = source(350.0 + i) / e;
-        return evaluate_spectrum(spectrum).Y;
-    }
 };
 
-// Checks that each spectrum file of a run holds the spectrum of its own direction (its level
-// follows the luminaire's beam at 1 %); gives the names of the files checked (γ below 89.5°).
-std::vector<std::string> expect_spectra_follow_the_beam(const fs::path& spectra, double per_lx,
+constexpr double kLabDistance = 5.66;  // m
+
+// Checks that each spectrum file of a run holds the spectrum of its own direction: its Y is the
+// illuminance the luminaire gives there, I / R² lx, within 1 % (and 0.2 % of the peak's in the
+// dark); gives the names of the files checked (γ below 89.5°).
+std::vector<std::string> expect_spectra_follow_the_beam(const fs::path& spectra,
                                                         const virtual_lab::Luminaire& luminaire) {
     std::vector<std::string> checked;
     EXPECT_TRUE(fs::is_directory(spectra)) << spectra;
@@ -215,8 +209,9 @@ std::vector<std::string> expect_spectra_follow_the_beam(const fs::path& spectra,
         std::vector<double> values;
         for (const auto& v : file.values.as_list()) values.push_back(v.as_number());
         const double y = evaluate_spectrum(values).Y;
-        const double expected = luminaire.intensity(c, std::fabs(gamma)) / (5.66 * 5.66) * per_lx;
-        EXPECT_NEAR(y, expected, 0.01 * expected + 2 * per_lx / (5.66 * 5.66)) << name;
+        const double expected = luminaire.intensity(c, std::fabs(gamma)) / (kLabDistance * kLabDistance);
+        const double floor = 0.002 * luminaire.intensity(0, 0) / (kLabDistance * kLabDistance);
+        EXPECT_NEAR(y, expected, 0.01 * expected + floor) << name;
         checked.push_back(name);
     }
     return checked;
@@ -225,9 +220,10 @@ std::vector<std::string> expect_spectra_follow_the_beam(const fs::path& spectra,
 TEST(LidEmulatorRun, AStopAndMeasureRunThroughTheRealPointMeasurementDescribesTheLuminaire) {
     EmulatedLidRig r;
     ASSERT_TRUE(r.driver->czy_connected());
-    const double per_lx = r.y_per_lx();
-    ASSERT_GT(per_lx, 0);
-    const virtual_lab::Luminaire luminaire = virtual_lab::luminaire_by_name("gauss30");
+    // A bright spot (40 000 cd, 1249 lx at the detector): the 300 exposures of the flicker
+    // analysis take a tenth of a second each.
+    const virtual_lab::Luminaire luminaire = virtual_lab::luminaire_by_name("gauss30", 40000);
+    r.rig.lab.set_luminaire(luminaire);
 
     r.rig.settings.czy_mesure_LID_online = false;
     r.rig.settings.step_y_LID = 15;
@@ -248,7 +244,7 @@ TEST(LidEmulatorRun, AStopAndMeasureRunThroughTheRealPointMeasurementDescribesTh
     EXPECT_EQ(r.rig.N_do_usredniana, 4);
 
     const fs::path folder = r.rig.results / "Tarvek" / "2025-03-07_LID" / "9_5_Spot";
-    // Intensities as the run writes them: Y · R² with Y in the colour engine's units.
+    // The luminaire's intensities in cd: 40 000 cd on the axis, half of it 15° off.
     for (const char* f : {"002.Spot_IESNA_2002.ies", "003.Spot_IXYZ_IESNA_2002.ies"}) {
         SCOPED_TRACE(f);
         const auto ies = foundations::read_file(folder / f);
@@ -258,9 +254,9 @@ TEST(LidEmulatorRun, AStopAndMeasureRunThroughTheRealPointMeasurementDescribesTh
             for (std::size_t g = 0; g < ies.gamma_angles.size(); ++g) {
                 const double gamma = ies.gamma_angles[g];
                 if (gamma >= 89.5) continue;  // the closing sample stands within half a degree of 90
-                const double expected = luminaire.intensity(ies.c_angles[p], gamma) * per_lx;
+                const double expected = luminaire.intensity(ies.c_angles[p], gamma);
                 // 1 % of the value, and 0.2 % of the peak in the dark beside the beam.
-                EXPECT_NEAR(ies.candela[p][g], expected, 0.01 * expected + 2 * per_lx)
+                EXPECT_NEAR(ies.candela[p][g], expected, 0.01 * expected + 0.002 * luminaire.intensity(0, 0))
                     << "C " << ies.c_angles[p] << " γ " << gamma;
             }
     }
@@ -271,7 +267,7 @@ TEST(LidEmulatorRun, AStopAndMeasureRunThroughTheRealPointMeasurementDescribesTh
     EXPECT_TRUE(fs::exists(folder / "001.summary_LID.csv"));
 
     // Each spectrum file holds the spectrum of its own direction: its level follows the beam.
-    EXPECT_GT(expect_spectra_follow_the_beam(folder / "Spectral_distributions", per_lx, luminaire).size(), 8u);
+    EXPECT_GT(expect_spectra_follow_the_beam(folder / "Spectral_distributions", luminaire).size(), 8u);
 }
 
 // The reading of one stop answers only after the run gave it up and measured the stop again,
@@ -283,7 +279,6 @@ TEST(LidEmulatorRun, AReadingAnsweringAfterTheRunMovedOnLeavesTheNextPointsFileI
     fast.exposure_scale = 0;
     EmulatedLidRig r(fast);
     ASSERT_TRUE(r.driver->czy_connected());
-    const double per_lx = r.y_per_lx();
     const virtual_lab::Luminaire luminaire = virtual_lab::luminaire_by_name("gauss30");
 
     r.rig.settings.czy_mesure_LID_online = false;
@@ -312,7 +307,7 @@ TEST(LidEmulatorRun, AReadingAnsweringAfterTheRunMovedOnLeavesTheNextPointsFileI
     EXPECT_TRUE(r.meter->late_answered());
 
     const fs::path folder = r.rig.results / "Tarvek" / "2025-03-07_LID" / "9_5_Spot";
-    const auto checked = expect_spectra_follow_the_beam(folder / "Spectral_distributions", per_lx, luminaire);
+    const auto checked = expect_spectra_follow_the_beam(folder / "Spectral_distributions", luminaire);
     EXPECT_NE(std::find(checked.begin(), checked.end(), "C0_y_0.0.sepctr"), checked.end());
     // C 0, 90, 180, 270 at γ 0, 30, 60 (γ 0 stands in one of each sweep's two half-planes).
     EXPECT_GE(checked.size(), 10u);
@@ -322,8 +317,7 @@ TEST(LidEmulatorRun, AReadingAnsweringAfterTheRunMovedOnLeavesTheNextPointsFileI
     ASSERT_FALSE(ies.c_angles.empty());
     ASSERT_FALSE(ies.gamma_angles.empty());
     ASSERT_EQ(ies.gamma_angles.front(), 0.0);
-    const double peak = luminaire.intensity(0, 0) * per_lx;
-    EXPECT_NEAR(ies.candela[0][0], peak, 0.01 * peak);
+    EXPECT_NEAR(ies.candela[0][0], 1000, 10);
 }
 
 // The flicker analysis on the emulator's light, from START to the choice of the averaging: a

@@ -12,6 +12,7 @@
 #include <future>
 #include <numbers>
 #include <thread>
+#include <utility>
 
 #include "emulator.hpp"
 #include "foundations/formats/number_text.hpp"
@@ -47,13 +48,6 @@ protected:
     }
 
     void turn_to(double gamma) { gonio.controller->place(goniometer_emulator::Axis::gamma, gamma); }
-    // The Y the colour engine gives the lab's source at 1 lx, so readings compare with E.
-    double y_per_lx() {
-        const auto source = lab.source();
-        std::vector<double> spectrum(500);
-        for (int i = 0; i < 500; ++i) spectrum[static_cast<std::size_t>(i)] = source(350.0 + i) / lab.illuminance();
-        return evaluate_spectrum(spectrum).Y;
-    }
     // Waits for the worker's answer (generously: the machine may be busy).
     std::optional<std::pair<long, PointResult>> answer() {
         const auto until = std::chrono::steady_clock::now() + 60s;
@@ -74,13 +68,12 @@ protected:
 };
 
 TEST_F(PointMeasurementRig, ReadingsFollowTheLuminairesDirection) {
-    const double per_lx = y_per_lx();
-    for (double gamma : {0.0, 60.0}) {
+    // 1000 cd · cos γ at 5.66 m: 31.215 lx straight down, half of it at γ 60°.
+    for (const auto& [gamma, e] : {std::pair{0.0, 31.215}, std::pair{60.0, 15.607}}) {
         turn_to(gamma);
-        const double e = lab.illuminance();
         const PointResult r = measurement->measure_blocking(1000);
         ASSERT_FALSE(r.failed()) << gamma;
-        EXPECT_NEAR(r.Y / per_lx, e, 0.01 * e) << gamma;
+        EXPECT_NEAR(r.Y, e, 0.01 * e) << gamma;
         // A black body of 3000 K.
         EXPECT_NEAR(r.CCT, 3000, 30) << gamma;
         EXPECT_NEAR(r.X, r.x * r.Y / r.y, 1e-9 * r.Y);

@@ -1,8 +1,11 @@
 #include "emulator.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
 
 namespace q58::emulator {
 
@@ -61,7 +64,87 @@ bool SpectrometerEmulator::ready_now() const {
     return !faults_.never_ready && std::chrono::steady_clock::now() >= exposure_end_;
 }
 
+void SpectrometerEmulator::start_exposure(double time_us, double level, std::chrono::microseconds real) {
+    // An exposure still gathering is given up for the new one.
+    if (sampler_.joinable()) {
+        sampler_.request_stop();
+        sampler_.join();
+    }
+    exposure_.reset();
+    last_frames_ = {};
+    // Light taken at once: an exposure that takes (next to) no real time.
+    if (real < std::chrono::milliseconds(2) || !instrument_.source()) {
+        for (int ch = 0; ch < 2; ++ch)
+            last_frames_[static_cast<std::size_t>(ch)] = instrument_.frame(ch, time_us, faults_.saturate, level);
+        return;
+    }
+    // The sensor gathers over the exposure's real time: the source is sampled about every 5 ms,
+    // each sample standing for the time from halfway after the sample before to halfway before
+    // the next (the moments it was really taken: a sampler woken late on a busy machine still
+    // weighs its samples right), and the frames take the mean.
+    auto gathering = std::make_shared<Gathering>();
+    gathering->slices = std::clamp<long>(real / std::chrono::milliseconds(5), 2, 400);
+    gathering->length_s = std::chrono::duration<double>(real).count();
+    for (int ch = 0; ch < 2; ++ch) {
+        gathering->nm[static_cast<std::size_t>(ch)] = instrument_.pixel_wavelengths(ch);
+        gathering->sum[static_cast<std::size_t>(ch)].assign(kPixels, 0.0);
+    }
+    exposure_ = Exposure{gathering, time_us, level};
+    const auto start = std::chrono::steady_clock::now();
+    sampler_ = std::jthread([source = instrument_.source(), gathering, start, real](std::stop_token stop) {
+        Gathering& g = *gathering;
+        std::mutex m;
+        std::condition_variable_any wake;
+        for (long k = 0; k < g.slices; ++k) {
+            const auto at = start + real * (2 * k + 1) / (2 * g.slices);
+            {
+                std::unique_lock lock(m);
+                wake.wait_until(lock, stop, at, [] { return false; });
+            }
+            if (stop.stop_requested()) return;
+            const double t = std::min(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                                      g.length_s);
+            std::array<std::vector<double>, 2> now;
+            for (std::size_t ch = 0; ch < 2; ++ch)
+                for (const double nm : g.nm[ch]) now[ch].push_back(source(nm));
+            if (g.sampled) {
+                // The sample before stands for the time up to halfway to this one.
+                const double middle = (g.last_t + t) / 2;
+                for (std::size_t ch = 0; ch < 2; ++ch)
+                    for (std::size_t p = 0; p < now[ch].size(); ++p) g.sum[ch][p] += g.last[ch][p] * (middle - g.from);
+                g.from = middle;
+            }
+            g.last = std::move(now);
+            g.last_t = t;
+            g.sampled = true;
+        }
+        g.complete = true;
+    });
+}
+
+void SpectrometerEmulator::develop_exposure() {
+    if (!exposure_) return;
+    if (sampler_.joinable()) {
+        sampler_.request_stop();
+        sampler_.join();
+    }
+    Gathering& g = *exposure_->gathering;
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+        std::vector<double> light = g.sum[ch];
+        for (std::size_t p = 0; p < light.size(); ++p) {
+            // The last sample stands for the rest of the exposure; a frame read before its
+            // exposure has ended takes the light of the moment for the rest of it.
+            const double rest = g.complete && g.sampled ? g.last[ch][p] : instrument_.source()(g.nm[ch][p]);
+            light[p] = (light[p] + rest * (g.length_s - g.from)) / g.length_s;
+        }
+        last_frames_[ch] = instrument_.frame_of(static_cast<int>(ch), exposure_->time_us, faults_.saturate,
+                                                exposure_->level, light);
+    }
+    exposure_.reset();
+}
+
 std::string SpectrometerEmulator::spectrum(int channel) {
+    develop_exposure();
     auto& frame = last_frames_[static_cast<std::size_t>(channel)];
     if (frame.empty()) frame = instrument_.frame(channel, code_to_time_us(time_code_), faults_.saturate);
     std::string payload = hex2(static_cast<unsigned>(channel)) + hex2(0);
@@ -107,11 +190,9 @@ std::optional<std::string> SpectrometerEmulator::handle_line(const std::string& 
             ++triggers_;
             const double t = code_to_time_us(time_code_);
             const double light = flicker_ ? flicker_(triggers_) : 1.0;
-            for (int ch = 0; ch < 2; ++ch) {
-                last_frames_[static_cast<std::size_t>(ch)] = instrument_.frame(ch, t, faults_.saturate, light);
-            }
-            exposure_end_ = std::chrono::steady_clock::now() +
-                            std::chrono::microseconds(static_cast<long long>(t * options_.exposure_scale));
+            const std::chrono::microseconds real(static_cast<long long>(t * options_.exposure_scale));
+            exposure_end_ = std::chrono::steady_clock::now() + real;
+            start_exposure(t, light, real);
             return reply('m', "");
         }
         case 'R':

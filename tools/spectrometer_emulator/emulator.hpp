@@ -10,9 +10,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "virtual_instrument.hpp"
@@ -58,6 +60,9 @@ struct EmulatorOptions {
     std::string serial_number = "Q58EMU000000000000000000000001";  // 30 characters
     bool erased_eeprom = false;
     // Real time an exposure takes, as a fraction of the integration time (0: ready at once).
+    // While it runs the sensor gathers the light as it comes: the source is sampled over the
+    // exposure's real time and the frame holds its mean (a light taken at once when the exposure
+    // takes no real time).
     double exposure_scale = 1.0;
     InstrumentModel instrument = default_instrument();
     WifiModuleOptions wifi;
@@ -133,8 +138,26 @@ private:
     std::function<double(int)> flicker_;
     std::chrono::steady_clock::time_point exposure_end_{};
     std::array<std::vector<std::int16_t>, 2> last_frames_;
+    // The exposure gathering its light (written by `sampler_`, read once it has been joined): at
+    // each channel's pixels the source's samples weighed by the seconds each stands for, up to
+    // `from`, and the last sample, taken at `last_t`; and what its frames are made with.
+    struct Gathering {
+        std::array<std::vector<double>, 2> nm, sum, last;
+        long slices = 1;
+        double length_s = 0, from = 0, last_t = 0;
+        bool sampled = false, complete = false;
+    };
+    struct Exposure {
+        std::shared_ptr<Gathering> gathering;
+        double time_us = 0;
+        double level = 1;
+    };
+    std::optional<Exposure> exposure_;
+    void start_exposure(double time_us, double level, std::chrono::microseconds real);
+    void develop_exposure();
     WifiModule wifi_;
     std::chrono::milliseconds wifi_delay_{0};
+    std::jthread sampler_;  // last: stopped and joined first
 };
 
 // The integration time in µs the device uses for a time code.

@@ -141,19 +141,46 @@ InstrumentModel default_instrument() {
 VirtualInstrument::VirtualInstrument(InstrumentModel model)
     : model_(std::move(model)), source_(illuminant_a), rng_(model_.seed) {}
 
-std::vector<double> VirtualInstrument::expected_counts(int channel, double time_us, double light) const {
+std::vector<double> VirtualInstrument::pixel_wavelengths(int channel) const {
     const auto& ch = model_.channels.at(static_cast<std::size_t>(channel));
+    std::vector<double> nm(kPixels);
+    for (int p = 1; p <= kPixels; ++p) nm[static_cast<std::size_t>(p - 1)] = ch.wavelength(p);
+    return nm;
+}
+
+std::vector<double> VirtualInstrument::source_at_pixels(int channel) const {
+    std::vector<double> values = pixel_wavelengths(channel);
+    for (double& v : values) v = source_(v);
+    return values;
+}
+
+namespace {
+
+std::vector<double> counts_of(const InstrumentModel& model, int channel, double time_us, double light,
+                              const std::vector<double>& source_px) {
+    const auto& ch = model.channels.at(static_cast<std::size_t>(channel));
     std::vector<double> counts(kPixels);
     const double dark = (ch.dark_a * time_us + ch.dark_b) * kDarkMultiplier;
     for (int p = 1; p <= kPixels; ++p) {
         const double nm = ch.wavelength(p);
-        counts[p - 1] = dark + model_.gain * light * source_(nm) * ch.sensitivity(nm) * time_us;
+        counts[p - 1] = dark + model.gain * light * source_px[static_cast<std::size_t>(p - 1)] * ch.sensitivity(nm) * time_us;
     }
     return counts;
 }
 
+}  // namespace
+
+std::vector<double> VirtualInstrument::expected_counts(int channel, double time_us, double light) const {
+    return counts_of(model_, channel, time_us, light, source_at_pixels(channel));
+}
+
 std::vector<std::int16_t> VirtualInstrument::frame(int channel, double time_us, bool saturate, double light) {
-    const auto counts = expected_counts(channel, time_us, light);
+    return frame_of(channel, time_us, saturate, light, source_at_pixels(channel));
+}
+
+std::vector<std::int16_t> VirtualInstrument::frame_of(int channel, double time_us, bool saturate, double light,
+                                                      const std::vector<double>& source_px) {
+    const auto counts = counts_of(model_, channel, time_us, light, source_px);
     std::normal_distribution<double> noise(0.0, model_.noise_sigma > 0 ? model_.noise_sigma : 1.0);
     std::vector<std::int16_t> out(kPixels);
     for (int i = 0; i < kPixels; ++i) {

@@ -2,7 +2,8 @@
 // The emulated spectrometer's optics and sensor: a light source given as a spectrum, seen by
 // each channel's 288 pixels through the channel's wavelength polynomial, weighted by the
 // channel's sensitivity, integrated over the exposure, plus the dark current a·t + b (times
-// the dark multiplier), noise, and saturation at 65535 counts.
+// the dark multiplier), noise, and saturation at 65535 counts. A light that changes during the
+// exposure is given as its mean over the exposure, pixel by pixel (source_at_pixels, averaged).
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -56,6 +57,7 @@ public:
     explicit VirtualInstrument(InstrumentModel model = default_instrument());
 
     void set_source(SourceSpectrum source) { source_ = std::move(source); }
+    const SourceSpectrum& source() const { return source_; }
     void set_noise(double sigma) { model_.noise_sigma = sigma; }
     const InstrumentModel& model() const { return model_; }
 
@@ -64,6 +66,13 @@ public:
     std::vector<double> expected_counts(int channel, double time_us, double light = 1.0) const;
     // The signed 16-bit samples the device sends: counts with noise, saturated, minus 32768.
     std::vector<std::int16_t> frame(int channel, double time_us, bool saturate = false, double light = 1.0);
+    // The same for a light given pixel by pixel (the source's values at the channel's pixels).
+    std::vector<std::int16_t> frame_of(int channel, double time_us, bool saturate, double light,
+                                       const std::vector<double>& source_px);
+    // The source's values at a channel's pixel wavelengths now.
+    std::vector<double> source_at_pixels(int channel) const;
+    // The pixel wavelengths of a channel, nm.
+    std::vector<double> pixel_wavelengths(int channel) const;
 
     // Calibration factor at a 1 nm grid point for reference time t_ref: the factor that turns
     // dark-removed counts at t_ref back into the source's value.

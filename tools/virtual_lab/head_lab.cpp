@@ -104,11 +104,8 @@ double HeadLab::illuminance_at(double t) const {
     return options_.peak_cd * adapter_->head()->relative_intensity(t, detector()) / (r > 0 ? r * r : 1.0);
 }
 
-emulator::SourceSpectrum HeadLab::source(double units_per_lx) const {
-    return [this, units_per_lx](double nm) {
-        const double t = options_.cct;
-        return units_per_lx * illuminance() * planck(nm, t) / planck(560.0, t);
-    };
+emulator::SourceSpectrum HeadLab::source() const {
+    return [this](double nm) { return black_body_irradiance(nm, options_.cct, illuminance()); };
 }
 
 bool HeadLab::wait_for_head(int pan_value, int tilt_value, double timeout_s) const {

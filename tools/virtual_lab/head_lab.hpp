@@ -67,9 +67,9 @@ public:
     // known so far).
     double illuminance() const;
     double illuminance_at(double t) const;
-    // A source for the spectrometer emulator: a black body at the lab's CCT, relative to its
-    // value at 560 nm, scaled by `units_per_lx` · Y of the moment it is sampled.
-    emulator::SourceSpectrum source(double units_per_lx = 1.0) const;
+    // A source for the spectrometer emulator: the spectral irradiance of a black body at the
+    // lab's CCT giving the illuminance of the moment it is sampled (see virtual_lab.hpp).
+    emulator::SourceSpectrum source() const;
 
     // Waits (real time, up to `timeout_s`) until the head has taken these 16-bit PAN and TILT
     // values from the line; false on time-out.

@@ -69,11 +69,8 @@ double VirtualLab::cct() {
     return luminaire_.cct(d.c, d.gamma);
 }
 
-emulator::SourceSpectrum VirtualLab::source(double units_per_lx) {
-    return [this, units_per_lx](double nm) {
-        const double t = cct();
-        return units_per_lx * illuminance() * planck(nm, t) / planck(560.0, t);
-    };
+emulator::SourceSpectrum VirtualLab::source() {
+    return [this](double nm) { return black_body_irradiance(nm, cct(), illuminance()); };
 }
 
 }  // namespace q58::virtual_lab

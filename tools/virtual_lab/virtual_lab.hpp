@@ -3,7 +3,8 @@
 // intensity I(C, γ) and chromaticity are given as functions; the detector at distance R sees
 // the illuminance E = I / R² of the direction the goniometer points the luminaire at (its custom
 // C and γ). The spectrometer emulator's source follows that direction: a black body of the
-// direction's colour temperature scaled by E.
+// direction's colour temperature whose illuminance is E, as spectral irradiance in the units the
+// program's calibrated spectra have (mW/(m²·nm): E = 0.683 lm/mW · Σ E(λ)·ȳ(λ) · 1 nm).
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,9 +53,9 @@ public:
     double distance() const { return distance_; }
     void set_luminaire(Luminaire l) { luminaire_ = std::move(l); }
 
-    // A source for the spectrometer emulator that follows the goniometer: relative to its value
-    // at 560 nm the shape of a black body at the direction's CCT, scaled by `units_per_lx` · E.
-    emulator::SourceSpectrum source(double units_per_lx = 1.0);
+    // A source for the spectrometer emulator that follows the goniometer: the spectral
+    // irradiance of a black body at the direction's CCT that gives the illuminance E.
+    emulator::SourceSpectrum source();
 
 private:
     std::shared_ptr<goniometer_emulator::GoniometerController> controller_;

@@ -36,7 +36,6 @@
 #include "app/ui/main_window.hpp"
 #include "app/ui/mode_column.hpp"
 #include "app/ui/status_line.hpp"
-#include "black_body.hpp"
 #include "child_process.hpp"
 #include "foundations/formats/ies_file.hpp"
 #include "foundations/storage/data_file.hpp"
@@ -61,17 +60,6 @@ double comma_number(std::string text) {
     for (char& ch : text)
         if (ch == ',') ch = '.';
     return std::stod(text);
-}
-
-// The Y the colour engine gives the lab's light (a black body of 3000 K, 1 at 560 nm per lx):
-// readings are in these units per lx.
-double lab_y_per_lx() {
-    std::vector<double> spectrum(500);
-    for (std::size_t i = 0; i < spectrum.size(); ++i) {
-        const double nm = 350.0 + static_cast<double>(i);
-        spectrum[i] = virtual_lab::planck(nm, 3000.0) / virtual_lab::planck(560.0, 3000.0);
-    }
-    return evaluate_spectrum(spectrum).Y;
 }
 
 // The lab program and the environment that points the program at it; the environment is
@@ -174,35 +162,35 @@ std::unique_ptr<app::ui::App> start_against_the_lab(app::ui::test::AppHome& home
     return app;
 }
 
-TEST(LidProgramRun, AStopAndMeasureRunFromThePanelAgainstTheVirtualLabDescribesItsLuminaire) {
-    // The goniometer turns four times faster than the run asks: the run takes a quarter of the time.
-    VirtualLabProgram lab({"--luminaire", "gauss30", "--noise", "0", "--pace", "4"});
-    ASSERT_TRUE(lab.ready) << lab.process.seen();
-
-    app::ui::test::AppHome home;
-    auto app = start_against_the_lab(home, "LID Measurements");
-    ASSERT_NE(app, nullptr);
-    LidPanel* panel = app->root()->findChild<LidPanel*>();
+// A LID run as the operator makes it on the panel of `app`, started against the lab: the 30°
+// spot's data typed in, the γ step `step`, Live mode kept or unchecked, the result folder chosen,
+// the goniometer window connected, START and the custom-zero question answered; waits for the
+// end. Gives the run's folder and the number of samples the panel listed.
+void measure_from_the_panel(app::ui::test::AppHome& home, app::ui::App& app, int step, bool live, fs::path& folder,
+                            int& listed) {
+    LidPanel* panel = app.root()->findChild<LidPanel*>();
     ASSERT_NE(panel, nullptr);
     Q58_ASSERT_WAIT(panel->isVisible(), 5000);
 
-    // The luminaire's data and a small plan: one full sweep (C 0 and 180) in steps of 15°.
+    // The luminaire's data and a small plan: one full sweep (C 0 and 180) in steps of `step`.
     type_into(panel->entry_nazwa, "Spot 30");
     const std::pair<QLineEdit*, QString> entries[] = {
         {panel->entry_szerokosc, "0,2"}, {panel->entry_dlugosc, "0.2"},     {panel->entry_wysokosc, "0.1"},
         {panel->entry_source_lm, "1000"}, {panel->entry_fixture_moc, "40"}, {panel->entry_fixture_volt, "230"},
-        {panel->entry_amper_fixture, "0.2"}, {panel->entry_faktor_fixture, "0.95"}, {panel->entry_y_LID, "15"}};
+        {panel->entry_amper_fixture, "0.2"}, {panel->entry_faktor_fixture, "0.95"}, {panel->entry_y_LID, QString::number(step)}};
     for (const auto& [entry, text] : entries) type_into(entry, text);
-    ASSERT_EQ(panel->settings().step_y_LID, 15);
+    ASSERT_EQ(panel->settings().step_y_LID, step);
     ASSERT_EQ(panel->settings().step_C_LID, 180);
     ASSERT_EQ(panel->settings().from_C_LID, 360);
-    // Stop-and-measure: Live mode, checked at the start, is unchecked.
+    // Live mode is checked at the start; stop-and-measure unchecks it.
     ASSERT_TRUE(panel->live_mode_LID_checkbox->isChecked());
-    // On its box: a check box takes clicks on its box and its label only.
-    QTest::mouseClick(scrolled_to(panel->live_mode_LID_checkbox), Qt::LeftButton, {},
-                      QPoint(8, panel->live_mode_LID_checkbox->height() / 2));
-    QTest::qWait(5);
-    ASSERT_FALSE(panel->live_mode_LID_checkbox->isChecked());
+    if (!live) {
+        // On its box: a check box takes clicks on its box and its label only.
+        QTest::mouseClick(scrolled_to(panel->live_mode_LID_checkbox), Qt::LeftButton, {},
+                          QPoint(8, panel->live_mode_LID_checkbox->height() / 2));
+        QTest::qWait(5);
+        ASSERT_FALSE(panel->live_mode_LID_checkbox->isChecked());
+    }
     ASSERT_FALSE(panel->fliker_LID_checkbox->isChecked());
     // The folder the operator picks in the folder dialog; its name has blanks.
     const fs::path results = home.tmp.path() / "Q58 Spectrometer results";
@@ -220,7 +208,7 @@ TEST(LidProgramRun, AStopAndMeasureRunFromThePanelAgainstTheVirtualLabDescribesI
 
     // START: the lab's goniometer stands off its custom zero, so the run asks to set a new one.
     click_scrolled(panel->button_start_LID_measure);
-    ASSERT_TRUE(app->state().czy_pomiar_bryly) << app->status_line()->text().toStdString();
+    ASSERT_TRUE(app.state().czy_pomiar_bryly) << app.status_line()->text().toStdString();
     Q58_ASSERT_WAIT(panel->lid_dialog, 10000);
     QPushButton* go_on = nullptr;
     for (auto* b : panel->lid_dialog->findChildren<QPushButton*>())
@@ -229,48 +217,22 @@ TEST(LidProgramRun, AStopAndMeasureRunFromThePanelAgainstTheVirtualLabDescribesI
     QTest::mouseClick(go_on, Qt::LeftButton);
 
     // The run measures in real time; the panel lists every sample as it comes.
-    Q58_ASSERT_WAIT(!app->state().czy_pomiar_bryly, 600000);
+    Q58_ASSERT_WAIT(!app.state().czy_pomiar_bryly, 600000);
     EXPECT_EQ(panel->button_start_LID_measure->text(), "START");
-    const std::string status = app->status_line()->text().toStdString();
+    const std::string status = app.status_line()->text().toStdString();
     EXPECT_NE(status.find("Measured luminous flux: "), std::string::npos) << status;
-    const int listed = panel->tree_parameter_lid->topLevelItemCount();
-    EXPECT_GE(listed, 13);
+    listed = panel->tree_parameter_lid->topLevelItemCount();
 
     // The run's folder: Tarvek/<date>_LID/<hour>_<minute>_Spot_30.
-    fs::path folder;
     for (const auto& day : fs::directory_iterator(results / "Tarvek"))
         for (const auto& run : fs::directory_iterator(day.path())) folder = run.path();
     ASSERT_FALSE(folder.empty());
     EXPECT_TRUE(folder.filename().string().ends_with("_Spot_30")) << folder;
+}
 
-    const double per_lx = lab_y_per_lx();
-    const virtual_lab::Luminaire luminaire = virtual_lab::luminaire_by_name("gauss30");
-    // The three IES files: C 0 and 180 of the 30° spot, in the engine's units times R².
-    for (const char* f : {"001.Spot_30._IESNA_1991.ies", "002.Spot_30_IESNA_2002.ies", "003.Spot_30_IXYZ_IESNA_2002.ies"}) {
-        SCOPED_TRACE(f);
-        const auto ies = foundations::read_file(folder / f);
-        ASSERT_TRUE(ies.ok);
-        ASSERT_EQ(ies.c_angles, (std::vector<double>{0, 180}));
-        ASSERT_FALSE(ies.gamma_angles.empty());
-        for (std::size_t p = 0; p < ies.c_angles.size(); ++p)
-            for (std::size_t g = 0; g < ies.gamma_angles.size(); ++g) {
-                const double gamma = ies.gamma_angles[g];
-                if (gamma >= 89.5) continue;
-                const double expected = luminaire.intensity(ies.c_angles[p], gamma) * per_lx;
-                // 1 % of the value, and 0.2 % of the peak in the dark beside the beam; the
-                // re-gridding bridges 15° between samples with straight lines, so the check
-                // keeps to the sampled angles.
-                if (std::fmod(gamma, 15.0) != 0) continue;
-                EXPECT_NEAR(ies.candela[p][g], expected, 0.01 * expected + 2 * per_lx)
-                    << "C " << ies.c_angles[p] << " γ " << gamma;
-            }
-    }
-    const auto colour = foundations::read_file(folder / "003.Spot_30_IXYZ_IESNA_2002.ies");
-    ASSERT_FALSE(colour.x_rows.empty());
-    // A black body of 3000 K: x / y of its chromaticity (0.4369, 0.4041).
-    EXPECT_NEAR(std::stod(colour.x_rows[0][0]) / std::stod(colour.y_rows[0][0]), 0.4369 / 0.4041, 0.01);
-
-    // The summary CSV: per half-plane its samples [γ; Y; X; Z; I; x; y; CCT], decimal commas.
+// The sample rows of a run's summary CSV: per half-plane its samples [γ; Y; X; Z; I; x; y; CCT],
+// with decimal commas.
+std::vector<std::vector<std::string>> summary_samples(const fs::path& folder) {
     const std::string csv = q58::test::read_text(folder / "001.summary_LID.csv");
     std::vector<std::vector<std::string>> samples;
     bool in_block = false;
@@ -286,16 +248,73 @@ TEST(LidProgramRun, AStopAndMeasureRunFromThePanelAgainstTheVirtualLabDescribesI
             in_block = false;
         }
     }
-    ASSERT_GE(samples.size(), 13u) << csv;
+    return samples;
+}
+
+// The lab with the 30° spot, its goniometer turning four times faster than the run asks (the run
+// takes a quarter of the time), and a run measured on the program's LID panel against it.
+class LidRunOnTheLab : public ::testing::Test {
+protected:
+    void measure(int step, bool live) {
+        ASSERT_TRUE(lab.ready) << lab.process.seen();
+        app = start_against_the_lab(home, "LID Measurements");
+        ASSERT_NE(app, nullptr);
+        measure_from_the_panel(home, *app, step, live, folder, listed);
+    }
+    void TearDown() override { app.reset(); }
+
+    VirtualLabProgram lab{{"--luminaire", "gauss30", "--noise", "0", "--pace", "4"}};
+    app::ui::test::AppHome home;
+    std::unique_ptr<app::ui::App> app;
+    fs::path folder;  // the run's result folder
+    int listed = 0;   // samples listed on the panel
+};
+
+TEST_F(LidRunOnTheLab, AStopAndMeasureRunFromThePanelDescribesTheLuminaire) {
+    measure(15, false);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_GE(listed, 13);
+
+    const virtual_lab::Luminaire luminaire = virtual_lab::luminaire_by_name("gauss30");
+    const double peak = luminaire.intensity(0, 0);  // 1000 cd
+    // The three IES files: C 0 and 180 of the 30° spot, in cd.
+    for (const char* f : {"001.Spot_30._IESNA_1991.ies", "002.Spot_30_IESNA_2002.ies", "003.Spot_30_IXYZ_IESNA_2002.ies"}) {
+        SCOPED_TRACE(f);
+        const auto ies = foundations::read_file(folder / f);
+        ASSERT_TRUE(ies.ok);
+        ASSERT_EQ(ies.c_angles, (std::vector<double>{0, 180}));
+        ASSERT_FALSE(ies.gamma_angles.empty());
+        for (std::size_t p = 0; p < ies.c_angles.size(); ++p)
+            for (std::size_t g = 0; g < ies.gamma_angles.size(); ++g) {
+                const double gamma = ies.gamma_angles[g];
+                if (gamma >= 89.5) continue;
+                const double expected = luminaire.intensity(ies.c_angles[p], gamma);
+                // 1 % of the value, and 0.2 % of the peak in the dark beside the beam; the
+                // re-gridding bridges 15° between samples with straight lines, so the check
+                // keeps to the sampled angles.
+                if (std::fmod(gamma, 15.0) != 0) continue;
+                EXPECT_NEAR(ies.candela[p][g], expected, 0.01 * expected + 0.002 * peak)
+                    << "C " << ies.c_angles[p] << " γ " << gamma;
+            }
+    }
+    const auto colour = foundations::read_file(folder / "003.Spot_30_IXYZ_IESNA_2002.ies");
+    ASSERT_FALSE(colour.x_rows.empty());
+    // A black body of 3000 K: x / y of its chromaticity (0.4369, 0.4041).
+    EXPECT_NEAR(std::stod(colour.x_rows[0][0]) / std::stod(colour.y_rows[0][0]), 0.4369 / 0.4041, 0.01);
+
+    // The summary CSV: per half-plane its samples [γ; Y; X; Z; I; x; y; CCT], decimal commas.
+    const auto samples = summary_samples(folder);
+    ASSERT_GE(samples.size(), 13u);
     for (const auto& s : samples) {
         const double gamma = std::fabs(comma_number(s[0]));
         if (gamma >= 89.5) continue;
-        const double e = luminaire.intensity(0, gamma) / (kLabDistance * kLabDistance) * per_lx;
-        EXPECT_NEAR(comma_number(s[1]), e, 0.01 * e + 0.1 * per_lx) << "γ " << s[0];
-        EXPECT_NEAR(comma_number(s[4]), e * kLabDistance * kLabDistance,
-                    0.01 * e * kLabDistance * kLabDistance + 2 * per_lx)
+        // The illuminance at the detector, lx, and the intensity, cd.
+        const double e = luminaire.intensity(0, gamma) / (kLabDistance * kLabDistance);
+        const double e_floor = 0.002 * peak / (kLabDistance * kLabDistance);
+        EXPECT_NEAR(comma_number(s[1]), e, 0.01 * e + e_floor) << "γ " << s[0];
+        EXPECT_NEAR(comma_number(s[4]), luminaire.intensity(0, gamma), 0.01 * luminaire.intensity(0, gamma) + 0.002 * peak)
             << "γ " << s[0];
-        if (e < 0.1 * per_lx) continue;  // no colour in the dark
+        if (e < 10 * e_floor) continue;  // no colour in the dark
         EXPECT_NEAR(comma_number(s[5]), 0.4369, 0.003) << "γ " << s[0];
         EXPECT_NEAR(comma_number(s[6]), 0.4041, 0.003) << "γ " << s[0];
         EXPECT_NEAR(comma_number(s[7]), 3000, 30) << "γ " << s[0];
@@ -314,14 +333,51 @@ TEST(LidProgramRun, AStopAndMeasureRunFromThePanelAgainstTheVirtualLabDescribesI
         ASSERT_EQ(values.size(), 500u) << name;
         ++spectra;
         if (gamma >= 89.5) continue;
-        const double expected = luminaire.intensity(0, gamma) / (kLabDistance * kLabDistance) * per_lx;
-        EXPECT_NEAR(evaluate_spectrum(values).Y, expected, 0.01 * expected + 0.1 * per_lx) << name;
+        const double expected = luminaire.intensity(0, gamma) / (kLabDistance * kLabDistance);
+        EXPECT_NEAR(evaluate_spectrum(values).Y, expected, 0.01 * expected + 0.002 * peak / (kLabDistance * kLabDistance))
+            << name;
     }
     EXPECT_EQ(spectra, listed);
-
-    app.reset();
 }
 
+// The default Live mode, γ step 5: one full sweep from −90° to 90°, the arm moving at 1°/s
+// through every sample's exposure of about a second, after an exposure search at the sample's
+// start. Each sample's intensity is the spot's at the γ it is listed at, and the IES files hold
+// the spot within 2 % wherever it gives at least a tenth of its peak: both flanks of C 180 (the
+// arm rising towards the axis) and of C 0 (falling away from it).
+TEST_F(LidRunOnTheLab, ALiveRunFromThePanelHoldsTheSpotsFlanks) {
+    measure(5, true);
+    ASSERT_FALSE(HasFatalFailure());
+
+    const virtual_lab::Luminaire luminaire = virtual_lab::luminaire_by_name("gauss30");
+    const double peak = luminaire.intensity(0, 0);  // 1000 cd
+    int flank_samples = 0;
+    for (const auto& s : summary_samples(folder)) {
+        const double gamma = comma_number(s[0]);
+        const double expected = luminaire.intensity(0, std::fabs(gamma));
+        if (expected < 0.1 * peak) continue;
+        EXPECT_NEAR(comma_number(s[4]), expected, 0.02 * expected) << "the sample at γ " << s[0];
+        ++flank_samples;
+    }
+    EXPECT_GE(flank_samples, 20);
+
+    for (const char* f : {"002.Spot_30_IESNA_2002.ies", "003.Spot_30_IXYZ_IESNA_2002.ies"}) {
+        SCOPED_TRACE(f);
+        const auto ies = foundations::read_file(folder / f);
+        ASSERT_TRUE(ies.ok);
+        ASSERT_EQ(ies.c_angles, (std::vector<double>{0, 180}));
+        int checked = 0;
+        for (std::size_t p = 0; p < ies.c_angles.size(); ++p)
+            for (std::size_t g = 0; g < ies.gamma_angles.size(); ++g) {
+                const double expected = luminaire.intensity(ies.c_angles[p], ies.gamma_angles[g]);
+                if (expected < 0.1 * peak) continue;
+                EXPECT_NEAR(ies.candela[p][g], expected, 0.02 * expected)
+                    << "C " << ies.c_angles[p] << " γ " << ies.gamma_angles[g];
+                ++checked;
+            }
+        EXPECT_EQ(checked, 12);  // γ 0 to 25 in both planes
+    }
+}
 
 // The lab's moving head: a Gaussian beam of 20° at 1000 cd, 2.5 m from the detector, which lies
 // on the beam's axis when both axes stand in the middle of their travels (the GDTF file's default
@@ -377,10 +433,9 @@ TEST(LidProgramRun, AMovingHeadMeasurementFromThePanelAgainstTheVirtualLabDescri
     ASSERT_FALSE(folder.empty());
     EXPECT_TRUE(folder.filename().string().ends_with("_MH 5")) << folder;
 
-    const double per_lx = lab_y_per_lx();
     auto expected_cd = [&](double gamma) {
         const double w = head.head.beam_fwhm_deg;
-        return head.peak_cd * std::exp(-4 * std::log(2.0) * gamma * gamma / (w * w)) * per_lx;
+        return head.peak_cd * std::exp(-4 * std::log(2.0) * gamma * gamma / (w * w));
     };
     for (const char* f : {"custom_center.ies", "custom_center__IXYZ.ies"}) {
         SCOPED_TRACE(f);
@@ -393,7 +448,7 @@ TEST(LidProgramRun, AMovingHeadMeasurementFromThePanelAgainstTheVirtualLabDescri
             for (std::size_t g = 0; g < ies.gamma_angles.size(); ++g) {
                 const double e = expected_cd(ies.gamma_angles[g]);
                 // 2 % (the head settles), and 0.1 % of the peak where the plane's dark end is zeros.
-                EXPECT_NEAR(ies.candela[p][g], e, 0.02 * e + 0.001 * head.peak_cd * per_lx)
+                EXPECT_NEAR(ies.candela[p][g], e, 0.02 * e + 0.001 * head.peak_cd)
                     << "C " << ies.c_angles[p] << " γ " << ies.gamma_angles[g];
             }
     }
@@ -403,7 +458,7 @@ TEST(LidProgramRun, AMovingHeadMeasurementFromThePanelAgainstTheVirtualLabDescri
     for (std::size_t p = 0; p < 4; ++p)
         for (std::size_t g = 0; g < colour.gamma_angles.size(); ++g) {
             const double y = std::stod(colour.y_rows[p][g]);
-            if (y < 0.05 * head.peak_cd * per_lx) continue;
+            if (y < 0.05 * head.peak_cd) continue;
             EXPECT_NEAR(std::stod(colour.x_rows[p][g]) / y, 1.0812, 0.003) << p << " " << g;
             EXPECT_NEAR(std::stod(colour.z_rows[p][g]) / y, 0.3935, 0.003) << p << " " << g;
         }

@@ -1,6 +1,7 @@
 // The sequencer plugged into the real main window, against the spectrometer emulator and the DMX
 // adapter emulator: the moving-head panel in the Custom mode, its runs behind the main window's
-// procedure guard, and STOP after the adapter is gone.
+// procedure guard, and STOP after the adapter is gone; a close of the program with a LID run's
+// spectra still queued.
 #include "sequencer/ui/sequencer_plugin.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/tick.hpp"
 #include "app/ui/app.hpp"
@@ -17,7 +21,9 @@
 #include "app/ui/mode_column.hpp"
 #include "app/ui/status_line.hpp"
 #include "dmx_adapter_emulator.hpp"
+#include "foundations/storage/data_file.hpp"
 #include "qt_wait.hpp"
+#include "sequencer/ui/lid_panel.hpp"
 #include "sequencer/ui/head_measurement_overlay.hpp"
 #include "sequencer/ui/moving_head_panel.hpp"
 
@@ -89,6 +95,43 @@ TEST(SequencerPlugin, MovingHeadRunsInTheMainWindow) {
     QTest::mouseClick(p->button_start_pomiar, Qt::LeftButton);
     EXPECT_FALSE(app.state().pomiar_dmx);
     EXPECT_TRUE(p->button_start_kalibracja->isEnabled());
+}
+
+// The program is closed (its window's close, which a signal asking it to end also gives) while a
+// LID run's spectra still wait for their writer: the close returns once every one is written
+// whole under its name.
+TEST(SequencerPlugin, ClosingTheProgramWritesTheQueuedSpectraFirst) {
+    namespace fs = std::filesystem;
+    MainWindowRig r;
+    auto& app = *r.app;
+    Q58_ASSERT_WAIT(app.root()->isVisible() && app.tick() && app.tick()->started(), 10000);
+    LidPanel* panel = app.root()->findChild<LidPanel*>();
+    ASSERT_NE(panel, nullptr);
+    LidRun& run = panel->run();
+    const fs::path folder = r.tmp.path() / "Q58 Spectrometer results" / "9_5_Spot";
+    fs::create_directories(folder);
+    run.folder.katalog_zapisu = folder.string() + "/";
+    constexpr int kSpectra = 300;
+    std::vector<double> wavelengths(500), values(500);
+    for (std::size_t i = 0; i < 500; ++i) {
+        wavelengths[i] = 350.0 + static_cast<double>(i);
+        values[i] = 0.012345678901 * static_cast<double>(i);
+    }
+    for (int i = 0; i < kSpectra; ++i)
+        run.tablica_spektrum_do_zapisu.push_back(
+            {"0", std::to_string(i) + ".0", {{"Date:", "2025-03-07"}}, wavelengths, values});
+    run.write_sweep_spectra();  // handed to the writer's thread
+
+    app.root()->close();
+    EXPECT_EQ(r.quits, 1);
+    int whole = 0;
+    for (const auto& e : fs::directory_iterator(folder / "Spectral_distributions")) {
+        SCOPED_TRACE(e.path().filename().string());
+        ASSERT_EQ(e.path().extension(), ".sepctr");
+        EXPECT_EQ(foundations::load_file(e.path()).values.as_list().size(), 500u);
+        ++whole;
+    }
+    EXPECT_EQ(whole, kSpectra);
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+#include "black_body.hpp"
+
+#include "colorimetry/tables.hpp"
+
+namespace q58::virtual_lab {
+
+double black_body_at_560_per_lx(double kelvin) {
+    // K_m = 683 lm/W, the maximum luminous efficacy of photopic vision: 0.683 lm/mW.
+    constexpr double kLumensPerMilliwatt = 0.683;
+    const colorimetry::ConstTable& cmf = colorimetry::CMF_2DEG_360_830_1NM;
+    double sum = 0;
+    for (std::size_t r = 0; r < cmf.rows; ++r) sum += planck(cmf(r, 0), kelvin) / planck(560.0, kelvin) * cmf(r, 2);
+    return 1.0 / (kLumensPerMilliwatt * sum);
+}
+
+double black_body_irradiance(double nm, double kelvin, double lx) {
+    // The source is sampled pixel by pixel at one colour temperature: its scale is kept.
+    thread_local double last_kelvin = -1, last_scale = 0;
+    if (kelvin != last_kelvin) {
+        last_scale = black_body_at_560_per_lx(kelvin);
+        last_kelvin = kelvin;
+    }
+    return lx * last_scale * planck(nm, kelvin) / planck(560.0, kelvin);
+}
+
+}  // namespace q58::virtual_lab
