@@ -218,6 +218,7 @@ void LidRun::wait_for_spectrum_files() {
 // ---- the finish --------------------------------------------------------------------------------
 
 void LidRun::finish_lid_run() {
+    results_written_ = true;
     const FluxAnalysis flux = analiza_wynikow(do_analizy);
     log("Result of luminous flux: " + foundations::rounded_text(flux.total, 1) + "lm", "white");
 

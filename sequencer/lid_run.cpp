@@ -81,6 +81,7 @@ void LidRun::start() {
     view_.clear_results();
     tablica_wynikow_IxyCCT.clear();
     spectra_of_run_ = 0;
+    results_written_ = false;
     czy_pomiar_bryly_ = true;
     answer_lost_ = false;
     set_state(0);
@@ -88,10 +89,11 @@ void LidRun::start() {
 }
 
 void LidRun::stop() {
-    // A run stopped before its finish (state 20) keeps the spectra it measured but writes no IES
-    // file and no summary: the operator is told so in a window that stays, while the status line
-    // keeps the reason of a run that stopped itself.
-    if (state() != 20 && spectra_of_run_ > 0)
+    // A run stopped before its finish wrote the results (also while the finish still waits for
+    // the spectrum files) keeps the spectra it measured but writes no IES file and no summary:
+    // the operator is told so in a window that stays, while the status line keeps the reason of
+    // a run that stopped itself.
+    if (!results_written_ && spectra_of_run_ > 0)
         view_.lasting_information("Measurement stopped: no IES file and no summary.",
                                   std::to_string(spectra_of_run_) + " spectra are kept in\n" + folder.katalog_zapisu);
     czy_pomiar_bryly_ = false;
@@ -112,7 +114,9 @@ void LidRun::stop() {
     view_.set_running(false);
     if (state() == 20) {
         set_state(0);
-        if (window_) {
+        // Only a run that wrote its results takes the arm back to zero; a STOP while the
+        // spectrum files are still being written moves nothing.
+        if (window_ && results_written_) {
             gonio().go_to_zero_custom_1();
             gonio().go_to_zero_custom_3();
         }
@@ -175,7 +179,8 @@ void LidRun::tick_block() {
     } else if (fault != goniometer::ControllerFault::none) {
         // A controller that does not answer counts as lost: its positions are no longer
         // known. It may still carry out what it is sent, so the arm is stopped once.
-        if (!answer_lost_) g.stop_all_motion();
+        // The way to the start of the sweep (5.1) ends at its own target and is not sent again.
+        if (!answer_lost_ && state() != 5.1) g.stop_all_motion();
         answer_lost_ = true;
         log(goniometer::fault_text(fault), "red");
         rewind(live_states);
@@ -211,6 +216,11 @@ void LidRun::rewind(bool live) {
         if (one_of(s, {6.1, 5.95, 6})) s = 5.991;
         if (one_of(s, {11.45, 11.4, 11})) s = 11.991;
     }
+    // Moves the stop cancelled are sent again from the state that sends them.
+    if (s == 5.953) s = 5.952;
+    if (s == 5.993) s = 5.991;
+    if (s == 11.993) s = 11.991;
+    if (s == 6.4) s = 6.3;
     if (s >= 3.5 && s < 4) s = 3.5;
     if (one_of(s, {6.7, 7})) s = 6.3;
     if (one_of(s, {11.74, 11.75, 11.7, 12})) s = 11.73;

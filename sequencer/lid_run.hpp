@@ -302,6 +302,7 @@ private:
     int flicker_time_ = 0;
     std::unique_ptr<SpectrumFileWriter> spectrum_writer_;  // made with the first spectrum
     std::size_t spectra_of_run_ = 0;  // spectra handed to the writer since START
+    bool results_written_ = false;     // the run's finish wrote (or tried) its IES files and summary
     void queue_spectrum(SpectrumRow row);
     // Moves what the writer could not write into the pending spectra, with a message.
     void collect_spectrum_failures();

@@ -65,7 +65,7 @@ double common_step(std::span<const double> c) {
     std::sort(sorted.begin(), sorted.end());
     std::vector<std::int64_t> diffs;
     for (std::size_t i = 1; i < sorted.size(); ++i)
-        diffs.push_back(static_cast<std::int64_t>((sorted[i] - sorted[i - 1]) * 10000.0));
+        diffs.push_back(std::llround((sorted[i] - sorted[i - 1]) * 10000.0));  // 79.4 - 0 is 793999.99…
     return double(gcd_lista(diffs)) / 10000.0;
 }
 
@@ -81,18 +81,15 @@ std::vector<Plane> quadrant(std::span<const double> c) {
         const double mirror = 180.0 - c[i];
         if (!present.find(mirror)) add({mirror, i, false});
     }
-    // The walk goes in the common step of all the angles, so that a file whose steps differ
-    // (0, 15, 30, 40, 50, 60, 75, 90) gains the opposite of every plane, not only of those on
-    // its first step.
-    const double step = common_step(c);
-    if (step > 0) {
-        double largest = planes.front().angle;
-        for (const Plane& p : planes) largest = std::max(largest, p.angle);
-        for (long k = 1;; ++k) {
-            const double t = largest + double(k) * step;
-            if (t > 360.0 + kSame) break;
-            if (auto src = present.find(std::fmod(t + 180.0, 360.0))) add({t, *src, false});
-        }
+    // The opposite of every plane of the half circle, whatever the steps between them (0, 15,
+    // 30, 40, 50, 60, 75, 90 gains 220, 230, 310 and 320 too): plane a + 180 takes a's row.
+    double largest = planes.front().angle;
+    for (const Plane& p : planes) largest = std::max(largest, p.angle);
+    // Planes added here count too: C180, the opposite of C0, gives C360.
+    for (std::size_t i = 0; i < planes.size(); ++i) {
+        const Plane p = planes[i];
+        const double t = p.angle + 180.0;
+        if (t > largest + kSame && t <= 360.0 + kSame && !present.find(t)) add({t, p.source, false});
     }
     return sorted_first_occurrence(std::move(planes));
 }

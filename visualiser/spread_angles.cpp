@@ -23,7 +23,13 @@ std::optional<double> plane_half_angle(std::span<const double> gamma_angles, std
             r = k;
             break;
         }
-    if (!r || *r + 1 >= m) return std::nullopt;
+    if (!r) return std::nullopt;
+    if (*r + 1 >= m) {
+        // Light that still reaches T at γ 180 (an uplight towards the pole) spreads all the way;
+        // a plane that ends earlier above T has no edge within it.
+        if (gamma_angles[*r] >= 180.0 - 1e-9) return gamma_angles[*r];
+        return std::nullopt;
+    }
     const double mean = (row[*r] + row[*r + 1]) / 2.0;
     return threshold < mean ? gamma_angles[*r + 1] : gamma_angles[*r];
 }

@@ -280,6 +280,7 @@ void MeasurementControl::measure_live_spectrometr_thread() {
     }
     s.czy_live = true;
     s.co_robimy = mode::live;
+    live_warning_.clear();  // a new live view starts without the last one's word
     app_.top_bar()->button_connect->setEnabled(false);
     switch (d->kanal()) {
         case Channel::One:
@@ -377,13 +378,16 @@ void MeasurementControl::live_redraw() {
                     app_.drawing()->rysuj_channel_2(grid_of(*d, 2, p2.size()), p2, false, true, true, !check.too_weak);
                 last_live_ = {2, grid_of(*d, 2, p2.size()), p2, check.too_weak};
                 update_tme();
-                // Only a change of the word reaches the status line, not every spectrum.
+                // Only a change of the kind of word reaches the status line, not every spectrum
+                // (its counts change from frame to frame); once the light is good again the warning
+                // gives way.
                 const ResultVerdict verdict =
                     result_verdict(check, !std::isnan(drawn.x), d->time_2());
-                const std::string warning = verdict.text == kDoneText ? std::string() : verdict.text;
-                if (warning != live_warning_) {
-                    live_warning_ = warning;
-                    if (!warning.empty()) app_.update_log_label(verdict.text, verdict.colour);
+                const std::string kind = verdict.text == kDoneText ? std::string() : verdict.colour;
+                if (kind != live_warning_) {
+                    live_warning_ = kind;
+                    app_.update_log_label(kind.empty() ? "Live view: the spectrum gives a colour again." : verdict.text,
+                                          kind.empty() ? "darkgreen" : verdict.colour);
                 }
                 break;
             }

@@ -77,7 +77,7 @@ private:
         std::vector<double> grid, values;
         bool too_weak = false;
     } last_live_;
-    std::string live_warning_;  // the live view's last word on its spectra; empty while they are good
+    std::string live_warning_;  // the kind (colour) of the live view's last word on its spectra; empty while good
     bool polling_ = false;
     // Set by the worker when it ends; null before the first one.
     std::shared_ptr<std::atomic<bool>> worker_done_;

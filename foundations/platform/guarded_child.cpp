@@ -31,13 +31,12 @@ constexpr int kEndGently = SIGTERM;
 constexpr int kEndNow = SIGUSR1;
 constexpr int kParentGone = SIGHUP;
 
-void close_on_exec(int fd) { ::fcntl(fd, F_SETFD, FD_CLOEXEC); }
 
 // Everything between fork and exec (or the guard's end) uses only async-signal-safe calls.
 [[noreturn]] void run_program(const char* path, char* const* argv, char* const* envp, int out_fd, int report_fd) {
     ::setpgid(0, 0);
-    const int null_in = ::open("/dev/null", O_RDONLY);
-    const int null_out = ::open("/dev/null", O_WRONLY);
+    const int null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int null_out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     ::dup2(null_in, 0);
     ::dup2(out_fd >= 0 ? out_fd : null_out, 1);
     ::dup2(out_fd >= 0 ? out_fd : null_out, 2);
@@ -161,23 +160,20 @@ bool GuardedChild::start(const std::string& program, const std::vector<std::stri
 
     int out[2] = {-1, -1};
     if (capture_output) {
-        if (::pipe(out) != 0) {
+        // Close-on-exec from the start: a program another thread starts meanwhile must not keep them.
+        if (::pipe2(out, O_CLOEXEC) != 0) {
             error_ = std::string("no pipe for its output: ") + std::strerror(errno);
             return false;
         }
-        close_on_exec(out[0]);
-        close_on_exec(out[1]);
     }
     // The child reports here why the program could not be started; the pipe closes unread when it was.
     int report[2] = {-1, -1};
-    if (::pipe(report) != 0) {
+    if (::pipe2(report, O_CLOEXEC) != 0) {
         error_ = std::string("no pipe: ") + std::strerror(errno);
         for (int fd : out)
             if (fd >= 0) ::close(fd);
         return false;
     }
-    close_on_exec(report[0]);
-    close_on_exec(report[1]);
 
     // The guard waits for its orders with every signal blocked from its first instruction.
     sigset_t all, old;

@@ -22,7 +22,7 @@ namespace {
 int signal_pipe[2] = {-1, -1};
 std::atomic<bool> close_requested{false};
 bool installed = false;  // GUI thread
-struct sigaction previous_term {}, previous_int {};
+struct sigaction previous_term {}, previous_int {}, previous_hup {};
 
 // Only async-signal-safe calls here.
 void on_termination(int sig) {
@@ -66,6 +66,8 @@ bool handle_termination_signals(QObject* context, std::function<void(int)> on_si
         sa.sa_flags = SA_RESTART;
         ::sigaction(SIGTERM, &sa, &previous_term);
         ::sigaction(SIGINT, &sa, &previous_int);
+        // A closed terminal and a logout's session end send SIGHUP beside (or instead of) SIGTERM.
+        ::sigaction(SIGHUP, &sa, &previous_hup);
     }
     if (r.notifier) {
         QObject::disconnect(r.notifier, &QObject::destroyed, nullptr, nullptr);
@@ -86,6 +88,7 @@ bool handle_termination_signals(QObject* context, std::function<void(int)> on_si
         receiver().notifier = nullptr;
         ::sigaction(SIGTERM, &previous_term, nullptr);
         ::sigaction(SIGINT, &previous_int, nullptr);
+        ::sigaction(SIGHUP, &previous_hup, nullptr);
         installed = false;
     });
     return true;

@@ -1,5 +1,5 @@
 #pragma once
-// SIGTERM and SIGINT (a logout, a service stop, Ctrl+C in the terminal) taken as a request to
+// SIGTERM, SIGINT and SIGHUP (a logout, a service stop, Ctrl+C, a closed terminal) taken as a request to
 // close: the signal handler only writes a byte into a pipe of ours, and the GUI thread hears of
 // it through the event loop, so the program ends by its normal path (runs stopped, files
 // written, outside programs ended). A second signal of either kind, while the first close is

@@ -88,6 +88,9 @@ TEST(SpreadAngles, EdgeRowOfOnePlane) {
         {{5, 4, 3, 2}, {}},       // nothing reaches the threshold
     };
     for (const auto& c : cases) EXPECT_EQ(plane_half_angle(gamma, c.row, 10.0), c.half);
+    // An uplight still above T at the pole spreads to γ 180, where a plane ending at 90 has no edge.
+    EXPECT_EQ(plane_half_angle(std::vector<double>{0, 90, 180}, std::vector<double>{100, 0, 60}, 10.0), 180.0);
+    EXPECT_EQ(plane_half_angle(std::vector<double>{0, 45, 90}, std::vector<double>{100, 60, 40}, 10.0), std::nullopt);
 }
 
 // The outermost γ where the analytic profile crosses T, found on a 0.001° scan of the formula.

@@ -315,6 +315,14 @@ TEST_F(LidRunOnTheLab, AStopAndMeasureRunFromThePanelDescribesTheLuminaire) {
         EXPECT_NEAR(comma_number(s[4]), luminaire.intensity(0, gamma), 0.01 * luminaire.intensity(0, gamma) + 0.002 * peak)
             << "γ " << s[0];
         if (e < 10 * e_floor) continue;  // no colour in the dark
+        // The lab's light is dim at 1 s exposures: a sample too weak to give a colour says so in
+        // all three columns; about the beam's peak every sample gives one.
+        if (s[5] == "n/a") {
+            EXPECT_EQ(s[6], "n/a") << "γ " << s[0];
+            EXPECT_EQ(s[7], "n/a") << "γ " << s[0];
+            EXPECT_LT(e, 0.5 * peak / (kLabDistance * kLabDistance)) << "γ " << s[0];
+            continue;
+        }
         EXPECT_NEAR(comma_number(s[5]), 0.4369, 0.003) << "γ " << s[0];
         EXPECT_NEAR(comma_number(s[6]), 0.4041, 0.003) << "γ " << s[0];
         EXPECT_NEAR(comma_number(s[7]), 3000, 30) << "γ " << s[0];
