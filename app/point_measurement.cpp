@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "colorimetry/cct.hpp"
 #include "colorimetry/colorimetry_functions.hpp"
@@ -83,6 +84,11 @@ PointReading measure_point(device::spectrometr_new& driver, int n_channel_1, int
         const auto c = colour ? colour(r.grid, r.values) : std::nullopt;
         if (!c) return r;
         r.result = point_from_colour(c->Y, c->x, c->y, c->cct);
+        // Light too weak for a colour: the illuminance stands, the chromaticity is noise.
+        if (driver.frame_check(channel_1 ? 1 : 2).too_weak || !(c->Y > 0) || !std::isfinite(c->Y)) {
+            r.too_weak = true;
+            r.result.x = r.result.y = r.result.CCT = std::numeric_limits<double>::quiet_NaN();
+        }
     } catch (const std::exception& e) {
         spdlog::warn("Point measurement failed: {}", e.what());
     }

@@ -27,6 +27,7 @@ struct PointResult {
     double x = 0;
     double y = 0;
     double CCT = 0;  // K; 0 when it cannot be found
+    // x, y and CCT are NaN when the light is too weak to give a colour (the illuminance stands).
     bool failed() const { return Y < 0; }
     friend bool operator==(const PointResult&, const PointResult&) = default;
 };
@@ -54,6 +55,7 @@ ColourOfSpectrum colour_over_range(double min_nm, double max_nm, int step);
 // A measured point with its spectrum, which becomes the current measurement.
 struct PointReading {
     PointResult result;
+    bool too_weak = false;  // the spectrum gives no colour: x, y and CCT of the result are NaN
     std::vector<double> grid;
     std::vector<double> values;
 };

@@ -2,14 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "foundations/formats/number_parse.hpp"
 #include "foundations/formats/number_text.hpp"
 
 namespace q58::app {
 
+using foundations::kNotAvailable;
 using foundations::repr;
 using foundations::round_half_even;
+
+namespace {
+std::string number_or_na(double v) { return std::isfinite(v) ? repr(v) : kNotAvailable; }
+}  // namespace
 
 StabilityQuantity stability_quantity(const std::string& choice) {
     if (choice == "x") return StabilityQuantity::x;
@@ -34,17 +40,28 @@ std::size_t stability_column(StabilityQuantity q) {
 StabilityStats stability_statistics(const std::vector<StabilityRow>& rows, StabilityQuantity q) {
     StabilityStats s;
     if (rows.size() < 2) return s;
+    // A point too weak to give a colour has no x, y or CCT: it takes no part, and a quantity
+    // no point has is not available.
     const std::size_t c = stability_column(q);
-    s.max = s.min = rows.front()[c];
-    for (const auto& r : rows) {
-        s.max = std::max(s.max, r[c]);
-        s.min = std::min(s.min, r[c]);
+    std::vector<double> v;
+    for (const auto& r : rows)
+        if (std::isfinite(r[c])) v.push_back(r[c]);
+    if (v.empty()) {
+        s.max = s.min = s.delta = s.mean_last_5 = std::numeric_limits<double>::quiet_NaN();
+        return s;
     }
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    s.max = *hi;
+    s.min = *lo;
     s.delta = round_half_even(s.max - s.min, 4);
-    const std::size_t n = std::min<std::size_t>(5, rows.size());
     double sum = 0;
-    for (std::size_t i = rows.size() - n; i < rows.size(); ++i) sum += rows[i][c];
-    s.mean_last_5 = round_half_even(sum / static_cast<double>(n), 4);
+    int n = 0;
+    for (std::size_t i = rows.size() - std::min<std::size_t>(5, rows.size()); i < rows.size(); ++i)
+        if (std::isfinite(rows[i][c])) {
+            sum += rows[i][c];
+            ++n;
+        }
+    s.mean_last_5 = n > 0 ? round_half_even(sum / n, 4) : std::numeric_limits<double>::quiet_NaN();
     return s;
 }
 
@@ -72,8 +89,8 @@ std::string stability_axis_label(StabilityQuantity q) {
 std::string stability_csv(const std::vector<StabilityRow>& rows) {
     std::string out = "Time [min];E [lx];x [-];y [-];CCT [K]\r\n";
     for (const auto& r : rows) {
-        out += repr(r[0]) + ";" + repr(r[1]) + ";" + repr(r[2]) + ";" + repr(r[3]) + ";" +
-               repr(static_cast<std::int64_t>(std::llround(r[4]))) + "\r\n";
+        out += repr(r[0]) + ";" + repr(r[1]) + ";" + number_or_na(r[2]) + ";" + number_or_na(r[3]) + ";" +
+               (std::isfinite(r[4]) ? repr(static_cast<std::int64_t>(std::llround(r[4]))) : kNotAvailable) + "\r\n";
     }
     return out;
 }
@@ -211,7 +228,8 @@ void StabilityRun::record(const PointResult& p) {
                 " lx");
     StabilityRow row{minutes, E, round_half_even(p.x, 4), round_half_even(p.y, 4), cct};
     state_.tablica_stability.push_back(row);
-    hooks_.status("Measured Value :  E= " + repr(E) + " lx  // CCT= " + repr(static_cast<std::int64_t>(cct)) + " K",
+    hooks_.status("Measured Value :  E= " + repr(E) + " lx  // CCT= " +
+                      (std::isfinite(cct) ? repr(static_cast<std::int64_t>(cct)) + " K" : std::string(kNotAvailable)),
                   "white");
     hooks_.recorded(row, whole, seconds);
 }

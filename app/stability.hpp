@@ -23,7 +23,8 @@ std::size_t stability_column(StabilityQuantity q);
 struct StabilityStats {
     double max = 0, min = 0, delta = 0, mean_last_5 = 0;
 };
-// With fewer than two rows all four are 0.
+// With fewer than two rows all four are 0. Points without the quantity (no colour) take no part;
+// a quantity no point has gives NaN for all four.
 StabilityStats stability_statistics(const std::vector<StabilityRow>& rows, StabilityQuantity q);
 // Captions and unit of the four statistics lines.
 struct StabilityCaptions {
@@ -33,7 +34,8 @@ StabilityCaptions stability_captions(StabilityQuantity q);
 // The y label of the chart.
 std::string stability_axis_label(StabilityQuantity q);
 
-// The CSV export: ";" between fields, CR LF, decimal point, CCT whole.
+// The CSV export: ";" between fields, CR LF, decimal point, CCT whole, "n/a" for a point's
+// colour when it has none.
 std::string stability_csv(const std::vector<StabilityRow>& rows);
 
 // Entry rules: step and duration a decimal ≥ 0, averaging a whole number ≥ 1.

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
+#include <cmath>
 
 #include "app/spectrometer_access.hpp"
 #include "app/ui/app.hpp"
@@ -29,7 +30,9 @@ QColor quantity_colour(StabilityQuantity q) {
     }
 }
 
-QString number(double v) { return QString::fromStdString(foundations::repr(v)); }
+QString number(double v) {
+    return std::isfinite(v) ? QString::fromStdString(foundations::repr(v)) : QString(foundations::kNotAvailable);
+}
 
 }  // namespace
 
@@ -54,7 +57,7 @@ StabilityController::StabilityController(App& app, StabilityPanel& panel, Stabil
         if (!r.result.failed()) {
             app_.state().measured_wavelenght = r.grid;
             app_.state().measured_values = r.values;
-            app_.state().measured_too_weak = false;
+            app_.state().measured_too_weak = r.too_weak;
         }
         return r.result;
     };
@@ -170,9 +173,15 @@ void StabilityController::redraw_data(bool fit, double x_margin) {
     lower_->setData({from, last_t}, {last_v * 0.995, last_v * 0.995});
     centre_->setData({from, last_t}, {last_v, last_v});
     if (fit) {
-        const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
         chart_.fig->xAxis->setRange(0, std::max(x_margin * last_t, 1e-3));
-        chart_.fig->yAxis->setRange(0.95 * *lo, 1.05 * *hi == 0.95 * *lo ? 1.0 : 1.05 * *hi);
+        // Points without a colour are gaps in an x, y or CCT line; the range is that of the rest.
+        QVector<double> shown;
+        for (double d : v)
+            if (std::isfinite(d)) shown.push_back(d);
+        if (!shown.isEmpty()) {
+            const auto [lo, hi] = std::minmax_element(shown.begin(), shown.end());
+            chart_.fig->yAxis->setRange(0.95 * *lo, 1.05 * *hi == 0.95 * *lo ? 1.0 : 1.05 * *hi);
+        }
     }
     chart_.fig->yAxis->setLabel(QString::fromStdString(stability_axis_label(q)));
     chart_.fig->replot();
@@ -186,10 +195,11 @@ void StabilityController::update_data_in_frame_stability() {
     const QString unit = QString::fromStdString(c.unit);
     chart_.set_captions(QString::fromStdString(c.max), QString::fromStdString(c.min), QString::fromStdString(c.delta),
                         QString::fromStdString(c.mean));
-    chart_.value_e_max->setText(number(s.max) + unit);
-    chart_.value_e_min->setText(number(s.min) + unit);
-    chart_.value_delta_e->setText(number(s.delta) + unit);
-    chart_.value_e_avg->setText(number(s.mean_last_5) + unit);
+    const auto with_unit = [&unit](double v) { return std::isfinite(v) ? number(v) + unit : number(v); };
+    chart_.value_e_max->setText(with_unit(s.max));
+    chart_.value_e_min->setText(with_unit(s.min));
+    chart_.value_delta_e->setText(with_unit(s.delta));
+    chart_.value_e_avg->setText(with_unit(s.mean_last_5));
 }
 
 void StabilityController::ustawienia_data_view_stability(const QString& choice) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 
 #include "device_test_support.hpp"
@@ -84,6 +85,18 @@ TEST_F(PointRig, TheWorkerReadsAPointAndAFailedPointIsAFailedPoint) {
     EXPECT_TRUE(point.result_measure_for_LID().failed());
 }
 
+TEST_F(PointRig, APointInTheDarkHasAnIlluminanceButNoColour) {
+    emu->set_source(q58::emulator::source_by_name("dark"));
+    PointMeasurement point(*driver, colour_over_range(380, 780, 1));
+    ASSERT_TRUE(point.start(driver->time_2(), 1));
+    ASSERT_TRUE(wait_for([&] { return point.czy_ret_LID_measure(); }));
+    const PointReading r = point.last_reading();
+    EXPECT_FALSE(r.result.failed()) << "a dark point is a reading, not a failure";
+    EXPECT_TRUE(r.too_weak);
+    EXPECT_TRUE(std::isnan(r.result.x) && std::isnan(r.result.y) && std::isnan(r.result.CCT))
+        << "x " << r.result.x << " y " << r.result.y << " CCT " << r.result.CCT;
+}
+
 TEST(StabilityStatistics, MaxMinSpreadAndTheMeanOfTheLastFive) {
     auto rows = [](std::vector<double> e) {
         std::vector<StabilityRow> r;
@@ -102,6 +115,20 @@ TEST(StabilityStatistics, MaxMinSpreadAndTheMeanOfTheLastFive) {
     EXPECT_EQ(six.mean_last_5, 4.0);
     EXPECT_EQ(stability_statistics(rows({1, 2}), StabilityQuantity::CCT).max, 5000.0);
     EXPECT_EQ(stability_captions(StabilityQuantity::CCT).delta, "➤  ΔCCT = ");
+
+    // Points too weak for a colour take no part in x, y and CCT; E counts them.
+    const double na = std::nan("");
+    const std::vector<StabilityRow> mixed{
+        {0, 10, 0.30, 0.31, 4000}, {1, 1, na, na, na}, {2, 12, 0.32, 0.33, 6000}, {3, 2, na, na, na}};
+    const auto cct = stability_statistics(mixed, StabilityQuantity::CCT);
+    EXPECT_EQ(cct.max, 6000.0);
+    EXPECT_EQ(cct.min, 4000.0);
+    EXPECT_EQ(cct.delta, 2000.0);
+    EXPECT_EQ(cct.mean_last_5, 5000.0);
+    EXPECT_EQ(stability_statistics(mixed, StabilityQuantity::E).min, 1.0);
+    const std::vector<StabilityRow> dark{{0, 1, na, na, na}, {1, 2, na, na, na}};
+    const auto none = stability_statistics(dark, StabilityQuantity::x);
+    EXPECT_TRUE(std::isnan(none.max) && std::isnan(none.min) && std::isnan(none.delta) && std::isnan(none.mean_last_5));
     EXPECT_EQ(stability_captions(stability_quantity("-Data to draw-")).unit, " lx");
 }
 
@@ -110,6 +137,8 @@ TEST(StabilityExport, CsvWithDecimalPointAndWholeCct) {
     EXPECT_EQ(stability_csv(rows),
               "Time [min];E [lx];x [-];y [-];CCT [K]\r\n0.0;512.25;0.3127;0.329;6504\r\n"
               "0.5;1e-05;0.31;0.3;2700\r\n");
+    const double na = std::nan("");
+    EXPECT_EQ(stability_csv({{1.0, 0.002, na, na, na}}), "Time [min];E [lx];x [-];y [-];CCT [K]\r\n1.0;0.002;n/a;n/a;n/a\r\n");
 }
 
 TEST(StabilityEntries, DecimalMinutesAndWholeAveraging) {
@@ -185,6 +214,18 @@ TEST_F(Run, ADurationOfZeroTakesOnePointAndEndsTwoTicksLater) {
     EXPECT_FALSE(state.czy_stability_custom);
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(info.back(), "### END Stability Measurement");
+}
+
+TEST_F(Run, APointWithoutColourSaysSoInsteadOfACct) {
+    state.duration_t_stability = 0;
+    run->do_stability_custom();
+    tick(2);
+    next = PointResult{0.004, 0, 0, std::nan(""), std::nan(""), std::nan("")};
+    ready = true;
+    tick();
+    ASSERT_EQ(state.tablica_stability.size(), 1u);
+    EXPECT_EQ(status.back(), "white:Measured Value :  E= 0.004 lx  // CCT= n/a");
+    EXPECT_TRUE(std::isnan(state.tablica_stability[0][4]));
 }
 
 TEST_F(Run, PointsFollowTheStepAfterEachResultAndTheRowsGrowByOnePerPoint) {
