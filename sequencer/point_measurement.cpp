@@ -135,7 +135,7 @@ void DriverPointMeasurement::start_point(long id, int last_time_us) {
             if (!late) answers_.push_back({id, reading});
         }
         if (!late && reading.spectrum && on_spectrum)
-            on_spectrum(reading.spectrum->wavelengths, reading.spectrum->values);
+            on_spectrum(reading.spectrum->wavelengths, reading.spectrum->values, std::isfinite(reading.result.x));
         ++readings_ended_;
         done->store(true);
     })});
@@ -164,7 +164,8 @@ PointResult DriverPointMeasurement::measure_blocking(int last_time_us) {
             std::lock_guard lock(m_);
             current_ = *reading.spectrum;
         }
-        if (on_spectrum) on_spectrum(reading.spectrum->wavelengths, reading.spectrum->values);
+        if (on_spectrum)
+            on_spectrum(reading.spectrum->wavelengths, reading.spectrum->values, std::isfinite(reading.result.x));
     }
     return reading.result;
 }

@@ -33,8 +33,8 @@ public:
     DriverPointMeasurement& operator=(const DriverPointMeasurement&) = delete;
 
     // Called on the measuring thread with each successful spectrum (wavelengths, values) that
-    // is not late.
-    std::function<void(const std::vector<double>&, const std::vector<double>&)> on_spectrum;
+    // is not late, and whether its light gives a colour.
+    std::function<void(const std::vector<double>&, const std::vector<double>&, bool gives_colour)> on_spectrum;
 
     bool connected() override { return driver_.czy_connected(); }
     int time_2() override { return driver_.time_2(); }

@@ -28,15 +28,15 @@ LidServices lid_services(app::ui::App& app) {
     if (device::spectrometr_new* driver = app.spectrometr()) {
         auto measurement = std::make_shared<DriverPointMeasurement>(*driver);
         // Each reading is drawn as the main chart's current curve, on the GUI thread, without
-        // the results table.
+        // the results table; a reading too weak for a colour leaves the colour views empty.
         measurement->on_spectrum = [&app, driver, root = QPointer<QWidget>(app.root())](
-                                       const std::vector<double>& w, const std::vector<double>& v) {
+                                       const std::vector<double>& w, const std::vector<double>& v, bool colour) {
             const bool one = driver->kanal() == device::Channel::One;
-            foundations::ui::safe_gui_call(root, [&app, one, w, v] {
+            foundations::ui::safe_gui_call(root, [&app, one, w, v, colour] {
                 if (one) {
-                    app.rysuj_channel_1(w, v);
+                    app.rysuj_channel_1(w, v, colour);
                 } else {
-                    app.rysuj_channel_2(w, v, false, true, false);
+                    app.rysuj_channel_2(w, v, false, true, false, colour);
                 }
             });
         };

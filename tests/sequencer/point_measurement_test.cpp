@@ -82,9 +82,10 @@ TEST_F(PointMeasurementRig, ReadingsFollowTheLuminairesDirection) {
 }
 
 TEST_F(PointMeasurementRig, WorkerAnswersCarryTheirIdsRoundedWithTheirSpectrum) {
-    std::atomic<int> drawn{0};  // counted on the measurement's worker
-    measurement->on_spectrum = [&](const std::vector<double>& w, const std::vector<double>& v) {
+    std::atomic<int> drawn{0}, drawn_without_colour{0};  // counted on the measurement's worker
+    measurement->on_spectrum = [&](const std::vector<double>& w, const std::vector<double>& v, bool colour) {
         drawn += w.size() == 500 && v.size() == 500;
+        drawn_without_colour += !colour;
     };
     measurement->set_averaging(3);
     turn_to(30);
@@ -104,6 +105,19 @@ TEST_F(PointMeasurementRig, WorkerAnswersCarryTheirIdsRoundedWithTheirSpectrum) 
     EXPECT_EQ(s.wavelengths.back(), 849.0);
     EXPECT_EQ(s.info.back().first, "Dominant wavelenght:");
     EXPECT_FALSE(measurement->take_result());  // each answer is given once
+    EXPECT_EQ(drawn_without_colour.load(), 0);
+
+    // In the dark the reading stands with its illuminance, and is drawn without a colour.
+    emu->set_source(emulator::source_by_name("dark"));
+    measurement->start_point(9, driver->time_2());
+    const auto dark = answer();
+    ASSERT_TRUE(dark);
+    EXPECT_FALSE(dark->second.failed());
+    EXPECT_TRUE(std::isnan(dark->second.x) && std::isnan(dark->second.CCT));
+    EXPECT_EQ(drawn.load(), 2);
+    EXPECT_EQ(drawn_without_colour.load(), 1);
+    emu->set_source(lab.source());
+    const CurrentSpectrum dark_spectrum = measurement->current();
 
     // The device stops answering: the reading fails and the last spectrum stays.
     emulator::Faults f;
@@ -114,8 +128,8 @@ TEST_F(PointMeasurementRig, WorkerAnswersCarryTheirIdsRoundedWithTheirSpectrum) 
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->first, 8);
     EXPECT_TRUE(failed->second.failed());
-    EXPECT_EQ(measurement->current().values, s.values);
-    EXPECT_EQ(drawn.load(), 1);
+    EXPECT_EQ(measurement->current().values, dark_spectrum.values);
+    EXPECT_EQ(drawn.load(), 2);
 }
 
 // A point meter whose first reading hangs until released; every reading is a flat spectrum at
