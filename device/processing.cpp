@@ -278,15 +278,20 @@ Image denoise(const Image& img, double weight, double eps, int num_iter_max) {
     return u;
 }
 
-FrameCheck check_frame(std::span<const double> frame, double formula_dark) {
+FrameCheck check_frame(std::span<const double> frame, double formula_dark, std::span<const double> pixel_wavelengths) {
     FrameCheck c;
     if (frame.empty()) return c;
     c.formula_dark = formula_dark;
     c.noise_floor = estimate_noise_floor(frame, 2.0, 3.0).noise_level;
     // The peak that counts is one two neighbouring pixels reach: a single hot pixel or spike is
     // no light (the chain zeroes isolated pixels for the same reason).
+    const bool known = pixel_wavelengths.size() == frame.size();
+    const auto visible = [&](std::size_t i) {
+        return !known || (pixel_wavelengths[i] >= kColourFirstNm && pixel_wavelengths[i] <= kColourLastNm);
+    };
     c.maximum = frame.size() == 1 ? frame.front() : -std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i + 1 < frame.size(); ++i) c.maximum = std::max(c.maximum, std::min(frame[i], frame[i + 1]));
+    for (std::size_t i = 0; i + 1 < frame.size(); ++i)
+        if (visible(i) && visible(i + 1)) c.maximum = std::max(c.maximum, std::min(frame[i], frame[i + 1]));
     c.floor_above_formula = formula_dark > 0 && c.noise_floor > kFloorAboveFormulaFactor * formula_dark;
     const double dark = c.floor_above_formula ? formula_dark : std::max(formula_dark, c.noise_floor);
     c.too_weak = !(c.maximum - dark >= kWeakSignalCounts);
@@ -302,7 +307,8 @@ std::vector<double> process_frame(std::span<const double> frame, const ChannelCo
                                   double calibration_time_us, FrameCheck* check) {
     const double multiplier =
         steps.dark == DarkRemoval::formula_without_multiplier ? 1.0 : channel.dark_multiplier;
-    FrameCheck found = check_frame(frame, std::max(0.0, (dark_time_us * channel.dark_a + channel.dark_b) * multiplier));
+    FrameCheck found = check_frame(frame, std::max(0.0, (dark_time_us * channel.dark_a + channel.dark_b) * multiplier),
+                                   channel.pixel_wavelengths);
     std::vector<double> v;
     if (steps.denoise_raw_first && switches.denoising)
         v = denoise_row(frame, kChainDenoiseWeight, kChainDenoiseEps, kChainDenoisePasses);

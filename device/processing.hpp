@@ -59,7 +59,9 @@ NoiseFloor estimate_noise_floor(std::span<const double> y, double k_threshold = 
 struct FrameCheck {
     double formula_dark = 0.0;  // counts of the dark formula at the frame's exposure; 0 without coefficients
     double noise_floor = 0.0;   // the frame's own floor: the level of its samples that carry no signal
-    double maximum = 0.0;       // the frame's peak: the largest count two neighbouring pixels reach
+    // The frame's peak: the largest count two neighbouring pixels reach (within the visible
+    // range where the pixels' wavelengths are known).
+    double maximum = 0.0;
     // The floor lies far above the formula's dark: light reaches every pixel (or the dark
     // coefficients are far too low), so the floor is no dark level.
     bool floor_above_formula = false;
@@ -75,8 +77,13 @@ inline constexpr double kWeakSignalCounts = 500.0;
 
 // The check of a frame whose formula dark is `formula_dark` counts. The dark level the peak is
 // judged against is the formula's (when the floor lies far above it), else the higher of the
-// formula's and the floor.
-FrameCheck check_frame(std::span<const double> frame, double formula_dark);
+// formula's and the floor. With `pixel_wavelengths` (one per pixel) only light within the visible
+// range counts: a line beyond it (an infrared source) gives no colour however high it stands.
+FrameCheck check_frame(std::span<const double> frame, double formula_dark,
+                       std::span<const double> pixel_wavelengths = {});
+// The range whose light gives a colour, nm.
+inline constexpr double kColourFirstNm = 380.0;
+inline constexpr double kColourLastNm = 780.0;
 
 // --- Step 2: isolated-pixel zeroing. ---
 

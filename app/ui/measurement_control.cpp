@@ -229,9 +229,9 @@ ResultVerdict MeasurementControl::take_result(bool averaged) {
     if (channel == Channel::Both) {
         const auto p1 = d->get_pomiar_1(), p2 = d->get_pomiar_2();
         const device::FrameCheck check = d->frame_check(2);
-        app_.drawing()->rysuj_channel_both(grid_of(*d, 1, p1.size()), p1, grid_of(*d, 2, p2.size()), p2,
-                                           !check.too_weak);
-        return result_verdict(check, true, d->time_2());
+        const bool coloured = app_.drawing()->rysuj_channel_both(grid_of(*d, 1, p1.size()), p1,
+                                                                 grid_of(*d, 2, p2.size()), p2, !check.too_weak);
+        return result_verdict(check, coloured, d->time_2());
     }
     const int number = channel == Channel::One ? 1 : 2;
     const std::vector<double> values = number == 1 ? d->get_pomiar_1() : d->get_pomiar_2();
@@ -340,7 +340,7 @@ void MeasurementControl::measurement_redraw() {
 void MeasurementControl::loaded_redraw() {
     AppState& s = app_.state();
     s.czy_zmieniono_podglad = false;
-    app_.rysuj_channel_1(s.measured_wavelenght, s.measured_values);
+    app_.rysuj_channel_1(s.measured_wavelenght, s.measured_values, !s.measured_too_weak);
 }
 
 void MeasurementControl::keep_last_live() {
@@ -363,9 +363,10 @@ void MeasurementControl::live_redraw() {
         switch (d->kanal()) {
             case Channel::One: {
                 const auto p1 = d->get_pomiar_1();
+                const device::FrameCheck check = d->frame_check(1);
                 try {
-                    app_.rysuj_channel_1(grid_of(*d, 1, p1.size()), p1);
-                    last_live_ = {1, grid_of(*d, 1, p1.size()), p1};
+                    app_.rysuj_channel_1(grid_of(*d, 1, p1.size()), p1, !check.too_weak);
+                    last_live_ = {1, grid_of(*d, 1, p1.size()), p1, check.too_weak};
                 } catch (const std::exception& e) {
                     spdlog::debug("Live channel 1 spectrum not drawn: {}", e.what());
                 }

@@ -202,9 +202,10 @@ DrawResult SpectrumDrawing::rysuj_channel_1(const std::vector<double>& xx, const
     return {v.Y, v.x, v.y, v.CCT};
 }
 
-void SpectrumDrawing::rysuj_channel_both(const std::vector<double>& xx1, const std::vector<double>& yy1,
+bool SpectrumDrawing::rysuj_channel_both(const std::vector<double>& xx1, const std::vector<double>& yy1,
                                          const std::vector<double>& xx2, const std::vector<double>& yy2, bool colour) {
-    if (yy1.empty() || yy2.empty()) return;
+    if (yy1.empty() || yy2.empty()) return false;
+    bool coloured = colour;
     const Spectrum s1 = drawable_spectrum(xx1, yy1);
     const Spectrum s2 = drawable_spectrum(xx2, yy2);
     const col::SPDTable rows_2 = range_rows(s2, {380, 780, 1});
@@ -213,7 +214,8 @@ void SpectrumDrawing::rysuj_channel_both(const std::vector<double>& xx1, const s
         if (!xyz) throw DrawingError("channel 2 does not cover 380-780 nm");
         const auto [x, y] = col::XYZ_to_xy(xyz->X, xyz->Y, xyz->Z);
         update_treeview_wavelengh_data(range_rows(s1, range()));
-        if (colour && std::isfinite(xyz->Y) && xyz->Y > 0 && std::isfinite(x) && std::isfinite(y)) {
+        coloured = colour && std::isfinite(xyz->Y) && xyz->Y > 0 && std::isfinite(x) && std::isfinite(y);
+        if (coloured) {
             move_marker(x, y);
             update_data_CRI(cri_values(range_rows(s2, {380, 780, 5}), {380, 780, 5}));
         } else {
@@ -230,6 +232,7 @@ void SpectrumDrawing::rysuj_channel_both(const std::vector<double>& xx1, const s
     c.show_legend();
     c.request_redraw();
     if (clear_ret_) clear_ret_();
+    return coloured;
 }
 
 }  // namespace q58::app::ui

@@ -137,6 +137,21 @@ TEST(FrameCheckTest, PeakNearTheDarkLevelIsTooWeak) {
         EXPECT_EQ(check.too_weak, c.too_weak) << c.name;
         EXPECT_EQ(check.maximum, c.peak) << c.name;
     }
+
+    // With the pixels' wavelengths known only visible light counts: a line of 20000 counts at
+    // 830 nm (an infrared source) gives no colour; the same line at 550 nm does.
+    std::vector<double> nm(288);
+    for (std::size_t i = 0; i < nm.size(); ++i) nm[i] = 340.0 + 520.0 * static_cast<double>(i) / 287.0;
+    const auto line_at = [&](double centre) {
+        std::vector<double> f(288, 1300);
+        for (std::size_t i = 0; i < f.size(); ++i)
+            if (std::abs(nm[i] - centre) < 4) f[i] += 20000;
+        return f;
+    };
+    EXPECT_TRUE(check_frame(line_at(830), 1300, nm).too_weak);
+    EXPECT_FALSE(check_frame(line_at(830), 1300).too_weak) << "without wavelengths the whole frame counts";
+    EXPECT_FALSE(check_frame(line_at(550), 1300, nm).too_weak);
+    EXPECT_EQ(check_frame(line_at(550), 1300, nm).maximum, 21300.0);
 }
 
 TEST_F(ChainTest, FixedBothChannelVariantSmoothsFirstAndSkipsTheMultiplier) {

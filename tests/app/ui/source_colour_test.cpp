@@ -172,6 +172,18 @@ TEST_F(SourceColour, NoLightSaysSoAndShowsNoColour) {
         EXPECT_EQ(app->state().measured_values.size(), 500u) << "the measured spectrum stays the current one";
     }
 
+    // Light only beyond 780 nm stands well above the dark but has no colour, on channel 2 alone
+    // as with both channels.
+    emulator->set_source([](double nm) { return std::exp(-0.5 * std::pow((nm - 830.0) / 6.0, 2)); });
+    for (const auto channel : {q58::device::Channel::Two, q58::device::Channel::Both}) {
+        app->spectrometr()->set_kanal(channel);
+        single_measure();
+        EXPECT_TRUE(status().startsWith(kNoLightText)) << status().toStdString();
+        EXPECT_EQ(app->status_line()->color(), "red");
+        EXPECT_EQ(app->colour_views()->gammut_point->dataCount(), 0);
+    }
+    app->spectrometr()->set_kanal(q58::device::Channel::Two);
+
     // Light again: colour again.
     emulator->set_source(q58::emulator::white_led);
     single_measure();
