@@ -191,6 +191,14 @@ std::string deliver(const MailCredentials& c, const std::string& to, const std::
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, transport.connect_timeout_s);
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, transport.response_timeout_s);
     curl_easy_setopt(h, CURLOPT_TIMEOUT, transport.total_timeout_s);
+    if (transport.cancelled) {
+        // curl asks at least once a second, waiting for the server or not.
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(transport.cancelled.get()));
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, +[](void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+            return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+        });
+    }
     if (!c.login.empty()) {
         curl_easy_setopt(h, CURLOPT_USERNAME, c.login.c_str());
         curl_easy_setopt(h, CURLOPT_PASSWORD, c.password.c_str());

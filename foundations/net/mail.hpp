@@ -6,8 +6,10 @@
 // "server=" and "port=" lines). Both are readable by their owner only; no credential is ever
 // logged or shown. Sending and the internet check block the calling thread: call them from a
 // worker thread.
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -71,6 +73,9 @@ struct MailTransport {
     long connect_timeout_s = 20;   // connection and TLS handshake
     long response_timeout_s = 60;  // each server reply
     long total_timeout_s = 600;    // the whole dialogue, large attachments included
+    // Once this is set the dialogue ends at once, the mail not sent (a window that closes does
+    // not wait minutes for a slow server).
+    std::shared_ptr<const std::atomic<bool>> cancelled;
     // The IPv4 address of the computer's own host name; throws MailError when it has none.
     std::function<std::string()> own_host_address;
 };

@@ -77,7 +77,8 @@ void rapot_color::warm_up() {
 }
 
 rapot_color::~rapot_color() {
-    // A conversion still running is stopped rather than waited for.
+    // A conversion or a mail still running is stopped rather than waited for.
+    closing_->store(true);
     converter_->cancel();
     worker_.stop();
 }
@@ -484,10 +485,12 @@ void rapot_color::send_files() {
     repaint();
     const std::string to = entry_mail->text().toStdString();
     const std::string attachment = doc_path.string();
-    worker_.post([this, to, attachment] {
+    fnd::MailTransport transport = mail_transport;
+    transport.cancelled = closing_;
+    worker_.post([this, to, attachment, transport] {
         std::string status;
         try {
-            status = fnd::send_wyniki_mail(files_dir, to, "Measurement Report", attachment, true, mail_transport);
+            status = fnd::send_wyniki_mail(files_dir, to, "Measurement Report", attachment, true, transport);
         } catch (const std::exception& e) {
             // The mail account or the host name could not be read: said, never left at "Sending ...".
             status = std::string("Not sent - ") + e.what();

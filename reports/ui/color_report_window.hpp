@@ -14,6 +14,7 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QWidget>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -126,6 +127,8 @@ private:
 
     std::unique_ptr<DocumentConverter> converter_;
     foundations::ui::ProgressDialog* progress_ = nullptr;
+    // Set as the window goes: a mail on its way is given up.
+    std::shared_ptr<std::atomic<bool>> closing_ = std::make_shared<std::atomic<bool>>(false);
     JobWorker worker_;  // last: stopped first
 };
 

@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <atomic>
+#include <future>
 #include <set>
+#include <thread>
 
 #include "child_process.hpp"
 #include "foundations/storage/fernet.hpp"
@@ -231,6 +234,34 @@ TEST_F(LocalServers, FailuresGiveTheirStatusTextsAndDeliverNothing) {
     EXPECT_EQ(inbox_count(), before);
     EXPECT_EQ(log.str().find("secret"), std::string::npos) << log.str();
     EXPECT_EQ(log.str().find("wrong"), std::string::npos) << log.str();
+}
+
+// A server that takes the connection and never says a word holds a mail for the reply timeout
+// (a minute); a window that closes gives it up at once instead.
+TEST_F(LocalServers, AMailToASilentServerEndsWhenItIsGivenUp) {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(s, 4), 0);  // connections wait in the backlog, never answered
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    zapisz_zaszyfrowane_dane(files_.path(), "lab", "secret", "lab@q58.test", "127.0.0.1", ntohs(a.sin_port));
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    MailTransport t = transport_;
+    t.cancelled = cancelled;
+    std::promise<std::string> status;
+    auto result = status.get_future();
+    std::thread sender([&] { status.set_value(send_wyniki_mail(files_.path(), "c@lab.test", "subject", "", false, t)); });
+    EXPECT_EQ(result.wait_for(std::chrono::milliseconds(1500)), std::future_status::timeout) << "the server is silent";
+    const auto given_up = std::chrono::steady_clock::now();
+    cancelled->store(true);
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - given_up, std::chrono::seconds(3));
+    EXPECT_EQ(result.get(), kMailNotConnected);
+    sender.join();
+    ::close(s);
 }
 
 TEST_F(LocalServers, InternetCheck) {

@@ -259,10 +259,13 @@ void app_raprot::send_files() {
     button_send_files->setEnabled(false);
     repaint();
     QPointer<app_raprot> guard(this);
-    std::thread([guard, files = files_dir, to = entry_mail->text().toStdString(), folder = path_to_save] {
+    // The window's end gives the mail up, so that the thread does not outlive the program's close.
+    fnd::MailTransport transport;
+    transport.cancelled = mail_cancelled_;
+    std::thread([guard, files = files_dir, to = entry_mail->text().toStdString(), folder = path_to_save, transport] {
         std::string status;
         try {
-            status = fnd::send_wyniki_mail(files, to, "VAR Ozirirovav Results", folder, false);
+            status = fnd::send_wyniki_mail(files, to, "VAR Ozirirovav Results", folder, false, transport);
         } catch (const std::exception& e) {
             // The mail account or the host name could not be read: said, never left at "Sending ...".
             status = std::string("Not sent - ") + e.what();

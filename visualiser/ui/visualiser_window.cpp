@@ -71,6 +71,7 @@ app_raprot::app_raprot(const std::string& dict_path, QWidget* parent, const std:
 }
 
 app_raprot::~app_raprot() {
+    mail_cancelled_->store(true);
     // The workers may still run; they must end before the views they report to.
     exporter_.reset();
     symmetriser_.reset();

@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -219,6 +220,8 @@ private:
     std::unique_ptr<LidLoader> loader_;
     std::unique_ptr<Symmetriser> symmetriser_;
     std::unique_ptr<ImageExporter> exporter_;
+    // Set as the window goes: a mail on its way is given up.
+    std::shared_ptr<std::atomic<bool>> mail_cancelled_ = std::make_shared<std::atomic<bool>>(false);
     QPixmap thumbnail_;
     int refit_count_ = 0;
     QTimer refit_timer_;
