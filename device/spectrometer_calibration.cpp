@@ -268,21 +268,23 @@ void spectrometr_new::zapis_wsp_wzorcowanie_2_do_eproom() {
     write_area(ADDRES_START_EPROOM_WZORCOWANIE2, table_values(c.t_probkowania_kalibracyjny, c.tablica_kalibracyjna),
                kTableValues, "channel-2 calibration table");
 }
+void spectrometr_new::write_calibration_table(int channel, double t_probkowania, const std::vector<double>& table) {
+    const bool one = channel == 1;
+    write_area(one ? ADDRES_START_EPROOM_WZORCOWANIE1 : ADDRES_START_EPROOM_WZORCOWANIE2,
+               table_values(t_probkowania, table), kTableValues,
+               one ? "channel-1 calibration table" : "channel-2 calibration table");
+    std::lock_guard lock(state_mutex_);
+    ChannelCalibration& c = one ? calibration_.channel_1 : calibration_.channel_2;
+    c.t_probkowania_kalibracyjny = t_probkowania;
+    c.tablica_kalibracyjna = table;
+}
 void spectrometr_new::zapis_wsp_wzorcowanie_1_do_eproom_dane(double t_probkowania,
                                                              const std::vector<double>& tablica_kalibracyjna_1) {
-    write_area(ADDRES_START_EPROOM_WZORCOWANIE1, table_values(t_probkowania, tablica_kalibracyjna_1), kTableValues,
-               "channel-1 calibration table");
-    std::lock_guard lock(state_mutex_);
-    calibration_.channel_1.t_probkowania_kalibracyjny = t_probkowania;
-    calibration_.channel_1.tablica_kalibracyjna = tablica_kalibracyjna_1;
+    write_calibration_table(1, t_probkowania, tablica_kalibracyjna_1);
 }
 void spectrometr_new::zapis_wsp_wzorcowanie_2_do_eproom_dane(double t_probkowania,
                                                              const std::vector<double>& tablica_kalibracyjna_2) {
-    write_area(ADDRES_START_EPROOM_WZORCOWANIE2, table_values(t_probkowania, tablica_kalibracyjna_2), kTableValues,
-               "channel-2 calibration table");
-    std::lock_guard lock(state_mutex_);
-    calibration_.channel_2.t_probkowania_kalibracyjny = t_probkowania;
-    calibration_.channel_2.tablica_kalibracyjna = tablica_kalibracyjna_2;
+    write_calibration_table(2, t_probkowania, tablica_kalibracyjna_2);
 }
 
 std::vector<double> spectrometr_new::odczyt_wsp_2_do_eproom() {

@@ -449,6 +449,8 @@ private:
     void connection_setup(bool compare_eeprom);
     // Writes exactly `area_values` values; any other count is refused before the first byte.
     void write_area(unsigned start, const std::vector<double>& values, std::size_t area_values, const char* what);
+    // A channel's calibration table written to the device, then taken by the driver.
+    void write_calibration_table(int channel, double t_probkowania, const std::vector<double>& table);
     std::vector<double> read_area(unsigned start, std::size_t count, bool pause_each);
 
     // ---- keep-alive ----
