@@ -3,6 +3,9 @@
 // 25.2 ms). Reports frames per second and their fraction of the link's limit, one spectrum
 // reply per 25.2 ms.
 #include <benchmark/benchmark.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -29,9 +32,23 @@ Clock::duration wire_time(std::size_t chars) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(chars * kCharSeconds));
 }
 
+// Waits until t the way a reader of a serial line is woken by its bytes: on time, not up to the
+// calling thread's timer slack (50 µs by default on Linux) late.
+void wait_until(Clock::time_point t) {
+    if (Clock::now() >= t) return;
+#ifdef __linux__
+    const int slack = ::prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL);
+    ::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+    std::this_thread::sleep_until(t);
+    if (slack > 0) ::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack), 0UL, 0UL, 0UL);
+#else
+    std::this_thread::sleep_until(t);
+#endif
+}
+
 // The emulator behind a full-duplex line of the given speed: a command reaches the device when
-// its last character has gone out, and each reply character arrives one character time after
-// the one before.
+// its last character has gone out, the reply starts then (the emulator's own computing is not
+// the device's time), and each reply character arrives one character time after the one before.
 class PacedLink : public device::Link {
 public:
     explicit PacedLink(std::shared_ptr<emulator::SpectrometerEmulator> emu) : emu_(std::move(emu)) {}
@@ -40,9 +57,9 @@ public:
         std::lock_guard lock(m_);
         const auto sent = std::max(Clock::now(), out_free_) + wire_time(bytes.size());
         out_free_ = sent;
-        std::this_thread::sleep_until(sent);
+        wait_until(sent);
         for (auto& r : emu_->process(bytes).replies) {
-            const auto start = std::max(Clock::now() + r.delay, in_free_);
+            const auto start = std::max(sent + r.delay, in_free_);
             for (std::size_t i = 0; i < r.bytes.size(); ++i)
                 arrivals_.push_back({r.bytes[i], start + wire_time(i + 1)});
             in_free_ = start + wire_time(r.bytes.size());
@@ -53,7 +70,7 @@ public:
         std::string out;
         while (!arrivals_.empty()) {
             const auto [c, at] = arrivals_.front();
-            std::this_thread::sleep_until(at);
+            wait_until(at);
             arrivals_.pop_front();
             out += c;
             if (c == '\n') break;
@@ -64,7 +81,7 @@ public:
         std::lock_guard lock(m_);
         std::string out;
         while (!arrivals_.empty() && out.size() < n) {
-            std::this_thread::sleep_until(arrivals_.front().second);
+            wait_until(arrivals_.front().second);
             out += arrivals_.front().first;
             arrivals_.pop_front();
         }
@@ -128,6 +145,8 @@ template <void (device::spectrometr_new::*start)()>
 void live(benchmark::State& state, int channel_reads) {
     Rig rig;
     rig.driver->set_czy_auto_time(false);
+    // The device holds one time for both channels; each loop waits by its own channel's time.
+    rig.driver->change_TIME_1(static_cast<int>(state.range(0)));
     rig.driver->change_TIME_2(static_cast<int>(state.range(0)));
     double frames = 0;
     double seconds = 0;

@@ -1,6 +1,9 @@
 // Live acquisition: a thread of the driver measures without pause on the selected channel,
 // publishes every spectrum through its result slot and `ret`, and adapts the integration time.
 #include <spdlog/spdlog.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +12,20 @@
 #include "foundations/platform/error_hooks.hpp"
 
 namespace q58::device {
+
+namespace {
+
+// The live loops wait for exposures of a few hundred microseconds, and every microsecond a wait
+// ends late the link stands idle between two frames. Linux lets a thread's timed waits end up
+// to its timer slack (50 µs by default) late so that wake-ups can be batched; the live thread
+// asks for its waits to end on time.
+void precise_live_waits() {
+#ifdef __linux__
+    ::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);  // 1 µs, in nanoseconds
+#endif
+}
+
+}  // namespace
 
 void spectrometr_new::start_live(void (spectrometr_new::*loop)(std::stop_token), const char* name) {
     std::lock_guard lock(acquisition_.live_mutex);
@@ -29,6 +46,7 @@ void spectrometr_new::start_live(void (spectrometr_new::*loop)(std::stop_token),
             spectrometr_new& driver;
             ~Running() { driver.set(driver.acquisition_.live_running, false); }
         } running{*this};
+        precise_live_waits();
         try {
             (this->*loop)(stop);
         } catch (const std::exception& e) {

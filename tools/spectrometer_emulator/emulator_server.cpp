@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 
 #include "pseudo_terminal.hpp"
@@ -76,7 +77,11 @@ void precise_timers(const LinePacing& pacing) {
 // never has a character before the line could have brought it.
 constexpr std::size_t kPacedPiece = 16;
 
-void send_replies(int fd, int wake_fd, const ProcessResult& result, LinePacing& pacing) {
+// The replies to the bytes that had arrived by `arrived`. A paced reply starts on the line as soon
+// as the device has its command (or after its delay): the time this process took to work out the
+// answer is not the device's.
+void send_replies(int fd, int wake_fd, const ProcessResult& result, LinePacing& pacing,
+                  LinePacing::Clock::time_point arrived) {
     for (const auto& r : result.replies) {
         if (!pacing.paced()) {
             if (!pause(wake_fd, r.delay)) return;
@@ -84,7 +89,7 @@ void send_replies(int fd, int wake_fd, const ProcessResult& result, LinePacing& 
             continue;
         }
         if (r.bytes.empty()) continue;
-        const auto start = pacing.schedule_reply(LinePacing::Clock::now() + r.delay, r.bytes.size());
+        const auto start = pacing.schedule_reply(arrived + r.delay, r.bytes.size());
         for (std::size_t at = 0; at < r.bytes.size(); at += kPacedPiece) {
             const std::size_t n = std::min(kPacedPiece, r.bytes.size() - at);
             if (!pause_until(wake_fd, start + pacing.char_time() * static_cast<long>(at + n))) return;
@@ -93,10 +98,13 @@ void send_replies(int fd, int wake_fd, const ProcessResult& result, LinePacing& 
     }
 }
 
-// Feeds received bytes to the emulator once the line has brought them; false when stopping.
-bool receive(int wake_fd, LinePacing& pacing, std::string_view bytes) {
-    if (!pacing.paced()) return true;
-    return pause_until(wake_fd, pacing.arrival(LinePacing::Clock::now(), bytes.size()));
+// Waits until the line has brought the received bytes, so that the emulator is fed them then;
+// the moment they were all there, or nothing when stopping.
+std::optional<LinePacing::Clock::time_point> receive(int wake_fd, LinePacing& pacing, std::string_view bytes) {
+    if (!pacing.paced()) return LinePacing::Clock::now();
+    const auto arrived = pacing.arrival(LinePacing::Clock::now(), bytes.size());
+    if (!pause_until(wake_fd, arrived)) return std::nullopt;
+    return arrived;
 }
 
 }  // namespace
@@ -187,9 +195,10 @@ void TcpServer::run(std::stop_token stop) {
                 continue;
             }
             const std::string_view bytes(buf, static_cast<std::size_t>(got));
-            if (!receive(wake_[0], pacing_, bytes)) break;
+            const auto arrived = receive(wake_[0], pacing_, bytes);
+            if (!arrived) break;
             const auto result = emulator_->process(bytes);
-            send_replies(client, wake_[0], result, pacing_);
+            send_replies(client, wake_[0], result, pacing_, *arrived);
             if (result.drop_connection) {
                 ::shutdown(client, SHUT_RDWR);
                 ::close(client);
@@ -239,9 +248,10 @@ void PtyServer::run(std::stop_token stop) {
         const ssize_t got = ::read(master_fd_, buf, sizeof buf);
         if (got <= 0) continue;
         const std::string_view bytes(buf, static_cast<std::size_t>(got));
-        if (!receive(wake_[0], pacing_, bytes)) break;
+        const auto arrived = receive(wake_[0], pacing_, bytes);
+        if (!arrived) break;
         const auto result = emulator_->process(bytes);
-        send_replies(master_fd_, wake_[0], result, pacing_);
+        send_replies(master_fd_, wake_[0], result, pacing_, *arrived);
         if (result.drop_connection) {
             // A serial device that goes away: the terminal is gone for good.
             ::close(master_fd_);
