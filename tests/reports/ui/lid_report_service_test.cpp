@@ -185,7 +185,7 @@ TEST(LidReportService, AToldOutcomeSaysWhereTheReportWentAndCancelEndsAHungConve
 }
 
 // The GUI thread goes on while a large report is built and saved: a 20 ms timer keeps ticking.
-// The 1200 dpi charts are painted on it band by band (a whole chart at once held it 1.5 to 1.8 s),
+// The report's charts are painted on it band by band (a whole 1200 dpi chart at once held it 1.5 to 1.8 s),
 // so no gap comes near a second even on a busy machine; reports_bench holds the goal itself.
 TEST(LidReportService, TheEventLoopKeepsRunningWhileTheDocumentIsBuilt) {
     Fixture f;
