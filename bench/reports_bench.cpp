@@ -371,9 +371,17 @@ double median(std::vector<double> v) {
 // median_conversion_ms of the conversion alone (the benchmark's own time is their mean).
 struct ReportTimes {
     std::vector<double> click_to_pdf_ms, conversion_ms;
-    void add(const ReportWindow::Outcome& r) {
+    // One report from the click, timed; false, with the run marked failed, when it went wrong.
+    bool run(benchmark::State& state, ReportWindow& w) {
+        const auto r = w.report();
+        if (!r.error.empty()) {
+            state.SkipWithError(r.error.c_str());
+            return false;
+        }
+        state.SetIterationTime(r.click_to_pdf.count());
         click_to_pdf_ms.push_back(std::chrono::duration<double, std::milli>(r.click_to_pdf).count());
         conversion_ms.push_back(static_cast<double>(r.conversion.count()));
+        return true;
     }
     void report(benchmark::State& state) const {
         state.counters["median_ms"] = median(click_to_pdf_ms);
@@ -381,34 +389,33 @@ struct ReportTimes {
     }
 };
 
+bool have_office(benchmark::State& state) {
+    if (rui::find_soffice()) return true;
+    state.SkipWithError("LibreOffice is needed");
+    return false;
+}
+
+bool loaded(benchmark::State& state, ReportWindow& w, const DataFolder& data) {
+    if (w.load(data.ies)) return true;
+    state.SkipWithError("the file did not load");
+    return false;
+}
+
 // Goal: at most 6 s from the click to the PDF with a report made before in the same window.
 void BM_FullLidReport(benchmark::State& state) {
     app();
-    if (!rui::find_soffice()) {
-        state.SkipWithError("LibreOffice is needed");
-        return;
-    }
+    if (!have_office(state)) return;
     const DataFolder data;
     ReportWindow w(data);
-    if (!w.load(data.ies)) {
-        state.SkipWithError("the file did not load");
-        return;
-    }
+    if (!loaded(state, w, data)) return;
     // The first report of the window, not timed.
     if (const auto first = w.report(); !first.error.empty()) {
         state.SkipWithError(first.error.c_str());
         return;
     }
     ReportTimes times;
-    for (auto _ : state) {
-        const auto r = w.report();
-        if (!r.error.empty()) {
-            state.SkipWithError(r.error.c_str());
-            break;
-        }
-        state.SetIterationTime(r.click_to_pdf.count());
-        times.add(r);
-    }
+    for (auto _ : state)
+        if (!times.run(state, w)) break;
     times.report(state);
 }
 BENCHMARK(BM_FullLidReport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
@@ -418,25 +425,12 @@ BENCHMARK(BM_FullLidReport)->Unit(benchmark::kMillisecond)->UseManualTime()->Ite
 // settings then).
 void BM_FullLidReportFirst(benchmark::State& state) {
     app();
-    if (!rui::find_soffice()) {
-        state.SkipWithError("LibreOffice is needed");
-        return;
-    }
+    if (!have_office(state)) return;
     ReportTimes times;
     for (auto _ : state) {
         const DataFolder data;
         ReportWindow w(data);
-        if (!w.load(data.ies)) {
-            state.SkipWithError("the file did not load");
-            break;
-        }
-        const auto r = w.report();
-        if (!r.error.empty()) {
-            state.SkipWithError(r.error.c_str());
-            break;
-        }
-        state.SetIterationTime(r.click_to_pdf.count());
-        times.add(r);
+        if (!loaded(state, w, data) || !times.run(state, w)) break;
     }
     times.report(state);
 }
@@ -447,10 +441,7 @@ BENCHMARK(BM_FullLidReportFirst)->Unit(benchmark::kMillisecond)->UseManualTime()
 // there ("Raport_<dpi>.pdf", "Raport_<dpi>.docx") to compare the pages.
 void BM_LidReportPdfByChartDpi(benchmark::State& state) {
     app();
-    if (!rui::find_soffice()) {
-        state.SkipWithError("LibreOffice is needed");
-        return;
-    }
+    if (!have_office(state)) return;
     const int dpi = static_cast<int>(state.range(0));
     const auto t = distribution_73();
     const ReportFolder rf;
