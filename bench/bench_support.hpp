@@ -30,11 +30,12 @@ struct OwnBenchFolder {
     OwnBenchFolder& operator=(const OwnBenchFolder&) = delete;
 };
 
-// An IES file of 361 C planes × 181 γ angles (a cos³ beam, wider along C 0/180), with X, Y and
-// Z rows when `colour`.
-inline std::filesystem::path write_distribution_361x181(const std::filesystem::path& path, bool colour) {
+// An IES file of C planes every `c_step` degrees from 0 to 360 × 181 γ angles (a cos³ beam, wider
+// along C 0/180), with X, Y and Z rows when `colour`.
+inline std::filesystem::path write_distribution(const std::filesystem::path& path, int c_step, bool colour) {
+    const int planes = 360 / c_step + 1;
     std::ostringstream rows, xyz;
-    for (int c = 0; c <= 360; ++c) {
+    for (int c = 0; c <= 360; c += c_step) {
         std::ostringstream row;
         for (int g = 0; g <= 180; ++g) {
             const double v =
@@ -48,18 +49,23 @@ inline std::filesystem::path write_distribution_361x181(const std::filesystem::p
     std::ofstream out(path, std::ios::binary);
     out << "IESNA:LM-63-2002\r\n[LUMINAIRE] Bench\r\n";
     if (colour) {
-        out << "[Number_of_C] 361\r\n[Number_of_y] 181\r\n" << xyz.str();
+        out << "[Number_of_C] " << planes << "\r\n[Number_of_y] 181\r\n" << xyz.str();
         std::string y = xyz.str(), z = xyz.str();
         for (std::size_t p = 0; (p = y.find("[_X]", p)) != std::string::npos;) y.replace(p, 4, "[_Y]");
         for (std::size_t p = 0; (p = z.find("[_X]", p)) != std::string::npos;) z.replace(p, 4, "[_Z]");
         out << y << z;
     }
-    out << "TILT=NONE\r\n1 5000 1 181 361 1 2 0.3 0.3 0.1\r\n1 1 50\r\n";
+    out << "TILT=NONE\r\n1 5000 1 181 " << planes << " 1 2 0.3 0.3 0.1\r\n1 1 50\r\n";
     for (int g = 0; g <= 180; ++g) out << (g ? " " : "") << g;
     out << "\r\n";
-    for (int c = 0; c <= 360; ++c) out << (c ? " " : "") << c;
+    for (int c = 0; c <= 360; c += c_step) out << (c ? " " : "") << c;
     out << "\r\n" << rows.str();
     return path;
+}
+
+// The visualiser's largest file: 361 C planes × 181 γ angles.
+inline std::filesystem::path write_distribution_361x181(const std::filesystem::path& path, bool colour) {
+    return write_distribution(path, 1, colour);
 }
 
 // A field of /proc/self/status in MB ("VmRSS", "VmHWM"); 0 where it cannot be read.

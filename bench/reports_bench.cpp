@@ -1,29 +1,43 @@
-// The LID report of a 73-plane distribution (C every 5°, γ every 1° to 180°): the whole report with
-// every block on (template, photometric values, charts at 1200 dpi, tables, DOCX written), its
-// charts alone, its tables alone, and the PDF conversion of the written report by the office suite:
-// each conversion starting it, and with it kept running as the program does.
+// The LID report of a 73-plane distribution (C every 5°, γ every 1° to 180°, with X, Y and Z) with
+// every block on. The operator's wait: from the click on "Generate REPORT" in the visualiser window
+// to the PDF written beside the IES file (the window's pictures, the report's charts, the document
+// built and saved, converted by the office suite), warm (a report made before in the same window)
+// and cold (the first report in a fresh data folder: the office program's settings made then).
+// Its parts: the document alone (DOCX written), its charts alone, its tables alone, and the PDF
+// conversion of the written report by the office suite, each conversion starting it, and with it
+// kept running as the program does; the PDF's size and conversion time by chart resolution.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "bench_support.hpp"
+#include "foundations/platform/data_folders.hpp"
+#include "foundations/storage/data_file.hpp"
 #include "reports/docx/docx_document.hpp"
 #include "reports/lid_charts.hpp"
 #include "reports/lid_photometry.hpp"
 #include "reports/lid_report.hpp"
 #include "reports/lid_tables.hpp"
 #include "reports/ui/document_converter.hpp"
+#include "reports/ui/lid_report_service.hpp"
 #include "reports/ui/report_charts.hpp"
 #include "visualiser/report_settings.hpp"
+#include "visualiser/ui/lid_loader.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 
 namespace fs = std::filesystem;
 
@@ -62,17 +76,18 @@ fs::path scratch() {
     return folder.path;
 }
 
-void BM_ReportCharts1200dpi(benchmark::State& state) {
+// The report's charts at the resolution in the argument (the report's own: kReportChartDpi).
+void BM_ReportCharts(benchmark::State& state) {
     app();
     const auto t = distribution_73();
     const auto pv = q58::reports::photometric_values(t, 10);
     const auto curves = *q58::reports::chart_curves(t, pv.gamma_max);
-    q58::reports::ui::ReportChartRenderer renderer;
+    q58::reports::ui::ReportChartRenderer renderer(static_cast<double>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(renderer.render(curves, scratch()));
 }
-BENCHMARK(BM_ReportCharts1200dpi)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReportCharts)->Arg(300)->Arg(1200)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Goal: while a worker makes the report's charts at 1200 dpi, the GUI thread's event loop never
+// Goal: while a worker makes the report's charts, the GUI thread's event loop never
 // waits 200 ms or more (the charts are painted on it band by band; a whole chart at once held it
 // 1.5 to 1.8 s). The longest wait of every run is the counter.
 void BM_ReportChartsLongestGuiWait(benchmark::State& state) {
@@ -136,7 +151,8 @@ struct ReportFolder {
     }
 };
 
-void BM_FullLidReport(benchmark::State& state) {
+// The document alone: charts, tables and pictures into the DOCX, saved.
+void BM_LidReportDocx(benchmark::State& state) {
     app();
     const auto t = distribution_73();
     const ReportFolder rf;
@@ -149,10 +165,10 @@ void BM_FullLidReport(benchmark::State& state) {
         builder.document().save(scratch() / "Raport.docx");
     }
 }
-BENCHMARK(BM_FullLidReport)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LidReportDocx)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The first report of a session also takes the chart memory.
-void BM_FullLidReportFirst(benchmark::State& state) {
+// The first document of a session also takes the chart memory.
+void BM_LidReportDocxFirst(benchmark::State& state) {
     app();
     const auto t = distribution_73();
     const ReportFolder rf;
@@ -165,14 +181,14 @@ void BM_FullLidReportFirst(benchmark::State& state) {
         builder.document().save(scratch() / "Raport.docx");
     }
 }
-BENCHMARK(BM_FullLidReportFirst)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LidReportDocxFirst)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The office program's settings as the program keeps them: made once, used by every run.
 fs::path office_profile_home() { return scratch() / "office-profile"; }
 
 bool can_convert(benchmark::State& state) {
     if (!fs::exists(scratch() / "Raport.docx") || !q58::reports::ui::find_soffice()) {
-        state.SkipWithError("run BM_FullLidReport first; LibreOffice is needed");
+        state.SkipWithError("run BM_LidReportDocx first; LibreOffice is needed");
         return false;
     }
     return true;
@@ -222,5 +238,240 @@ void BM_PdfSecondConversion(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PdfSecondConversion)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- The operator's wait: the click on "Generate REPORT" to the PDF written ----------------------
+
+namespace rui = q58::reports::ui;
+namespace vui = q58::visualiser::ui;
+
+class NoOpener : public q58::reports::FileOpener {
+public:
+    void open(const fs::path&) override {}
+};
+
+// A data folder as the program's first start leaves it (the installation's files copied, no
+// office settings yet; every block of the report on) and a measurement folder beside it holding
+// the IES file with its spectrum.
+struct DataFolder {
+    q58::bench::OwnBenchFolder root{"Q58 Spectrometer report bench"};
+    fs::path files = root.path / "files";
+    fs::path measured = root.path / "pomiar 1";
+    fs::path ies = measured / "lamp.ies";
+    // The office program's settings of this data folder (the program keeps them in its own).
+    fs::path office_profile = root.path / "office-profile";
+    DataFolder() {
+        fs::copy(q58::foundations::source_files_dir(), files, fs::copy_options::recursive);
+        auto s = q58::visualiser::default_report_settings();
+        for (const char* k : q58::visualiser::kReportSwitchKeys) s.set_switch(k, true);
+        s.set_text("lab_name", "Laboratorium");
+        q58::visualiser::save_report_settings(files / "libs" / "pliki_ies_raport" / "settings.json", s);
+        fs::create_directories(measured / "Spectral_distributions");
+        // A warm white light: Planck's law at 3000 K, 360 to 830 nm.
+        std::vector<double> wl, values;
+        for (int nm = 360; nm <= 830; ++nm) {
+            const double l = nm * 1e-9;
+            wl.push_back(nm);
+            values.push_back(1e-13 / (std::pow(l, 5) * (std::exp(1.4388e-2 / (l * 3000)) - 1)));
+        }
+        namespace fnd = q58::foundations;
+        fnd::seve_file(measured / "Spectral_distributions" / "lamp.sepctr", fnd::NotationValue(fnd::NotationList{}),
+                       fnd::NotationValue(wl), fnd::NotationValue(values));
+        q58::bench::write_distribution(ies, 5, true);
+    }
+};
+
+// The visualiser window on a data folder, its report service converting with the office settings
+// of that folder and opening nothing, the distribution loaded.
+struct ReportWindow {
+    std::unique_ptr<vui::app_raprot> window;
+    rui::LidReportService* service = nullptr;
+
+    explicit ReportWindow(const DataFolder& d) {
+        auto services = rui::lid_report_services();
+        services.report_builder = [home = d.office_profile](const fs::path& folder, const fs::path& config)
+            -> std::unique_ptr<vui::LidReportBuilder> {
+            return std::make_unique<rui::LidReportService>(
+                folder, config, std::make_unique<rui::SofficeConverter>(QString(), rui::ConversionLimits{}, home),
+                std::make_unique<NoOpener>());
+        };
+        vui::set_report_services(services);
+        window = std::make_unique<vui::app_raprot>(d.root.path.string(), nullptr, d.files);
+        service = dynamic_cast<rui::LidReportService*>(window->report_builder.get());
+        window->show();
+    }
+    ~ReportWindow() {
+        window.reset();
+        rui::stop_warm_offices();
+    }
+
+    bool load(const fs::path& ies) {
+        bool ok = false;
+        QEventLoop loop;
+        QObject::connect(window->loader(), &vui::LidLoader::finished, &loop, [&](bool result) {
+            ok = result;
+            loop.quit();
+        });
+        window->load_ies(QString::fromStdString(ies.string()));
+        if (window->loader()->running()) loop.exec();
+        return ok;
+    }
+
+    // Clicks "Generate REPORT" and runs the event loop until the report is done: the time from the
+    // click to the PDF written beside the IES file, or what went wrong.
+    struct Outcome {
+        std::chrono::duration<double> click_to_pdf{};
+        std::chrono::milliseconds conversion{};
+        std::string error;
+    };
+    Outcome report() {
+        Outcome out;
+        if (!service) {
+            out.error = "no report service";
+            return out;
+        }
+        std::optional<q58::reports::SaveResult> result;
+        std::chrono::steady_clock::time_point finished;
+        QEventLoop loop;
+        service->on_finished = [&](const q58::reports::SaveResult& r) {
+            finished = std::chrono::steady_clock::now();
+            result = r;
+            loop.quit();
+        };
+        QTimer::singleShot(static_cast<int>(rui::kColdStartLimit.count()) + 120000, &loop, &QEventLoop::quit);
+        const auto start = std::chrono::steady_clock::now();
+        window->button_generate_report->click();
+        if (!result) loop.exec();
+        service->on_finished = nullptr;
+        // The window takes the outcome: the button is enabled again for the next report.
+        while (!window->button_generate_report->isEnabled()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!result) {
+            out.error = "the report did not finish";
+        } else if (!result->conversion || !result->conversion->ok()) {
+            out.error = result->conversion ? result->conversion->message : "no conversion";
+        } else if (!fs::is_regular_file(result->pdf)) {
+            out.error = "no PDF at " + result->pdf.string();
+        } else {
+            for (const std::string& m : result->messages) out.error += (out.error.empty() ? "" : "; ") + m;
+            out.click_to_pdf = finished - start;
+            out.conversion = result->conversion->elapsed;
+        }
+        return out;
+    }
+};
+
+// The median of a run's figures.
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The figures of reports from the click: median_ms from the click to the PDF and
+// median_conversion_ms of the conversion alone (the benchmark's own time is their mean).
+struct ReportTimes {
+    std::vector<double> click_to_pdf_ms, conversion_ms;
+    // One report from the click, timed; false, with the run marked failed, when it went wrong.
+    bool run(benchmark::State& state, ReportWindow& w) {
+        const auto r = w.report();
+        if (!r.error.empty()) {
+            state.SkipWithError(r.error.c_str());
+            return false;
+        }
+        state.SetIterationTime(r.click_to_pdf.count());
+        click_to_pdf_ms.push_back(std::chrono::duration<double, std::milli>(r.click_to_pdf).count());
+        conversion_ms.push_back(static_cast<double>(r.conversion.count()));
+        return true;
+    }
+    void report(benchmark::State& state) const {
+        state.counters["median_ms"] = median(click_to_pdf_ms);
+        state.counters["median_conversion_ms"] = median(conversion_ms);
+    }
+};
+
+bool have_office(benchmark::State& state) {
+    if (rui::find_soffice()) return true;
+    state.SkipWithError("LibreOffice is needed");
+    return false;
+}
+
+bool loaded(benchmark::State& state, ReportWindow& w, const DataFolder& data) {
+    if (w.load(data.ies)) return true;
+    state.SkipWithError("the file did not load");
+    return false;
+}
+
+// Goal: at most 6 s from the click to the PDF with a report made before in the same window.
+void BM_FullLidReport(benchmark::State& state) {
+    app();
+    if (!have_office(state)) return;
+    const DataFolder data;
+    ReportWindow w(data);
+    if (!loaded(state, w, data)) return;
+    // The first report of the window, not timed.
+    if (const auto first = w.report(); !first.error.empty()) {
+        state.SkipWithError(first.error.c_str());
+        return;
+    }
+    ReportTimes times;
+    for (auto _ : state)
+        if (!times.run(state, w)) break;
+    times.report(state);
+}
+BENCHMARK(BM_FullLidReport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// Goal: at most 15 s from the click to the PDF for the first report in a fresh data folder: the
+// window opened and the file loaded, then the click at once (the office program makes its
+// settings then).
+void BM_FullLidReportFirst(benchmark::State& state) {
+    app();
+    if (!have_office(state)) return;
+    ReportTimes times;
+    for (auto _ : state) {
+        const DataFolder data;
+        ReportWindow w(data);
+        if (!loaded(state, w, data) || !times.run(state, w)) break;
+    }
+    times.report(state);
+}
+BENCHMARK(BM_FullLidReportFirst)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The report's PDF by the resolution of its charts: conversion time with the office program
+// running (timed), pdf_MB and docx_MB. Q58_BENCH_KEEP_PDF=<folder> keeps each PDF and its DOCX
+// there ("Raport_<dpi>.pdf", "Raport_<dpi>.docx") to compare the pages.
+void BM_LidReportPdfByChartDpi(benchmark::State& state) {
+    app();
+    if (!have_office(state)) return;
+    const int dpi = static_cast<int>(state.range(0));
+    const auto t = distribution_73();
+    const ReportFolder rf;
+    q58::reports::wor_temple builder(rf.folder);
+    rui::ReportChartRenderer renderer(dpi);
+    builder.set_chart_renderer(&renderer);
+    rf.fill(builder);
+    builder.generuj_raport(t.c_angles, t.gamma_angles, t.rows, t.i_max);
+    const std::string name = "Raport_" + std::to_string(dpi);
+    const fs::path docx = scratch() / (name + ".docx"), pdf = scratch() / (name + ".pdf");
+    builder.document().save(docx);
+    rui::SofficeConverter converter({}, rui::ConversionLimits{}, office_profile_home());
+    converter.warm_up();
+    // The first conversion of the run, not timed.
+    if (const auto r = converter.convert(docx, pdf); !r.ok()) {
+        state.SkipWithError(r.message.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        const auto r = converter.convert(docx, pdf);
+        if (!r.ok()) {
+            state.SkipWithError(r.message.c_str());
+            break;
+        }
+    }
+    state.counters["pdf_MB"] = static_cast<double>(fs::file_size(pdf)) / 1e6;
+    state.counters["docx_MB"] = static_cast<double>(fs::file_size(docx)) / 1e6;
+    if (const char* keep = std::getenv("Q58_BENCH_KEEP_PDF"))
+        for (const fs::path& f : {pdf, docx}) fs::copy_file(f, fs::path(keep) / f.filename(), fs::copy_options::overwrite_existing);
+}
+BENCHMARK(BM_LidReportPdfByChartDpi)->Arg(300)->Arg(600)->Arg(1200)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

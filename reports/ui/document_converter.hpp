@@ -67,11 +67,11 @@ void remove_office_pipe(const std::filesystem::path& profile);
 // and removed when it is stopped; each conversion a folder of its own, removed after it.
 std::filesystem::path office_temp_home(const std::filesystem::path& profile_home);
 
-// The office suite's PDF export with the pictures kept as they are: resampling the LID report's
-// 1200 dpi charts down to the export's default of 300 dpi took longer than the rest of the
-// conversion (7.3 s against 4.9 s for the full report with the office program running; the PDF
-// grows from 1 to 3.5 MB). The options are written in the form the office suite reads from its
-// version 7.4 on.
+// The office suite's PDF export with the pictures kept as they are: the export's default resamples
+// every picture to 300 pixels per inch on the page, which takes time and would blur the LID
+// report's charts (about 490 pixels per inch on the page; at 1200 dpi, the resampling took longer
+// than the rest of the conversion: 7.3 s against 4.9 s). The options are written in the form the
+// office suite reads from its version 7.4 on.
 inline constexpr const char* kPdfExport =
     R"(pdf:writer_pdf_Export:{"ReduceImageResolution":{"type":"boolean","value":"false"}})";
 

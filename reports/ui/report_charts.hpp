@@ -1,5 +1,5 @@
 #pragma once
-// The LID report's own charts, drawn at 1200 dpi: the polar intensity chart, cut to the window
+// The LID report's own charts, drawn at 300 dpi: the polar intensity chart, cut to the window
 // around its centre and framed in a square with γ labels, and the Cartesian intensity chart.
 // Figures are built and painted on the GUI thread only, in bands of rows with the event loop
 // running between them; cropping and PNG writing run on the calling thread, so a report built
@@ -15,7 +15,12 @@
 
 namespace q58::reports::ui {
 
-inline constexpr double kReportChartDpi = 1200;
+// The charts' resolution. The report shows the framed polar chart 8.5 cm and the Cartesian chart
+// 8 cm high, so a 300 dpi chart still has about 490 pixels per inch on the page: its pages at
+// 100 % zoom do not differ visibly from those of 1200 dpi charts (about 1950 pixels per inch),
+// whose 70 million pixels made the office suite's PDF conversion take twice as long (8.2 s
+// against 3.8 s of its processor time for a 73-plane report) and the PDF 3.8 times as large.
+inline constexpr double kReportChartDpi = 300;
 
 // The report's square frame: the inner square of side a, the outer one 0.15·a wider on every
 // side, the γ labels around the centre (0.5·a, y_centre·a) (none at 135..165 and 195..225), the
@@ -35,8 +40,9 @@ QRect drawn_box(const QImage& image, int pad);
 // That part as an image sharing the rendering's pixels (valid while they are).
 QImage tight_view(const QImage& image, int pad);
 
-// Pixel memory for renderings, kept between reports: at 1200 dpi a chart takes over 100 MB, and
-// fresh memory costs far more to touch the first time than memory already in use.
+// Pixel memory for renderings, kept between reports: at 1200 dpi a chart takes over 100 MB (at
+// 300 dpi about 9 MB), and fresh memory costs far more to touch the first time than memory
+// already in use.
 class PixelBuffer {
 public:
     PixelBuffer() = default;

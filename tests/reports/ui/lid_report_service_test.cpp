@@ -186,9 +186,9 @@ TEST(LidReportService, AToldOutcomeSaysWhereTheReportWentAndCancelEndsAHungConve
 }
 
 // The GUI thread goes on while a large report is built and saved: a 20 ms timer keeps ticking.
-// The 1200 dpi charts are painted on it band by band (a whole chart at once held it 1.5 to 1.8 s).
-// The gaps are measured in the GUI thread's own processor time, which a busy machine does not
-// stretch, and in wall time with a wide bound; reports_bench holds the goal itself.
+// The report's charts are painted on it band by band (a whole 1200 dpi chart at once held it 1.5 to
+// 1.8 s). The gaps are measured in the GUI thread's own processor time, which a busy machine does
+// not stretch, and in wall time with a wide bound; reports_bench holds the goal itself.
 TEST(LidReportService, TheEventLoopKeepsRunningWhileTheDocumentIsBuilt) {
     Fixture f;
     vis::ReportSettings s = vis::default_report_settings();

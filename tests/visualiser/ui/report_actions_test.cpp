@@ -32,9 +32,13 @@ struct RecordingBuilder : LidReportBuilder {
     std::vector<LidReportData> data;
     std::vector<fs::path> saved_in;
     int opened = 0;
+    int warm_ups = 0;
+    std::vector<int> warm_ups_before_report;  // for each report, the warm-ups asked for before it
     std::string failure;  // what the next report and opening report
+    void warm_up() override { ++warm_ups; }
     void make_report(const LidReportInput& i, const LidReportData& d, const fs::path& folder,
                      std::function<void(const std::string&)> step, std::function<void(const ReportOutcome&)> done) override {
+        warm_ups_before_report.push_back(warm_ups);
         inputs.push_back(i);
         data.push_back(d);
         saved_in.push_back(folder);
@@ -118,6 +122,9 @@ TEST(ReportActions, NothingBeforeALoadThenTheBuilderGetsTheDistributionAndTexts)
     EXPECT_EQ(in.odleglosc_dla_plaszczyzny, 7.5);
     EXPECT_EQ(in.max_distance_diver, 20);
     EXPECT_EQ(win.builder->saved_in, (std::vector<fs::path>{w.path_to_save, w.path_to_save}));
+    // Each click gets the PDF converter ready while the pictures are made, not only the window's
+    // opening (its office program may have ended since, or not have been started).
+    EXPECT_EQ(win.builder->warm_ups_before_report, (std::vector<int>{1, 2}));
     // Both reports wrote the same pictures; each one the builder is pointed at is a real picture.
     for (const std::string* field : {&in.image_TM, &in.image_Rf, &in.image_spectrum, &in.image_gammut,
                                      &in.image_gammut_zoom, &in.image_rozbierznosc}) {
