@@ -115,10 +115,13 @@ void AnswerWatch::read(const ParseEffects& fx, time_point now) {
 }
 
 ControllerFault AnswerWatch::evaluate(time_point now, bool latched) {
-    // Nothing readable for a second, while a query waits that long or the replies cannot be read.
-    const bool quiet = !last_answer_ || now - *last_answer_ > kNoAnswer;
-    if (quiet && unreadable_since_ && now - *unreadable_since_ > kNoAnswer) return ControllerFault::unreadable;
-    if (quiet && !asked_.empty() && now - asked_.front() > kNoAnswer) {
+    // Nothing readable for a second, while a query waits that long or the replies cannot be read;
+    // not while the link is new.
+    constexpr auto kLimit = kNoAnswer + kNoAnswerMargin;
+    const bool settled = !opened_ || now - *opened_ >= kOpenGrace;
+    const bool quiet = settled && (!last_answer_ || now - *last_answer_ > kLimit);
+    if (quiet && unreadable_since_ && now - *unreadable_since_ > kLimit) return ControllerFault::unreadable;
+    if (quiet && !asked_.empty() && now - asked_.front() > kLimit) {
         return unreadable_since_ ? ControllerFault::unreadable : ControllerFault::no_answer;
     }
     static constexpr ControllerFault kStuckFaults[] = {ControllerFault::stuck_gamma, ControllerFault::stuck_z,
@@ -132,7 +135,8 @@ ControllerFault AnswerWatch::evaluate(time_point now, bool latched) {
     return ControllerFault::none;
 }
 
-void AnswerWatch::reset() {
+void AnswerWatch::reset(time_point opened) {
+    opened_ = opened;
     asked_.clear();
     last_answer_.reset();
     unreadable_since_.reset();

@@ -32,6 +32,12 @@ public:
     using time_point = std::chrono::steady_clock::time_point;
     // A query without a readable answer for this long: the controller does not answer.
     static constexpr auto kNoAnswer = std::chrono::milliseconds(1000);
+    // Given on top of kNoAnswer before the fault is named, so a reply that comes a hair after
+    // the second does not name it for a moment.
+    static constexpr auto kNoAnswerMargin = std::chrono::milliseconds(100);
+    // After the port was opened, the controller's first replies may take this long: no answer
+    // fault is named before.
+    static constexpr auto kOpenGrace = std::chrono::milliseconds(2000);
     // An axis whose position replies have not changed for this long after a move was written to
     // it does not move.
     static constexpr auto kStuck = std::chrono::milliseconds(3000);
@@ -44,8 +50,8 @@ public:
     void read(const ParseEffects& fx, time_point now);
     // The fault as of now; `latched`: the controller's safety latch, which refuses moves by design.
     ControllerFault evaluate(time_point now, bool latched);
-    // Forgets everything (a new link).
-    void reset();
+    // Forgets everything: a new link, opened at `opened`.
+    void reset(time_point opened);
 
     // Queries written and not yet answered.
     int unanswered() const { return static_cast<int>(asked_.size()); }
@@ -62,6 +68,7 @@ private:
     // answers in order); bounded, so a controller silent for long holds no more than this.
     static constexpr std::size_t kMaxAsked = 1000;
     std::deque<time_point> asked_;
+    std::optional<time_point> opened_;             // when the link was opened
     std::optional<time_point> last_answer_;        // the last readable answer
     std::optional<time_point> unreadable_since_;   // the first unreadable one since then
     std::map<std::string, double> last_position_;  // per position key

@@ -14,6 +14,23 @@ std::string with_number(const char* command, CommandNumber n) { return command +
 
 bool within(double v, double lo, double hi) { return v >= lo && v <= hi; }
 
+// Commands after which γ stands somewhere else: relative and live moves, homing, moves to the
+// custom zero.
+bool moves_gamma(std::string_view word) {
+    return word == "M" || word.starts_with("LIVE") || word == "H" || word == "H2" || word == "T";
+}
+
+// The queries whose replies carry when they were asked.
+bool is_stamped_query(std::string_view word) {
+    return word == "P1" || word == "P2" || word == "P3" || word == "P10" || word == "P20" || word == "P30" ||
+           word == "PE" || word == "getSpeed1" || word == "getSpeed2" || word == "getSpeed3";
+}
+
+// A query older than this without its reply is taken as never answered: a later reply
+// answers a later query.
+constexpr auto kQueryForgotten = 2 * AnswerWatch::kNoAnswer;
+constexpr std::size_t kMaxQueriesKept = 1000;
+
 }  // namespace
 
 std::shared_ptr<device::Link> open_controller_port(const std::string& device, const LinkSettings& settings) {
@@ -35,6 +52,9 @@ new_goniometr::new_goniometr(GoniometerHost* app, GoniometerOptions options)
       parser_(status, clock_->now()) {
     if (!options_.ports) options_.ports = std::make_shared<GoniometerPortEnumerator>();
     if (!options_.open_link) options_.open_link = open_controller_port;
+    parser_.asked_at = [this](std::string_view key, std::chrono::steady_clock::time_point now) {
+        return query_answered(key, now);
+    };
     last_purge_ = clock_->now();
     if (options_.start) start_thread();
 }
@@ -100,7 +120,8 @@ void new_goniometr::open_port(bool after_loss) {
     }
     if (!link) return;
     read_timeout_ = std::chrono::milliseconds(static_cast<int>(link_settings_.timeout * 1000));
-    answers_.reset();
+    answers_.reset(clock_->now());
+    stamped_queries_.clear();
     fault_ = ControllerFault::none;
     {
         std::lock_guard l(link_mutex_);
@@ -203,7 +224,36 @@ std::chrono::milliseconds new_goniometr::communication_pass() {
 
 void new_goniometr::write_line(device::Link& link, const std::string& command) {
     link.write(command + "\n");
-    answers_.written(command, clock_->now());
+    const auto now = clock_->now();
+    answers_.written(command, now);
+    const std::string_view word = command_word(command);
+    if (is_stamped_query(word)) {
+        auto& asked = stamped_queries_[std::string(word)];
+        asked.push_back(now);
+        if (asked.size() > kMaxQueriesKept) asked.pop_front();
+    } else if (moves_gamma(word)) {
+        status.gamma_move_written.set(now);
+    } else if (word == "speed1" || word == "speed2" || word == "speed3") {
+        status.speed_written[static_cast<std::size_t>(word.back() - '1')].set(now);
+    }
+}
+
+std::chrono::steady_clock::time_point new_goniometr::query_answered(std::string_view key,
+                                                                   std::chrono::steady_clock::time_point now) {
+    const auto it = stamped_queries_.find(key);
+    if (it == stamped_queries_.end()) return now;
+    auto& asked = it->second;
+    while (!asked.empty() && now - asked.front() > kQueryForgotten) asked.pop_front();
+    // The controller answers in order; a reply nobody asked for (the live stream) is as new as
+    // its reading.
+    if (asked.empty()) return now;
+    const auto t = asked.front();
+    asked.pop_front();
+    return t;
+}
+
+std::optional<double> new_goniometr::gamma_read_after_move(std::chrono::steady_clock::time_point queued) const {
+    return read_after(status.position_1_custom, status.gamma_move_written, queued);
 }
 
 void new_goniometr::read_and_parse(device::Link& link) {

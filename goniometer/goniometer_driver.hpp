@@ -6,7 +6,9 @@
 // watches the answers: a controller that stops answering, answers what cannot be read or leaves
 // an axis standing where it was sent is named (`controller_fault`).
 #include <chrono>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -138,6 +140,10 @@ public:
     // Field-style access as the window and the sequencer use it.
     bool czy_connected() const { return status.czy_connected.load(); }
 
+    // The custom γ as read in answer to a query written after the last move of γ, when that move
+    // was written at or after `queued` (the moment a caller queued its move); nullopt until then.
+    std::optional<double> gamma_read_after_move(std::chrono::steady_clock::time_point queued) const;
+
     // What is wrong with the controller's answers now (none while not connected).
     ControllerFault controller_fault() const { return fault_.load(); }
 
@@ -153,6 +159,8 @@ private:
     void close_port();
     void read_and_parse(device::Link& link);
     void write_line(device::Link& link, const std::string& command);
+    // When the query a reply of `key` answers was written (see ReplyParser::asked_at).
+    std::chrono::steady_clock::time_point query_answered(std::string_view key, std::chrono::steady_clock::time_point now);
     // Takes the answer watch's verdict and tells the window of a change.
     void update_fault();
     void run(std::stop_token stop);
@@ -177,6 +185,9 @@ private:
     std::chrono::steady_clock::time_point last_purge_;
     std::atomic<int> reconnects_{0};
     AnswerWatch answers_;  // the thread's own
+    // Per position or speed query ("P10", "getSpeed1", ...), when each one still waiting for its
+    // reply was written, oldest first (the thread's own).
+    std::map<std::string, std::deque<std::chrono::steady_clock::time_point>, std::less<>> stamped_queries_;
     std::atomic<ControllerFault> fault_{ControllerFault::none};
     std::jthread thread_;
 };

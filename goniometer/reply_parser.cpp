@@ -189,7 +189,7 @@ void ReplyParser::reply_line(std::string_view line, std::size_t colon, time_poin
         fx.reading = ParseEffects::Reading::answer;
     }
     auto position = [&](Reported& field, int axis) {
-        field.set(*v, now);
+        set_stamped(field, key, *v, now);
         fx.position_axis = axis;
         fx.position_key = std::string(key);
         fx.position_value = *v;
@@ -214,13 +214,13 @@ void ReplyParser::reply_line(std::string_view line, std::size_t colon, time_poin
     } else if (key == "P30") {
         position(s_.position_3_custom, 2);
     } else if (key == "PE") {
-        s_.position_1_enkoder.set(*v, now);
+        set_stamped(s_.position_1_enkoder, key, *v, now);
     } else if (key == "getSpeed1") {
-        s_.speed_1 = *v;
+        set_stamped(s_.speed_1, key, *v, now);
     } else if (key == "getSpeed2") {
-        s_.speed_2 = *v;
+        set_stamped(s_.speed_2, key, *v, now);
     } else if (key == "getSpeed3") {
-        s_.speed_3 = *v;
+        set_stamped(s_.speed_3, key, *v, now);
     } else if (contains(key, "Czas pracy M")) {
         s_.time_ax_1 = *v;
     } else if (contains(key, "Czas pracy N")) {
@@ -253,7 +253,7 @@ void ReplyParser::reply_line(std::string_view line, std::size_t colon, time_poin
 void ReplyParser::extract_value_by_prefix(std::string_view line, time_point now, ParseEffects& fx) {
     fx.reading = ParseEffects::Reading::unreadable;
     auto found = [&](Reported& field, const char* key, int axis, double v) {
-        field.set(v, now);
+        set_stamped(field, key, v, now);
         fx.reading = ParseEffects::Reading::answer;
         fx.position_axis = axis;
         fx.position_key = key;
@@ -264,6 +264,10 @@ void ReplyParser::extract_value_by_prefix(std::string_view line, time_point now,
         found(s_.position_1_custom, "P10", 0, *v);
         s_.position_1_custom_trail.record(*v, now);
     }
+}
+
+void ReplyParser::set_stamped(Reported& field, std::string_view key, double v, time_point now) {
+    field.set(v, now, asked_at ? asked_at(key, now) : now);
 }
 
 void ReplyParser::text_line(std::string_view line, ParseEffects& fx) {

@@ -2,6 +2,7 @@
 // The driver's reading of one controller line: "key:value" replies into the status fields,
 // colon-less lines as events, the safety latch, the limit switch and the end of homing.
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,11 +45,18 @@ public:
     // One line, already decoded and stripped of surrounding white space.
     ParseEffects handle_response(std::string_view line, time_point now);
 
+    // When the query a position or speed reply of `key` ("P10", "getSpeed1", ...) answers was
+    // written, asked as each such reply is read at `now`; empty: the reply counts as asked when
+    // it is read.
+    std::function<time_point(std::string_view key, time_point now)> asked_at;
+
 private:
     void reply_line(std::string_view line, std::size_t colon, time_point now, ParseEffects& fx);
     void text_line(std::string_view line, ParseEffects& fx);
     void end_of_homing(std::string_view description, std::string_view line, ParseEffects& fx);
     void extract_value_by_prefix(std::string_view line, time_point now, ParseEffects& fx);
+    // A value of a reply with its reading time and the time its query was written.
+    void set_stamped(Reported& field, std::string_view key, double v, time_point now);
 
     GoniometerStatus& s_;
     time_point t_update_;

@@ -207,6 +207,22 @@ bool LidRun::gamma_read_since(time_point t) {
     return at && *at > t;
 }
 
+void LidRun::step_gamma(double d) {
+    // Taken before the step is queued: the driver's thread may write it at once.
+    t_gamma_step_queued_ = clock_.now();
+    gonio().obrot_w_poziom(lid::num(d));
+}
+
+std::optional<double> LidRun::gamma_after_step(time_point since) {
+    if (const auto g = gonio().gamma_read_after_move(t_gamma_step_queued_)) return g;
+    if (clock_.now() - since > kGammaReadWait) {
+        // The controller may answer everything else: still, where γ stands is not known.
+        log(goniometer::fault_text(goniometer::ControllerFault::stuck_gamma) + ". Measurement stopped.", "red");
+        stop();
+    }
+    return std::nullopt;
+}
+
 void LidRun::rewind(bool live) {
     double s = state();
     if (live) {

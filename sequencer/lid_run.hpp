@@ -160,6 +160,8 @@ public:
     using clock_t = device::Clock;
     static constexpr auto kPositionWait = std::chrono::seconds(300);
     static constexpr int kMaxAttempts = 5;  // readings of one stop before it is given up
+    // A step of γ after which γ is not read for this long stops the run: its position is not known.
+    static constexpr auto kGammaReadWait = std::chrono::seconds(10);
 
     LidRun(SharedRunState shared, LidSettings& settings, LidView& view, LidSpectrometer& spectrometer,
            device::Clock& clock);
@@ -248,6 +250,11 @@ private:
     double since(time_point t) { return std::chrono::duration<double>(clock_.now() - t).count(); }
     // A γ position was read after `t`: a point is never taken at a reading older than its move.
     bool gamma_read_since(time_point t);
+    // A step of γ by `d` degrees.
+    void step_gamma(double d);
+    // γ as read in answer to a query written after the last step of γ was written; nullopt until
+    // then, and (the run stopped) once that has taken longer than kGammaReadWait since `since`.
+    std::optional<double> gamma_after_step(time_point since);
 
     void start();
     void stop();
@@ -296,6 +303,7 @@ private:
     long measurement_id_ = 0;
     time_point t_start_lid_{}, t_start_position_{}, t_start_measure_{}, t_wait_start_{};
     time_point t_wait_position_{};
+    time_point t_gamma_step_queued_{};  // when the last step of γ was queued
     double waiting_state_ = -1;  // the state whose position wait t_wait_position_ times
     int attempts_ = 0;           // readings or restarts at the current stop
     bool answer_lost_ = false;   // the goniometer's answers are missing (the arm was stopped)

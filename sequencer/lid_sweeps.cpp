@@ -130,7 +130,7 @@ void LidRun::step_sweeps() {
         if (!czy_set_custom && zero_crossing(last_y)) {
             set_state(5.951);
         } else {
-            g.obrot_w_poziom(num(step * mnoznik_wprawo_lewo));
+            step_gamma(step * mnoznik_wprawo_lewo);
             window_->update();
             t_start_position_ = clock_.now();
             set_state(6);
@@ -153,9 +153,11 @@ void LidRun::step_sweeps() {
     } else if (s == 6) {
         g.get_position_01();
         sleep(std::chrono::milliseconds(150));
-        // Until γ has been read since the step was sent, where the arm stands is not known.
-        if (!gamma_read_since(t_start_position_)) return;
-        y_st = gamma();
+        // Until γ has been asked for and read since the step was sent, where the arm stands is
+        // not known.
+        const auto read = gamma_after_step(t_start_position_);
+        if (!read) return;
+        y_st = *read;
         window_->set_custom_gamma(repr(y_st));
         const double distance = std::fabs(last_y - y_st);
         const bool arrived = round_half_even(distance, 2) >= step - 0.05 && distance <= step + 0.05;
@@ -226,14 +228,15 @@ void LidRun::step_sweeps() {
         half_plane_first_point(settings_.speed_1_LID_zatrzymanie, true);
     } else if (s == 11) {
         last_y = gamma();
-        g.obrot_w_poziom(num(step * mnoznik_wprawo_lewo));
+        step_gamma(step * mnoznik_wprawo_lewo);
         t_start_position_ = clock_.now();
         set_state(11.4);
     } else if (s == 11.4) {
         g.get_position_01();
-        const double distance = std::fabs(gamma() - last_y);
-        const bool read = gamma_read_since(t_start_position_);
-        if (read && ((distance >= step - 0.05 && distance <= step + 0.05) || since(t_start_position_) > 5)) {
+        const auto read = gamma_after_step(t_start_position_);
+        if (!read) return;
+        const double distance = std::fabs(*read - last_y);
+        if ((distance >= step - 0.05 && distance <= step + 0.05) || since(t_start_position_) > 5) {
             start_point();
             set_state(11.45);
             t_start_measure_ = clock_.now();

@@ -292,6 +292,13 @@ private:
     QPointer<QWidget> wifi_window_;
     bool wifi_chain_ = false;
     bool check_running_ = false;
+    // A speed taken with "Set value": the entry shows it until the controller has been asked for
+    // its speed after the setting was written (a reply to an earlier question holds the old one).
+    struct SpeedSet {
+        double value;
+        device::Clock::time_point queued;
+    };
+    std::array<std::optional<SpeedSet>, 3> speed_set_{};
 };
 
 }  // namespace q58::goniometer::ui

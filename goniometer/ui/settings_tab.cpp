@@ -126,13 +126,24 @@ double reported_speed(const GoniometerStatus& s, int axis) {
     return axis == kAxisC ? s.speed_3 : axis == kAxisGamma ? s.speed_1 : s.speed_2;
 }
 
+// The setting command of an axis' speed: "speed3" for C, "speed1" for γ, "speed2" for Z.
+std::size_t speed_command_index(int axis) { return axis == kAxisC ? 2 : axis == kAxisGamma ? 0 : 1; }
+
+// How long a speed taken with "Set value" is shown without the controller's word on it.
+constexpr auto kSpeedSetShown = std::chrono::seconds(5);
+
 }  // namespace
 
 void App_goniometr::update_speed_entry(int axis) {
     QLineEdit* entry = spedd_etnry[axis];
     const double in_force = value_in_force(entry, reported_speed(goniometr->status, axis));
+    const auto queued = clock_->now();
     take_entry_value(entry, decide_speed(entry->text().toStdString(), in_force), in_force, [&](double v) {
         send_speed(*goniometr, axis, v);
+        // Sent unless the driver refuses it (not connected, a γ speed out of its range).
+        const bool sent = goniometr->czy_connected() &&
+                          (axis != kAxisGamma || (v >= new_goniometr::kMinSpeed1 && v <= new_goniometr::kMaxSpeed1));
+        if (sent) speed_set_[static_cast<std::size_t>(axis)] = SpeedSet{v, queued};
         return true;
     });
 }
@@ -162,9 +173,21 @@ void App_goniometr::update_speeds() {
     const Reported* values[3] = {&s.speed_3, &s.speed_1, &s.speed_2};
     for (int axis = 0; axis < 3; ++axis) {
         if (entry_held(spedd_etnry[axis], now)) continue;
-        spedd_etnry[axis]->setText(QString::fromStdString(values[axis]->text()));
+        double value = values[axis]->load();
+        std::string text = values[axis]->text();
+        auto& set = speed_set_[static_cast<std::size_t>(axis)];
+        if (set) {
+            if (read_after(*values[axis], s.speed_written[speed_command_index(axis)], set->queued) ||
+                now - set->queued > kSpeedSetShown) {
+                set.reset();  // the controller's word, from now on
+            } else {
+                value = set->value;
+                text = value_text(set->value);
+            }
+        }
+        spedd_etnry[axis]->setText(QString::fromStdString(text));
         const QSignalBlocker quiet(motor_speeds[axis]);
-        motor_speeds[axis]->setValue(static_cast<int>(std::lround(values[axis]->load() * kSliderScale)));
+        motor_speeds[axis]->setValue(static_cast<int>(std::lround(value * kSliderScale)));
     }
 }
 

@@ -118,6 +118,7 @@ void DmxFixtureControls::load_gdtf_path(const QString& path) {
     }
     for (const auto& m : outcome.messages) message(QString::fromStdString(m));
     if (!outcome.ok) return;
+    if (callbacks_.head_loaded) callbacks_.head_loaded();
     update_info_glowa_in_treeview();
     remove_editor();
 }

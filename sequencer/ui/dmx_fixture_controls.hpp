@@ -43,6 +43,7 @@ public:
         std::function<void(const QString&)> add_message;  // a line for the information box
         std::function<void()> settings_changed;           // czy_zmiana_ustawien
         std::function<void()> gdtf_travels_changed;       // the range boxes showing "From GDTF"
+        std::function<void()> head_loaded;                // a GDTF file was loaded (another head)
         std::function<QString()> choose_gdtf_file;        // empty: a file dialog
         // Places the channel editor over the chart and takes it away (the main window's chart
         // area); empty: the editor is laid into chart_area's grid and shown or hidden there.

@@ -5,12 +5,10 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
-#include <QStyleHints>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -233,15 +231,11 @@ void LidPanel::build() {
     button_start_LID_measure = new QPushButton(QStringLiteral("START"), this);
     button_start_LID_measure->setMinimumHeight(44);
     button_start_LID_measure->setFont(QFont(QStringLiteral("Arial"), 14, QFont::Bold));
-    connect(button_start_LID_measure, &QPushButton::clicked, this, [this] {
-        // A double click on STOP is one STOP: its second click must not start a new run (and a
-        // new result folder) on the button that has just turned into START.
-        const bool was_running = run_->running();
-        const auto interval = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
-        if (!was_running && last_stop_click_ && clock_->now() - *last_stop_click_ < interval) return;
-        run_->do_measure_bryla();
-        if (was_running && !run_->running()) last_stop_click_ = clock_->now();
-    });
+    // A double click on STOP must not start a new run (and a new result folder), nor one on
+    // START stop the run it has just started.
+    start_clicks_ = new DoubleClickGuard(button_start_LID_measure);
+    connect(button_start_LID_measure, &QPushButton::clicked, this,
+            [this] { start_clicks_->click([this] { run_->do_measure_bryla(); }); });
     column->addWidget(button_start_LID_measure);
 
     tree_parameter_lid = new QTreeWidget(this);
@@ -344,6 +338,9 @@ void LidPanel::lasting_information(const std::string& line1, const std::string& 
 }
 
 foundations::ui::progress_window* LidPanel::show_information(const std::string& line1, const std::string& line2) {
+    // One at a time: a new refusal takes the place of the one still shown (its holder follows
+    // the window it held).
+    if (information_window) delete information_window.data();
     auto* w = new foundations::ui::progress_window(QString::fromStdString(line1), QStringLiteral("white"),
                                                     QString::fromStdString(line2), QStringLiteral("white"), true,
                                                     services_.main_window);

@@ -19,6 +19,7 @@
 #include "device/clock.hpp"
 #include "goniometer/ui/goniometer_window.hpp"
 #include "sequencer/lid_run.hpp"
+#include "sequencer/ui/double_click_guard.hpp"
 
 class QButtonGroup;
 namespace q58::foundations::ui {
@@ -140,7 +141,7 @@ private:
     // A top-level child of the main window: whichever goes first takes it along.
     QPointer<goniometer::ui::App_goniometr> window_goniometr_;
     QButtonGroup* scenarios_ = nullptr;
-    std::optional<device::Clock::time_point> last_stop_click_;  // when the button last stopped a run
+    DoubleClickGuard* start_clicks_ = nullptr;  // of the START/STOP button (which owns it)
 };
 
 }  // namespace q58::sequencer::ui

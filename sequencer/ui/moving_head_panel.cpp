@@ -241,6 +241,10 @@ MovingHeadPanel::MovingHeadPanel(ruchoma_glowa& glowa, app::AppState& state, Ser
         if (pan_range_spinbox->currentText() == "From GDTF") on_off_custom_PAN();
         if (tilt_range_spinbox->currentText() == "From GDTF") on_off_custom_TILT();
     };
+    cb.head_loaded = [this] {
+        // A calibration belongs to the head it was made or chosen for: the new head has none yet.
+        calibration_loaded_ = false;
+    };
     cb.choose_gdtf_file = services_.choose_gdtf_file;
     cb.show_overlay = services_.show_overlay;
     cb.hide_overlay = services_.hide_overlay;
@@ -406,8 +410,15 @@ QWidget* MovingHeadPanel::build_measurements_frame() {
         chose_tryb_pomiaru_box->setCurrentText(
             QString::fromStdString(run_control_->ustawienia_pomiarow_dmx(t.toStdString())));
     });
-    connect(button_start_kalibracja, &QPushButton::clicked, this, [this] { run_control_->do_kalibracja_dmx(); });
-    connect(button_start_pomiar, &QPushButton::clicked, this, [this] { run_control_->do_pomiar_dmx(); });
+    // A double click on a START must not stop the run it has just started, nor one on its STOP
+    // start a new run.
+    auto* calibration_clicks = new DoubleClickGuard(button_start_kalibracja);
+    connect(button_start_kalibracja, &QPushButton::clicked, this, [this, calibration_clicks] {
+        calibration_clicks->click([this] { run_control_->do_kalibracja_dmx(); });
+    });
+    auto* measurement_clicks = new DoubleClickGuard(button_start_pomiar);
+    connect(button_start_pomiar, &QPushButton::clicked, this,
+            [this, measurement_clicks] { measurement_clicks->click([this] { run_control_->do_pomiar_dmx(); }); });
     return frame;
 }
 

@@ -23,6 +23,7 @@
 #include "sequencer/head_positioning.hpp"
 #include "sequencer/head_run_control.hpp"
 #include "sequencer/ui/calibration_browser.hpp"
+#include "sequencer/ui/double_click_guard.hpp"
 
 class QCheckBox;
 class QComboBox;
@@ -185,7 +186,7 @@ private:
     HeadMeasurementOverlay* overlay_ = nullptr;
     QPointer<CalibrationBrowser> browser_;
     bool overlay_shown_ = false;
-    bool calibration_loaded_ = false;  // a record chosen or a calibration made since the start
+    bool calibration_loaded_ = false;  // a record chosen or a calibration made since the head was loaded
 };
 
 }  // namespace q58::sequencer::ui

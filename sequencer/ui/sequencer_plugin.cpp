@@ -27,8 +27,11 @@ namespace {
 // The information window: 400 x 200, centred on the main window, the text in 16 points and no
 // buttons (closed with the window's own close control). Window-modal but not waited for: the
 // handler that opens it returns at once.
-void show_information(QWidget* main_window, const QString& text) {
+// The information window of a head run; it takes the place of one still shown.
+void show_information(QWidget* main_window, const QString& text, QPointer<QDialog>& shown) {
+    if (shown) delete shown.data();
     auto* dialog = new QDialog(main_window);
+    shown = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle("  Information");
     dialog->setFixedSize(400, 200);
@@ -88,7 +91,7 @@ public:
             return app_.try_start_procedure(run == HeadRun::Calibration ? app::Procedure::HeadCalibration
                                                                         : app::Procedure::HeadMeasurement);
         };
-        s.show_info = [this](const QString& text) { show_information(app_.root(), text); };
+        s.show_info = [this](const QString& text) { show_information(app_.root(), text, information_); };
         s.request_immediate_tick = [this] { app_.request_immediate_pass(); };
         s.status_line = [this](const std::string& text, const std::string& colour) {
             app_.update_log_label(text, colour);
@@ -170,6 +173,7 @@ private:
     std::unique_ptr<ruchoma_glowa> glowa_;
     QPointer<MovingHeadPanel> panel_;
     QPointer<LidPanel> lid_panel_;
+    QPointer<QDialog> information_;  // the head runs' information window, while shown
 };
 
 }  // namespace

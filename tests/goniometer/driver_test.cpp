@@ -3,8 +3,11 @@
 // and the bounds on what the controller can make the driver hold.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <thread>
 
 #include "goniometer/goniometer_driver.hpp"
 #include "goniometer/port_discovery.hpp"
@@ -285,6 +288,34 @@ std::pair<int, int> notices_of(std::vector<Notice> notices, const std::string& t
     return {logs, statuses};
 }
 
+// A reply's value and its time stamps, written by the communication thread while another thread
+// reads them: a stamp is never seen with the value before its reply, and a reading holds the
+// value and stamps of one reply.
+TEST(DriverStatus, AReplysStampIsNeverSeenWithAnOlderValue) {
+    Reported r{0};
+    const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    constexpr int kReplies = 300000;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 1; i <= kReplies; ++i) r.set(i, t0 + std::chrono::microseconds(i));
+        done = true;
+    });
+    long older = 0, mixed = 0, looks = 0;
+    while (!done.load()) {
+        ++looks;
+        if (const auto at = r.read_at()) {
+            const double v = r.load();
+            if (v < static_cast<double>((*at - t0) / 1us)) ++older;
+        }
+        const Reported::Reading one = r.reading();
+        if (one.read_at && one.value != static_cast<double>((*one.read_at - t0) / 1us)) ++mixed;
+        if (one.asked_at != one.read_at) ++mixed;
+    }
+    writer.join();
+    EXPECT_EQ(older, 0) << "of " << looks;
+    EXPECT_EQ(mixed, 0) << "of " << looks;
+}
+
 // Faults of the controller's answers: the last good values stay, and a controller that leaves
 // its queries without a readable answer for a second is named once, as long as it lasts, and
 // again when it answers.
@@ -306,6 +337,7 @@ TEST(DriverFaults, ControllerFaultsLeaveTheLastGoodValuesAndAreNamed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         VirtualRig rig;
+        rig.run_for(std::chrono::duration_cast<std::chrono::milliseconds>(AnswerWatch::kOpenGrace));
         rig.controller->place(goniometer_emulator::Axis::gamma, 7.0);
         rig.controller->set_faults(c.faults);
         rig.driver->status.czy_grzyb = true;  // latched: no stray line may clear it
@@ -339,6 +371,50 @@ TEST(DriverFaults, ControllerFaultsLeaveTheLastGoodValuesAndAreNamed) {
         notices = rig.driver->take_notices();
         EXPECT_EQ(notices_of(notices, "The controller answers again", "white"),
                   c.fault != ControllerFault::none ? std::make_pair(1, 1) : std::make_pair(0, 0));
+    }
+}
+
+// When "No answer from the controller" is named: a query unanswered for a second, with a small
+// margin, so a reply a hair after the second does not name it for a moment; and not in the first
+// two seconds after the port was opened, before the controller's first replies can come.
+TEST(DriverFaults, NoAnswerIsNamedAfterASecondButNotRightAfterOpening) {
+    using time_point = AnswerWatch::time_point;
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds asked_after_open;
+        std::optional<std::chrono::milliseconds> reply_after;  // after the query; none: silent
+        std::chrono::milliseconds looked_after;                // after the query
+        ControllerFault fault;
+    };
+    const Case cases[] = {
+        {"silent, settled link", 5000ms, std::nullopt, 1200ms, ControllerFault::no_answer},
+        {"silent, just under a second", 5000ms, std::nullopt, 900ms, ControllerFault::none},
+        {"a reply at 1.05 s", 5000ms, 1050ms, 1100ms, ControllerFault::none},
+        {"silent from the opening, at 1.5 s", 0ms, std::nullopt, 1500ms, ControllerFault::none},
+        {"silent from the opening, at 2.1 s", 0ms, std::nullopt, 2100ms, ControllerFault::no_answer},
+    };
+    ParseEffects answer;
+    answer.reading = ParseEffects::Reading::answer;
+    answer.replies = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const time_point opened = time_point{} + std::chrono::hours(1);
+        AnswerWatch w;
+        w.reset(opened);
+        const time_point asked = opened + c.asked_after_open;
+        if (c.asked_after_open > 0ms) {
+            // The controller had answered before.
+            w.written("P1", asked - 100ms);
+            w.read(answer, asked - 90ms);
+        }
+        w.written("P10", asked);
+        // Looked at every 10 ms, as the communication thread does more often still.
+        ControllerFault worst = ControllerFault::none;
+        for (auto t = 0ms; t <= c.looked_after; t += 10ms) {
+            if (c.reply_after && t == *c.reply_after) w.read(answer, asked + t);
+            if (const auto f = w.evaluate(asked + t, false); f != ControllerFault::none) worst = f;
+        }
+        EXPECT_EQ(worst, c.fault);
     }
 }
 
@@ -414,6 +490,33 @@ TEST(DriverFaults, AnAxisThatDoesNotMoveWhenSentIsNamed) {
         poll(200ms);
         EXPECT_EQ(rig.driver->controller_fault(), ControllerFault::none);
     }
+}
+
+// γ counts as read after a move only from a reply to a query written after the move was
+// written: a slow controller's reply to the query written just before it, read after the move
+// went out, is not such a reading, nor is any reading while the move still waits in the queue.
+TEST(DriverFaults, OnlyAQueryWrittenAfterAMoveReadsGammaAfterIt) {
+    VirtualRig rig;
+    rig.controller->set_faults({.reply_delay = 300ms});
+    auto& d = *rig.driver;
+    d.get_position_01();  // the query just before the move
+    const auto queued = rig.clock->now();
+    d.obrot_w_poziom(5.0);
+    EXPECT_FALSE(d.gamma_read_after_move(queued));  // the move still waits
+    rig.run_for(400ms);
+    // The reply to the earlier query has been read after the move was queued and written; it
+    // holds where γ stood before the move.
+    ASSERT_TRUE(d.status.position_1_custom.read_at());
+    EXPECT_GT(*d.status.position_1_custom.read_at(), queued);
+    EXPECT_EQ(d.status.position_1_custom.load(), 0.0);
+    EXPECT_FALSE(d.gamma_read_after_move(queued));
+    d.get_position_01();  // asked after the move
+    rig.run_for(400ms);
+    const auto after = d.gamma_read_after_move(queued);
+    ASSERT_TRUE(after);
+    EXPECT_GT(*after, 0.0);  // the arm had begun its move when asked
+    // A move written before the caller queued its own is not the caller's move.
+    EXPECT_FALSE(d.gamma_read_after_move(rig.clock->now()));
 }
 
 TEST(DriverFaults, LiveRepliesRunTogetherStillGiveTheLastPosition) {

@@ -604,6 +604,36 @@ TEST(LidRun, PositionWaitsEndWithAMessage) {
     }
 }
 
+// A controller that answers every query but where γ stands, from the moment a step of γ is
+// sent: the run does not wait for γ for good; it says so and stops, the arm standing, in the
+// full sweeps and in the half-planes.
+TEST(LidRun, AGammaNoLongerReadAfterAStepStopsTheRun) {
+    struct Case {
+        const char* name;
+        int scenario;
+        double before_the_step;  // the state that sends the step
+    };
+    const Case cases[] = {{"full sweeps", 1, 5.95}, {"half-planes", 2, 11}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LidRig r;
+        r.view.input.scenario = c.scenario;
+        r.open_window();
+        r.run->do_measure_bryla();
+        ASSERT_TRUE(r.tick_until(c.before_the_step));
+        const auto samples = r.run->tablica_wynikow_y.size();
+        auto faults = r.gonio.rig.controller->faults();
+        faults.silent_gamma = true;
+        r.gonio.rig.controller->set_faults(faults);
+        for (int i = 0; i < 600 && r.run->running(); ++i) r.tick();  // 30 s of ticks at least
+        EXPECT_FALSE(r.run->running());
+        EXPECT_EQ(r.view.last_log(), "γ axis does not move. Measurement stopped.");
+        EXPECT_EQ(r.view.log.back().second, "red");
+        EXPECT_EQ(r.run->tablica_wynikow_y.size(), samples);  // nothing measured at an unknown γ
+        EXPECT_FALSE(r.gonio.rig.controller->positions().moving[0]);
+    }
+}
+
 // The goniometer falls silent, answers what cannot be read, or leaves γ where it stands, as the
 // fourth step of a sweep is sent (moves are still carried out while it is silent). Nothing is
 // measured on: a controller that does not answer counts as lost (red message, the run rewound,

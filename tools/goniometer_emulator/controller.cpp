@@ -118,6 +118,7 @@ void GoniometerController::handle_line(const std::string& raw, time_point now) {
     const std::string_view rest = blank == std::string_view::npos ? std::string_view{} : line.substr(blank + 1);
 
     // Queries.
+    if (faults_.silent_gamma && (word == "P1" || word == "P10")) return;
     if (word == "P1") return reply("P1", axes_[0].position, now);
     if (word == "P2") return reply("P2", axes_[1].position, now);
     if (word == "P3") return reply("P3", axes_[2].position, now);

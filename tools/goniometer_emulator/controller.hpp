@@ -25,6 +25,7 @@ enum class Axis { gamma = 0, z = 1, c = 2 };
 struct ControllerFaults {
     bool silent = false;                       // answers no query (events still go out)
     bool malformed_values = false;             // reply values are not numbers
+    bool silent_gamma = false;                 // answers every query but γ's positions ("P1", "P10")
     bool empty_lines = false;                  // an empty line after every reply
     bool run_together = false;                 // replies end in CR only, LF after every second one
     std::chrono::milliseconds reply_delay{0};  // slow replies

@@ -32,6 +32,7 @@ void usage() {
                  "  alarm gamma|z|c                   a motor's safety alarm (latches)\n"
                  "  unplug | replug                   the USB bridge pulled out or put back\n"
                  "  silence on|off                    queries answered or not\n"
+                 "  silence gamma on|off              γ's position queries (P1, P10) answered or not\n"
                  "  malformed on|off                  reply values that are no numbers\n"
                  "  stuck gamma|z|c on|off            an axis that does not move\n";
 }
@@ -109,6 +110,10 @@ bool carry_out(const std::string& line, GoniometerController& controller, Contro
         pty.replug();
         point_link(link, pty.path());
         std::cout << "pty " << pty.path() << std::endl;
+    } else if (command == "silence" && a == "gamma" && on_off(b)) {
+        ControllerFaults f = controller.faults();
+        f.silent_gamma = *on_off(b);
+        controller.set_faults(f);
     } else if ((command == "silence" || command == "malformed") && on_off(a)) {
         ControllerFaults f = controller.faults();
         (command == "silence" ? f.silent : f.malformed_values) = *on_off(a);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <string>
 
 #include <QDialog>
 #include <QScrollBar>
@@ -343,6 +345,32 @@ TEST(GoniometerWindow, TypedSpeedsAndSliders) {
     rig.run_for(300ms);
     EXPECT_EQ(w.spedd_etnry[kAxisZ]->text(), "0.11");
     EXPECT_EQ(rig.controller->speed(goniometer_emulator::Axis::c), 13.0);
+}
+
+// A speed taken with "Set value" shows at once and stays while the controller answers slowly:
+// the poll's speed questions asked before the setting come back with the old speed and do not
+// show it. Once the controller has answered a question asked after the setting, the entry
+// follows the controller again.
+TEST(GoniometerWindow, ASetSpeedShowsAtOnceAndNoEarlierReplyOverwritesIt) {
+    WindowRig rig;
+    auto& w = *rig.window;
+    rig.settle();
+    ASSERT_EQ(w.spedd_etnry[kAxisC]->text(), "20.0");
+    rig.controller->set_faults({.reply_delay = 300ms});
+    rig.run_for(500ms);  // the poll's questions on their way
+    type_with_keypad(w, w.spedd_etnry[kAxisC], "40");
+    std::set<std::string> shown;
+    for (int i = 0; i < 3000; ++i) {
+        rig.run_for(1ms);
+        shown.insert(w.spedd_etnry[kAxisC]->text().toStdString());
+    }
+    EXPECT_EQ(shown, std::set<std::string>{"40.0"});
+    EXPECT_EQ(rig.controller->speed(goniometer_emulator::Axis::c), 40.0);
+    EXPECT_EQ(w.motor_speeds[kAxisC]->value(), 40000);
+
+    w.goniometr->set_speed_3(25);  // set by someone else (a LID run)
+    rig.run_for(2000ms);
+    EXPECT_EQ(w.spedd_etnry[kAxisC]->text(), "25.0");
 }
 
 TEST(GoniometerWindow, JogButtonsStepWhileHeld) {

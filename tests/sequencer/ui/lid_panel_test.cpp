@@ -12,10 +12,13 @@
 #include <algorithm>
 #include <string>
 
+#include "app/app_state.hpp"
+#include "dmx_test_support.hpp"
 #include "goniometer/ui/window_rig.hpp"
 #include "lid_test_support.hpp"
 #include "qt_wait.hpp"
 #include "sequencer/ui/lid_panel.hpp"
+#include "sequencer/ui/moving_head_panel.hpp"
 
 namespace q58::sequencer::ui {
 namespace {
@@ -164,35 +167,41 @@ std::size_t run_folders(const std::string& results) {
     return n;
 }
 
-TEST(LidPanel, ADoubleClickOnStopStopsTheRunAndStartsNoOther) {
-    LidPanelRig r;
-    r.panel->button_conect_goniometer->click();
-    r.fill_fixture();
-    r.panel->entry_nazwa->setText("First");
-    r.panel->button_start_LID_measure->click();
-    ASSERT_TRUE(r.czy_pomiar_bryly);
-    r.tick();
-    ASSERT_EQ(run_folders(r.path), 1u);
-    r.panel->entry_nazwa->setText("Second");
+// A double click on the START/STOP button is one click: on STOP it stops the run and starts no
+// other, on START it starts one run and leaves it running.
+TEST(LidPanel, ADoubleClickOnStartOrStopIsOneClick) {
+    for (const bool on_stop : {true, false}) {
+        SCOPED_TRACE(on_stop ? "STOP" : "START");
+        LidPanelRig r;
+        r.panel->button_conect_goniometer->click();
+        r.fill_fixture();
+        r.panel->entry_nazwa->setText("First");
+        auto* button = r.panel->button_start_LID_measure;
+        if (on_stop) {
+            button->click();
+            ASSERT_TRUE(r.czy_pomiar_bryly);
+            r.tick();
+            ASSERT_EQ(run_folders(r.path), 1u);
+            r.panel->entry_nazwa->setText("Second");
+        }
+        // Both clicks through the panel's window, as the window system delivers a double click.
+        QWidget* top = r.panel->window();
+        QWindow* handle = top->windowHandle();
+        ASSERT_NE(handle, nullptr);
+        const QPoint at = button->mapTo(top, button->rect().center());
+        QTest::mouseDClick(handle, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(r.czy_pomiar_bryly, !on_stop);
+        EXPECT_EQ(button->text(), on_stop ? "START" : "STOP");
+        EXPECT_EQ(run_folders(r.path), 1u);
 
-    // Both clicks through the panel's window, as the window system delivers a double click.
-    QWidget* top = r.panel->window();
-    QWindow* handle = top->windowHandle();
-    ASSERT_NE(handle, nullptr);
-    auto* button = r.panel->button_start_LID_measure;
-    const QPoint at = button->mapTo(top, button->rect().center());
-    QTest::mouseDClick(handle, Qt::LeftButton, {}, at);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(r.czy_pomiar_bryly);
-    EXPECT_EQ(button->text(), "START");
-    EXPECT_EQ(run_folders(r.path), 1u);
-
-    // A START of its own, later, starts a run.
-    r.run_for(1000ms);
-    QTest::mouseClick(handle, Qt::LeftButton, {}, at);
-    EXPECT_TRUE(r.czy_pomiar_bryly);
-    EXPECT_EQ(run_folders(r.path), 2u);
-    button->click();
+        // A click of its own, later, is taken.
+        r.run_for(1000ms);
+        QTest::mouseClick(handle, Qt::LeftButton, {}, at);
+        EXPECT_EQ(r.czy_pomiar_bryly, on_stop);
+        EXPECT_EQ(run_folders(r.path), on_stop ? 2u : 1u);
+        if (r.czy_pomiar_bryly) button->click();
+    }
 }
 
 TEST(LidPanel, RefusedFixtureDataNamesTheEntriesAndStaysUntilClosed) {
@@ -215,7 +224,27 @@ TEST(LidPanel, RefusedFixtureDataNamesTheEntriesAndStaysUntilClosed) {
     EXPECT_TRUE(lines.contains("Inccorect Fixture Data!")) << lines.join('|').toStdString();
     EXPECT_TRUE(lines.contains("Width [m]: -0.3 is below 0\nPower Factor [-]: empty")) << lines.join('|').toStdString();
 
-    // A refusal that goes by itself (the spectrometer missing) comes and goes; the two above stay.
+    // One refusal window at a time: the new one took the place of the first, and clicks on a
+    // refused START do not pile them up.
+    Q58_ASSERT_WAIT(!no_window, 5000);
+    for (int i = 0; i < 3; ++i) {
+        r.panel->button_start_LID_measure->click();
+        QCoreApplication::processEvents();
+    }
+    int shown = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && lines_of(w).contains("Inccorect Fixture Data!")) ++shown;
+    EXPECT_EQ(shown, 1);
+    refusal = r.panel->information_window;
+    ASSERT_TRUE(refusal);
+
+    // Its close button closes it.
+    auto buttons = refusal->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    buttons.front()->click();
+    Q58_ASSERT_WAIT(!refusal, 5000);
+
+    // A refusal that goes by itself (the spectrometer missing) comes and goes.
     r.panel->entry_szerokosc->setText("0.3");
     r.panel->entry_faktor_fixture->setText("0.9");
     r.spectrometer.is_connected = false;
@@ -223,22 +252,33 @@ TEST(LidPanel, RefusedFixtureDataNamesTheEntriesAndStaysUntilClosed) {
     QPointer<QWidget> devices = r.panel->information_window;
     ASSERT_TRUE(devices);
     Q58_ASSERT_WAIT(!devices, 5000);
-    EXPECT_TRUE(refusal && refusal->isVisible());
-    EXPECT_TRUE(no_window && no_window->isVisible());
-
-    // Its close button closes it.
-    auto buttons = refusal->findChildren<QPushButton*>();
-    ASSERT_EQ(buttons.size(), 1);
-    buttons.front()->click();
-    Q58_ASSERT_WAIT(!refusal, 5000);
 }
 
-// The operator beside the arm presses the goniometer window's STOP while a stop-and-measure run
-// moves to the start of its sweep, and while it steps from stop to stop: the run ends, the arm
-// stops, and no move is sent afterwards.
-TEST(LidPanel, TheGoniometerWindowsStopEndsTheRunAndNothingMovesAfter) {
-    for (const double at : {5.1, 6.0}) {
-        SCOPED_TRACE(at);
+// Whether a command line moves an axis.
+bool moves_an_axis(const std::string& line) {
+    const std::string word = line.substr(0, line.find(' '));
+    return word == "M" || word == "N" || word == "L" || word.starts_with("LIVE") || word == "H" || word == "JS" ||
+           word == "G" || word == "H2" || word == "G2" || word == "T";
+}
+
+// Moves queued for the arm a moment before a STOP, not yet written to the controller.
+void queue_moves(goniometer::new_goniometr& g) {
+    g.obrot_w_poziom(5);
+    g.obrot_w_pion(15);
+    const auto queued = g.command_queue().snapshot();
+    ASSERT_EQ(std::count_if(queued.begin(), queued.end(), moves_an_axis), 2);
+}
+
+// The operator presses STOP while a stop-and-measure run moves to the start of its sweep, and
+// while it steps from stop to stop: the goniometer window's STOP beside the arm, or the panel's
+// own: the run ends, the arm stops, the moves still queued are dropped and none is sent afterwards.
+TEST(LidPanel, AStopEndsTheRunAndNothingMovesAfter) {
+    struct Case {
+        double at;
+        bool window_stop;  // the goniometer window's STOP, else the panel's
+    };
+    for (const Case c : {Case{5.1, true}, Case{6.0, true}, Case{6.0, false}}) {
+        SCOPED_TRACE(std::to_string(c.at) + (c.window_stop ? " window" : " panel"));
         LidPanelRig r;
         r.panel->button_conect_goniometer->click();
         r.fill_fixture();
@@ -254,28 +294,63 @@ TEST(LidPanel, TheGoniometerWindowsStopEndsTheRunAndNothingMovesAfter) {
             }
             r.tick();
             if (r.zmiana_stanu == 5.95) ++stops;
-            if (r.zmiana_stanu == at && (at != 6.0 || stops >= 2)) break;
+            if (r.zmiana_stanu == c.at && (c.at != 6.0 || stops >= 2)) break;
         }
-        ASSERT_EQ(r.zmiana_stanu, at);
+        ASSERT_EQ(r.zmiana_stanu, c.at);
         ASSERT_TRUE(r.gonio.controller->positions().moving[0]);
+        queue_moves(*r.window->goniometr);
         r.gonio.controller->clear_received();
 
-        QTest::mouseClick(r.window->button_stop, Qt::LeftButton);
+        QTest::mouseClick(c.window_stop ? r.window->button_stop : r.panel->button_start_LID_measure, Qt::LeftButton);
         for (int i = 0; i < 100; ++i) r.tick();  // 5 s with the event loop running
 
         EXPECT_FALSE(r.czy_pomiar_bryly);
         EXPECT_EQ(r.panel->button_start_LID_measure->text(), "START");
         const auto sent = r.gonio.sent();
         EXPECT_NE(std::find(sent.begin(), sent.end(), "STOP"), sent.end());
-        for (const auto& line : sent) {
-            const std::string word = line.substr(0, line.find(' '));
-            const bool move = word == "M" || word == "N" || word == "L" || word.starts_with("LIVE") || word == "H" ||
-                              word == "JS" || word == "G" || word == "H2" || word == "G2" || word == "T";
-            EXPECT_FALSE(move) << line;
-        }
+        for (const auto& line : sent) EXPECT_FALSE(moves_an_axis(line)) << line;
         const auto p = r.gonio.controller->positions();
         EXPECT_FALSE(p.moving[0] || p.moving[1] || p.moving[2]);
     }
+}
+
+// The moving-head panel's STOP of its run stops the goniometer's arm as well (the program wires
+// it to the LID panel's arm stop): the arm stands, and the moves still queued for it are dropped.
+TEST(LidPanel, TheMovingHeadPanelsStopStopsTheArm) {
+    LidPanelRig r;
+    r.panel->button_conect_goniometer->click();
+    test::DriverBench dmx;
+    dmx.ports->set({test::port("/dev/ttyFAKE0", kFtdiVid, kFt232rPid)});
+    ASSERT_TRUE(dmx.glowa->connect_glowa());
+    app::AppState state;
+    MovingHeadPanel::Services s;
+    s.spectrometer_connected = [] { return true; };
+    s.clock = dmx.clock;
+    s.on_operator_stop = [&r] { r.panel->stop_arm(); };
+    MovingHeadPanel head(*dmx.glowa, state, s);
+    head.show();
+    head.pan_range_spinbox->setCurrentText("From GDTF");
+    head.tilt_range_spinbox->setCurrentText("From GDTF");
+    QTest::mouseClick(head.button_start_pomiar, Qt::LeftButton);
+    ASSERT_TRUE(state.pomiar_dmx);
+
+    // The arm turns, and more moves wait for it.
+    auto& g = *r.window->goniometr;
+    g.obrot_w_poziom(30);
+    r.run_for(300ms);
+    ASSERT_TRUE(r.gonio.controller->positions().moving[0]);
+    queue_moves(g);
+    r.gonio.controller->clear_received();
+
+    QTest::mouseClick(head.button_start_pomiar, Qt::LeftButton);
+    r.run_for(2000ms);  // with the event loop running
+
+    EXPECT_FALSE(state.pomiar_dmx);
+    const auto sent = r.gonio.sent();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "STOP"), sent.end());
+    for (const auto& line : sent) EXPECT_FALSE(moves_an_axis(line)) << line;
+    const auto p = r.gonio.controller->positions();
+    EXPECT_FALSE(p.moving[0] || p.moving[1] || p.moving[2]);
 }
 
 }  // namespace

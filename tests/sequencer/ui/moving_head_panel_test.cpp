@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+#include <QWindow>
 #include <QTreeWidget>
 
 #include "app/app_state.hpp"
@@ -211,6 +212,32 @@ TEST(MovingHeadPanel, ARunLocksThePanelAndItsOwnButtonStopsIt) {
     EXPECT_EQ(r.ticks, 3);
 }
 
+// A double click on a START is one click: the run it starts goes on; a STOP's double click
+// starts no new run.
+TEST(MovingHeadPanel, ADoubleClickOnAStartOrItsStopIsOneClick) {
+    for (const bool calibration : {true, false}) {
+        SCOPED_TRACE(calibration ? "calibration" : "measurement");
+        MovingHeadPanelRig r;
+        auto& p = *r.panel;
+        r.plug_adapter();
+        p.pan_range_spinbox->setCurrentText("From GDTF");
+        p.tilt_range_spinbox->setCurrentText("From GDTF");
+        QPushButton* button = calibration ? p.button_start_kalibracja : p.button_start_pomiar;
+        const bool& running = calibration ? r.state.kalibracja_dmx : r.state.pomiar_dmx;
+        QWidget* top = p.window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
+        QWindow* handle = top->windowHandle();
+        ASSERT_NE(handle, nullptr);
+        const QPoint at = button->mapTo(top, button->rect().center());
+        QTest::mouseDClick(handle, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(running);
+        QTest::mouseDClick(handle, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(running);
+    }
+}
+
 TEST(MovingHeadPanel, MeasurementRefusesDistanceZeroAndTheModeBoxFallsBackToCustom) {
     MovingHeadPanelRig r;
     auto& p = *r.panel;
@@ -257,6 +284,38 @@ TEST(MovingHeadPanel, MeasurementFromCalibrationNeedsALoadedCalibration) {
     EXPECT_EQ(r.infos.back(), QString::fromStdString(no_calibration_text("Tilt range:")));
 
     p.tilt_range_spinbox->setCurrentText("From Custom");
+    QTest::mouseClick(p.button_start_pomiar, Qt::LeftButton);
+    EXPECT_TRUE(r.state.pomiar_dmx);
+}
+
+// A calibration chosen for one head is not another head's: once another GDTF file is loaded, a
+// measurement "From Calibration" is refused again until a calibration is loaded for it.
+TEST(MovingHeadPanel, AnotherHeadLoadedNeedsItsOwnCalibration) {
+    MovingHeadPanelRig r;
+    auto& p = *r.panel;
+    r.plug_adapter();
+    p.fixture_controls()->load_gdtf_path(QString::fromStdString((r.dir / "mh.gdtf").string()));
+    ASSERT_TRUE(r.glowa->has_file());
+    r.glowa->add_calibrated_fixture("/heads/a.gdtf", "Spot", std::string("2026-03-14 09:05:31"), 536.0, 226.0, 0.14);
+    p.open_calibration_browser();
+    CalibrationBrowser* browser = p.calibration_browser();
+    ASSERT_NE(browser, nullptr);
+    browser->table()->setCurrentItem(browser->table()->topLevelItem(0));
+    browser->select_current();
+    browser->hide();
+
+    test::write_gdtf(r.dir / "other head.gdtf", test::gdtf_description("MH 6", test::standard_modes()));
+    p.fixture_controls()->load_gdtf_path(QString::fromStdString((r.dir / "other head.gdtf").string()));
+    ASSERT_EQ(r.glowa->map.head_name, "MH 6");
+    QTest::mouseClick(p.button_start_pomiar, Qt::LeftButton);
+    EXPECT_FALSE(r.state.pomiar_dmx);
+    EXPECT_EQ(r.infos, QStringList{QString::fromStdString(no_calibration_text("Pan and Tilt range:"))});
+
+    // Chosen again for this head: the measurement starts.
+    p.open_calibration_browser();
+    browser->table()->setCurrentItem(browser->table()->topLevelItem(0));
+    browser->select_current();
+    browser->hide();
     QTest::mouseClick(p.button_start_pomiar, Qt::LeftButton);
     EXPECT_TRUE(r.state.pomiar_dmx);
 }
