@@ -82,6 +82,7 @@ void app_raprot::generuj_raport_word() {
         return;
     }
     if (!button_generate_report->isEnabled()) return;  // the last report is still being made
+    warm_up_report_converter();
     button_generate_report->setEnabled(false);
     auto* progress = new fui::ProgressDialog(this, QStringLiteral("Report"), true, fui::HostModule::visualiser);
     const QString first = QStringLiteral("The report generaion in progress...\n");

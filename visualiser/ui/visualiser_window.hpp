@@ -151,6 +151,10 @@ public:
 
     // Loads an IES file on a worker (an empty path asks for one); see LidLoader.
     void load_ies(const QString& path_file = {});
+    // Has the report builder get its PDF converter (an office program) ready, once per window:
+    // when a file has been loaded, the first thing a report needs, or at the first report. Not
+    // when the window opens: the office program starting would slow the window down.
+    void warm_up_report_converter();
     LidLoader* loader() const { return loader_.get(); }
 
     // Installs a changed distribution (completed C half-planes over γ angles; X, Y and Z rows
@@ -221,6 +225,7 @@ private:
     std::unique_ptr<ImageExporter> exporter_;
     QPixmap thumbnail_;
     int refit_count_ = 0;
+    bool converter_warmed_ = false;
     QTimer refit_timer_;
 };
 

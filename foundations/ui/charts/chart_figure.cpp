@@ -199,6 +199,7 @@ Figure::Figure(double width_in, double height_in, double dpi, QWidget* parent)
     // counts as visible.
     connect(this, &QCustomPlot::afterReplot, this, [this] {
         buffers_released_ = false;
+        drawing_pending_ = false;
         if (isVisible()) return;
         if (!isVisibleTo(window())) {
             release_screen_buffers();
@@ -261,9 +262,9 @@ void Figure::hideEvent(QHideEvent* event) {
 }
 
 void Figure::paintEvent(QPaintEvent* event) {
-    // Painted after its pictures were let go (shown again, or grabbed while hidden): drawn
-    // afresh first, at its size now.
-    if (buffers_released_) replot(QCustomPlot::rpQueuedRefresh);
+    // Painted after its pictures were let go (shown again, or grabbed while hidden), or changed
+    // while hidden: drawn afresh first, at its size now.
+    if (buffers_released_ || drawing_pending_) replot(QCustomPlot::rpQueuedRefresh);
     QCustomPlot::paintEvent(event);
 }
 
@@ -608,9 +609,20 @@ void Figure::place_legend_at(double fx, double fy, double points) {
     axes()->insetLayout()->setInsetRect(0, QRectF(fx, 1 - fy, 0, 0));
 }
 
-void Figure::redraw() {
+void Figure::redraw(bool now) {
     apply_layout();
-    replot(QCustomPlot::rpQueuedReplot);
+    replot_shown(now ? QCustomPlot::rpImmediateRefresh : QCustomPlot::rpQueuedReplot);
+}
+
+void Figure::replot_shown(QCustomPlot::RefreshPriority priority) {
+    if (isVisible()) {
+        replot(priority);
+        return;
+    }
+    // What the layout decides (the axes box, ticks, texts kept clear) stays current for those
+    // who ask; the pictures wait for the paint.
+    updateLayout();
+    drawing_pending_ = true;
 }
 
 QImage Figure::render(double dpi) {
