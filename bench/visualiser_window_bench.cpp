@@ -109,7 +109,7 @@ void BM_visualiser_window_open(benchmark::State& state) {
         run_event_loop_for(50);
     }
 }
-BENCHMARK(BM_visualiser_window_open)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_visualiser_window_open)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Each iteration loads into a window of its own, opened and shown first (not timed); the first
 // iteration is the first load of the process.
@@ -121,17 +121,21 @@ void BM_visualiser_window_load(benchmark::State& state) {
         window->show();
         run_event_loop_for(1200);
 
+        PaintCounter painted;
+        window->polar_tab->fig_polar->installEventFilter(&painted);
         bool ok = false, ended = false;
         int refits = 0;
+        QElapsedTimer clock;
         QObject::connect(window->loader(), &vui::LidLoader::finished, [&](bool result) {
             ok = result;
             ended = true;
         });
-        QObject::connect(window.get(), &vui::app_raprot::figure_refitted, [&] { ++refits; });
-        PaintCounter painted;
-        window->polar_tab->fig_polar->installEventFilter(&painted);
+        int painted_at_refit = 0;
+        QObject::connect(window.get(), &vui::app_raprot::figure_refitted, [&] {
+            painted_at_refit = painted.paints;
+            ++refits;
+        });
 
-        QElapsedTimer clock;
         clock.start();
         window->load_ies(ies);
         QElapsedTimer waited;
@@ -140,7 +144,7 @@ void BM_visualiser_window_load(benchmark::State& state) {
             if (waited.elapsed() > 60000) break;
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         }
-        const bool drawn = ended && refits > 0 && wait_painted(painted, painted.paints);
+        const bool drawn = ended && refits > 0 && wait_painted(painted, painted_at_refit);
         state.SetIterationTime(double(clock.nsecsElapsed()) * 1e-9);
         if (!ok || !drawn) {
             state.SkipWithError("the file did not load or its view was not drawn");
@@ -151,7 +155,7 @@ void BM_visualiser_window_load(benchmark::State& state) {
         run_event_loop_for(50);
     }
 }
-BENCHMARK(BM_visualiser_window_load)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_visualiser_window_load)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_visualiser_window_resident(benchmark::State& state) {
     const WindowBenchFolder& f = window_bench_folder();

@@ -378,6 +378,11 @@ void app_raprot::warm_up_report_converter() {
     report_builder->warm_up();
 }
 
+void app_raprot::warm_up_report_converter_later() {
+    if (converter_warmed_ || !report_builder) return;
+    QTimer::singleShot(kConverterWarmUpDelayMs, Qt::VeryCoarseTimer, this, [this] { warm_up_report_converter(); });
+}
+
 void app_raprot::load_file_spectrum() { spectrum_tab->load_file_spectrum(); }
 
 void app_raprot::load_image() {

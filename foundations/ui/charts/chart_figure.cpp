@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFont>
 #include <QHideEvent>
@@ -191,6 +192,12 @@ Figure::Figure(double width_in, double height_in, double dpi, QWidget* parent)
     }
     legend->setVisible(false);
     apply_layout();
+    // QCustomPlot queues a replot as it is made. A figure is not shown yet then: it would be
+    // drawn at the size it is made with, into pictures the screen never shows. It is drawn when
+    // it is first painted instead.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    mReplotQueued = false;
+    drawing_pending_ = true;
     connect(this, &QCustomPlot::afterLayout, this, &Figure::fit_clear_texts);
     // A replot of a hidden figure (a tab not selected, a window not yet shown) draws into
     // pictures of the figure's whole size. Under a hidden parent (a tab not selected) they are

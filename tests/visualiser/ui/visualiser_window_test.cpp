@@ -415,7 +415,7 @@ TEST(VisualiserWindow, TheMainWindowOpensItThroughItsFactory) {
     window->save_report_settings();
 }
 
-TEST(VisualiserWindow, TheOfficeProgramStartsWithTheFirstLoadNotWithTheWindow) {
+TEST(VisualiserWindow, TheOfficeProgramStartsAfterTheFirstLoadNotWithTheWindow) {
     int warm_ups = 0;
     set_report_services({{}, [&warm_ups](const fs::path&, const fs::path&) {
                              return std::make_unique<WarmUpCountingBuilder>(warm_ups);
@@ -429,9 +429,13 @@ TEST(VisualiserWindow, TheOfficeProgramStartsWithTheFirstLoadNotWithTheWindow) {
     // A failed load leaves nothing to report on.
     EXPECT_FALSE(load(*w, fixture("ies/broken_truncated.ies")));
     EXPECT_EQ(warm_ups, 0);
+    // A while after a load, once its views are drawn; once per window.
     ASSERT_TRUE(load(*w, fixture("ies/lm63_2019.ies")));
-    EXPECT_EQ(warm_ups, 1);
+    EXPECT_EQ(warm_ups, 0);
+    Q58_ASSERT_WAIT_EQ(warm_ups, 1, 4 * app_raprot::kConverterWarmUpDelayMs);
     ASSERT_TRUE(load(*w, fixture("ies/quadrant_0_90.ies")));
+    QSignalSpy later(w->loader(), &LidLoader::finished);
+    EXPECT_FALSE(later.wait(2 * app_raprot::kConverterWarmUpDelayMs));
     EXPECT_EQ(warm_ups, 1);
 }
 
