@@ -2,7 +2,8 @@
 // re-gridding, flux, plane choices and the spectrum look-up, for a file of 361 C planes × 181
 // γ angles, with and without X, Y and Z rows; and the field angle the divergence view
 // computes on the GUI thread. The goal for the whole load, views drawn, is under 1 s; the
-// window's part is measured by q58_visualiser_preview. Goals without the window: the load with
+// window's load from the operator's request to its view drawn is BM_visualiser_window_load in
+// visualiser_window_bench. Goals without the window: the load with
 // X, Y and Z under 300 ms, and under 150 MB resident once it is held as the window holds it.
 #include <benchmark/benchmark.h>
 

@@ -100,13 +100,13 @@ std::optional<std::array<double, 2>> planckian_xy(double T) {
 void create_planckian_locus(PlanckianLocusHost& host) {
     if (!host.canvas_gamut) return;
     draw_locus(host, 12);
-    host.canvas_gamut->replot(QCustomPlot::rpQueuedReplot);
+    host.canvas_gamut->replot_shown();
 }
 
 void create_planckian_locus(PlanckianLocusHost& host, double size) {
     if (!host.canvas_gamut) return;
     draw_locus(host, 2 * size);
-    host.canvas_gamut->replot();
+    host.canvas_gamut->replot_shown(QCustomPlot::rpRefreshHint);
 }
 
 std::unique_ptr<fui::Figure> make_gamut_chart(PlanckianLocusHost& host, double width_in, double height_in,

@@ -93,7 +93,7 @@ void TM_30_18_SPD_Plot::configure_plot(bool draw) {
     fig->xAxis->setLabel("Wavelength (nm)");
     fig->yAxis->setTickLabels(false);
     fig->yAxis->setLabel("Radiant Power\n(Equal Luminous Flux)");
-    if (draw) fig->replot();
+    if (draw) fig->replot_shown(QCustomPlot::rpRefreshHint);
 }
 
 void TM_30_18_SPD_Plot::update_plot(std::optional<std::vector<double>> ref_spd,
@@ -142,7 +142,7 @@ void TM_30_18_SPD_Plot::update_plot(std::optional<std::vector<double>> ref_spd,
         if (*wmax > *wmin) fig->xAxis->setRange(*wmin, *wmax);
     }
     fig->yAxis->setRange(lo, hi > lo ? hi : lo + 1);
-    fig->replot();
+    fig->replot_shown(QCustomPlot::rpRefreshHint);
 }
 
 // -------------------------------------------------------------------------------------------
@@ -191,14 +191,14 @@ void TM_30_18_LocalChromaShiftPlot::configure_plot(bool draw) {
     fig->yAxis->setTicker(QSharedPointer<fui::FormattedTicker>::create(
         [](double t) { return QString::fromStdString(chroma_tick_text(t)); }));
     fig->yAxis->setRange(0, 1);
-    if (draw) fig->replot();
+    if (draw) fig->replot_shown(QCustomPlot::rpRefreshHint);
 }
 
 void TM_30_18_LocalChromaShiftPlot::update_plot(std::optional<Tm30BinValues> shift_values) {
     configure_plot(false);
     model = chroma_shift_model(shift_values ? *shift_values : random_bin_values(-20, 20));
     draw_model(true);
-    fig->replot();
+    fig->replot_shown(QCustomPlot::rpRefreshHint);
 }
 
 TM_30_18_LocalHueShiftPlot::TM_30_18_LocalHueShiftPlot(QWidget* master, double fig_width, double fig_height)
@@ -213,14 +213,14 @@ void TM_30_18_LocalHueShiftPlot::configure_plot(bool draw) {
     fig->yAxis->setTicker(QSharedPointer<fui::FormattedTicker>::create(
         [](double t) { return QString::fromStdString(hue_tick_text(t)); }));
     fig->yAxis->setRange(0, 1);
-    if (draw) fig->replot();
+    if (draw) fig->replot_shown(QCustomPlot::rpRefreshHint);
 }
 
 void TM_30_18_LocalHueShiftPlot::update_plot(std::optional<Tm30BinValues> shift_values) {
     configure_plot(false);
     model = hue_shift_model(shift_values ? *shift_values : random_bin_values(-20, 20));
     draw_model(true);
-    fig->replot();
+    fig->replot_shown(QCustomPlot::rpRefreshHint);
 }
 
 TM_30_18_LocalColorFidelityPlot::TM_30_18_LocalColorFidelityPlot(QWidget* master, double fig_width, double fig_height)
@@ -235,14 +235,14 @@ void TM_30_18_LocalColorFidelityPlot::configure_plot(bool draw) {
     fig->xAxis->setLabel("Hue Angle Bin (j)");
     fig->yAxis->setTicker(QSharedPointer<QCPAxisTicker>::create());
     fig->yAxis->setRange(0, 110);
-    if (draw) fig->replot();
+    if (draw) fig->replot_shown(QCustomPlot::rpRefreshHint);
 }
 
 void TM_30_18_LocalColorFidelityPlot::update_plot(std::optional<Tm30BinValues> fidelity_values) {
     configure_plot(false);
     model = local_fidelity_model(fidelity_values ? *fidelity_values : random_bin_values(0, 100));
     draw_model(false);
-    fig->replot();
+    fig->replot_shown(QCustomPlot::rpRefreshHint);
 }
 
 // -------------------------------------------------------------------------------------------
@@ -272,7 +272,7 @@ void TM_30_18_ColorSampleFidelityPlot::configure_plot(bool draw) {
         [](double t) { return QString::number(int(std::lround(t))); }, yt));
     fig->yAxis->setRange(0, 100);
     fig->yAxis->setLabel("Color Sample Fidelity (Rf, CESi)");
-    if (draw) fig->replot();
+    if (draw) fig->replot_shown(QCustomPlot::rpRefreshHint);
 }
 
 void TM_30_18_ColorSampleFidelityPlot::update_plot(std::optional<Tm30SampleValues> fidelity_values,
@@ -293,7 +293,7 @@ void TM_30_18_ColorSampleFidelityPlot::update_plot(std::optional<Tm30SampleValue
         colors.push_back(QString::fromStdString(c[i]));
         bars.push_back(fig->add_bar(double(i + 1), values[i], 1.0, QColor(colors.back()), edge));
     }
-    fig->replot();
+    fig->replot_shown(QCustomPlot::rpRefreshHint);
 }
 
 }  // namespace q58::colorimetry::ui

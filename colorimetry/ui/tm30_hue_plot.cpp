@@ -71,7 +71,7 @@ void TM_30_18_HuePlot::configure_plot(bool draw, bool bg_img, bool reference_cir
         for (int j = 0; j < 16; ++j)
             fig->add_text(kNumberAt[j][0], kNumberAt[j][1], QString::number(j + 1), 7, Qt::AlignCenter,
                           QColor("#666666"));
-    if (draw) fig->replot();
+    if (draw) fig->replot_shown(QCustomPlot::rpRefreshHint);
 }
 
 void TM_30_18_HuePlot::add_caption(double x, double y, const QString& base, const QString& sub, Qt::Alignment align,
@@ -162,7 +162,7 @@ void TM_30_18_HuePlot::update_plot(std::optional<double> Rf, std::optional<doubl
 
     fig->xAxis->setRange(-1.5, 1.5);
     fig->yAxis->setRange(-1.5, 1.5);
-    fig->replot();
+    fig->replot_shown(QCustomPlot::rpRefreshHint);
 }
 
 void TM_30_18_HuePlot::draw_start_vec_points() {
@@ -171,7 +171,7 @@ void TM_30_18_HuePlot::draw_start_vec_points() {
         star->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssStar, tm30_bin_color(j), fig->px(8)));
         star->setLineStyle(QCPCurve::lsNone);
     }
-    fig->replot();
+    fig->replot_shown(QCustomPlot::rpRefreshHint);
 }
 
 }  // namespace q58::colorimetry::ui

@@ -96,7 +96,7 @@ void draw_photometric_solid(fui::Figure& fig, fui::ProjectionItem& axes, const s
                             const foundations::RowTable& rows, const std::vector<double>& gamma) {
     fig.set_axes_face_color(QColor(kChartBackground));
     fill_photometric_solid(axes.view, fig.pen(kWire, 0.35), c_angles, rows, gamma);
-    fig.replot(QCustomPlot::rpQueuedReplot);
+    fig.replot_shown();
 }
 
 void Lid3dTab::set_plot_black() {
@@ -163,7 +163,7 @@ QImage Lid3dTab::save_image(double dpi) {
     QImage image = fig_3->render(dpi);
     fig_3->set_subplot_margins(kScreenMargins[0], kScreenMargins[1], kScreenMargins[2], kScreenMargins[3]);
     set_plot_black();
-    fig_3->replot(QCustomPlot::rpQueuedReplot);
+    fig_3->replot_shown();
     return image;
 }
 

@@ -176,6 +176,7 @@ void LidLoader::publish(std::shared_ptr<LidLoad> load) {
         }
         running_ = false;
         app_.button_load_file->setEnabled(true);
+        app_.warm_up_report_converter_later();
         emit finished(true);
     });
     run_steps(steps, 0);

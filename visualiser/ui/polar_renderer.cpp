@@ -218,13 +218,15 @@ bool update_polar_plot_fig_ax_canvas(const Rows& rows, std::span<const double> g
 }
 
 void draw_empty_polar(fui::Figure& fig) {
-    PolarChartStyle style;
-    style.disc = QColor(0, 0, 0, 128);  // the disc of the general renderer
-    style.text = Qt::transparent;
-    const QImage chart = render_polar_chart({}, 1.0, style);
+    // The same picture every time (three of them as the window opens): rendered once.
+    static const QImage cut = [] {
+        PolarChartStyle style;
+        style.disc = QColor(0, 0, 0, 128);  // the disc of the general renderer
+        style.text = Qt::transparent;
+        return polar_cut(render_polar_chart({}, 1.0, style), kCentred);
+    }();
     clear_figure(fig);
-    fui::draw_square_with_angle_labels(fig, 1.0, 15, kCentred, polar_cut(chart, kCentred), {}, Qt::black,
-                                       QStringLiteral("in"), 3);
+    fui::draw_square_with_angle_labels(fig, 1.0, 15, kCentred, cut, {}, Qt::black, QStringLiteral("in"), 3);
     draw_now(fig);
 }
 

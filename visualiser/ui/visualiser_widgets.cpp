@@ -164,10 +164,7 @@ void clear_figure(fui::Figure& fig) {
     if (fig.legend) fig.legend->clearItems();
 }
 
-void draw_now(fui::Figure& fig) {
-    fig.redraw();
-    fig.replot(QCustomPlot::rpImmediateRefresh);
-}
+void draw_now(fui::Figure& fig) { fig.redraw(true); }
 
 void replace_chart(fui::Figure*& current, std::unique_ptr<fui::Figure> next) {
     fui::Figure* fresh = next.release();

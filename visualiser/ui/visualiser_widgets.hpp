@@ -82,7 +82,8 @@ void refit_figure(foundations::ui::Figure* figure);
 // Takes every curve, item and legend entry off a figure, keeping its size and style.
 void clear_figure(foundations::ui::Figure& fig);
 
-// Lays the figure out and paints it now (not when the event loop next runs).
+// Lays the figure out and paints it now (not when the event loop next runs) when it is shown;
+// a figure that is not shown is painted when it is shown.
 void draw_now(foundations::ui::Figure& fig);
 
 // Puts `next` where `current` sits on its canvas, releases the old figure and points `current`

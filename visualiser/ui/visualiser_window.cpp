@@ -112,8 +112,6 @@ void app_raprot::build_app() {
     if (report_services().report_builder) {
         try {
             report_builder = report_services().report_builder(report_folder(), settings_path());
-            // The PDF converter starts meanwhile, so the first report does not wait for it.
-            if (report_builder) report_builder->warm_up();
         } catch (const std::exception& e) {
             spdlog::error("the LID report builder cannot be made: {}", e.what());
         }
@@ -374,6 +372,17 @@ bool app_raprot::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void app_raprot::load_ies(const QString& path_file) { loader_->load_ies(path_file); }
+
+void app_raprot::warm_up_report_converter() {
+    if (converter_warmed_ || !report_builder) return;
+    converter_warmed_ = true;
+    report_builder->warm_up();
+}
+
+void app_raprot::warm_up_report_converter_later() {
+    if (converter_warmed_ || !report_builder) return;
+    QTimer::singleShot(kConverterWarmUpDelayMs, Qt::VeryCoarseTimer, this, [this] { warm_up_report_converter(); });
+}
 
 void app_raprot::load_file_spectrum() { spectrum_tab->load_file_spectrum(); }
 

@@ -152,6 +152,14 @@ public:
 
     // Loads an IES file on a worker (an empty path asks for one); see LidLoader.
     void load_ies(const QString& path_file = {});
+    // Has the report builder get its PDF converter (an office program) ready, once per window.
+    // Not as the window opens nor while a load is drawn: starting the office program costs this
+    // process a fork, whose copy-on-write faults slow the window's next drawing. A load that
+    // succeeded (the first thing a report needs) asks for it a while after its views are drawn
+    // (warm_up_report_converter_later); the first report asks at once.
+    void warm_up_report_converter();
+    void warm_up_report_converter_later();
+    static constexpr int kConverterWarmUpDelayMs = 3000;
     LidLoader* loader() const { return loader_.get(); }
 
     // Installs a changed distribution (completed C half-planes over γ angles; X, Y and Z rows
@@ -224,6 +232,7 @@ private:
     std::shared_ptr<std::atomic<bool>> mail_cancelled_ = std::make_shared<std::atomic<bool>>(false);
     QPixmap thumbnail_;
     int refit_count_ = 0;
+    bool converter_warmed_ = false;
     QTimer refit_timer_;
 };
 

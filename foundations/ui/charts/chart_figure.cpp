@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFont>
 #include <QHideEvent>
@@ -191,6 +192,12 @@ Figure::Figure(double width_in, double height_in, double dpi, QWidget* parent)
     }
     legend->setVisible(false);
     apply_layout();
+    // QCustomPlot queues a replot as it is made. A figure is not shown yet then: it would be
+    // drawn at the size it is made with, into pictures the screen never shows. It is drawn when
+    // it is first painted instead.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    mReplotQueued = false;
+    drawing_pending_ = true;
     connect(this, &QCustomPlot::afterLayout, this, &Figure::fit_clear_texts);
     // A replot of a hidden figure (a tab not selected, a window not yet shown) draws into
     // pictures of the figure's whole size. Under a hidden parent (a tab not selected) they are
@@ -199,6 +206,7 @@ Figure::Figure(double width_in, double height_in, double dpi, QWidget* parent)
     // counts as visible.
     connect(this, &QCustomPlot::afterReplot, this, [this] {
         buffers_released_ = false;
+        drawing_pending_ = false;
         if (isVisible()) return;
         if (!isVisibleTo(window())) {
             release_screen_buffers();
@@ -261,9 +269,9 @@ void Figure::hideEvent(QHideEvent* event) {
 }
 
 void Figure::paintEvent(QPaintEvent* event) {
-    // Painted after its pictures were let go (shown again, or grabbed while hidden): drawn
-    // afresh first, at its size now.
-    if (buffers_released_) replot(QCustomPlot::rpQueuedRefresh);
+    // Painted after its pictures were let go (shown again, or grabbed while hidden), or changed
+    // while hidden: drawn afresh first, at its size now.
+    if (buffers_released_ || drawing_pending_) replot(QCustomPlot::rpQueuedRefresh);
     QCustomPlot::paintEvent(event);
 }
 
@@ -608,9 +616,20 @@ void Figure::place_legend_at(double fx, double fy, double points) {
     axes()->insetLayout()->setInsetRect(0, QRectF(fx, 1 - fy, 0, 0));
 }
 
-void Figure::redraw() {
+void Figure::redraw(bool now) {
     apply_layout();
-    replot(QCustomPlot::rpQueuedReplot);
+    replot_shown(now ? QCustomPlot::rpImmediateRefresh : QCustomPlot::rpQueuedReplot);
+}
+
+void Figure::replot_shown(QCustomPlot::RefreshPriority priority) {
+    if (isVisible()) {
+        replot(priority);
+        return;
+    }
+    // What the layout decides (the axes box, ticks, texts kept clear) stays current for those
+    // who ask; the pictures wait for the paint.
+    updateLayout();
+    drawing_pending_ = true;
 }
 
 QImage Figure::render(double dpi) {

@@ -221,8 +221,17 @@ public:
     QImage render(double dpi = 0);
     void save_png(const QString& path, double dpi = 0);
 
-    // Redraws the figure now (and relays the axes box).
-    void redraw();
+    // Redraws the figure (and relays the axes box): at the next turn of the event loop, or at
+    // once with `now`. See replot_shown for a figure that is not shown.
+    void redraw(bool now = false);
+    // Replots the figure when it is shown. One that is not shown (a tab not selected, a window
+    // not yet shown) is only laid out: it is drawn when it is next painted, at its size then.
+    // Drawn while hidden, it would be drawn at the size it was made with (its inches at its own
+    // dpi, thousands of pixels wide) into pictures the screen never shows. Its rendered images
+    // (render, save_png) do not depend on it.
+    void replot_shown(QCustomPlot::RefreshPriority priority = QCustomPlot::rpQueuedReplot);
+    // True while the figure has changed since it was last drawn on screen.
+    bool drawing_pending() const { return drawing_pending_; }
 
     // Bytes of the pictures the figure keeps for painting itself on screen. A figure that is not
     // shown keeps none worth counting: they are dropped when it is hidden or drawn while hidden
@@ -240,6 +249,7 @@ private:
 
     bool buffers_released_ = false;
     bool release_queued_ = false;
+    bool drawing_pending_ = false;
     void fit_clear_texts();
 
     struct ClearText {

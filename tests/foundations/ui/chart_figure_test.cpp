@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QThread>
+#include <QWidget>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -394,4 +395,42 @@ TEST(ChartFigure, HiddenFigureKeepsNoScreenPicturesYetShowsItsChart) {
         fig.hide();
         Q58_ASSERT_WAIT(fig.screen_buffer_bytes() < 1000, 5000);
     }
+}
+
+TEST(ChartFigure, AFigureNotShownIsDrawnOnlyWhenShownAtItsSizeThen) {
+    // Made at 12 x 6 in and 300 dpi, as the views make them, and changed while hidden: nothing is
+    // drawn, neither by the replot QCustomPlot queues as it is made nor by the changes.
+    ui::Figure fig(12, 6, 300);
+    int drawn = 0;
+    QSize drawn_at;
+    QObject::connect(&fig, &QCustomPlot::afterReplot, [&] {
+        ++drawn;
+        drawn_at = fig.size();
+    });
+    fig.set_face_color(Qt::red);
+    fig.set_axes_face_color(Qt::blue);
+    fig.set_subplot_margins(0.25, 0.75, 0.75, 0.25);
+    fig.hide_axes();
+    fig.redraw();
+    fig.redraw(true);
+    fig.replot_shown();
+    QWidget other;
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    EXPECT_EQ(drawn, 0);
+    EXPECT_TRUE(fig.drawing_pending());
+    EXPECT_EQ(fig.screen_buffer_bytes(), 0);
+    // What the layout decides is there for those who ask.
+    EXPECT_EQ(fig.axes()->rect().width(), 1800);
+
+    // Shown at another size: drawn at that size, and the screen shows the chart.
+    fig.resize(400, 200);
+    fig.show();
+    Q58_ASSERT_WAIT(drawn > 0 && !fig.drawing_pending(), 5000);
+    EXPECT_EQ(drawn_at, QSize(400, 200));
+    EXPECT_LT(fig.screen_buffer_bytes(), 3600 * 1800);
+    const QImage shown = ui::window_as_shown(fig);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.pixelColor(5, 5), QColor(Qt::red));
+    EXPECT_EQ(shown.pixelColor(200, 100), QColor(Qt::blue));
 }

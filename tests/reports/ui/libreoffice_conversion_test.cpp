@@ -329,7 +329,6 @@ TEST(LibreOfficeConversion, TheProgramsPicturesOfANarrowAndAWideBeamStayOnTheirP
         std::optional<q58::reports::SaveResult> result;
         service->on_finished = [&](const q58::reports::SaveResult& r) { result = r; };
         w->report_builder = std::move(service);
-        w->report_builder->warm_up();  // as the window does with the registered services
         w->show();
         ASSERT_TRUE(vui::test::load(*w, measured / "lamp.ies")) << w->loader()->last_error().toStdString();
         QTest::qWait(200);

@@ -8,7 +8,12 @@
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <tuple>
+#include <vector>
 
+#include "foundations/ui/window_pixels.hpp"
+#include "qt_wait.hpp"
 #include "test_support.hpp"
 #include "window_fixture.hpp"
 #include "visualiser/report_settings.hpp"
@@ -16,6 +21,7 @@
 #include "visualiser/ui/cartesian_tab.hpp"
 #include "visualiser/ui/divergence_tab.hpp"
 #include "visualiser/ui/lamp_info_frame.hpp"
+#include "visualiser/ui/lid3d_tab.hpp"
 #include "visualiser/ui/lid_loader.hpp"
 #include "visualiser/ui/polar_tab.hpp"
 #include "visualiser/ui/spectrum_tab.hpp"
@@ -37,6 +43,25 @@ struct CountingSettingsPage : SettingsPage {
     void _save_settings_close() override { ++saves; }
     QWidget* page;
     int& saves;
+};
+
+// Counts how often the window asks its report builder to get the PDF converter ready.
+struct WarmUpCountingBuilder : LidReportBuilder {
+    explicit WarmUpCountingBuilder(int& warm_ups) : warm_ups(warm_ups) {}
+    void warm_up() override { ++warm_ups; }
+    void make_report(const LidReportInput&, const LidReportData&, const fs::path&, std::function<void(const std::string&)>,
+                     std::function<void(const ReportOutcome&)>) override {}
+    void open_pdf_raport(std::function<void(const std::string&)>) override {}
+    int& warm_ups;
+};
+
+// Counts the paint events of a widget.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
 };
 
 }  // namespace
@@ -388,4 +413,97 @@ TEST(VisualiserWindow, TheMainWindowOpensItThroughItsFactory) {
     ASSERT_TRUE(done.wait(120000));
     EXPECT_EQ(w->lamp_info_frame->value_text("Name:"), "Wall washer");
     window->save_report_settings();
+}
+
+TEST(VisualiserWindow, TheOfficeProgramStartsAfterTheFirstLoadNotWithTheWindow) {
+    int warm_ups = 0;
+    set_report_services({{}, [&warm_ups](const fs::path&, const fs::path&) {
+                             return std::make_unique<WarmUpCountingBuilder>(warm_ups);
+                         }});
+    FilesFolder folder;
+    auto w = make_window(folder);
+    set_report_services({});
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    EXPECT_EQ(warm_ups, 0);
+    // A failed load leaves nothing to report on.
+    EXPECT_FALSE(load(*w, fixture("ies/broken_truncated.ies")));
+    EXPECT_EQ(warm_ups, 0);
+    // A while after a load, once its views are drawn; once per window.
+    ASSERT_TRUE(load(*w, fixture("ies/lm63_2019.ies")));
+    EXPECT_EQ(warm_ups, 0);
+    Q58_ASSERT_WAIT_EQ(warm_ups, 1, 4 * app_raprot::kConverterWarmUpDelayMs);
+    ASSERT_TRUE(load(*w, fixture("ies/quadrant_0_90.ies")));
+    QSignalSpy later(w->loader(), &LidLoader::finished);
+    EXPECT_FALSE(later.wait(2 * app_raprot::kConverterWarmUpDelayMs));
+    EXPECT_EQ(warm_ups, 1);
+}
+
+// Views in tabs not shown are drawn when their tab is shown: after a load, each chart tab shows
+// the file loaded last, never a picture kept from the file before.
+TEST(VisualiserWindow, EveryChartTabShowsTheFileLoadedLast) {
+    FilesFolder folder;
+    auto w = make_window(folder);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    const struct {
+        QString tab;
+        std::function<q58::foundations::ui::Figure*()> figure;
+    } views[] = {
+        {tab::polar, [&] { return w->polar_tab->fig_polar; }},
+        {tab::cartesian, [&] { return w->cartesian_tab->fig_kart; }},
+        {tab::spot, [&] { return w->spot_tab->fig_2; }},
+        {tab::divergence, [&] { return w->divergence_tab->fig_44; }},
+        {tab::lid_3d, [&] { return w->lid3d_tab->fig_3; }},
+    };
+    // The tab selected, its view as the screen shows it after its first paint (before the re-fit
+    // that follows a selection draws it again), and the same view drawn afresh at once: a view
+    // that first showed a picture kept from before differs from it. The re-fit then ends, drawn,
+    // while the tab is still shown.
+    const auto shown_and_fresh = [&](const QString& tab, q58::foundations::ui::Figure* fig) {
+        PaintCounter painted;
+        fig->installEventFilter(&painted);
+        bool refitted = false;
+        const auto refit = QObject::connect(w.get(), &app_raprot::figure_refitted, [&] {
+            refitted = true;
+            painted.paints = 0;
+        });
+        // The tab the load selected is painted again.
+        if (w->selected_tab() == tab)
+            fig->update();
+        else
+            w->select_tab(tab);
+        bool settled = QTest::qWaitFor([&] { return painted.paints > 0; }, 10000) && fig->isVisible();
+        const QRect where(fig->mapTo(w.get(), QPoint(0, 0)), fig->size());
+        const QImage shown = q58::foundations::ui::window_as_shown(*w).copy(where);
+        fig->replot(QCustomPlot::rpImmediateRefresh);
+        const QImage fresh = q58::foundations::ui::window_as_shown(*w).copy(where);
+        settled = settled && QTest::qWaitFor([&] { return !w->refit_pending(); }, 10000) &&
+                  (!refitted || QTest::qWaitFor([&] { return painted.paints > 0; }, 10000));
+        QObject::disconnect(refit);
+        fig->removeEventFilter(&painted);
+        return std::tuple{settled, shown, fresh};
+    };
+
+    ASSERT_TRUE(load(*w, fixture("ies/lm63_2019.ies")));
+    std::vector<QImage> first;
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.tab.toStdString());
+        const auto [settled, shown, fresh] = shown_and_fresh(v.tab, v.figure());
+        ASSERT_TRUE(settled);
+        EXPECT_TRUE(shown == fresh);
+        first.push_back(shown);
+    }
+    // Loaded from a tab without a chart: every chart tab is hidden during the load but the Polar
+    // one, which the load selects at its end.
+    w->select_tab(tab::table);
+    ASSERT_TRUE(load(*w, fixture("visualiser/bilateral_xyz.ies")));
+    for (std::size_t i = 0; i < std::size(views); ++i) {
+        SCOPED_TRACE(views[i].tab.toStdString());
+        const auto [settled, shown, fresh] = shown_and_fresh(views[i].tab, views[i].figure());
+        ASSERT_TRUE(settled);
+        EXPECT_EQ(shown.size(), first[i].size());
+        EXPECT_TRUE(shown != first[i]) << "the view still shows the file before";
+        EXPECT_TRUE(shown == fresh) << "the view does not show the file loaded last";
+    }
 }
