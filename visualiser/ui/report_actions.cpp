@@ -82,7 +82,6 @@ void app_raprot::generuj_raport_word() {
         return;
     }
     if (!button_generate_report->isEnabled()) return;  // the last report is still being made
-    warm_up_report_converter();
     button_generate_report->setEnabled(false);
     // The PDF converter gets ready while the pictures and the document are made, unless it is
     // running already.
