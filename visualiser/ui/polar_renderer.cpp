@@ -133,12 +133,20 @@ bool draw_polar_intensity(fui::Figure& fig, const LoadedDistribution& d, double 
                           const PolarChartStyle& style) {
     const auto profile = joined_profile(d.tablica_katow_C_unchnge, c, d.tablica_swiatlosci_unchnge,
                                         d.tablica_katow_y_unchnge);
-    if (!profile) return false;
+    // A plane that cannot be drawn leaves no earlier file's curve standing in its place.
+    if (!profile) {
+        draw_empty_polar(fig);
+        return false;
+    }
     Profile smooth;
     try {
         smooth = smooth_profile(*profile, kPolarDegree);
     } catch (const SmoothingError& e) {
         spdlog::info("the polar view of C{} is not drawn: {}", fnd::repr(c), e.what());
+        show_chart_message(fig, QStringLiteral("C%1 cannot be drawn:\n%2 distinct angles are needed, the plane has %3.")
+                                    .arg(QString::fromStdString(fnd::repr(c)))
+                                    .arg(kPolarDegree + 1)
+                                    .arg(distinct_sorted(*profile).angles.size()));
         return false;
     }
     const CurvePeak peak = first_peak(smooth);
@@ -159,7 +167,10 @@ bool draw_polar_xyz(fui::Figure& fig, const LoadedDistribution& d, double c, con
     for (const auto& [rows, what] : {std::pair{&d.tablica_X_unchnge, "X"}, std::pair{&d.tablica_Y_unchnge, "Y"},
                                      std::pair{&d.tablica_Z_unchnge, "Z"}}) {
         auto p = joined_profile(d.tablica_katow_C_unchnge, c, numeric_rows(*rows, what), d.tablica_katow_y_unchnge);
-        if (!p) return false;
+        if (!p) {
+            draw_empty_polar(fig);
+            return false;
+        }
         profiles.push_back(std::move(*p));
     }
     double peak = 0;

@@ -87,12 +87,15 @@ TEST(VisualiserViews, TooFewGammaAnglesGiveAMessageNotAFailedLoad) {
     FilesFolder folder;
     auto w = make_window(folder);
     w->show();
+    // A file drawn first: its curves must not stay as the next file's.
+    ASSERT_TRUE(load(*w, fixture("visualiser/asymmetric_spot_xyz.ies")));
     const auto path = folder.dir / "three_angles.ies";
     std::ofstream(path) << "IESNA:LM-63-2002\r\n[LUMINAIRE] Three\r\nTILT=NONE\r\n1 1000 1 2 2 1 2 0 0 0\r\n"
                            "1 1 10\r\n0 90\r\n0 180\r\n100 0\r\n80 0\r\n";
     ASSERT_TRUE(load(*w, path)) << w->loader()->last_error().toStdString();
     EXPECT_TRUE(w->loader()->failed_views().isEmpty());
     EXPECT_TRUE(chart_message(w->cartesian_tab->fig_kart).contains("cannot be drawn"));
+    EXPECT_TRUE(chart_message(w->polar_tab->fig_polar).contains("cannot be drawn"));
 }
 
 TEST(VisualiserViews, TableFollowsTheLoadedFileAndTheChosenQuantity) {
