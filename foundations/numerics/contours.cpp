@@ -210,9 +210,26 @@ void visit_filled_band(const RegularGrid& grid, double lo, double hi,
         add);
 }
 
-void visit_filled_band(const RegularGrid& grid, double lo, double hi,
-                       const std::function<void(std::size_t ix, std::size_t iy)>& cell,
-                       const std::function<void(const Point2* corners, std::size_t count)>& add) {
+namespace {
+
+// The two triangles of a cell (corners as in `p` and `v`) clipped to the band [lo, hi].
+template <class Add>
+void clip_cell_to_band(const Point2 (&p)[4], const double (&v)[4], double lo, double hi, const Add& add) {
+    for (const auto& tri : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{0, 2, 3}}) {
+        ClippedCorners poly;
+        for (int k : tri) {
+            poly.pts[poly.n] = p[k];
+            poly.vals[poly.n++] = v[k];
+        }
+        clip_band_corners(poly, lo, +1);
+        if (poly.n >= 3) clip_band_corners(poly, hi, -1);
+        if (poly.n >= 3) add(poly.pts.data(), poly.vals.data(), poly.n);
+    }
+}
+
+// Every cell without a blank corner, with its corners, their values and their range.
+template <class Visit>
+void for_each_cell(const RegularGrid& grid, const Visit& visit) {
     const std::size_t nx = grid.xs.size(), ny = grid.ys.size();
     for (std::size_t iy = 0; iy + 1 < ny; ++iy) {
         for (std::size_t ix = 0; ix + 1 < nx; ++ix) {
@@ -224,23 +241,49 @@ void visit_filled_band(const RegularGrid& grid, double lo, double hi,
                                  {grid.xs[ix + 1], grid.ys[iy + 1]},
                                  {grid.xs[ix], grid.ys[iy + 1]}};
             const double vmin = std::min({v[0], v[1], v[2], v[3]}), vmax = std::max({v[0], v[1], v[2], v[3]});
-            if (vmax < lo || vmin > hi) continue;
-            if (vmin >= lo && vmax <= hi) {
-                cell(ix, iy);
-                continue;
-            }
-            for (const auto& tri : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{0, 2, 3}}) {
-                ClippedCorners poly;
-                for (int k : tri) {
-                    poly.pts[poly.n] = p[k];
-                    poly.vals[poly.n++] = v[k];
-                }
-                clip_band_corners(poly, lo, +1);
-                if (poly.n >= 3) clip_band_corners(poly, hi, -1);
-                if (poly.n >= 3) add(poly.pts.data(), poly.n);
-            }
+            visit(ix, iy, p, v, vmin, vmax);
         }
     }
+}
+
+}  // namespace
+
+void visit_filled_band(const RegularGrid& grid, double lo, double hi,
+                       const std::function<void(std::size_t ix, std::size_t iy)>& cell,
+                       const std::function<void(const Point2* corners, std::size_t count)>& add) {
+    for_each_cell(grid, [&](std::size_t ix, std::size_t iy, const Point2(&p)[4], const double(&v)[4], double vmin,
+                            double vmax) {
+        if (vmax < lo || vmin > hi) return;
+        if (vmin >= lo && vmax <= hi)
+            cell(ix, iy);
+        else
+            clip_cell_to_band(p, v, lo, hi, [&add](const Point2* c, const double*, std::size_t n) { add(c, n); });
+    });
+}
+
+void visit_filled_bands(
+    const RegularGrid& grid, const std::vector<double>& levels,
+    const std::function<void(std::size_t ix, std::size_t iy, std::size_t band)>& cell,
+    const std::function<void(const Point2* corners, const double* values, std::size_t count, std::size_t band)>& piece) {
+    if (levels.size() < 2) return;
+    const std::size_t bands = levels.size() - 1;
+    for_each_cell(grid, [&](std::size_t ix, std::size_t iy, const Point2(&p)[4], const double(&v)[4], double vmin,
+                            double vmax) {
+        // The first band whose upper level reaches the cell's smallest value, then every band
+        // up to the one whose lower level passes its largest.
+        std::size_t band =
+            std::size_t(std::lower_bound(levels.begin() + 1, levels.end(), vmin) - (levels.begin() + 1));
+        for (; band < bands && levels[band] <= vmax; ++band) {
+            const double lo = levels[band], hi = levels[band + 1];
+            if (vmax < lo || vmin > hi) continue;
+            if (vmin >= lo && vmax <= hi)
+                cell(ix, iy, band);
+            else
+                clip_cell_to_band(p, v, lo, hi, [&piece, band](const Point2* c, const double* cv, std::size_t n) {
+                    piece(c, cv, n, band);
+                });
+        }
+    });
 }
 
 std::vector<Polyline> filled_band(const RegularGrid& grid, double lo, double hi) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 #include "foundations/numerics/contours.hpp"
@@ -183,30 +184,32 @@ IlluminanceChart izoline_malowane(const QString&, const Values& x, const Values&
 
     const double gmin = chart.grid.min_value(), gmax = chart.grid.max_value();
     chart.levels = fnd::contour_levels(gmin, gmax, 15);
-    // Tens of thousands of cell pieces, one style per band; counted first, so that the chart's
-    // storage is claimed once rather than grown step by step.
+    // Tens of thousands of cell pieces, one style per band, from one pass over the grid.
     GridCellPolygons bands;
     bands.xs = chart.grid.xs;
     bands.ys = chart.grid.ys;
-    std::size_t piece_count = 0, corner_count = 0;
-    for (std::size_t i = 0; i + 1 < chart.levels.size(); ++i)
-        fnd::visit_filled_band(
-            chart.grid, chart.levels[i], chart.levels[i + 1], [&piece_count](std::size_t, std::size_t) { ++piece_count; },
-            [&piece_count, &corner_count](const fnd::Point2*, std::size_t n) { ++piece_count, corner_count += n; });
-    bands.reserve(piece_count, corner_count);
     for (std::size_t i = 0; i + 1 < chart.levels.size(); ++i) {
         const QColor c =
             colormap_color("jet", level_position(chart.levels, (chart.levels[i] + chart.levels[i + 1]) / 2));
         bands.styles.push_back({QBrush(c), QPen(c, 0)});
-        fnd::visit_filled_band(
-            chart.grid, chart.levels[i], chart.levels[i + 1],
-            [&bands, i](std::size_t ix, std::size_t iy) { bands.add_cell(ix, iy, i); },
-            [&bands, i](const fnd::Point2* corners, std::size_t n) {
-                QPointF q[8];
-                for (std::size_t k = 0; k < n && k < 8; ++k) q[k] = QPointF(corners[k].x, corners[k].y);
-                bands.add_polygon(q, std::min<std::size_t>(n, 8), i);
-            });
     }
+    fnd::visit_filled_bands(
+        chart.grid, chart.levels,
+        [&bands](std::size_t ix, std::size_t iy, std::size_t band) { bands.add_cell(ix, iy, band); },
+        [&bands, &levels = chart.levels](const fnd::Point2* corners, const double* values, std::size_t n,
+                                         std::size_t band) {
+            // Each piece's edges along its band's two levels are outlined in the band's colour;
+            // its other edges lie inside the band.
+            n = std::min<std::size_t>(n, 8);
+            QPointF q[8];
+            std::uint16_t outline = 0;
+            for (std::size_t k = 0; k < n; ++k) {
+                q[k] = QPointF(corners[k].x, corners[k].y);
+                const double a = values[k], b = values[(k + 1) % n];
+                if (a == b && (a == levels[band] || a == levels[band + 1])) outline |= std::uint16_t(1u << k);
+            }
+            bands.add_polygon(q, n, band, outline);
+        });
     fig.add_grid_cell_polygons(std::move(bands));
 
     chart.scale_format = fnd::three_decimal_rule(gmax, "%1.0f");
