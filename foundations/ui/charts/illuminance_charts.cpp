@@ -283,6 +283,12 @@ IlluminanceChart plot_3d_contour(const QString& label, const QString& label_Z, c
     const double gmin = chart.grid.min_value(), gmax = chart.grid.max_value();
     chart.floor_z = gmin - 0.5;
     chart.levels = fnd::contour_levels(gmin, gmax, 20);
+    // Tens of thousands of pieces: counted first, so that the view's storage is claimed once.
+    std::size_t piece_count = 0, corner_count = 0;
+    fnd::visit_filled_bands(
+        chart.grid, chart.levels, [&](std::size_t, std::size_t, std::size_t) { ++piece_count, corner_count += 4; },
+        [&](const fnd::Point2*, const double*, std::size_t n, std::size_t) { ++piece_count, corner_count += n; });
+    view.reserve(piece_count, corner_count);
     for (std::size_t i = 0; i + 1 < chart.levels.size(); ++i) {
         QColor c = colormap_color("viridis", level_position(chart.levels, (chart.levels[i] + chart.levels[i + 1]) / 2));
         const double floor_z = chart.floor_z;
