@@ -26,6 +26,8 @@ std::vector<double> line_levels(const RegularGrid& grid, int count);
 // Lines where the grid crosses `level`; cells with a blank corner are skipped. Segments are
 // joined into polylines (closed ones end on their first point).
 std::vector<Polyline> contour_lines(const RegularGrid& grid, double level);
+// The same for several levels in one pass over the grid: the lines of levels[i] at [i].
+std::vector<std::vector<Polyline>> contour_lines(const RegularGrid& grid, const std::vector<double>& levels);
 
 // Polygons covering the part of the grid whose value lies in [lo, hi], from the grid's
 // cells split into two triangles each and clipped linearly.

@@ -77,9 +77,11 @@ void draw_contour_lines(Figure& fig, IlluminanceChart& chart, const std::vector<
     const double min_len =
         0.08 * std::hypot(chart.grid.xs.back() - chart.grid.xs.front(), chart.grid.ys.back() - chart.grid.ys.front());
     std::vector<fnd::Point2> placed;
-    for (double level : levels) {
+    const std::vector<std::vector<fnd::Polyline>> lines = fnd::contour_lines(chart.grid, levels);
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        const double level = levels[i];
         const QColor c = colormap_color(map, level_position(colour_levels, level));
-        for (const auto& line : fnd::contour_lines(chart.grid, level)) {
+        for (const auto& line : lines[i]) {
             std::vector<double> xs, ys;
             double len = 0;
             for (std::size_t i = 0; i < line.size(); ++i) {
@@ -156,10 +158,11 @@ ProjectionItem* make_view(Figure& fig, const QColor& tick, const QColor& z_tick,
 // Flat contour lines at height `at` in the 3-D view.
 void flat_lines(ProjectionPainter& view, const RegularGrid& g, const std::vector<double>& levels,
                 const std::vector<double>& colour_levels, const std::string& map, double at, double width_px) {
-    for (double level : levels) {
-        QPen pen(colormap_color(map, level_position(colour_levels, level)));
+    const std::vector<std::vector<fnd::Polyline>> lines = fnd::contour_lines(g, levels);
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        QPen pen(colormap_color(map, level_position(colour_levels, levels[i])));
         pen.setWidthF(width_px);
-        for (const auto& line : fnd::contour_lines(g, level))
+        for (const auto& line : lines[i])
             for (std::size_t i = 1; i < line.size(); ++i)
                 view.add_line({line[i - 1].x, line[i - 1].y, at}, {line[i].x, line[i].y, at}, pen);
     }

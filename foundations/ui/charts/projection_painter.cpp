@@ -317,33 +317,47 @@ void ProjectionPainter::paint(QPainter& painter, const QRectF& target) const {
         if (a.depth != b.depth) return a.depth < b.depth;
         return a.kind != b.kind ? a.kind < b.kind : a.index < b.index;
     });
-    // Neighbouring primitives mostly share a colour: the painter's brush is set only when it changes.
+    // Neighbouring primitives mostly share a colour and a pen: the painter's brush and pen are
+    // set only when they change (a polygon's fill and pen compared as stored).
     std::optional<QColor> brush;
+    std::optional<QRgba64> fill;
     auto set_brush = [&](const QColor& c) {
         if (brush && *brush == c) return;
         brush = c;
+        fill.reset();
         painter.setBrush(c);
     };
+    std::size_t pen = pens_.size();  // none of pens_ set
     auto to_px_fast = [&](const Vec3& v) { return to_screen(project(v, trig)); };
     std::vector<QPointF> poly;
     for (const Item& it : items) {
         if (it.kind == 0) {
             const Polygon& p = polygons_[it.index];
-            painter.setPen(pens_[p.pen]);
-            set_brush(QColor::fromRgba64(p.fill));
+            if (pen != p.pen) {
+                pen = p.pen;
+                painter.setPen(pens_[pen]);
+            }
+            if (!fill || *fill != p.fill) {
+                const QColor c = QColor::fromRgba64(p.fill);
+                set_brush(c);
+                fill = p.fill;
+            }
             poly.clear();
             for (std::uint32_t k = p.first; k < p.first + p.count; ++k) poly.push_back(to_px_fast(corners_[k]));
             painter.drawPolygon(poly.data(), int(poly.size()));
         } else if (it.kind == 1) {
             painter.setPen(lines_[it.index].pen);
+            pen = pens_.size();
             painter.drawLine(to_px_fast(lines_[it.index].a), to_px_fast(lines_[it.index].b));
         } else if (it.kind == 3) {
             const Point& p = points_[it.index];
             painter.setPen(Qt::NoPen);
+            pen = pens_.size();
             set_brush(p.color);
             painter.drawEllipse(to_px_fast(p.at), p.diameter / 2, p.diameter / 2);
         } else {
             const Text& t = texts_[it.index];
+            pen = pens_.size();
             painter.setPen(t.color);
             painter.setFont(t.font);
             painter.drawText(to_px_fast(t.at), t.text);
