@@ -187,10 +187,18 @@ IlluminanceChart izoline_malowane(const QString&, const Values& x, const Values&
 
     const double gmin = chart.grid.min_value(), gmax = chart.grid.max_value();
     chart.levels = fnd::contour_levels(gmin, gmax, 15);
-    // Tens of thousands of cell pieces, one style per band, from one pass over the grid.
+    // Tens of thousands of cell pieces, one style per band, from one pass over the grid;
+    // counted first, so that the chart's storage is claimed once rather than grown step by step.
     GridCellPolygons bands;
     bands.xs = chart.grid.xs;
     bands.ys = chart.grid.ys;
+    std::size_t piece_count = 0, corner_count = 0;
+    fnd::visit_filled_bands(
+        chart.grid, chart.levels, [&piece_count](std::size_t, std::size_t, std::size_t) { ++piece_count; },
+        [&piece_count, &corner_count](const fnd::Point2*, const double*, std::size_t n, std::size_t) {
+            ++piece_count, corner_count += n;
+        });
+    bands.reserve(piece_count, corner_count);
     for (std::size_t i = 0; i + 1 < chart.levels.size(); ++i) {
         const QColor c =
             colormap_color("jet", level_position(chart.levels, (chart.levels[i] + chart.levels[i + 1]) / 2));
@@ -292,17 +300,27 @@ IlluminanceChart plot_3d_contour(const QString& label, const QString& label_Z, c
         chart.grid, chart.levels, [&](std::size_t, std::size_t, std::size_t) { ++piece_count, corner_count += 4; },
         [&](const fnd::Point2*, const double*, std::size_t n, std::size_t) { ++piece_count, corner_count += n; });
     view.reserve(piece_count, corner_count);
-    for (std::size_t i = 0; i + 1 < chart.levels.size(); ++i) {
-        QColor c = colormap_color("viridis", level_position(chart.levels, (chart.levels[i] + chart.levels[i + 1]) / 2));
-        const double floor_z = chart.floor_z;
-        fnd::visit_filled_band(chart.grid, chart.levels[i], chart.levels[i + 1],
-                               [&view, &c, floor_z](const fnd::Point2* corners, std::size_t n) {
-                                   Vec3 pts[8];
-                                   for (std::size_t k = 0; k < n && k < 8; ++k)
-                                       pts[k] = {corners[k].x, corners[k].y, floor_z};
-                                   view.add_polygon(pts, std::min<std::size_t>(n, 8), c);
-                               });
-    }
+    std::vector<QColor> colours;
+    for (std::size_t i = 0; i + 1 < chart.levels.size(); ++i)
+        colours.push_back(
+            colormap_color("viridis", level_position(chart.levels, (chart.levels[i] + chart.levels[i + 1]) / 2)));
+    const RegularGrid& g = chart.grid;
+    const double floor_z = chart.floor_z;
+    fnd::visit_filled_bands(
+        g, chart.levels,
+        [&](std::size_t ix, std::size_t iy, std::size_t band) {
+            const Vec3 pts[4] = {{g.xs[ix], g.ys[iy], floor_z},
+                                 {g.xs[ix + 1], g.ys[iy], floor_z},
+                                 {g.xs[ix + 1], g.ys[iy + 1], floor_z},
+                                 {g.xs[ix], g.ys[iy + 1], floor_z}};
+            view.add_polygon(pts, 4, colours[band]);
+        },
+        [&](const fnd::Point2* corners, const double*, std::size_t n, std::size_t band) {
+            Vec3 pts[8];
+            n = std::min<std::size_t>(n, 8);
+            for (std::size_t k = 0; k < n; ++k) pts[k] = {corners[k].x, corners[k].y, floor_z};
+            view.add_polygon(pts, n, colours[band]);
+        });
     flat_lines(view, chart.grid, fnd::line_levels(chart.grid, 20), chart.levels, "viridis", chart.floor_z, fig.px(1.0));
 
     QColor dot(128, 128, 128);
