@@ -121,18 +121,23 @@ void cell_segments(const RegularGrid& grid, long nx, long ix, long iy, const dou
     }
 }
 
-// Every cell without a blank corner, its corners' values in the order (ix, iy), (ix+1, iy),
-// (ix+1, iy+1), (ix, iy+1).
+// Every cell without a blank corner, with its corners, their values and their range.
 template <class Visit>
-void for_each_finite_cell(const RegularGrid& grid, const Visit& visit) {
-    const long nx = static_cast<long>(grid.xs.size()), ny = static_cast<long>(grid.ys.size());
-    for (long iy = 0; iy + 1 < ny; ++iy)
-        for (long ix = 0; ix + 1 < nx; ++ix) {
+void for_each_cell(const RegularGrid& grid, const Visit& visit) {
+    const std::size_t nx = grid.xs.size(), ny = grid.ys.size();
+    for (std::size_t iy = 0; iy + 1 < ny; ++iy) {
+        for (std::size_t ix = 0; ix + 1 < nx; ++ix) {
             const double v[4] = {grid.value(ix, iy), grid.value(ix + 1, iy), grid.value(ix + 1, iy + 1),
                                  grid.value(ix, iy + 1)};
             if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]) || !std::isfinite(v[3])) continue;
-            visit(ix, iy, v);
+            const Point2 p[4] = {{grid.xs[ix], grid.ys[iy]},
+                                 {grid.xs[ix + 1], grid.ys[iy]},
+                                 {grid.xs[ix + 1], grid.ys[iy + 1]},
+                                 {grid.xs[ix], grid.ys[iy + 1]}};
+            const double vmin = std::min({v[0], v[1], v[2], v[3]}), vmax = std::max({v[0], v[1], v[2], v[3]});
+            visit(ix, iy, p, v, vmin, vmax);
         }
+    }
 }
 
 // Segments that share an edge crossing joined into polylines. A crossing is shared by the
@@ -195,13 +200,13 @@ std::vector<std::vector<Polyline>> contour_lines(const RegularGrid& grid, const 
     for (std::size_t i : order) sorted.push_back(levels[i]);
     std::vector<std::vector<Segment>> segments(levels.size());
     const long nx = static_cast<long>(grid.xs.size());
-    for_each_finite_cell(grid, [&](long ix, long iy, const double(&v)[4]) {
-        const double vmin = std::min({v[0], v[1], v[2], v[3]}), vmax = std::max({v[0], v[1], v[2], v[3]});
+    for_each_cell(grid, [&](std::size_t ix, std::size_t iy, const Point2(&)[4], const double(&v)[4], double vmin,
+                            double vmax) {
         // A level crosses the cell when some corners lie below it and some at or above it.
         for (auto it = std::upper_bound(sorted.begin(), sorted.end(), vmin); it != sorted.end() && *it <= vmax;
              ++it) {
             const std::size_t k = order[std::size_t(it - sorted.begin())];
-            cell_segments(grid, nx, ix, iy, v, *it, [&](const Segment& s) { segments[k].push_back(s); });
+            cell_segments(grid, nx, long(ix), long(iy), v, *it, [&](const Segment& s) { segments[k].push_back(s); });
         }
     });
     std::vector<std::vector<Polyline>> out;
@@ -270,25 +275,6 @@ void clip_cell_to_band(const Point2 (&p)[4], const double (&v)[4], double lo, do
         clip_band_corners(poly, lo, +1);
         if (poly.n >= 3) clip_band_corners(poly, hi, -1);
         if (poly.n >= 3) add(poly.pts.data(), poly.vals.data(), poly.n);
-    }
-}
-
-// Every cell without a blank corner, with its corners, their values and their range.
-template <class Visit>
-void for_each_cell(const RegularGrid& grid, const Visit& visit) {
-    const std::size_t nx = grid.xs.size(), ny = grid.ys.size();
-    for (std::size_t iy = 0; iy + 1 < ny; ++iy) {
-        for (std::size_t ix = 0; ix + 1 < nx; ++ix) {
-            const double v[4] = {grid.value(ix, iy), grid.value(ix + 1, iy), grid.value(ix + 1, iy + 1),
-                                 grid.value(ix, iy + 1)};
-            if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]) || !std::isfinite(v[3])) continue;
-            const Point2 p[4] = {{grid.xs[ix], grid.ys[iy]},
-                                 {grid.xs[ix + 1], grid.ys[iy]},
-                                 {grid.xs[ix + 1], grid.ys[iy + 1]},
-                                 {grid.xs[ix], grid.ys[iy + 1]}};
-            const double vmin = std::min({v[0], v[1], v[2], v[3]}), vmax = std::max({v[0], v[1], v[2], v[3]});
-            visit(ix, iy, p, v, vmin, vmax);
-        }
     }
 }
 
