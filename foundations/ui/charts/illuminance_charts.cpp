@@ -306,6 +306,7 @@ IlluminanceChart plot_3d_contour(const QString& label, const QString& label_Z, c
             colormap_color("viridis", level_position(chart.levels, (chart.levels[i] + chart.levels[i + 1]) / 2)));
     const RegularGrid& g = chart.grid;
     const double floor_z = chart.floor_z;
+    const QPen no_edge(Qt::NoPen);  // one pen shared by all pieces rather than one made for each
     fnd::visit_filled_bands(
         g, chart.levels,
         [&](std::size_t ix, std::size_t iy, std::size_t band) {
@@ -313,13 +314,13 @@ IlluminanceChart plot_3d_contour(const QString& label, const QString& label_Z, c
                                  {g.xs[ix + 1], g.ys[iy], floor_z},
                                  {g.xs[ix + 1], g.ys[iy + 1], floor_z},
                                  {g.xs[ix], g.ys[iy + 1], floor_z}};
-            view.add_polygon(pts, 4, colours[band]);
+            view.add_polygon(pts, 4, colours[band], no_edge);
         },
         [&](const fnd::Point2* corners, const double*, std::size_t n, std::size_t band) {
             Vec3 pts[8];
             n = std::min<std::size_t>(n, 8);
             for (std::size_t k = 0; k < n; ++k) pts[k] = {corners[k].x, corners[k].y, floor_z};
-            view.add_polygon(pts, n, colours[band]);
+            view.add_polygon(pts, n, colours[band], no_edge);
         });
     flat_lines(view, chart.grid, fnd::line_levels(chart.grid, 20), chart.levels, "viridis", chart.floor_z, fig.px(1.0));
 
