@@ -1,6 +1,6 @@
 // The Spot tab's charts of the default plane (4 m × 3 m at 0.05 m cells, 80 × 60 cells, the
 // luminaire 5 m above its middle): each chart built and rendered once at its own size.
-// Goal: every chart under 150 ms, the spot images under 50 ms.
+// Goal: every chart under 100 ms, the spot images under 30 ms.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -48,42 +48,42 @@ void run_chart(benchmark::State& st, const std::function<fui::IlluminanceChart()
 void BM_spot_jet(benchmark::State& st) {
     const auto& p = default_plane();
     run_chart(st, [&] { return fui::visualize_spot("E", "E [lx]", p.x, p.y, p.e, 15, "black", 100, "jet"); });
-    st.SetLabel("goal: under 50 ms");
+    st.SetLabel("goal: under 30 ms");
 }
 BENCHMARK(BM_spot_jet)->Unit(benchmark::kMillisecond);
 
 void BM_spot_grey(benchmark::State& st) {
     const auto& p = default_plane();
     run_chart(st, [&] { return fui::visualize_spot("E", "E [lx]", p.x, p.y, p.e, 15, "black", 100, "gray"); });
-    st.SetLabel("goal: under 50 ms");
+    st.SetLabel("goal: under 30 ms");
 }
 BENCHMARK(BM_spot_grey)->Unit(benchmark::kMillisecond);
 
 void BM_filled_contours(benchmark::State& st) {
     const auto& p = default_plane();
     run_chart(st, [&] { return fui::izoline_malowane("E", p.x, p.y, p.e, 15); });
-    st.SetLabel("goal: under 150 ms");
+    st.SetLabel("goal: under 100 ms");
 }
 BENCHMARK(BM_filled_contours)->Unit(benchmark::kMillisecond);
 
 void BM_contour_lines(benchmark::State& st) {
     const auto& p = default_plane();
     run_chart(st, [&] { return fui::same_izolinie("E", p.x, p.y, p.e, "black", 15); });
-    st.SetLabel("goal: under 150 ms");
+    st.SetLabel("goal: under 100 ms");
 }
 BENCHMARK(BM_contour_lines)->Unit(benchmark::kMillisecond);
 
 void BM_contour_3d(benchmark::State& st) {
     const auto& p = default_plane();
     run_chart(st, [&] { return fui::plot_3d_contour("E", "E [lx]", p.x, p.y, p.e); });
-    st.SetLabel("goal: under 150 ms");
+    st.SetLabel("goal: under 100 ms");
 }
 BENCHMARK(BM_contour_3d)->Unit(benchmark::kMillisecond);
 
 void BM_surface_3d(benchmark::State& st) {
     const auto& p = default_plane();
     run_chart(st, [&] { return fui::plot_3d_surface("E", "E [lx]", p.x, p.y, p.e, 15, "white"); });
-    st.SetLabel("goal: under 150 ms");
+    st.SetLabel("goal: under 100 ms");
 }
 BENCHMARK(BM_surface_3d)->Unit(benchmark::kMillisecond);
 

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <stdexcept>
-#include <unordered_map>
 
 namespace q58::foundations {
 
@@ -55,87 +54,107 @@ struct Segment {
 
 }  // namespace
 
-std::vector<Polyline> contour_lines(const RegularGrid& grid, double level) {
-    const long nx = static_cast<long>(grid.xs.size()), ny = static_cast<long>(grid.ys.size());
-    std::vector<Segment> segments;
-    auto hedge = [&](long ix, long iy) { return 2 * (iy * nx + ix); };      // (ix,iy)-(ix+1,iy)
-    auto vedge = [&](long ix, long iy) { return 2 * (iy * nx + ix) + 1; };  // (ix,iy)-(ix,iy+1)
-    auto cross = [&](double x0, double y0, double v0, double x1, double y1, double v1) {
-        double t = (level - v0) / (v1 - v0);
+namespace {
+
+// The crossing segments of one cell at `level` (marching squares), handed to `add`.
+template <class Add>
+void cell_segments(const RegularGrid& grid, long nx, long ix, long iy, const double (&v)[4], double level,
+                   const Add& add) {
+    const double v00 = v[0], v10 = v[1], v11 = v[2], v01 = v[3];
+    const int c = (v00 >= level ? 1 : 0) | (v10 >= level ? 2 : 0) | (v11 >= level ? 4 : 0) | (v01 >= level ? 8 : 0);
+    if (c == 0 || c == 15) return;
+    auto hedge = [&](long jx, long jy) { return 2 * (jy * nx + jx); };      // (jx,jy)-(jx+1,jy)
+    auto vedge = [&](long jx, long jy) { return 2 * (jy * nx + jx) + 1; };  // (jx,jy)-(jx,jy+1)
+    auto cross = [&](double x0, double y0, double w0, double x1, double y1, double w1) {
+        double t = (level - w0) / (w1 - w0);
         return Point2{x0 + t * (x1 - x0), y0 + t * (y1 - y0)};
     };
-
-    for (long iy = 0; iy + 1 < ny; ++iy) {
-        for (long ix = 0; ix + 1 < nx; ++ix) {
-            const double v00 = grid.value(ix, iy), v10 = grid.value(ix + 1, iy);
-            const double v01 = grid.value(ix, iy + 1), v11 = grid.value(ix + 1, iy + 1);
-            if (!std::isfinite(v00) || !std::isfinite(v10) || !std::isfinite(v01) || !std::isfinite(v11)) continue;
-            const double x0 = grid.xs[ix], x1 = grid.xs[ix + 1], y0 = grid.ys[iy], y1 = grid.ys[iy + 1];
-            const int c =
-                (v00 >= level ? 1 : 0) | (v10 >= level ? 2 : 0) | (v11 >= level ? 4 : 0) | (v01 >= level ? 8 : 0);
-            if (c == 0 || c == 15) continue;
-            // Crossing points on the four edges: bottom, right, top, left.
-            auto bottom = [&] { return std::pair{hedge(ix, iy), cross(x0, y0, v00, x1, y0, v10)}; };
-            auto right = [&] { return std::pair{vedge(ix + 1, iy), cross(x1, y0, v10, x1, y1, v11)}; };
-            auto top = [&] { return std::pair{hedge(ix, iy + 1), cross(x0, y1, v01, x1, y1, v11)}; };
-            auto left = [&] { return std::pair{vedge(ix, iy), cross(x0, y0, v00, x0, y1, v01)}; };
-            auto add = [&](std::pair<long, Point2> p, std::pair<long, Point2> q) {
-                segments.push_back({p.first, q.first, p.second, q.second});
-            };
-            switch (c) {
-                case 1:
-                case 14:
-                    add(left(), bottom());
-                    break;
-                case 2:
-                case 13:
-                    add(bottom(), right());
-                    break;
-                case 3:
-                case 12:
-                    add(left(), right());
-                    break;
-                case 4:
-                case 11:
-                    add(right(), top());
-                    break;
-                case 6:
-                case 9:
-                    add(bottom(), top());
-                    break;
-                case 7:
-                case 8:
-                    add(left(), top());
-                    break;
-                case 5:
-                case 10: {
-                    // Saddle: the cell's mean decides which corners connect.
-                    bool centre_high = (v00 + v10 + v01 + v11) / 4 >= level;
-                    if ((c == 5) == centre_high) {
-                        add(left(), top());
-                        add(bottom(), right());
-                    } else {
-                        add(left(), bottom());
-                        add(right(), top());
-                    }
-                    break;
-                }
-                default:
-                    break;
+    const double x0 = grid.xs[ix], x1 = grid.xs[ix + 1], y0 = grid.ys[iy], y1 = grid.ys[iy + 1];
+    // Crossing points on the four edges: bottom, right, top, left.
+    auto bottom = [&] { return std::pair{hedge(ix, iy), cross(x0, y0, v00, x1, y0, v10)}; };
+    auto right = [&] { return std::pair{vedge(ix + 1, iy), cross(x1, y0, v10, x1, y1, v11)}; };
+    auto top = [&] { return std::pair{hedge(ix, iy + 1), cross(x0, y1, v01, x1, y1, v11)}; };
+    auto left = [&] { return std::pair{vedge(ix, iy), cross(x0, y0, v00, x0, y1, v01)}; };
+    auto seg = [&](std::pair<long, Point2> p, std::pair<long, Point2> q) {
+        add(Segment{p.first, q.first, p.second, q.second});
+    };
+    switch (c) {
+        case 1:
+        case 14:
+            seg(left(), bottom());
+            break;
+        case 2:
+        case 13:
+            seg(bottom(), right());
+            break;
+        case 3:
+        case 12:
+            seg(left(), right());
+            break;
+        case 4:
+        case 11:
+            seg(right(), top());
+            break;
+        case 6:
+        case 9:
+            seg(bottom(), top());
+            break;
+        case 7:
+        case 8:
+            seg(left(), top());
+            break;
+        case 5:
+        case 10: {
+            // Saddle: the cell's mean decides which corners connect.
+            bool centre_high = (v00 + v10 + v01 + v11) / 4 >= level;
+            if ((c == 5) == centre_high) {
+                seg(left(), top());
+                seg(bottom(), right());
+            } else {
+                seg(left(), bottom());
+                seg(right(), top());
             }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+// Every cell without a blank corner, with its corners, their values and their range.
+template <class Visit>
+void for_each_cell(const RegularGrid& grid, const Visit& visit) {
+    const std::size_t nx = grid.xs.size(), ny = grid.ys.size();
+    for (std::size_t iy = 0; iy + 1 < ny; ++iy) {
+        for (std::size_t ix = 0; ix + 1 < nx; ++ix) {
+            const double v[4] = {grid.value(ix, iy), grid.value(ix + 1, iy), grid.value(ix + 1, iy + 1),
+                                 grid.value(ix, iy + 1)};
+            if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]) || !std::isfinite(v[3])) continue;
+            const Point2 p[4] = {{grid.xs[ix], grid.ys[iy]},
+                                 {grid.xs[ix + 1], grid.ys[iy]},
+                                 {grid.xs[ix + 1], grid.ys[iy + 1]},
+                                 {grid.xs[ix], grid.ys[iy + 1]}};
+            const double vmin = std::min({v[0], v[1], v[2], v[3]}), vmax = std::max({v[0], v[1], v[2], v[3]});
+            visit(ix, iy, p, v, vmin, vmax);
         }
     }
+}
 
-    // Join segments that share an edge crossing into polylines.
-    std::unordered_multimap<long, std::size_t> at;
+// Segments that share an edge crossing joined into polylines. A crossing is shared by the
+// segments of the two cells on either side of its edge, so the lines do not depend on how
+// the ends are looked up.
+std::vector<Polyline> join_segments(const std::vector<Segment>& segments) {
+    std::vector<std::pair<long, std::size_t>> at;  // (edge, segment), sorted
+    at.reserve(2 * segments.size());
     for (std::size_t i = 0; i < segments.size(); ++i) {
-        at.emplace(segments[i].a, i);
-        at.emplace(segments[i].b, i);
+        at.emplace_back(segments[i].a, i);
+        at.emplace_back(segments[i].b, i);
     }
+    std::sort(at.begin(), at.end());
     std::vector<bool> used(segments.size(), false);
     auto next_from = [&](long edge, std::size_t except) -> long {
-        auto range = at.equal_range(edge);
-        for (auto it = range.first; it != range.second; ++it)
+        for (auto it = std::lower_bound(at.begin(), at.end(), std::pair<long, std::size_t>{edge, 0});
+             it != at.end() && it->first == edge; ++it)
             if (it->second != except && !used[it->second]) return static_cast<long>(it->second);
         return -1;
     };
@@ -162,6 +181,38 @@ std::vector<Polyline> contour_lines(const RegularGrid& grid, double level) {
         lines.push_back(std::move(line));
     }
     return lines;
+}
+
+}  // namespace
+
+std::vector<Polyline> contour_lines(const RegularGrid& grid, double level) {
+    return std::move(contour_lines(grid, std::vector<double>{level}).front());
+}
+
+std::vector<std::vector<Polyline>> contour_lines(const RegularGrid& grid, const std::vector<double>& levels) {
+    // Levels in ascending order with their places in `levels`, so that a cell looks only at
+    // the levels within its range.
+    std::vector<std::size_t> order;  // a level that is not a number crosses nothing
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        if (!std::isnan(levels[i])) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return levels[a] < levels[b]; });
+    std::vector<double> sorted;
+    for (std::size_t i : order) sorted.push_back(levels[i]);
+    std::vector<std::vector<Segment>> segments(levels.size());
+    const long nx = static_cast<long>(grid.xs.size());
+    for_each_cell(grid, [&](std::size_t ix, std::size_t iy, const Point2(&)[4], const double(&v)[4], double vmin,
+                            double vmax) {
+        // A level crosses the cell when some corners lie below it and some at or above it.
+        for (auto it = std::upper_bound(sorted.begin(), sorted.end(), vmin); it != sorted.end() && *it <= vmax;
+             ++it) {
+            const std::size_t k = order[std::size_t(it - sorted.begin())];
+            cell_segments(grid, nx, long(ix), long(iy), v, *it, [&](const Segment& s) { segments[k].push_back(s); });
+        }
+    });
+    std::vector<std::vector<Polyline>> out;
+    out.reserve(levels.size());
+    for (const auto& s : segments) out.push_back(join_segments(s));
+    return out;
 }
 
 namespace {
@@ -210,37 +261,61 @@ void visit_filled_band(const RegularGrid& grid, double lo, double hi,
         add);
 }
 
+namespace {
+
+// The two triangles of a cell (corners as in `p` and `v`) clipped to the band [lo, hi].
+template <class Add>
+void clip_cell_to_band(const Point2 (&p)[4], const double (&v)[4], double lo, double hi, const Add& add) {
+    for (const auto& tri : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{0, 2, 3}}) {
+        ClippedCorners poly;
+        for (int k : tri) {
+            poly.pts[poly.n] = p[k];
+            poly.vals[poly.n++] = v[k];
+        }
+        clip_band_corners(poly, lo, +1);
+        if (poly.n >= 3) clip_band_corners(poly, hi, -1);
+        if (poly.n >= 3) add(poly.pts.data(), poly.vals.data(), poly.n);
+    }
+}
+
+}  // namespace
+
 void visit_filled_band(const RegularGrid& grid, double lo, double hi,
                        const std::function<void(std::size_t ix, std::size_t iy)>& cell,
                        const std::function<void(const Point2* corners, std::size_t count)>& add) {
-    const std::size_t nx = grid.xs.size(), ny = grid.ys.size();
-    for (std::size_t iy = 0; iy + 1 < ny; ++iy) {
-        for (std::size_t ix = 0; ix + 1 < nx; ++ix) {
-            const double v[4] = {grid.value(ix, iy), grid.value(ix + 1, iy), grid.value(ix + 1, iy + 1),
-                                 grid.value(ix, iy + 1)};
-            if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]) || !std::isfinite(v[3])) continue;
-            const Point2 p[4] = {{grid.xs[ix], grid.ys[iy]},
-                                 {grid.xs[ix + 1], grid.ys[iy]},
-                                 {grid.xs[ix + 1], grid.ys[iy + 1]},
-                                 {grid.xs[ix], grid.ys[iy + 1]}};
-            const double vmin = std::min({v[0], v[1], v[2], v[3]}), vmax = std::max({v[0], v[1], v[2], v[3]});
+    for_each_cell(grid, [&](std::size_t ix, std::size_t iy, const Point2(&p)[4], const double(&v)[4], double vmin,
+                            double vmax) {
+        if (vmax < lo || vmin > hi) return;
+        if (vmin >= lo && vmax <= hi)
+            cell(ix, iy);
+        else
+            clip_cell_to_band(p, v, lo, hi, [&add](const Point2* c, const double*, std::size_t n) { add(c, n); });
+    });
+}
+
+void visit_filled_bands(
+    const RegularGrid& grid, const std::vector<double>& levels,
+    const std::function<void(std::size_t ix, std::size_t iy, std::size_t band)>& cell,
+    const std::function<void(const Point2* corners, const double* values, std::size_t count, std::size_t band)>& piece) {
+    if (levels.size() < 2) return;
+    const std::size_t bands = levels.size() - 1;
+    for_each_cell(grid, [&](std::size_t ix, std::size_t iy, const Point2(&p)[4], const double(&v)[4], double vmin,
+                            double vmax) {
+        // The first band whose upper level reaches the cell's smallest value, then every band
+        // up to the one whose lower level passes its largest.
+        std::size_t band =
+            std::size_t(std::lower_bound(levels.begin() + 1, levels.end(), vmin) - (levels.begin() + 1));
+        for (; band < bands && levels[band] <= vmax; ++band) {
+            const double lo = levels[band], hi = levels[band + 1];
             if (vmax < lo || vmin > hi) continue;
-            if (vmin >= lo && vmax <= hi) {
-                cell(ix, iy);
-                continue;
-            }
-            for (const auto& tri : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{0, 2, 3}}) {
-                ClippedCorners poly;
-                for (int k : tri) {
-                    poly.pts[poly.n] = p[k];
-                    poly.vals[poly.n++] = v[k];
-                }
-                clip_band_corners(poly, lo, +1);
-                if (poly.n >= 3) clip_band_corners(poly, hi, -1);
-                if (poly.n >= 3) add(poly.pts.data(), poly.n);
-            }
+            if (vmin >= lo && vmax <= hi)
+                cell(ix, iy, band);
+            else
+                clip_cell_to_band(p, v, lo, hi, [&piece, band](const Point2* c, const double* cv, std::size_t n) {
+                    piece(c, cv, n, band);
+                });
         }
-    }
+    });
 }
 
 std::vector<Polyline> filled_band(const RegularGrid& grid, double lo, double hi) {

@@ -26,6 +26,8 @@ std::vector<double> line_levels(const RegularGrid& grid, int count);
 // Lines where the grid crosses `level`; cells with a blank corner are skipped. Segments are
 // joined into polylines (closed ones end on their first point).
 std::vector<Polyline> contour_lines(const RegularGrid& grid, double level);
+// The same for several levels in one pass over the grid: the lines of levels[i] at [i].
+std::vector<std::vector<Polyline>> contour_lines(const RegularGrid& grid, const std::vector<double>& levels);
 
 // Polygons covering the part of the grid whose value lies in [lo, hi], from the grid's
 // cells split into two triangles each and clipped linearly.
@@ -40,6 +42,17 @@ void visit_filled_band(const RegularGrid& grid, double lo, double hi,
 void visit_filled_band(const RegularGrid& grid, double lo, double hi,
                        const std::function<void(std::size_t ix, std::size_t iy)>& cell,
                        const std::function<void(const Point2* corners, std::size_t count)>& piece);
+
+// The bands between consecutive `levels` (ascending) in one pass over the grid: each cell is
+// looked at once and handed, for every band it reaches, to `cell` when it lies wholly in that
+// band or clipped to `piece` otherwise, with the band's index (band i lies between levels[i]
+// and levels[i + 1]) and the interpolated value at each corner (a corner where the band's
+// edge cut the cell has the level's value exactly). The pieces of one band are those
+// visit_filled_band gives, in the same order; the bands come interleaved, cell by cell.
+void visit_filled_bands(
+    const RegularGrid& grid, const std::vector<double>& levels,
+    const std::function<void(std::size_t ix, std::size_t iy, std::size_t band)>& cell,
+    const std::function<void(const Point2* corners, const double* values, std::size_t count, std::size_t band)>& piece);
 
 // The point at `fraction` (0..1) of the way along a line, by arc length.
 Point2 point_along(const Polyline& line, double fraction);

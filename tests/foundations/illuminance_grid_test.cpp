@@ -58,6 +58,12 @@ double max_error(const RegularGrid& g, F f, std::size_t* filled = nullptr) {
     return err;
 }
 
+std::vector<double> linspace_for_test(double a, double b, int n) {
+    std::vector<double> v;
+    for (int i = 0; i < n; ++i) v.push_back(i + 1 == n ? b : a + (b - a) * i / (n - 1));
+    return v;
+}
+
 }  // namespace
 
 TEST(ScatteredGrid, LinearFieldsAreReproducedByBothMethods) {
@@ -214,6 +220,48 @@ TEST(Contours, FilledBandsTileTheField) {
     auto levels = contour_levels(g.min_value(), g.max_value(), 15);
     for (std::size_t i = 0; i + 1 < levels.size(); ++i) total += area(filled_band(g, levels[i], levels[i + 1]));
     EXPECT_NEAR(total, 1.0, 1e-12);
+}
+
+TEST(Contours, SeveralLevelsInOnePass) {
+    // z = x over [0, 4] × [0, 3]: the line of a level L inside the range is the straight line
+    // x = L from the bottom edge to the top one; the bands between levels are strips of width
+    // b - a and height 3.
+    RegularGrid g;
+    g.xs = linspace_for_test(0, 4, 41);
+    g.ys = linspace_for_test(0, 3, 31);
+    for (std::size_t iy = 0; iy < g.ys.size(); ++iy) g.values.insert(g.values.end(), g.xs.begin(), g.xs.end());
+    // Levels in no order, twice the same one, one outside the field and one not a number.
+    const std::vector<double> levels{2.25, 0.55, 3.95, 2.25, 7.0, std::numeric_limits<double>::quiet_NaN(), 1.0 / 3};
+    const auto lines = contour_lines(g, levels);
+    ASSERT_EQ(lines.size(), levels.size());
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        if (!(levels[i] > 0 && levels[i] < 4)) {
+            EXPECT_TRUE(lines[i].empty()) << levels[i];
+            continue;
+        }
+        ASSERT_EQ(lines[i].size(), 1u) << levels[i];
+        const Polyline& line = lines[i].front();
+        for (const auto& p : line) EXPECT_NEAR(p.x, levels[i], 1e-12) << levels[i];
+        EXPECT_NEAR(std::abs(line.back().y - line.front().y), 3.0, 1e-12) << levels[i];
+        EXPECT_EQ(line.size(), g.ys.size()) << levels[i];
+    }
+
+    // The bands of one pass: each band's area, and every piece inside its band.
+    const std::vector<double> bounds{0, 0.55, 1.0 / 3 + 1, 2.25, 3.95, 4};
+    std::vector<double> area(bounds.size() - 1, 0.0);
+    const double cell = 0.1 * 0.1;
+    visit_filled_bands(
+        g, bounds, [&](std::size_t, std::size_t, std::size_t band) { area[band] += cell; },
+        [&](const Point2* c, const double* v, std::size_t n, std::size_t band) {
+            for (std::size_t k = 0; k < n; ++k) {
+                area[band] += (c[k].x * c[(k + 1) % n].y - c[(k + 1) % n].x * c[k].y) / 2;
+                EXPECT_NEAR(v[k], c[k].x, 1e-12);  // the value at a corner is the field's
+                EXPECT_GE(v[k], bounds[band] - 1e-12);
+                EXPECT_LE(v[k], bounds[band + 1] + 1e-12);
+            }
+        });
+    for (std::size_t b = 0; b + 1 < bounds.size(); ++b)
+        EXPECT_NEAR(area[b], (bounds[b + 1] - bounds[b]) * 3, 1e-9) << b;
 }
 
 TEST(Contours, LabelFormats) {

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QHideEvent>
 #include <QPaintEvent>
+#include <QPainterPath>
 #include <QRectF>
 #include <QSharedPointer>
 #include <QTimer>
@@ -63,11 +64,24 @@ void GridCellPolygons::reserve(std::size_t cells_and_pieces, std::size_t corners
 }
 
 void GridCellPolygons::add_cell(std::size_t ix, std::size_t iy, std::size_t style) {
-    pieces_.push_back({std::uint32_t(style), std::uint32_t(iy * xs.size() + ix), 0});
+    const std::size_t cell = iy * xs.size() + ix;
+    if (!pieces_.empty()) {
+        Piece& last = pieces_.back();
+        // The next cell of the same row in the same style lengthens the strip before it.
+        if (last.count == 0 && last.style == style && last.cell_or_first + last.cells == cell &&
+            (last.cell_or_first / std::max<std::size_t>(xs.size(), 1)) == iy) {
+            ++last.cells;
+            return;
+        }
+    }
+    pieces_.push_back({std::uint32_t(style), std::uint32_t(cell), 1, 0, 0});
 }
 
-void GridCellPolygons::add_polygon(const QPointF* corners, std::size_t count, std::size_t style) {
-    pieces_.push_back({std::uint32_t(style), std::uint32_t(corners_.size()), std::uint32_t(count)});
+void GridCellPolygons::add_polygon(const QPointF* corners, std::size_t count, std::size_t style,
+                                   std::uint16_t outline) {
+    count = std::min<std::size_t>(count, 16);
+    if (count == 0) return;
+    pieces_.push_back({std::uint32_t(style), std::uint32_t(corners_.size()), 0, std::uint16_t(count), outline});
     corners_.insert(corners_.end(), corners, corners + count);
 }
 
@@ -85,32 +99,87 @@ void GridCellPolygonsItem::draw(QCPPainter* painter) {
     std::vector<double> px(nx), py(ny);
     for (std::size_t i = 0; i < nx; ++i) px[i] = kx->coordToPixel(polygons.xs[i]);
     for (std::size_t i = 0; i < ny; ++i) py[i] = ky->coordToPixel(polygons.ys[i]);
+    // The pieces of each style, in the order added.
+    const std::size_t style_count = polygons.styles.size();
+    std::vector<std::uint32_t> first(style_count + 1, 0);
+    for (const GridCellPolygons::Piece& piece : polygons.pieces_)
+        if (piece.style < style_count) ++first[piece.style + 1];
+    for (std::size_t s = 0; s < style_count; ++s) first[s + 1] += first[s];
+    std::vector<std::uint32_t> order(first.back());
+    {
+        std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
+        for (std::size_t i = 0; i < polygons.pieces_.size(); ++i)
+            if (polygons.pieces_[i].style < style_count) order[next[polygons.pieces_[i].style]++] = std::uint32_t(i);
+    }
+    // All pieces of a style become the outlines of one path, filled at once; as every outline
+    // runs the same way round, under the winding rule neighbouring pieces join without a seam.
+    // The marked edges make a second path for the pen.
+    QPainterPath path, edges;
+    path.setFillRule(Qt::WindingFill);
     std::vector<QPointF> pixels;
-    std::size_t current = polygons.styles.size();
-    for (const GridCellPolygons::Piece& piece : polygons.pieces_) {
-        pixels.clear();
-        if (piece.count == 0) {
-            const std::size_t ix = piece.cell_or_first % std::max<std::size_t>(nx, 1), iy = piece.cell_or_first / std::max<std::size_t>(nx, 1);
-            if (ix + 1 >= nx || iy + 1 >= ny) continue;
-            pixels = {QPointF(px[ix], py[iy]), QPointF(px[ix + 1], py[iy]), QPointF(px[ix + 1], py[iy + 1]),
-                      QPointF(px[ix], py[iy + 1])};
-        } else {
-            const auto first = polygons.corners_.begin() + std::ptrdiff_t(piece.cell_or_first);
-            const auto last = first + std::ptrdiff_t(piece.count);
-            // As in PolygonsItem: a corner that is not a number leaves the polygon out.
-            if (!std::all_of(first, last,
-                             [](const QPointF& p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }))
+    for (std::size_t style = 0; style < style_count; ++style) {
+        path.clear();
+        edges.clear();
+        for (std::uint32_t k = first[style]; k < first[style + 1]; ++k) {
+            const GridCellPolygons::Piece& piece = polygons.pieces_[order[k]];
+            if (piece.count == 0) {
+                const std::size_t ix = piece.cell_or_first % std::max<std::size_t>(nx, 1),
+                                  iy = piece.cell_or_first / std::max<std::size_t>(nx, 1);
+                const std::size_t ix2 = ix + piece.cells;  // the strip's right edge
+                if (ix2 >= nx || iy + 1 >= ny) continue;
+                const QPointF c[4] = {{px[ix], py[iy]}, {px[ix2], py[iy]}, {px[ix2], py[iy + 1]}, {px[ix], py[iy + 1]}};
+                path.moveTo(c[0]);
+                for (int i = 1; i < 4; ++i) path.lineTo(c[i]);
+                path.closeSubpath();
+                // Edges on the grid's border: bottom, right, top, left.
+                const bool border[4] = {iy == 0, ix2 + 1 == nx, iy + 2 == ny, ix == 0};
+                for (int i = 0; i < 4; ++i)
+                    if (border[i]) {
+                        edges.moveTo(c[i]);
+                        edges.lineTo(c[(i + 1) % 4]);
+                    }
                 continue;
-            for (auto p = first; p != last; ++p)
-                pixels.emplace_back(kx->coordToPixel(p->x()), ky->coordToPixel(p->y()));
+            }
+            const auto from = polygons.corners_.begin() + std::ptrdiff_t(piece.cell_or_first);
+            const auto to = from + std::ptrdiff_t(piece.count);
+            // As in PolygonsItem: a corner that is not a number leaves the polygon out.
+            if (!std::all_of(from, to, [](const QPointF& p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }))
+                continue;
+            pixels.clear();
+            for (auto p = from; p != to; ++p) pixels.emplace_back(kx->coordToPixel(p->x()), ky->coordToPixel(p->y()));
+            path.moveTo(pixels[0]);
+            for (std::size_t i = 1; i < pixels.size(); ++i) path.lineTo(pixels[i]);
+            path.closeSubpath();
+            // The marked edges and those on the grid's border, joined where one follows another.
+            const std::size_t n = pixels.size();
+            auto on_border = [&](std::size_t i) {
+                const QPointF& a = from[std::ptrdiff_t(i)];
+                const QPointF& b = from[std::ptrdiff_t((i + 1) % n)];
+                return (nx > 0 && a.x() == b.x() && (a.x() == polygons.xs.front() || a.x() == polygons.xs.back())) ||
+                       (ny > 0 && a.y() == b.y() && (a.y() == polygons.ys.front() || a.y() == polygons.ys.back()));
+            };
+            bool open = false;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!(piece.outline & (1u << i)) && !on_border(i)) {
+                    open = false;
+                    continue;
+                }
+                if (!open) edges.moveTo(pixels[i]);
+                edges.lineTo(pixels[(i + 1) % n]);
+                open = true;
+            }
         }
-        if (piece.style >= polygons.styles.size()) continue;
-        if (piece.style != current) {
-            current = piece.style;
-            painter->setBrush(polygons.styles[current].brush);
-            painter->setPen(polygons.styles[current].pen);
+        const GridCellPolygons::Style& look = polygons.styles[style];
+        if (!path.isEmpty()) {
+            painter->setBrush(look.brush);
+            painter->setPen(Qt::NoPen);
+            painter->drawPath(path);
         }
-        painter->drawPolygon(pixels.data(), int(pixels.size()));
+        if (!edges.isEmpty() && look.pen.style() != Qt::NoPen) {
+            painter->setBrush(Qt::NoBrush);
+            painter->setPen(look.pen);
+            painter->drawPath(edges);
+        }
     }
 }
 

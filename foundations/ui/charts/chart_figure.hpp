@@ -49,10 +49,16 @@ protected:
 };
 
 // Filled polygons that are mostly whole cells of a rectangular grid (the pieces of filled
-// contour bands), drawn in the order added, each with one of a few styles. A whole cell is kept
-// as its column and row, any other polygon as its corners: a chart of tens of thousands of
-// pieces stays small. Cell (ix, iy) has the corners (xs[ix], ys[iy]), (xs[ix+1], ys[iy]),
-// (xs[ix+1], ys[iy+1]), (xs[ix], ys[iy+1]), in data coordinates.
+// contour bands), each with one of a few styles, drawn style by style in the order of the
+// styles (pieces of different styles are not meant to overlap). A whole cell is kept as its
+// column and row, any other polygon as its corners: a chart of tens of thousands of pieces
+// stays small. Cell (ix, iy) has the corners (xs[ix], ys[iy]), (xs[ix+1], ys[iy]),
+// (xs[ix+1], ys[iy+1]), (xs[ix], ys[iy+1]), in data coordinates. Whole cells added one after
+// another along a row in one style are kept as one strip, and all pieces of a style are filled
+// as one shape (one painter call rather than one per piece), every outline running the same way
+// round as the cells' corners do. The style's pen draws the edges of the polygons that are
+// marked as outline (all by default) and every edge on the grid's outer border, no other edge
+// of a whole cell: where the pieces of a style tile an area, only the area's border needs one.
 struct GridCellPolygons {
     struct Style {
         QBrush brush;
@@ -64,15 +70,20 @@ struct GridCellPolygons {
     // Room for that many cells and pieces and the pieces' corners, claimed at once.
     void reserve(std::size_t cells_and_pieces, std::size_t corners);
     void add_cell(std::size_t ix, std::size_t iy, std::size_t style);
-    void add_polygon(const QPointF* corners, std::size_t count, std::size_t style);
+    // Bit k of `outline` marks the edge from corner k to corner k + 1 (the last to the first);
+    // at most 16 corners.
+    void add_polygon(const QPointF* corners, std::size_t count, std::size_t style, std::uint16_t outline = 0xffff);
+    // Pieces kept: polygons and strips of whole cells.
     std::size_t size() const { return pieces_.size(); }
 
 private:
     friend class GridCellPolygonsItem;
     struct Piece {
         std::uint32_t style;
-        std::uint32_t cell_or_first;  // the cell iy * xs.size() + ix, or the first corner
-        std::uint32_t count;          // 0 for a whole cell
+        std::uint32_t cell_or_first;  // the first cell iy * xs.size() + ix, or the first corner
+        std::uint32_t cells;          // whole cells in a row from the first, 0 for a polygon
+        std::uint16_t count;          // corners of a polygon, 0 for whole cells
+        std::uint16_t outline;        // the edges drawn with the pen
     };
     std::vector<Piece> pieces_;
     std::vector<QPointF> corners_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 #include "foundations/numerics/contours.hpp"
@@ -76,9 +77,11 @@ void draw_contour_lines(Figure& fig, IlluminanceChart& chart, const std::vector<
     const double min_len =
         0.08 * std::hypot(chart.grid.xs.back() - chart.grid.xs.front(), chart.grid.ys.back() - chart.grid.ys.front());
     std::vector<fnd::Point2> placed;
-    for (double level : levels) {
+    const std::vector<std::vector<fnd::Polyline>> lines = fnd::contour_lines(chart.grid, levels);
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        const double level = levels[i];
         const QColor c = colormap_color(map, level_position(colour_levels, level));
-        for (const auto& line : fnd::contour_lines(chart.grid, level)) {
+        for (const auto& line : lines[i]) {
             std::vector<double> xs, ys;
             double len = 0;
             for (std::size_t i = 0; i < line.size(); ++i) {
@@ -155,10 +158,11 @@ ProjectionItem* make_view(Figure& fig, const QColor& tick, const QColor& z_tick,
 // Flat contour lines at height `at` in the 3-D view.
 void flat_lines(ProjectionPainter& view, const RegularGrid& g, const std::vector<double>& levels,
                 const std::vector<double>& colour_levels, const std::string& map, double at, double width_px) {
-    for (double level : levels) {
-        QPen pen(colormap_color(map, level_position(colour_levels, level)));
+    const std::vector<std::vector<fnd::Polyline>> lines = fnd::contour_lines(g, levels);
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        QPen pen(colormap_color(map, level_position(colour_levels, levels[i])));
         pen.setWidthF(width_px);
-        for (const auto& line : fnd::contour_lines(g, level))
+        for (const auto& line : lines[i])
             for (std::size_t i = 1; i < line.size(); ++i)
                 view.add_line({line[i - 1].x, line[i - 1].y, at}, {line[i].x, line[i].y, at}, pen);
     }
@@ -183,30 +187,40 @@ IlluminanceChart izoline_malowane(const QString&, const Values& x, const Values&
 
     const double gmin = chart.grid.min_value(), gmax = chart.grid.max_value();
     chart.levels = fnd::contour_levels(gmin, gmax, 15);
-    // Tens of thousands of cell pieces, one style per band; counted first, so that the chart's
-    // storage is claimed once rather than grown step by step.
+    // Tens of thousands of cell pieces, one style per band, from one pass over the grid;
+    // counted first, so that the chart's storage is claimed once rather than grown step by step.
     GridCellPolygons bands;
     bands.xs = chart.grid.xs;
     bands.ys = chart.grid.ys;
     std::size_t piece_count = 0, corner_count = 0;
-    for (std::size_t i = 0; i + 1 < chart.levels.size(); ++i)
-        fnd::visit_filled_band(
-            chart.grid, chart.levels[i], chart.levels[i + 1], [&piece_count](std::size_t, std::size_t) { ++piece_count; },
-            [&piece_count, &corner_count](const fnd::Point2*, std::size_t n) { ++piece_count, corner_count += n; });
+    fnd::visit_filled_bands(
+        chart.grid, chart.levels, [&piece_count](std::size_t, std::size_t, std::size_t) { ++piece_count; },
+        [&piece_count, &corner_count](const fnd::Point2*, const double*, std::size_t n, std::size_t) {
+            ++piece_count, corner_count += n;
+        });
     bands.reserve(piece_count, corner_count);
     for (std::size_t i = 0; i + 1 < chart.levels.size(); ++i) {
         const QColor c =
             colormap_color("jet", level_position(chart.levels, (chart.levels[i] + chart.levels[i + 1]) / 2));
         bands.styles.push_back({QBrush(c), QPen(c, 0)});
-        fnd::visit_filled_band(
-            chart.grid, chart.levels[i], chart.levels[i + 1],
-            [&bands, i](std::size_t ix, std::size_t iy) { bands.add_cell(ix, iy, i); },
-            [&bands, i](const fnd::Point2* corners, std::size_t n) {
-                QPointF q[8];
-                for (std::size_t k = 0; k < n && k < 8; ++k) q[k] = QPointF(corners[k].x, corners[k].y);
-                bands.add_polygon(q, std::min<std::size_t>(n, 8), i);
-            });
     }
+    fnd::visit_filled_bands(
+        chart.grid, chart.levels,
+        [&bands](std::size_t ix, std::size_t iy, std::size_t band) { bands.add_cell(ix, iy, band); },
+        [&bands, &levels = chart.levels](const fnd::Point2* corners, const double* values, std::size_t n,
+                                         std::size_t band) {
+            // Each piece's edges along its band's two levels are outlined in the band's colour;
+            // its other edges lie inside the band.
+            n = std::min<std::size_t>(n, 8);
+            QPointF q[8];
+            std::uint16_t outline = 0;
+            for (std::size_t k = 0; k < n; ++k) {
+                q[k] = QPointF(corners[k].x, corners[k].y);
+                const double a = values[k], b = values[(k + 1) % n];
+                if (a == b && (a == levels[band] || a == levels[band + 1])) outline |= std::uint16_t(1u << k);
+            }
+            bands.add_polygon(q, n, band, outline);
+        });
     fig.add_grid_cell_polygons(std::move(bands));
 
     chart.scale_format = fnd::three_decimal_rule(gmax, "%1.0f");
@@ -280,17 +294,34 @@ IlluminanceChart plot_3d_contour(const QString& label, const QString& label_Z, c
     const double gmin = chart.grid.min_value(), gmax = chart.grid.max_value();
     chart.floor_z = gmin - 0.5;
     chart.levels = fnd::contour_levels(gmin, gmax, 20);
-    for (std::size_t i = 0; i + 1 < chart.levels.size(); ++i) {
-        QColor c = colormap_color("viridis", level_position(chart.levels, (chart.levels[i] + chart.levels[i + 1]) / 2));
-        const double floor_z = chart.floor_z;
-        fnd::visit_filled_band(chart.grid, chart.levels[i], chart.levels[i + 1],
-                               [&view, &c, floor_z](const fnd::Point2* corners, std::size_t n) {
-                                   Vec3 pts[8];
-                                   for (std::size_t k = 0; k < n && k < 8; ++k)
-                                       pts[k] = {corners[k].x, corners[k].y, floor_z};
-                                   view.add_polygon(pts, std::min<std::size_t>(n, 8), c);
-                               });
-    }
+    // Tens of thousands of pieces: counted first, so that the view's storage is claimed once.
+    std::size_t piece_count = 0, corner_count = 0;
+    fnd::visit_filled_bands(
+        chart.grid, chart.levels, [&](std::size_t, std::size_t, std::size_t) { ++piece_count, corner_count += 4; },
+        [&](const fnd::Point2*, const double*, std::size_t n, std::size_t) { ++piece_count, corner_count += n; });
+    view.reserve(piece_count, corner_count);
+    std::vector<QColor> colours;
+    for (std::size_t i = 0; i + 1 < chart.levels.size(); ++i)
+        colours.push_back(
+            colormap_color("viridis", level_position(chart.levels, (chart.levels[i] + chart.levels[i + 1]) / 2)));
+    const RegularGrid& g = chart.grid;
+    const double floor_z = chart.floor_z;
+    const QPen no_edge(Qt::NoPen);  // one pen shared by all pieces rather than one made for each
+    fnd::visit_filled_bands(
+        g, chart.levels,
+        [&](std::size_t ix, std::size_t iy, std::size_t band) {
+            const Vec3 pts[4] = {{g.xs[ix], g.ys[iy], floor_z},
+                                 {g.xs[ix + 1], g.ys[iy], floor_z},
+                                 {g.xs[ix + 1], g.ys[iy + 1], floor_z},
+                                 {g.xs[ix], g.ys[iy + 1], floor_z}};
+            view.add_polygon(pts, 4, colours[band], no_edge);
+        },
+        [&](const fnd::Point2* corners, const double*, std::size_t n, std::size_t band) {
+            Vec3 pts[8];
+            n = std::min<std::size_t>(n, 8);
+            for (std::size_t k = 0; k < n; ++k) pts[k] = {corners[k].x, corners[k].y, floor_z};
+            view.add_polygon(pts, n, colours[band], no_edge);
+        });
     flat_lines(view, chart.grid, fnd::line_levels(chart.grid, 20), chart.levels, "viridis", chart.floor_z, fig.px(1.0));
 
     QColor dot(128, 128, 128);

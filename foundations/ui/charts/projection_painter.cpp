@@ -67,7 +67,14 @@ void ProjectionPainter::add_polygon(const std::vector<Vec3>& points, const QColo
 
 void ProjectionPainter::add_polygon(const Vec3* corners, std::size_t count, const QColor& fill, const QPen& edge) {
     if (pens_.empty() || pens_.back() != edge) pens_.push_back(edge);
-    polygons_.push_back({std::vector<Vec3>(corners, corners + count), fill.rgba64(), std::uint32_t(pens_.size() - 1)});
+    polygons_.push_back(
+        {std::uint32_t(corners_.size()), std::uint32_t(count), fill.rgba64(), std::uint32_t(pens_.size() - 1)});
+    corners_.insert(corners_.end(), corners, corners + count);
+}
+
+void ProjectionPainter::reserve(std::size_t polygons, std::size_t corners) {
+    polygons_.reserve(polygons);
+    corners_.reserve(corners);
 }
 
 void ProjectionPainter::add_line(Vec3 a, Vec3 b, const QPen& pen) { lines_.push_back({a, b, pen}); }
@@ -92,6 +99,7 @@ void ProjectionPainter::add_text(Vec3 at, const QString& text, const QFont& font
 }
 
 void ProjectionPainter::clear() {
+    corners_.clear();
     polygons_.clear();
     pens_.clear();
     lines_.clear();
@@ -107,8 +115,7 @@ void ProjectionPainter::bounds(Vec3& lo, Vec3& hi) const {
         const double inf = std::numeric_limits<double>::infinity();
         lo = {inf, inf, inf};
         hi = {-inf, -inf, -inf};
-        for (const auto& p : polygons_)
-            for (const auto& v : p.points) extend(lo, hi, v);
+        for (const auto& v : corners_) extend(lo, hi, v);
         for (const auto& l : lines_) {
             extend(lo, hi, l.a);
             extend(lo, hi, l.b);
@@ -280,55 +287,77 @@ void ProjectionPainter::paint(QPainter& painter, const QRectF& target) const {
     };
     struct Item {
         double depth;
-        int kind;  // 0 polygon, 1 line, 2 text, 3 point
-        std::size_t index;
+        std::uint32_t index;
+        std::uint8_t kind;  // 0 polygon, 1 line, 2 text, 3 point
     };
     std::vector<Item> items;
     items.reserve(polygons_.size() + lines_.size() + texts_.size() + points_.size());
     for (std::size_t i = 0; i < polygons_.size(); ++i) {
         const Polygon& p = polygons_[i];
         double d = 0;
-        for (const auto& v : p.points) d += project(v, trig)[2];
-        if (!p.points.empty()) d /= double(p.points.size());
-        if (std::isfinite(d)) items.push_back({d, 0, i});
+        for (std::uint32_t k = p.first; k < p.first + p.count; ++k) d += project(corners_[k], trig)[2];
+        if (p.count) d /= double(p.count);
+        if (std::isfinite(d)) items.push_back({d, std::uint32_t(i), 0});
     }
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         const double d = (project(lines_[i].a, trig)[2] + project(lines_[i].b, trig)[2]) / 2;
-        if (std::isfinite(d)) items.push_back({d, 1, i});
+        if (std::isfinite(d)) items.push_back({d, std::uint32_t(i), 1});
     }
-    for (std::size_t i = 0; i < texts_.size(); ++i) items.push_back({project(texts_[i].at, trig)[2], 2, i});
+    for (std::size_t i = 0; i < texts_.size(); ++i) {
+        const double d = project(texts_[i].at, trig)[2];
+        if (std::isfinite(d)) items.push_back({d, std::uint32_t(i), 2});
+    }
     for (std::size_t i = 0; i < points_.size(); ++i) {
         const double d = project(points_[i].at, trig)[2];
-        if (std::isfinite(d)) items.push_back({d, 3, i});
+        if (std::isfinite(d)) items.push_back({d, std::uint32_t(i), 3});
     }
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.depth < b.depth; });
-    // Neighbouring primitives mostly share a colour: the painter's brush is set only when it changes.
+    // In the order added where depths are equal (as a stable sort would leave them, without
+    // its buffer).
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        if (a.depth != b.depth) return a.depth < b.depth;
+        return a.kind != b.kind ? a.kind < b.kind : a.index < b.index;
+    });
+    // Neighbouring primitives mostly share a colour and a pen: the painter's brush and pen are
+    // set only when they change (a polygon's fill and pen compared as stored).
     std::optional<QColor> brush;
+    std::optional<QRgba64> fill;
     auto set_brush = [&](const QColor& c) {
         if (brush && *brush == c) return;
         brush = c;
+        fill.reset();
         painter.setBrush(c);
     };
+    std::size_t pen = pens_.size();  // none of pens_ set
     auto to_px_fast = [&](const Vec3& v) { return to_screen(project(v, trig)); };
     std::vector<QPointF> poly;
     for (const Item& it : items) {
         if (it.kind == 0) {
             const Polygon& p = polygons_[it.index];
+            if (pen != p.pen) {
+                pen = p.pen;
+                painter.setPen(pens_[pen]);
+            }
+            if (!fill || *fill != p.fill) {
+                const QColor c = QColor::fromRgba64(p.fill);
+                set_brush(c);
+                fill = p.fill;
+            }
             poly.clear();
-            for (const auto& v : p.points) poly.push_back(to_px_fast(v));
-            painter.setPen(pens_[p.pen]);
-            set_brush(QColor::fromRgba64(p.fill));
+            for (std::uint32_t k = p.first; k < p.first + p.count; ++k) poly.push_back(to_px_fast(corners_[k]));
             painter.drawPolygon(poly.data(), int(poly.size()));
         } else if (it.kind == 1) {
             painter.setPen(lines_[it.index].pen);
+            pen = pens_.size();
             painter.drawLine(to_px_fast(lines_[it.index].a), to_px_fast(lines_[it.index].b));
         } else if (it.kind == 3) {
             const Point& p = points_[it.index];
             painter.setPen(Qt::NoPen);
+            pen = pens_.size();
             set_brush(p.color);
             painter.drawEllipse(to_px_fast(p.at), p.diameter / 2, p.diameter / 2);
         } else {
             const Text& t = texts_[it.index];
+            pen = pens_.size();
             painter.setPen(t.color);
             painter.setFont(t.font);
             painter.drawText(to_px_fast(t.at), t.text);

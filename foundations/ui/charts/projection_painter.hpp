@@ -53,6 +53,9 @@ public:
     void add_point(Vec3 at, const QColor& color, double diameter_px);
     void clear();
 
+    // Room for that many polygons and corners, claimed at once (a chart of tens of thousands of
+    // pieces would otherwise grow its storage step by step).
+    void reserve(std::size_t polygons, std::size_t corners);
     std::size_t polygon_count() const { return polygons_.size(); }
 
     // Screen direction of a data point for the current view: x to the right, y up, and its
@@ -63,9 +66,10 @@ public:
     void paint(QPainter& painter, const QRectF& target) const;
 
 private:
-    // Edge pens_[pen]: a chart of ten thousand pieces holds a handful of pens.
+    // Corners corners_[first, first + count), edge pens_[pen]: a chart of ten thousand pieces
+    // holds one array of corners and a handful of pens.
     struct Polygon {
-        std::vector<Vec3> points;
+        std::uint32_t first, count;
         QRgba64 fill;
         std::uint32_t pen;
     };
@@ -103,6 +107,7 @@ private:
     QColor pane_color_ = QColor(242, 242, 242);
     QColor grid_color_ = QColor(200, 200, 200);
     std::vector<Point> points_;
+    std::vector<Vec3> corners_;
     std::vector<Polygon> polygons_;
     std::vector<QPen> pens_;
     std::vector<Line> lines_;

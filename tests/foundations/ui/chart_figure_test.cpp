@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QFontInfo>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QThread>
 #include <QWidget>
@@ -187,7 +188,10 @@ TEST(ChartFigure, ColourTablesMatchTheirGradients) {
 
 // Grid cells and pieces paint exactly what the same polygons paint one by one, in the order
 // added, a piece with a corner that is not a number left out of both.
-TEST(ChartFigure, GridCellPolygonsPaintAsSeparatePolygons) {
+TEST(ChartFigure, GridCellPolygonsOfAStyleFillAsOneShape) {
+    // Whole cells, strips of them and cells cut in two triangles, of two styles, tiling two
+    // rectangles of a grid of uneven steps: drawn as the two rectangles are, without a seam
+    // between the pieces; a piece with a corner that is not a number is left out.
     auto figure = [] {
         auto fig = std::make_unique<ui::Figure>(2, 2, 100);
         fig->set_face_color(Qt::white);
@@ -198,33 +202,32 @@ TEST(ChartFigure, GridCellPolygonsPaintAsSeparatePolygons) {
         return fig;
     };
     const QColor colours[2] = {QColor(200, 30, 30), QColor(30, 30, 200)};
-    std::vector<ui::ChartPolygon> single;
+    const std::vector<double> xs{0, 0.7, 1.5, 2.2, 3.1, 4}, ys{0, 1.3, 2.1, 3.4, 4};
     ui::GridCellPolygons cells;
-    cells.xs = {0, 0.7, 1.5, 2.2, 3.1, 4};
-    cells.ys = {0, 1.3, 2.1, 3.4, 4};
-    cells.styles = {{QBrush(colours[0]), QPen(colours[0], 0)}, {QBrush(colours[1]), QPen(colours[1], 0)}};
-    for (std::size_t i = 0; i < 14; ++i) {
-        const std::size_t style = std::size_t(i % 3 == 0);
-        if (i % 2 == 0) {
-            const std::size_t ix = i % 5, iy = i % 4;
-            single.push_back({QPolygonF({QPointF(cells.xs[ix], cells.ys[iy]), QPointF(cells.xs[ix + 1], cells.ys[iy]),
-                                         QPointF(cells.xs[ix + 1], cells.ys[iy + 1]),
-                                         QPointF(cells.xs[ix], cells.ys[iy + 1])}),
-                              cells.styles[style].brush, cells.styles[style].pen});
-            cells.add_cell(ix, iy, style);
-        } else {
-            const double x = 0.3 * double(i), y = 0.25 * double(i % 5);
-            const double top = i == 7 ? std::nan("") : y + 1.3;
-            const QPolygonF corners({QPointF(x, y), QPointF(x + 0.9, y + 0.2), QPointF(x + 0.5, top)});
-            single.push_back({corners, cells.styles[style].brush, cells.styles[style].pen});
-            cells.add_polygon(corners.data(), std::size_t(corners.size()), style);
-        }
-    }
-    auto one_by_one = figure();
-    one_by_one->add_polygons(std::move(single));
+    cells.xs = xs;
+    cells.ys = ys;
+    cells.styles = {{QBrush(colours[0]), QPen(Qt::NoPen)}, {QBrush(colours[1]), QPen(Qt::NoPen)}};
+    auto corner = [&](std::size_t ix, std::size_t iy) { return QPointF(xs[ix], ys[iy]); };
+    // Style 1 added first: the styles are drawn in their own order all the same.
+    cells.add_cell(2, 2, 1);
+    cells.add_cell(1, 1, 0);
+    const QPointF lower[3] = {corner(2, 1), corner(3, 1), corner(3, 2)};
+    const QPointF upper[3] = {corner(2, 1), corner(3, 2), corner(2, 2)};
+    cells.add_polygon(lower, 3, 0, 0);
+    cells.add_cell(3, 1, 0);
+    cells.add_polygon(upper, 3, 0, 0);
+    cells.add_cell(1, 2, 1);
+    const QPointF blank[3] = {corner(0, 0), corner(4, 0), QPointF(2, std::nan(""))};
+    cells.add_polygon(blank, 3, 1);
     auto gridded = figure();
     gridded->add_grid_cell_polygons(std::move(cells));
-    const QImage expected = one_by_one->render(), image = gridded->render();
+    auto whole = figure();
+    auto rect = [&](std::size_t ix0, std::size_t iy0, std::size_t ix1, std::size_t iy1, const QColor& c) {
+        return ui::ChartPolygon{QPolygonF({corner(ix0, iy0), corner(ix1, iy0), corner(ix1, iy1), corner(ix0, iy1)}),
+                                QBrush(c), QPen(Qt::NoPen)};
+    };
+    whole->add_polygons({rect(1, 1, 4, 2, colours[0]), rect(1, 2, 3, 3, colours[1])});
+    const QImage image = gridded->render(), expected = whole->render();
     EXPECT_EQ(image, expected);
     EXPECT_NE(image, figure()->render());  // something was drawn
 }
@@ -360,6 +363,34 @@ TEST(ProjectionPainter, ViewDirection) {
     // Seen from straight above, x runs to the right when the azimuth is -90°.
     view.set_view(-90, 90);
     EXPECT_GT(view.project({1, 0.5, 0.5})[0], view.project({0, 0.5, 0.5})[0]);
+}
+
+TEST(ProjectionPainter, NearerPolygonsCoverFartherOnesAndEqualDepthsKeepTheirOrder) {
+    // Seen from straight above: a square at z = 1 is nearer than one at z = 0, whichever comes
+    // first; of two squares at the same height the one added later lies on top.
+    struct Case {
+        double z_first, z_second;
+        QColor shown;  // at the middle, where both squares overlap
+    };
+    const Case cases[] = {{1, 0, Qt::red}, {0, 1, Qt::blue}, {0.5, 0.5, Qt::blue}};
+    for (const Case& c : cases) {
+        ui::ProjectionPainter view;
+        view.set_view(-90, 90);
+        view.set_show_box(false);
+        view.set_limits({0, 0, 0}, {1, 1, 1});
+        auto square = [](double z) {
+            return std::vector<ui::Vec3>{{0.2, 0.2, z}, {0.8, 0.2, z}, {0.8, 0.8, z}, {0.2, 0.8, z}};
+        };
+        view.add_polygon(square(c.z_first), Qt::red);
+        view.add_polygon(square(c.z_second), Qt::blue);
+        QImage image(200, 200, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            view.paint(painter, QRectF(0, 0, 200, 200));
+        }
+        EXPECT_EQ(image.pixelColor(100, 100), c.shown) << c.z_first << " " << c.z_second;
+    }
 }
 
 TEST(ChartFigure, HiddenFigureKeepsNoScreenPicturesYetShowsItsChart) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <functional>
+
+#include "foundations/ui/charts/chart_colormap.hpp"
 
 using namespace q58::foundations::ui;
 using q58::foundations::TriangulationError;
@@ -84,6 +87,53 @@ TEST(IlluminanceCharts, FalseColourMapHasHighValuesAtTheTop) {
     EXPECT_LT(top.blue(), 50);
     EXPECT_GT(bottom.blue(), 100);  // and its lower end dark blue
     EXPECT_LT(bottom.red(), 50);
+}
+
+TEST(IlluminanceCharts, FilledBandsShowTheirColourRightUpToTheFrame) {
+    // z = 10 (x + 1): ten bands of 2 between 0 and 20, each a strip 0.2 m wide across the
+    // chart. Every pixel well inside a strip shows its band's colour exactly, with no seam
+    // between the pieces of a band, in the middle as in the top row and the right column of
+    // the axes box.
+    const Field ramp = field([](double x, double) { return 10 * (x + 1); });
+    auto chart = izoline_malowane("E", ramp.x, ramp.y, ramp.z, 8);
+    ASSERT_EQ(chart.levels, (std::vector<double>{0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20}));
+    const QImage image = chart.figure->render().convertToFormat(QImage::Format_ARGB32);
+    Figure& fig = *chart.figure;
+    // The inline labels are black texts on the lines; pixels under them are left out.
+    std::vector<QRectF> labels;
+    for (int i = 0; i < fig.itemCount(); ++i)
+        if (auto* t = qobject_cast<QCPItemText*>(fig.item(i)))
+            labels.push_back(QRectF(t->topLeft->pixelPosition(), t->bottomRight->pixelPosition())
+                                 .normalized()
+                                 .adjusted(-3, -3, 3, 3));
+    // The bottom and left axes with their ticks lie over the box's lower and left edges; the
+    // top row and the right column of the box are the field's own.
+    const QRect box = fig.axes()->rect();
+    const int axis_room = 8;
+    std::vector<int> rows{box.top()}, columns;
+    for (int r = box.top() + 2; r < box.bottom() - axis_room; r += 7) rows.push_back(r);
+    for (int c = box.left() + axis_room; c <= box.right(); ++c) columns.push_back(c);
+    int checked = 0, wrong = 0;
+    for (int row : rows)
+        for (int column : columns) {
+            // The pixel and 2 px on either side lie in one band (the right column counts from
+            // the edge of the field).
+            auto band_of = [](double x) { return std::clamp(int(std::floor(5 * (x + 1))), 0, 9); };
+            const int b = band_of(std::max(-1.0, fig.xAxis->pixelToCoord(column - 2)));
+            if (band_of(std::min(1.0, fig.xAxis->pixelToCoord(column + 3))) != b) continue;
+            const QPointF centre(column + 0.5, row + 0.5);
+            if (std::any_of(labels.begin(), labels.end(), [&](const QRectF& r) { return r.contains(centre); })) continue;
+            const QColor want = colormap_color("jet", (2 * b + 1) / 20.0);
+            const QColor got = image.pixelColor(column, row);
+            ++checked;
+            const int diff = std::max({std::abs(got.red() - want.red()), std::abs(got.green() - want.green()),
+                                       std::abs(got.blue() - want.blue())});
+            if (diff > 2 && ++wrong <= 5)
+                ADD_FAILURE() << "pixel (" << column << ", " << row << ") in band " << b << " shows " << got.name().toStdString()
+                              << " instead of " << want.name().toStdString();
+        }
+    EXPECT_GT(checked, 5000);
+    EXPECT_EQ(wrong, 0) << "of " << checked << " pixels";
 }
 
 TEST(IlluminanceCharts, ThreeDContourFloorLiesHalfAUnitBelowTheSmallestValue) {
