@@ -3,12 +3,9 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
 #endif
 
 #include <algorithm>
@@ -25,68 +22,32 @@ namespace q58::foundations {
 #ifndef _WIN32
 namespace {
 
-// The guard's orders, besides the parent-death signal: SIGTERM asks the program's group to end,
-// SIGUSR1 kills it.
+// The guard's orders (q58_child_guard, beside our program): SIGTERM asks the program's group to
+// end, SIGUSR1 kills it; our end (the parent-death signal) kills it too.
 constexpr int kEndGently = SIGTERM;
 constexpr int kEndNow = SIGUSR1;
-constexpr int kParentGone = SIGHUP;
+constexpr const char* kGuardProgram = "q58_child_guard";
+// The descriptor on which the guard reports why the program could not be started.
+constexpr int kReportFd = 3;
 
-
-// Everything between fork and exec (or the guard's end) uses only async-signal-safe calls.
-[[noreturn]] void run_program(const char* path, char* const* argv, char* const* envp, int out_fd, int report_fd) {
-    ::setpgid(0, 0);
-    const int null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const int null_out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    ::dup2(null_in, 0);
-    ::dup2(out_fd >= 0 ? out_fd : null_out, 1);
-    ::dup2(out_fd >= 0 ? out_fd : null_out, 2);
-    for (int sig = 1; sig < NSIG; ++sig)
-        if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execve(path, argv, envp);
-    const int err = errno;
-    [[maybe_unused]] const ssize_t n = ::write(report_fd, &err, sizeof err);
-    ::_exit(127);
+// The guard program beside the running one; empty when that cannot be told.
+std::string guard_program() {
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return {};
+    const std::string exe(buffer, static_cast<std::size_t>(n));
+    const std::size_t slash = exe.rfind('/');
+    if (slash == std::string::npos) return {};
+    return exe.substr(0, slash + 1) + kGuardProgram;
 }
 
-[[noreturn]] void guard(pid_t parent, const char* path, char* const* argv, char* const* envp, int out_fd,
-                        int report_fd, int max_fd) {
-    ::setpgid(0, 0);
-    ::signal(SIGCHLD, SIG_DFL);
-#ifdef __linux__
-    ::prctl(PR_SET_PDEATHSIG, kParentGone);
-#endif
-    if (::getppid() != parent) ::_exit(1);  // we ended before the guard could hear of it
-    const pid_t program = ::fork();
-    if (program == 0) run_program(path, argv, envp, out_fd, report_fd);
-    if (program > 0) ::setpgid(program, program);  // before any order reaches its group
-    if (program < 0) {
-        const int err = errno;
-        [[maybe_unused]] const ssize_t n = ::write(report_fd, &err, sizeof err);
-        ::_exit(127);
-    }
-    // The guard keeps no file of ours open (a pipe's reader would not see its end).
-    for (int fd = 3; fd < max_fd; ++fd) ::close(fd);
-    sigset_t orders;
-    sigemptyset(&orders);
-    for (int sig : {SIGCHLD, kEndGently, kEndNow, kParentGone}) sigaddset(&orders, sig);
-    while (true) {
-        int sig = 0;
-        if (::sigwait(&orders, &sig) != 0) continue;
-        if (sig == kEndGently) {
-            ::kill(-program, SIGTERM);
-        } else if (sig == kEndNow || sig == kParentGone) {
-            ::kill(-program, SIGKILL);
-        } else if (sig == SIGCHLD) {
-            int status = 0;
-            if (::waitpid(program, &status, WNOHANG) != program) continue;
-            // What the program left in its group goes with it.
-            ::kill(-program, SIGKILL);
-            ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-        }
-    }
+// Moves `fd` above the standard descriptors and the report's, so that the guard's descriptors
+// can be set from it in any order.
+int above_standard(int fd) {
+    if (fd < 0 || fd > kReportFd) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, kReportFd + 1);
+    ::close(fd);
+    return moved;
 }
 
 std::string resolve(const std::string& program) {
@@ -136,8 +97,14 @@ bool GuardedChild::start(const std::string& program, const std::vector<std::stri
         error_ = "cannot start " + program + ": no such program on the search path";
         return false;
     }
-    // Everything the child needs is made before the fork.
-    std::vector<std::string> args = {program};
+    const std::string guard = guard_program();
+    if (guard.empty() || ::access(guard.c_str(), X_OK) != 0) {
+        error_ = "cannot start " + program + ": its guard program " + (guard.empty() ? kGuardProgram : guard) +
+                 " is missing";
+        return false;
+    }
+    // The guard's command line: our process id, the program's path, then its own argument list.
+    std::vector<std::string> args = {guard, std::to_string(::getpid()), path, program};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -153,10 +120,6 @@ bool GuardedChild::start(const std::string& program, const std::vector<std::stri
     }
     for (std::string& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
-    struct rlimit files {};
-    const int max_fd = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
-                           ? static_cast<int>(std::min<rlim_t>(files.rlim_cur, 65536))
-                           : 4096;
 
     int out[2] = {-1, -1};
     if (capture_output) {
@@ -165,8 +128,14 @@ bool GuardedChild::start(const std::string& program, const std::vector<std::stri
             error_ = std::string("no pipe for its output: ") + std::strerror(errno);
             return false;
         }
+        out[1] = above_standard(out[1]);
+        if (out[1] < 0) {
+            error_ = std::string("no pipe for its output: ") + std::strerror(errno);
+            ::close(out[0]);
+            return false;
+        }
     }
-    // The child reports here why the program could not be started; the pipe closes unread when it was.
+    // The guard reports here why the program could not be started; the pipe closes unread when it was.
     int report[2] = {-1, -1};
     if (::pipe2(report, O_CLOEXEC) != 0) {
         error_ = std::string("no pipe: ") + std::strerror(errno);
@@ -174,20 +143,46 @@ bool GuardedChild::start(const std::string& program, const std::vector<std::stri
             if (fd >= 0) ::close(fd);
         return false;
     }
+    report[1] = above_standard(report[1]);
+    if (report[1] < 0) {
+        error_ = std::string("no pipe: ") + std::strerror(errno);
+        for (int fd : {out[0], out[1], report[0]})
+            if (fd >= 0) ::close(fd);
+        return false;
+    }
 
-    // The guard waits for its orders with every signal blocked from its first instruction.
-    sigset_t all, old;
+    // The guard gets the program's standard descriptors and the report pipe, nothing else of
+    // ours; it waits for its orders with every signal blocked from its first instruction, in a
+    // process group of its own.
+    posix_spawn_file_actions_t files;
+    ::posix_spawn_file_actions_init(&files);
+    ::posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    if (out[1] >= 0)
+        ::posix_spawn_file_actions_adddup2(&files, out[1], 1);
+    else
+        ::posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&files, 1, 2);
+    ::posix_spawn_file_actions_adddup2(&files, report[1], kReportFd);
+    posix_spawnattr_t attr;
+    ::posix_spawnattr_init(&attr);
+    sigset_t all, defaults;
     sigfillset(&all);
-    ::pthread_sigmask(SIG_BLOCK, &all, &old);
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) guard(parent, path.c_str(), argv.data(), envp.data(), out[1], report[1], max_fd);
-    const int fork_error = errno;
-    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    sigfillset(&defaults);
+    sigdelset(&defaults, SIGKILL);
+    sigdelset(&defaults, SIGSTOP);
+    ::posix_spawnattr_setsigmask(&attr, &all);
+    ::posix_spawnattr_setsigdefault(&attr, &defaults);
+    ::posix_spawnattr_setpgroup(&attr, 0);
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    pid_t pid = -1;
+    const int spawn_error = ::posix_spawn(&pid, guard.c_str(), &files, &attr, argv.data(), envp.data());
+    ::posix_spawnattr_destroy(&attr);
+    ::posix_spawn_file_actions_destroy(&files);
     ::close(report[1]);
     if (out[1] >= 0) ::close(out[1]);
-    if (pid < 0) {
-        error_ = std::string("cannot start ") + program + ": " + std::strerror(fork_error);
+    if (spawn_error != 0) {
+        error_ = "cannot start " + program + ": its guard program " + guard + " did not start: " +
+                 std::strerror(spawn_error);
         ::close(report[0]);
         if (out[0] >= 0) ::close(out[0]);
         return false;

@@ -1,11 +1,12 @@
 #pragma once
 // GuardedChild: an outside program that cannot outlive us. The program runs under a small guard
-// process of ours (a fork that does not run another program): the guard starts it in a process
-// group of its own and, on Linux, hears of our end through the parent-death signal, however we
-// end (kill -9 included), and then stops the program's whole group, the grandchildren a launcher
-// script leaves (an office suite's real program under its launcher) with it. The guard ends
-// with the program and reports its end as a shell does: its exit status, or 128 + the signal
-// that ended it. POSIX only.
+// process of ours, the program q58_child_guard beside the running one (started, never a copy of
+// us): the guard starts it in a process group of its own and, on Linux, hears of our end through
+// the parent-death signal, however we end (kill -9 included), and then stops the program's whole
+// group, the grandchildren a launcher script leaves (an office suite's real program under its
+// launcher) with it. The guard ends with the program and reports its end as a shell does: its
+// exit status, or 128 + the signal that ended it. Without the guard program nothing is started.
+// POSIX only.
 //
 // The parent-death signal comes when the thread that started the guard ends: start guarded
 // programs from threads that live as long as they may (the GUI thread, a worker kept to the end
