@@ -9,7 +9,7 @@
 // process group of its own and waits for it; its orders: SIGTERM asks the program's group to
 // end, SIGUSR1 kills it, and so does our end (SIGHUP). It ends with the program, reporting its
 // end as a shell does: its exit status, or 128 + the signal that ended it. Exit status 1 without
-// a start: we ended before the guard could hear of it.
+// a start: we ended before the guard could hear of it; 2: a wrong command line.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     if (argc < 4) return 2;
     char* end = nullptr;
     const long parent = std::strtol(argv[1], &end, 10);
-    if (end == argv[1] || *end != '\0' || parent <= 1) return 2;
+    if (end == argv[1] || *end != '\0' || parent < 1) return 2;
 #ifdef __linux__
     ::prctl(PR_SET_PDEATHSIG, kParentGone);
 #endif
