@@ -11,6 +11,14 @@
 
 namespace q58::test {
 
+// How many times slower the sanitizers make our code run: bounds on the GUI thread's processor
+// time, set for the ordinary build, are this much wider under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr int kSanitizerSlowdown = 3;
+#else
+inline constexpr int kSanitizerSlowdown = 1;
+#endif
+
 // A fresh folder under the system's temporary folder, removed with its content on destruction.
 class TempDir {
 public:

@@ -233,7 +233,7 @@ TEST(LidReportService, TheEventLoopKeepsRunningWhileTheDocumentIsBuilt) {
     ASSERT_TRUE(run.wait());
     EXPECT_TRUE(run.outcome->saved) << run.outcome->message;
     EXPECT_GE(ticks, 10);
-    EXPECT_LT(longest.cpu, 750);
+    EXPECT_LT(longest.cpu, 750 * q58::test::kSanitizerSlowdown);
     EXPECT_LT(longest.wall, 3000);
     std::printf("longest gap between ticks during the report: %lld ms (%lld ms of processor time)\n",
                 static_cast<long long>(longest.wall), static_cast<long long>(longest.cpu));

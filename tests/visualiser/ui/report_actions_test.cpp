@@ -244,8 +244,8 @@ TEST(ReportActions, TheWindowKeepsAnsweringWhileThePicturesAreDrawn) {
     EXPECT_EQ(win.builder->inputs.size(), 1u);
     EXPECT_FALSE(QImage(QString::fromStdString(win.builder->inputs.back().image_3D_LID)).isNull());
     EXPECT_FALSE(QImage(QString::fromStdString(win.builder->inputs.back().image_CCT_3D)).isNull());
-    EXPECT_LT(click.cpu, 300);
-    EXPECT_LT(longest.cpu, 600);
+    EXPECT_LT(click.cpu, 300 * q58::test::kSanitizerSlowdown);
+    EXPECT_LT(longest.cpu, 600 * q58::test::kSanitizerSlowdown);
     // Nothing waits on the GUI thread for seconds either.
     EXPECT_LT(click.wall, 3000);
     EXPECT_LT(longest.wall, 3000);
