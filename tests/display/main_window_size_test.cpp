@@ -133,6 +133,9 @@ TEST(SmallScreen, TheStatusLineIsWhollyOnTheScreen) {
             Q58_ASSERT_WAIT(!window->isMaximized(), 5000);
         }
         dt::settle(600);
+        // The window manager may still be placing the frame on a busy machine.
+        for (int waited = 0; waited < 5000 && !available.contains(window->frameGeometry()); waited += 100)
+            dt::settle(100);
         EXPECT_TRUE(available.contains(window->frameGeometry()))
             << "the window with its frame spans y " << window->frameGeometry().top() << ".."
             << window->frameGeometry().bottom() << " of a screen area " << available.top() << ".."
