@@ -176,8 +176,9 @@ TEST_F(PointMeasurementRig, AReadingThatAnswersAfterTheRunMovedOnIsDropped) {
     ASSERT_TRUE(wait_for([&] { return bool(second = meter.take_result()); }));
     EXPECT_EQ(second->first, 2);
 
-    // Reading 1 comes back now: neither its answer nor its spectrum is kept.
-    ASSERT_EQ(meter.readings_ended(), 1);
+    // Reading 1 comes back now: neither its answer nor its spectrum is kept. (Reading 2 counts as
+    // ended a moment after its answer is given.)
+    ASSERT_TRUE(wait_for([&] { return meter.readings_ended() == 1; }));
     meter.release();
     ASSERT_TRUE(wait_for([&] { return meter.readings_ended() == 2; }));
     EXPECT_TRUE(meter.first_returned.load());

@@ -84,7 +84,8 @@ void app_raprot::generuj_raport_word() {
     if (!button_generate_report->isEnabled()) return;  // the last report is still being made
     button_generate_report->setEnabled(false);
     // The PDF converter gets ready while the pictures and the document are made, unless it is
-    // running already.
+    // running already; the start planned after a load is not needed any more.
+    converter_warmed_ = true;
     report_builder->warm_up();
     auto* progress = new fui::ProgressDialog(this, QStringLiteral("Report"), true, fui::HostModule::visualiser);
     const QString first = QStringLiteral("The report generaion in progress...\n");
