@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <numbers>
 #include <thread>
@@ -48,6 +49,12 @@ protected:
     }
 
     void turn_to(double gamma) { gonio.controller->place(goniometer_emulator::Axis::gamma, gamma); }
+    // Whether `done` comes true within a generous time (the drawing of a reading follows its answer).
+    static bool eventually(const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
+        return done();
+    }
     // Waits for the worker's answer (generously: the machine may be busy).
     std::optional<std::pair<long, PointResult>> answer() {
         const auto until = std::chrono::steady_clock::now() + 60s;
@@ -98,7 +105,7 @@ TEST_F(PointMeasurementRig, WorkerAnswersCarryTheirIdsRoundedWithTheirSpectrum) 
     EXPECT_EQ(r.Y, foundations::round_half_even(r.Y, 3));
     EXPECT_EQ(r.x, foundations::round_half_even(r.x, 4));
     EXPECT_EQ(r.CCT, std::round(r.CCT));
-    EXPECT_EQ(drawn.load(), 1);
+    EXPECT_TRUE(eventually([&] { return drawn.load() == 1; })) << drawn.load();
     const CurrentSpectrum s = measurement->current();
     ASSERT_EQ(s.values.size(), 500u);
     EXPECT_EQ(s.wavelengths.front(), 350.0);
@@ -114,8 +121,8 @@ TEST_F(PointMeasurementRig, WorkerAnswersCarryTheirIdsRoundedWithTheirSpectrum) 
     ASSERT_TRUE(dark);
     EXPECT_FALSE(dark->second.failed());
     EXPECT_TRUE(std::isnan(dark->second.x) && std::isnan(dark->second.CCT));
-    EXPECT_EQ(drawn.load(), 2);
-    EXPECT_EQ(drawn_without_colour.load(), 1);
+    EXPECT_TRUE(eventually([&] { return drawn.load() == 2 && drawn_without_colour.load() == 1; }))
+        << drawn.load() << " " << drawn_without_colour.load();
     emu->set_source(lab.source());
     const CurrentSpectrum dark_spectrum = measurement->current();
 
