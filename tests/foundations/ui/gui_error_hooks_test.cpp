@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -30,7 +33,14 @@ TEST(GuiErrorHooks, CallbackErrorIsLoggedAndTheWindowStaysUsable) {
         if (clicks == 1) throw std::runtime_error("handler failed");
     });
     button.show();
-    QTest::mouseClick(&button, Qt::LeftButton);
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        // QApplication::notify is not exception safe: the mouse event's copy it makes for the
+        // button is lost when the handler's exception unwinds through it (Qt's, not ours).
+        __lsan::ScopedDisabler qt_loses_the_event_copy;
+#endif
+        QTest::mouseClick(&button, Qt::LeftButton);
+    }
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(clicks, 2);
 
