@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QStyle>
 #include <QVariant>
 #include <algorithm>
@@ -77,6 +78,15 @@ private:
             const QPoint inside(within(at.x(), available.left(), available.right() + 1 - outer.width()),
                                 within(at.y(), available.top(), available.bottom() + 1 - outer.height()));
             if (inside != at) window_.move(inside);
+        } else if (!(window_.windowState() & Qt::WindowFullScreen) &&
+                   size_within(window_.size(), available, frame) != window_.size()) {
+            // Maximised before its frame was known, to a size the room left by the frame does not
+            // hold: the window manager keeps that size, so the window is maximised again.
+            QTimer::singleShot(0, &window_, [w = &window_] {
+                if (!(w->windowState() & Qt::WindowMaximized)) return;
+                w->setWindowState(w->windowState() & ~Qt::WindowMaximized);
+                w->setWindowState(w->windowState() | Qt::WindowMaximized);
+            });
         }
         fitting_ = false;
     }
