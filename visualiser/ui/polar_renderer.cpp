@@ -146,7 +146,8 @@ bool draw_polar_intensity(fui::Figure& fig, const LoadedDistribution& d, double 
         show_chart_message(fig, QStringLiteral("C%1 cannot be drawn:\n%2 distinct angles are needed, the plane has %3.")
                                     .arg(QString::fromStdString(fnd::repr(c)))
                                     .arg(kPolarDegree + 1)
-                                    .arg(distinct_sorted(*profile).angles.size()));
+                                    .arg(distinct_sorted(*profile).angles.size()),
+                           Qt::black);  // on the polar view's white
         return false;
     }
     const CurvePeak peak = first_peak(smooth);

@@ -184,6 +184,8 @@ void replace_chart(fui::Figure*& current, std::unique_ptr<fui::Figure> next) {
 
 void show_chart_message(fui::Figure& fig, const QString& text, const QColor& color) {
     clear_figure(fig);
+    // The message stands for the whole chart: no empty legend box of the chart before it.
+    if (fig.legend) fig.legend->setVisible(false);
     fig.add_text(0.5, 0.5, text, 8, Qt::AlignCenter, color, fui::Coords::axes);
     draw_now(fig);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
 #include <QTest>
 #include <fstream>
 
@@ -96,6 +98,12 @@ TEST(VisualiserViews, TooFewGammaAnglesGiveAMessageNotAFailedLoad) {
     EXPECT_TRUE(w->loader()->failed_views().isEmpty());
     EXPECT_TRUE(chart_message(w->cartesian_tab->fig_kart).contains("cannot be drawn"));
     EXPECT_TRUE(chart_message(w->polar_tab->fig_polar).contains("cannot be drawn"));
+    // Readable on the polar view's white: dark text where the message stands, mid-chart.
+    const QImage polar = w->polar_tab->fig_polar->toPixmap(600, 400).toImage();
+    int dark = 0;
+    for (int y = 160; y < 240; ++y)
+        for (int x = 150; x < 450; ++x) dark += QColor(polar.pixel(x, y)).lightness() < 128;
+    EXPECT_GT(dark, 50);
 }
 
 TEST(VisualiserViews, TableFollowsTheLoadedFileAndTheChosenQuantity) {
