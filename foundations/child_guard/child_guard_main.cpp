@@ -8,8 +8,8 @@
 // not be started. It hears of our end through the parent-death signal, starts the program in a
 // process group of its own and waits for it; its orders: SIGTERM asks the program's group to
 // end, SIGUSR1 kills it, and so does our end (SIGHUP). It ends with the program, reporting its
-// end as a shell does: its exit status, or 128 + the signal that ended it. Exit status 1 without
-// a start: we ended before the guard could hear of it; 2: a wrong command line.
+// end as a shell does: its exit status, or 128 + the signal that ended it. Without a start it
+// reports ESRCH (we ended before the guard could hear of it) or EINVAL (a wrong command line).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -46,21 +46,26 @@ int main(int argc, char** argv) {
     sigemptyset(&orders);
     for (int sig : {SIGCHLD, kEndGently, kEndNow, kParentGone}) sigaddset(&orders, sig);
     ::sigprocmask(SIG_BLOCK, &orders, nullptr);
-    if (argc < 4) return 2;
+    if (argc < 4) report_and_end(EINVAL);
     char* end = nullptr;
     const long parent = std::strtol(argv[1], &end, 10);
-    if (end == argv[1] || *end != '\0' || parent < 1) return 2;
+    if (end == argv[1] || *end != '\0' || parent < 1) report_and_end(EINVAL);
 #ifdef __linux__
     ::prctl(PR_SET_PDEATHSIG, kParentGone);
 #endif
-    if (::getppid() != static_cast<pid_t>(parent)) return 1;  // we ended before the guard could hear of it
+    if (::getppid() != static_cast<pid_t>(parent)) report_and_end(ESRCH);  // we ended before it could hear of it
 
     // The program keeps neither the report pipe (its end tells that the program started) nor
     // any other file of ours.
     ::fcntl(kReportFd, F_SETFD, FD_CLOEXEC);
+    bool closed = false;
 #ifdef __linux__
-    ::close_range(kReportFd + 1, ~0U, 0);
+    closed = ::close_range(kReportFd + 1, ~0U, 0) == 0;
 #endif
+    if (!closed) {  // a kernel without close_range
+        const long open_max = ::sysconf(_SC_OPEN_MAX);
+        for (int fd = kReportFd + 1; fd < (open_max > 0 && open_max < 65536 ? open_max : 65536); ++fd) ::close(fd);
+    }
 
     // The program starts in a group of its own (made before it runs, so no order misses a part
     // of it), with the signals' defaults and none blocked.

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,8 @@
 
 #include "child_process.hpp"
 #include "test_support.hpp"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -136,4 +141,43 @@ TEST(GuardedChild, StartsNothingWithoutItsGuardProgram) {
               "refused: cannot start sleep: its guard program " + (dir / "q58_child_guard").string() + " is missing")
         << program.seen();
     EXPECT_EQ(program.exit_code(20000), 0);
+}
+
+// A guard that starts nothing says why on its report pipe, so that a start never counts as
+// made: a wrong command line (a guard of another version beside the program), or a parent other
+// than the one named (we ended before it could hear of it).
+TEST(GuardedChild, AGuardThatStartsNothingReportsWhy) {
+    const fs::path guard = fs::read_symlink("/proc/self/exe").parent_path() / "q58_child_guard";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int reported;
+    } cases[] = {
+        {"no program", {std::to_string(::getpid())}, EINVAL},
+        {"no process id", {"x", "/bin/true", "true"}, EINVAL},
+        {"another parent", {"1", "/bin/true", "true"}, ESRCH},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
+        posix_spawn_file_actions_t files;
+        ::posix_spawn_file_actions_init(&files);
+        ::posix_spawn_file_actions_adddup2(&files, report[1], 3);
+        std::vector<std::string> words{guard.string()};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (auto& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        ASSERT_EQ(::posix_spawn(&pid, guard.c_str(), &files, nullptr, argv.data(), environ), 0);
+        ::posix_spawn_file_actions_destroy(&files);
+        ::close(report[1]);
+        int err = 0;
+        EXPECT_EQ(::read(report[0], &err, sizeof err), static_cast<ssize_t>(sizeof err));
+        EXPECT_EQ(err, c.reported);
+        ::close(report[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
 }

@@ -13,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <stop_token>
-#include <thread>
 
 #include "foundations/net/mail.hpp"
 #include "foundations/ui/path_text.hpp"
@@ -263,10 +262,10 @@ void app_raprot::send_files() {
     button_send_files->setEnabled(false);
     repaint();
     QPointer<app_raprot> guard(this);
-    // The window's end gives the mail up, so that the thread does not outlive the program's close.
+    // The window's end gives the mail up and waits for its worker.
     fnd::MailTransport transport;
     transport.cancelled = mail_cancelled_;
-    std::thread([guard, files = files_dir, to = entry_mail->text().toStdString(), folder = path_to_save, transport] {
+    mail_worker_.post([guard, files = files_dir, to = entry_mail->text().toStdString(), folder = path_to_save, transport] {
         std::string status;
         try {
             status = fnd::send_wyniki_mail(files, to, "VAR Ozirirovav Results", folder, false, transport);
@@ -280,7 +279,7 @@ void app_raprot::send_files() {
                                                                               : QStringLiteral("color: orange;"));
             guard->button_send_files->setEnabled(true);
         });
-    }).detach();
+    });
 }
 
 }  // namespace q58::visualiser::ui

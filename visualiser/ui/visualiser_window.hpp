@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "colorimetry/colorimetry_record.hpp"
+#include "foundations/platform/job_worker.hpp"
 #include "foundations/ui/on_screen_keyboard.hpp"
 #include "visualiser/lid_loading.hpp"
 #include "visualiser/lid_report_input.hpp"
@@ -153,10 +154,10 @@ public:
     // Loads an IES file on a worker (an empty path asks for one); see LidLoader.
     void load_ies(const QString& path_file = {});
     // Has the report builder get its PDF converter (an office program) ready, once per window.
-    // Not as the window opens nor while a load is drawn: starting the office program costs this
-    // process a fork, whose copy-on-write faults slow the window's next drawing. A load that
-    // succeeded (the first thing a report needs) asks for it a while after its views are drawn
-    // (warm_up_report_converter_later); the first report asks at once.
+    // Not as the window opens nor while a load is drawn: the office program's start takes the
+    // processor for seconds, which the window's drawing would wait for on a busy machine. A load
+    // that succeeded (the first thing a report needs) asks for it a while after its views are
+    // drawn (warm_up_report_converter_later); the first report asks at once.
     void warm_up_report_converter();
     void warm_up_report_converter_later();
     static constexpr int kConverterWarmUpDelayMs = 3000;
@@ -234,6 +235,8 @@ private:
     int refit_count_ = 0;
     bool converter_warmed_ = false;
     QTimer refit_timer_;
+    // Sends the results mail; last, so that it has ended (its mail given up) before the rest goes.
+    foundations::JobWorker mail_worker_;
 };
 
 }  // namespace q58::visualiser::ui
