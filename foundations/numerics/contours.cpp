@@ -9,11 +9,15 @@
 
 namespace q58::foundations {
 
+bool range_lost_in_rounding(double lo, double hi) {
+    return std::abs(hi - lo) <= 1e-12 * std::max(std::abs(lo), std::abs(hi));
+}
+
 std::vector<double> contour_levels(double vmin, double vmax, int count) {
     if (!std::isfinite(vmin) || !std::isfinite(vmax)) return {};
     if (vmax < vmin) std::swap(vmin, vmax);
     // A range lost in rounding (a constant field interpolated) counts as constant.
-    if (vmax - vmin <= 1e-12 * std::max(std::abs(vmin), std::abs(vmax))) return {vmin};
+    if (range_lost_in_rounding(vmin, vmax)) return {vmin};
     count = std::max(count, 1);
     const double raw = (vmax - vmin) / count;
     const double mag = std::pow(10.0, std::floor(std::log10(raw)));

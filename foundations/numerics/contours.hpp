@@ -16,6 +16,10 @@ struct Point2 {
 };
 using Polyline = std::vector<Point2>;
 
+// True when hi - lo is lost in the rounding of values of their size: a constant field computed
+// cell by cell (the CCT of one spectrum scaled) differs by a few units in the last place.
+bool range_lost_in_rounding(double lo, double hi);
+
 // Up to about `count` level values at a simple step (1, 2, 2.5 or 5 times a power of ten)
 // covering [vmin, vmax]. A constant range gives that one value.
 std::vector<double> contour_levels(double vmin, double vmax, int count);

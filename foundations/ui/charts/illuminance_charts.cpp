@@ -38,6 +38,26 @@ double input_max(const Values& z) {
     return m;
 }
 
+// The field as the charts draw it: one equal everywhere but for the rounding of its computation
+// is the constant field it is. Its noise would otherwise be stretched over the whole colour map
+// and, on a surface, into spikes and contour lines.
+Values settled(Values z) {
+    const double lo = input_min(z), hi = input_max(z);
+    if (!(lo < hi) || !fnd::range_lost_in_rounding(lo, hi)) return z;
+    const double mid = lo + (hi - lo) / 2;
+    for (double& v : z)
+        if (std::isfinite(v)) v = mid;
+    return z;
+}
+
+// The grid the charts draw: the field interpolated, settled again (interpolating a constant
+// rounds too).
+RegularGrid chart_grid(const Values& x, const Values& y, const Values& z, fnd::Interpolation method) {
+    RegularGrid g = fnd::interpolate_to_grid(x, y, z, method);
+    g.values = settled(std::move(g.values));
+    return g;
+}
+
 // Position of level v on the colour map spanned by the levels.
 double level_position(const std::vector<double>& levels, double v) {
     if (levels.size() < 2 || levels.back() == levels.front()) return 0.5;
@@ -170,9 +190,11 @@ void flat_lines(ProjectionPainter& view, const RegularGrid& g, const std::vector
 
 }  // namespace
 
-IlluminanceChart izoline_malowane(const QString&, const Values& x, const Values& y, const Values& z, double fontsize) {
+IlluminanceChart izoline_malowane(const QString&, const Values& x, const Values& y, const Values& measured,
+                                  double fontsize) {
+    const Values z = settled(measured);
     IlluminanceChart chart;
-    chart.grid = fnd::interpolate_to_grid(x, y, z, fnd::Interpolation::CloughTocher);
+    chart.grid = chart_grid(x, y, z, fnd::Interpolation::CloughTocher);
     chart.figure = std::make_unique<Figure>(kDefaultWidthIn, kDefaultHeightIn, kDefaultDpi);
     Figure& fig = *chart.figure;
     QColor face(Qt::black);
@@ -239,10 +261,11 @@ IlluminanceChart izoline_malowane(const QString&, const Values& x, const Values&
     return chart;
 }
 
-IlluminanceChart same_izolinie(const QString& label, const Values& x, const Values& y, const Values& z,
+IlluminanceChart same_izolinie(const QString& label, const Values& x, const Values& y, const Values& measured,
                                const QString& color, double fontsiz) {
+    const Values z = settled(measured);
     IlluminanceChart chart;
-    chart.grid = fnd::interpolate_to_grid(x, y, z, fnd::Interpolation::Linear);
+    chart.grid = chart_grid(x, y, z, fnd::Interpolation::Linear);
     chart.figure = std::make_unique<Figure>(kDefaultWidthIn, kDefaultHeightIn, 100);
     Figure& fig = *chart.figure;
     const bool light = color == "black";
@@ -277,9 +300,10 @@ IlluminanceChart same_izolinie(const QString& label, const Values& x, const Valu
 }
 
 IlluminanceChart plot_3d_contour(const QString& label, const QString& label_Z, const Values& x, const Values& y,
-                                 const Values& z, const QString& color) {
+                                 const Values& measured, const QString& color) {
+    const Values z = settled(measured);
     IlluminanceChart chart;
-    chart.grid = fnd::interpolate_to_grid(x, y, z, fnd::Interpolation::Linear);
+    chart.grid = chart_grid(x, y, z, fnd::Interpolation::Linear);
     chart.figure = std::make_unique<Figure>(kDefaultWidthIn, kDefaultHeightIn, kDefaultDpi);
     Figure& fig = *chart.figure;
     const bool dark = color == "white";
@@ -336,9 +360,10 @@ IlluminanceChart plot_3d_contour(const QString& label, const QString& label_Z, c
 }
 
 IlluminanceChart plot_3d_surface(const QString& label, const QString& label_Z, const Values& x, const Values& y,
-                                 const Values& z, double fontsiz, const QString& color, double dpi) {
+                                 const Values& measured, double fontsiz, const QString& color, double dpi) {
+    const Values z = settled(measured);
     IlluminanceChart chart;
-    chart.grid = fnd::interpolate_to_grid(x, y, z, fnd::Interpolation::Linear);
+    chart.grid = chart_grid(x, y, z, fnd::Interpolation::Linear);
     chart.figure = std::make_unique<Figure>(6.0, 6.2, dpi);
     Figure& fig = *chart.figure;
     const bool dark = color == "black";
@@ -398,10 +423,12 @@ IlluminanceChart plot_3d_surface(const QString& label, const QString& label_Z, c
     return chart;
 }
 
-IlluminanceChart visualize_spot(const QString&, const QString&, const Values& x, const Values& y, const Values& z,
-                                double fontsiz, const QString&, double dpi, const std::string& cmap) {
+IlluminanceChart visualize_spot(const QString&, const QString&, const Values& x, const Values& y,
+                                const Values& measured, double fontsiz, const QString&, double dpi,
+                                const std::string& cmap) {
+    const Values z = settled(measured);
     IlluminanceChart chart;
-    chart.grid = fnd::interpolate_to_grid(x, y, z, fnd::Interpolation::Linear);
+    chart.grid = chart_grid(x, y, z, fnd::Interpolation::Linear);
     chart.figure = std::make_unique<Figure>(6, 5, dpi);
     Figure& fig = *chart.figure;
     fig.set_face_color(Qt::white);

@@ -122,15 +122,16 @@ TEST(IlluminanceCharts, FilledBandsShowTheirColourRightUpToTheFrame) {
             const int b = band_of(std::max(-1.0, fig.xAxis->pixelToCoord(column - 2)));
             if (band_of(std::min(1.0, fig.xAxis->pixelToCoord(column + 3))) != b) continue;
             const QPointF centre(column + 0.5, row + 0.5);
-            if (std::any_of(labels.begin(), labels.end(), [&](const QRectF& r) { return r.contains(centre); })) continue;
+            if (std::any_of(labels.begin(), labels.end(), [&](const QRectF& r) { return r.contains(centre); }))
+                continue;
             const QColor want = colormap_color("jet", (2 * b + 1) / 20.0);
             const QColor got = image.pixelColor(column, row);
             ++checked;
             const int diff = std::max({std::abs(got.red() - want.red()), std::abs(got.green() - want.green()),
                                        std::abs(got.blue() - want.blue())});
             if (diff > 2 && ++wrong <= 5)
-                ADD_FAILURE() << "pixel (" << column << ", " << row << ") in band " << b << " shows " << got.name().toStdString()
-                              << " instead of " << want.name().toStdString();
+                ADD_FAILURE() << "pixel (" << column << ", " << row << ") in band " << b << " shows "
+                              << got.name().toStdString() << " instead of " << want.name().toStdString();
         }
     EXPECT_GT(checked, 5000);
     EXPECT_EQ(wrong, 0) << "of " << checked << " pixels";
@@ -209,6 +210,45 @@ TEST(IlluminanceCharts, ColourBarsOfAFlatOrBlankFieldSpanTheirValue) {
             }
             charts[k].figure->render();
         }
+    }
+}
+
+TEST(IlluminanceCharts, AFieldConstantButForRoundingIsDrawnAsTheConstantField) {
+    // The CCT of a luminaire with one spectrum in every direction, computed cell by cell: equal
+    // but for a few units in the last place. Every chart must show it as the constant field it
+    // is, not its rounding noise stretched over the whole colour map (and, on the surface,
+    // into a forest of spikes and contour lines).
+    constexpr double kCct = 5462.5974682802153;
+    const Field exact = field([](double, double) { return kCct; });
+    Field noisy = exact;
+    unsigned seed = 7;
+    for (double& v : noisy.z) {
+        seed = seed * 1103515245u + 12345u;
+        for (unsigned k = (seed >> 16) % 8; k > 0; --k) v = std::nextafter(v, 1e9);
+    }
+    ASSERT_NE(*std::min_element(noisy.z.begin(), noisy.z.end()), *std::max_element(noisy.z.begin(), noisy.z.end()));
+    using Build = std::function<IlluminanceChart(const Field&)>;
+    const std::pair<const char*, Build> charts[] = {
+        {"filled contours", [](const Field& f) { return izoline_malowane("CCT", f.x, f.y, f.z); }},
+        {"contour lines", [](const Field& f) { return same_izolinie("CCT", f.x, f.y, f.z); }},
+        {"3-D surface", [](const Field& f) { return plot_3d_surface("CCT", "CCT [K]", f.x, f.y, f.z, 8, "white"); }},
+        {"spot", [](const Field& f) { return visualize_spot("CCT", "CCT [K]", f.x, f.y, f.z); }},
+        {"3-D contour", [](const Field& f) { return plot_3d_contour("CCT", "CCT [K]", f.x, f.y, f.z); }},
+    };
+    for (const auto& [name, build] : charts) {
+        IlluminanceChart want = build(exact), got = build(noisy);
+        ASSERT_EQ(got.levels.size(), want.levels.size()) << name;
+        for (std::size_t i = 0; i < want.levels.size(); ++i) EXPECT_NEAR(got.levels[i], want.levels[i], 1e-6) << name;
+        if (want.color_scale && got.color_scale) {
+            EXPECT_NEAR(got.color_scale->axis()->range().lower, want.color_scale->axis()->range().lower, 1e-6) << name;
+            EXPECT_NEAR(got.color_scale->axis()->range().upper, want.color_scale->axis()->range().upper, 1e-6) << name;
+        }
+        const QImage a = want.figure->render(), b = got.figure->render();
+        ASSERT_EQ(a.size(), b.size()) << name;
+        long differing = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) differing += a.pixel(x, y) != b.pixel(x, y);
+        EXPECT_LT(differing, a.width() * a.height() / 1000) << name << ": " << differing << " pixels differ";
     }
 }
 
