@@ -1,6 +1,8 @@
 #include "foundations/ui/charts/projection_painter.hpp"
 
 #include <QFontMetricsF>
+#include <QPainterPath>
+#include <QTransform>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -328,6 +330,11 @@ void ProjectionPainter::paint(QPainter& painter, const QRectF& target) const {
         painter.setBrush(c);
     };
     std::size_t pen = pens_.size();  // none of pens_ set
+    // A chart's dots mostly share one size: the outline of a dot of that size is worked out once,
+    // in the painter's device pixels, and moved to each dot (thousands of dots would otherwise
+    // each have their curves flattened anew).
+    double dot_diameter = -1;
+    QPolygonF dot_outline, dot;
     auto to_px_fast = [&](const Vec3& v) { return to_screen(project(v, trig)); };
     std::vector<QPointF> poly;
     for (const Item& it : items) {
@@ -354,7 +361,24 @@ void ProjectionPainter::paint(QPainter& painter, const QRectF& target) const {
             painter.setPen(Qt::NoPen);
             pen = pens_.size();
             set_brush(p.color);
-            painter.drawEllipse(to_px_fast(p.at), p.diameter / 2, p.diameter / 2);
+            if (p.diameter != dot_diameter) {
+                dot_diameter = p.diameter;
+                const double r = p.diameter / 2;
+                QPainterPath circle;
+                circle.addEllipse(QPointF(0, 0), r, r);
+                // Flattened finely for the size it has where it is drawn (as finely as the
+                // painter would flatten the curves itself), then brought back to the painter's
+                // coordinates.
+                const QTransform& device = painter.deviceTransform();
+                const QTransform linear =
+                    QTransform(device.m11(), device.m12(), device.m21(), device.m22(), 0, 0) * QTransform::fromScale(4, 4);
+                dot_outline = circle.toFillPolygon(linear);
+                dot_outline = linear.inverted().map(dot_outline);
+                dot = dot_outline;
+            }
+            const QPointF at = to_px_fast(p.at);
+            for (qsizetype k = 0; k < dot.size(); ++k) dot[k] = dot_outline[k] + at;
+            painter.drawConvexPolygon(dot);
         } else {
             const Text& t = texts_[it.index];
             pen = pens_.size();

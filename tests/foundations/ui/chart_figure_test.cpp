@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QWidget>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -390,6 +391,63 @@ TEST(ProjectionPainter, NearerPolygonsCoverFartherOnesAndEqualDepthsKeepTheirOrd
             view.paint(painter, QRectF(0, 0, 200, 200));
         }
         EXPECT_EQ(image.pixelColor(100, 100), c.shown) << c.z_first << " " << c.z_second;
+    }
+}
+
+TEST(ProjectionPainter, DotsAreRoundAtTheirOwnSizeWhateverThePainterScale) {
+    // Dots of two sizes, one after the other, under a painter scaled as a picture at a higher
+    // resolution is: each covers what a circle of its diameter covers, in its own half of the
+    // picture. The ink of each half is compared with circles drawn directly.
+    struct Case {
+        double scale, first_px, second_px;
+    };
+    const Case cases[] = {{1, 4, 10}, {2.5, 4, 10}, {1, 10, 4}, {2.5, 3, 3}};
+    auto ink = [](const QImage& image, const QRect& r) {
+        double sum = 0, sx = 0, sy = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const double a = 1 - image.pixelColor(x, y).redF();
+                sum += a, sx += a * x, sy += a * y;
+            }
+        return std::array<double, 3>{sum, sum > 0 ? sx / sum : 0, sum > 0 ? sy / sum : 0};
+    };
+    for (const Case& c : cases) {
+        ui::ProjectionPainter view;
+        view.set_view(-90, 90);
+        view.set_show_box(false);
+        view.set_limits({0, 0, 0}, {1, 1, 1});
+        view.add_point({0.25, 0.5, 0.5}, Qt::black, c.first_px);
+        view.add_point({0.75, 0.5, 0.5}, Qt::black, c.second_px);
+        const int side = int(std::lround(100 * c.scale));
+        QImage drawn(side, side, QImage::Format_ARGB32), expected(side, side, QImage::Format_ARGB32);
+        drawn.fill(Qt::white);
+        expected.fill(Qt::white);
+        QPointF centres[2];
+        {
+            QPainter painter(&drawn);
+            painter.scale(c.scale, c.scale);
+            view.paint(painter, QRectF(0, 0, 100, 100));
+        }
+        {
+            // The circles go where the dots' ink lies: the comparison is of their size and shape.
+            const auto left = ink(drawn, QRect(0, 0, side / 2, side));
+            const auto right = ink(drawn, QRect(side / 2, 0, side - side / 2, side));
+            centres[0] = QPointF(left[1] + 0.5, left[2] + 0.5) / c.scale;
+            centres[1] = QPointF(right[1] + 0.5, right[2] + 0.5) / c.scale;
+        }
+        {
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.scale(c.scale, c.scale);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Qt::black);
+            painter.drawEllipse(centres[0], c.first_px / 2, c.first_px / 2);
+            painter.drawEllipse(centres[1], c.second_px / 2, c.second_px / 2);
+        }
+        for (const QRect half : {QRect(0, 0, side / 2, side), QRect(side / 2, 0, side - side / 2, side)}) {
+            const auto got = ink(drawn, half), want = ink(expected, half);
+            EXPECT_NEAR(got[0], want[0], 0.03 * want[0]) << c.scale << " " << c.first_px << " " << c.second_px;
+        }
     }
 }
 
