@@ -12,17 +12,19 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stop_token>
+#include <thread>
 
 #include "foundations/net/mail.hpp"
 #include "foundations/ui/path_text.hpp"
 #include "foundations/ui/progress_dialog.hpp"
 #include "foundations/ui/safe_gui_call.hpp"
-#include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/divergence_tab.hpp"
 #include "visualiser/ui/image_export.hpp"
 #include "visualiser/ui/lid3d_tab.hpp"
 #include "visualiser/ui/spectrum_tab.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 
 namespace q58::visualiser::ui {
 
@@ -36,19 +38,9 @@ namespace {
 // A text box's whole text with the final line end the report expects of it.
 std::string box_text(const QPlainTextEdit* box) { return box->toPlainText().toStdString() + "\n"; }
 
-// Writes one report picture and points `field` at it. The older picture is removed first, so a
-// picture that cannot be made leaves the field naming a missing file (the builder then shows its
-// placeholder) instead of an earlier report's picture.
-void report_picture(const fs::path& path, std::string& field, const std::function<void(const QString&)>& write,
-                    std::vector<std::string>& failures) {
-    std::error_code ec;
-    fs::remove(path, ec);
-    field = path.string();
-    try {
-        write(qpath(path));
-    } catch (const std::exception& e) {
-        failures.push_back(path.filename().string() + ": " + e.what());
-    }
+// Writes a report picture as PNG (or says why it could not).
+void write_png(const QImage& image, const fs::path& path) {
+    if (image.isNull() || !image.save(qpath(path), "PNG")) throw std::runtime_error("cannot write " + path.string());
 }
 
 // Thrown by a step that waits for something: it is tried again a little later.
@@ -105,29 +97,26 @@ void app_raprot::generuj_raport_word() {
     std::error_code ec;
     fs::create_directories(images, ec);
     const auto chart = [](colorimetry::ui::Tm30Chart* c) {
-        return [c](const QString& p) {
-            if (!c) throw std::runtime_error("the chart is not shown");
-            c->save_png(p, 200);
+        return [c] {
+            if (!c || !c->fig) throw std::runtime_error("the chart is not shown");
+            return c->fig->render(200);
         };
     };
     // The figure as it is when its turn comes: a tab may have drawn a new one meanwhile.
     const auto figure = [](std::function<fnd::ui::Figure*()> shown, double dpi) {
-        return [shown = std::move(shown), dpi](const QString& p) {
+        return [shown = std::move(shown), dpi] {
             fnd::ui::Figure* f = shown();
             if (!f) throw std::runtime_error("the chart is not shown");
-            f->save_png(p, dpi);
+            return f->render(dpi);
         };
     };
 
-    // The pictures of the widgets are drawn one per turn of the event loop, so the window keeps
-    // answering meanwhile; those of the illuminance plane are computed on a worker, which has
-    // only their figures painted on the GUI thread, and the 3-D solid is painted there whole.
+    // The pictures of the widgets are painted one per turn of the event loop, so the window keeps
+    // answering meanwhile; those of the illuminance plane and the 3-D solid are made on workers,
+    // the plane's having only their figures painted on the GUI thread. Every picture is written
+    // (PNG compression, the larger part of its time) off the GUI thread, all at once.
     // The plane pictures and the solid show the distribution as it was when the report was asked
     // for, the widgets' pictures the widgets as they are when their turn comes.
-    struct PlanePicture {
-        fs::path path;
-        std::function<QImage(std::stop_token)> make;
-    };
     struct Run {
         // What the report shows and where it goes, as they were at the click: a file loaded
         // meanwhile changes neither.
@@ -136,10 +125,28 @@ void app_raprot::generuj_raport_word() {
         std::shared_ptr<const raport_generator> plane;
         LidReportData data;
         std::vector<std::function<void()>> steps;
+        std::mutex failures_mutex;
         std::vector<std::string> failures;
-        std::vector<std::string> plane_failures;  // the worker's, read once `plane_done` is set
-        std::atomic<bool> plane_done{false};
-        std::jthread plane_worker;  // last: stopped and joined first
+        std::atomic<int> unwritten{0};      // pictures still being made or written off the GUI thread
+        std::vector<std::jthread> workers;  // last: stopped and joined first
+
+        void failed(const fs::path& path, const std::exception& e) {
+            const std::lock_guard lock(failures_mutex);
+            failures.push_back(path.filename().string() + ": " + e.what());
+        }
+        // Makes (if `make` is given) and writes one picture on a worker of its own.
+        void off_gui_thread(fs::path path, std::function<QImage(std::stop_token)> make, QImage made = {}) {
+            ++unwritten;
+            workers.emplace_back(
+                [this, path = std::move(path), make = std::move(make), made = std::move(made)](std::stop_token stop) {
+                    try {
+                        write_png(make ? make(stop) : made, path);
+                    } catch (const std::exception& e) {
+                        failed(path, e);
+                    }
+                    unwritten.fetch_sub(1, std::memory_order_release);
+                });
+        }
     };
     auto run = std::make_shared<Run>();
     run->input = raport;
@@ -147,51 +154,50 @@ void app_raprot::generuj_raport_word() {
     run->plane = std::make_shared<const raport_generator>(plane_calculation);
     run->data = lid_report_data(plane_calculation.tablica_katow_C_unchnge, plane_calculation.tablica_katow_y_unchnge,
                                 plane_calculation.tablica_swiatlosci_unchnge);
-    const auto add = [this, &run](const fs::path& path, std::string LidReportInput::*field,
-                                  std::function<void(const QString&)> write) {
-        run->steps.push_back([this, r = run.get(), path, field, write = std::move(write)] {
-            report_picture(path, r->input.*field, write, r->failures);
-        });
-    };
-    const auto plane = run->plane;
-    std::vector<PlanePicture> plane_pictures;
-    const auto add_plane = [&](const fs::path& path, std::string LidReportInput::*field,
-                               std::function<QImage(std::stop_token)> make) {
-        // As report_picture: the older picture goes first, the field names the new one.
+    // The older picture goes first and the field names the new one, so a picture that cannot
+    // be made leaves the field naming a missing file (the builder then shows its placeholder)
+    // instead of an earlier report's picture.
+    const auto name = [&run, &ec](const fs::path& path, std::string LidReportInput::*field) {
         fs::remove(path, ec);
         run->input.*field = path.string();
-        plane_pictures.push_back({path, std::move(make)});
     };
-    if (plane->has_xyz())
-        add_plane(images / "CCT_3D.png", &LidReportInput::image_CCT_3D,
-                  [plane](std::stop_token st) { return cct_3d_picture(*plane, std::move(st)); });
-    add_plane(images / "spot_jet.png", &LidReportInput::image_spot_false,
-              [plane](std::stop_token st) { return spot_picture(*plane, "jet", std::move(st)); });
-    add_plane(images / "spot_gray.png", &LidReportInput::image_spot_grey,
-              [plane](std::stop_token st) { return spot_picture(*plane, "gray", std::move(st)); });
-    add_plane(images / "surface.png", &LidReportInput::image_surface,
-              [plane](std::stop_token st) { return surface_picture(*plane, std::move(st)); });
-    add_plane(images / "3D_LID.png", &LidReportInput::image_3D_LID,
-              [solid = lid3d_tab->picture_input()](std::stop_token) { return solid_picture(solid); });
-    run->plane_worker = std::jthread([r = run.get(), pictures = std::move(plane_pictures)](std::stop_token stop) {
-        for (const PlanePicture& p : pictures) {
-            if (stop.stop_requested()) break;
+    // A picture of a widget: painted on the GUI thread in a turn of its own, written off it.
+    const auto add = [&run, &name](const fs::path& path, std::string LidReportInput::*field,
+                                   std::function<QImage()> paint) {
+        name(path, field);
+        run->steps.push_back([r = run.get(), path, paint = std::move(paint)] {
             try {
-                const QImage image = p.make(stop);
-                if (image.isNull() || !image.save(qpath(p.path), "PNG"))
-                    throw std::runtime_error("cannot write " + p.path.string());
+                r->off_gui_thread(path, nullptr, paint());
             } catch (const std::exception& e) {
-                r->plane_failures.push_back(p.path.filename().string() + ": " + e.what());
+                r->failed(path, e);
             }
-        }
-        r->plane_done.store(true, std::memory_order_release);
-    });
+        });
+    };
+    // A picture made on a worker from what it was given now.
+    const auto add_made = [&run, &name](const fs::path& path, std::string LidReportInput::*field,
+                                        std::function<QImage(std::stop_token)> make) {
+        name(path, field);
+        run->off_gui_thread(path, std::move(make));
+    };
+    const auto plane = run->plane;
+    // The solid first: the longest, and painted wholly on its worker.
+    add_made(images / "3D_LID.png", &LidReportInput::image_3D_LID,
+             [solid = lid3d_tab->picture_input()](std::stop_token) { return solid_picture(solid); });
+    if (plane->has_xyz())
+        add_made(images / "CCT_3D.png", &LidReportInput::image_CCT_3D,
+                 [plane](std::stop_token st) { return cct_3d_picture(*plane, std::move(st)); });
+    add_made(images / "spot_jet.png", &LidReportInput::image_spot_false,
+             [plane](std::stop_token st) { return spot_picture(*plane, "jet", std::move(st)); });
+    add_made(images / "spot_gray.png", &LidReportInput::image_spot_grey,
+             [plane](std::stop_token st) { return spot_picture(*plane, "gray", std::move(st)); });
+    add_made(images / "surface.png", &LidReportInput::image_surface,
+             [plane](std::stop_token st) { return surface_picture(*plane, std::move(st)); });
     const auto& tm = spectrum_tab->tm30;
     add(images / "TM_image.png", &LidReportInput::image_TM, chart(tm.hue_plot));
     add(images / "Rf_image.png", &LidReportInput::image_Rf, chart(tm.local_fidelity_plot));
     add(images / "Spectrum_image.png", &LidReportInput::image_spectrum, chart(tm.spd_plot));
     add(images / "gammut.png", &LidReportInput::image_gammut, figure([this] { return spectrum_tab->fig_gammut; }, 200));
-    add(images / "gammut_zoom.png", &LidReportInput::image_gammut_zoom, [this](const QString& p) {
+    add(images / "gammut_zoom.png", &LidReportInput::image_gammut_zoom, [this] {
         // Back to the whole chart whatever happens.
         struct ZoomOut {
             SpectrumTab* tab;
@@ -200,23 +206,26 @@ void app_raprot::generuj_raport_word() {
         fnd::ui::Figure* gamut = spectrum_tab->fig_gammut;
         if (!gamut) throw std::runtime_error("the chart is not shown");
         spectrum_tab->zoom_in();
-        gamut->save_png(p, 200);
+        return gamut->render(200);
     });
     QPointer<fui::ProgressDialog> shown(progress);
     run->steps.push_back([shown, first] {
         if (shown) shown->set_text(first + QStringLiteral("STEP 2 / 3 : creation of the report in .docx."));
     });
-    add(images / "divergence.png", &LidReportInput::image_rozbierznosc, figure([this] { return divergence_tab->fig_44; }, 200));
+    add(images / "divergence.png", &LidReportInput::image_rozbierznosc,
+        figure([this] { return divergence_tab->fig_44; }, 200));
 
     // The document is built, saved, converted and opened by the builder off the GUI thread; the
     // window stays usable and a second report waits for the first.
-    // Waits for the worker's pictures, a turn of the event loop at a time.
+    // Waits for the pictures written off the GUI thread, a turn of the event loop at a time.
     run->steps.push_back([r = run.get()] {
-        if (!r->plane_done.load(std::memory_order_acquire)) throw StepNotReady{};
+        if (r->unwritten.load(std::memory_order_acquire) > 0) throw StepNotReady{};
     });
     run->steps.push_back([this, r = run.get(), shown, first] {
-        r->failures.insert(r->failures.end(), r->plane_failures.begin(), r->plane_failures.end());
-        for (const std::string& f : r->failures) spdlog::warn("report picture not written: {}", f);
+        {
+            const std::lock_guard lock(r->failures_mutex);
+            for (const std::string& f : r->failures) spdlog::warn("report picture not written: {}", f);
+        }
         const auto finish = [this, shown](const ReportOutcome& outcome) {
             if (shown) {
                 shown->close();
@@ -265,21 +274,22 @@ void app_raprot::send_files() {
     // The window's end gives the mail up and waits for its worker.
     fnd::MailTransport transport;
     transport.cancelled = mail_cancelled_;
-    mail_worker_.post([guard, files = files_dir, to = entry_mail->text().toStdString(), folder = path_to_save, transport] {
-        std::string status;
-        try {
-            status = fnd::send_wyniki_mail(files, to, "VAR Ozirirovav Results", folder, false, transport);
-        } catch (const std::exception& e) {
-            // The mail account or the host name could not be read: said, never left at "Sending ...".
-            status = std::string("Not sent - ") + e.what();
-        }
-        fui::safe_gui_call(guard, [guard, status] {
-            guard->label_result_mail->setText(QString::fromStdString(status));
-            guard->label_result_mail->setStyleSheet(status == fnd::kMailSent ? QStringLiteral("color: darkgreen;")
-                                                                              : QStringLiteral("color: orange;"));
-            guard->button_send_files->setEnabled(true);
+    mail_worker_.post(
+        [guard, files = files_dir, to = entry_mail->text().toStdString(), folder = path_to_save, transport] {
+            std::string status;
+            try {
+                status = fnd::send_wyniki_mail(files, to, "VAR Ozirirovav Results", folder, false, transport);
+            } catch (const std::exception& e) {
+                // The mail account or the host name could not be read: said, never left at "Sending ...".
+                status = std::string("Not sent - ") + e.what();
+            }
+            fui::safe_gui_call(guard, [guard, status] {
+                guard->label_result_mail->setText(QString::fromStdString(status));
+                guard->label_result_mail->setStyleSheet(status == fnd::kMailSent ? QStringLiteral("color: darkgreen;")
+                                                                                 : QStringLiteral("color: orange;"));
+                guard->button_send_files->setEnabled(true);
+            });
         });
-    });
 }
 
 }  // namespace q58::visualiser::ui
