@@ -154,6 +154,41 @@ std::array<double, 3> ProjectionPainter::project(const Vec3& p, const ViewTrig& 
     return {sx, sy, depth};
 }
 
+namespace {
+
+// The view's projection as one affine map (the view is orthographic): a point's screen x, y and
+// depth are each a linear function of it, worked out once per paint rather than each corner
+// divided by the box's sides anew.
+struct AffineProjection {
+    double row[3][4];
+
+    AffineProjection(const Vec3& lo, const Vec3& hi, const double (&aspect)[3], double ca, double sa, double ce,
+                     double se, double amax) {
+        // n = (p - lo) / (hi - lo) - 0.5, times aspect / amax, axis by axis.
+        double k[3], c[3];
+        const double l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
+        for (int i = 0; i < 3; ++i) {
+            const double a = aspect[i] / amax;
+            k[i] = a / (h[i] - l[i]);
+            c[i] = -l[i] * k[i] - 0.5 * a;
+        }
+        const double w[3][3] = {{-sa, ca, 0}, {-se * ca, -se * sa, ce}, {ce * ca, ce * sa, se}};
+        for (int r = 0; r < 3; ++r) {
+            row[r][3] = 0;
+            for (int i = 0; i < 3; ++i) {
+                row[r][i] = w[r][i] * k[i];
+                row[r][3] += w[r][i] * c[i];
+            }
+        }
+    }
+    double operator()(int r, const Vec3& p) const {
+        return row[r][0] * p.x + row[r][1] * p.y + row[r][2] * p.z + row[r][3];
+    }
+    std::array<double, 3> operator()(const Vec3& p) const { return {(*this)(0, p), (*this)(1, p), (*this)(2, p)}; }
+};
+
+}  // namespace
+
 void ProjectionPainter::paint(QPainter& painter, const QRectF& target) const {
     bounds(lo_, hi_);
     // Fit the projected box into the target, leaving room for ticks and titles.
@@ -284,6 +319,7 @@ void ProjectionPainter::paint(QPainter& painter, const QRectF& target) const {
 
     // Primitives, far to near; the view's trigonometry is worked out once for all corners.
     const ViewTrig trig = view_trig();
+    const AffineProjection affine(lo_, hi_, aspect_, trig.ca, trig.sa, trig.ce, trig.se, trig.amax);
     auto to_screen = [&](const std::array<double, 3>& s) {
         return QPointF(centre.x() + (s[0] - mx) * scale, centre.y() - (s[1] - my) * scale);
     };
@@ -297,7 +333,7 @@ void ProjectionPainter::paint(QPainter& painter, const QRectF& target) const {
     for (std::size_t i = 0; i < polygons_.size(); ++i) {
         const Polygon& p = polygons_[i];
         double d = 0;
-        for (std::uint32_t k = p.first; k < p.first + p.count; ++k) d += project(corners_[k], trig)[2];
+        for (std::uint32_t k = p.first; k < p.first + p.count; ++k) d += affine(2, corners_[k]);
         if (p.count) d /= double(p.count);
         if (std::isfinite(d)) items.push_back({d, std::uint32_t(i), 0});
     }
@@ -335,7 +371,7 @@ void ProjectionPainter::paint(QPainter& painter, const QRectF& target) const {
     // each have their curves flattened anew).
     double dot_diameter = -1;
     QPolygonF dot_outline, dot;
-    auto to_px_fast = [&](const Vec3& v) { return to_screen(project(v, trig)); };
+    auto to_px_fast = [&](const Vec3& v) { return to_screen(affine(v)); };
     std::vector<QPointF> poly;
     for (const Item& it : items) {
         if (it.kind == 0) {
@@ -370,8 +406,8 @@ void ProjectionPainter::paint(QPainter& painter, const QRectF& target) const {
                 // painter would flatten the curves itself), then brought back to the painter's
                 // coordinates.
                 const QTransform& device = painter.deviceTransform();
-                const QTransform linear =
-                    QTransform(device.m11(), device.m12(), device.m21(), device.m22(), 0, 0) * QTransform::fromScale(4, 4);
+                const QTransform linear = QTransform(device.m11(), device.m12(), device.m21(), device.m22(), 0, 0) *
+                                          QTransform::fromScale(4, 4);
                 dot_outline = circle.toFillPolygon(linear);
                 dot_outline = linear.inverted().map(dot_outline);
                 dot = dot_outline;
