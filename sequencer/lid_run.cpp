@@ -194,7 +194,9 @@ void LidRun::tick_block() {
         ++ilosc_prob_spektrometr;
         if (ilosc_prob_spektrometr > 5) {
             log("Error comunication with spectrometer.Waiting  for reconnect.", "red");
-            g.stop_motor();
+            // The arm stands while there is nothing to measure with: what was still queued
+            // for it goes too.
+            g.stop_all_motion();
             rewind(live_states);
         }
     }

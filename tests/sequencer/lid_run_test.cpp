@@ -445,11 +445,20 @@ TEST(LidRun, RewindTable) {
         for (int i = 0; i < 5; ++i) r.tick();
         EXPECT_EQ(r.zmiana_stanu, c.state) << "five ticks leave " << c.state << " alone";
         EXPECT_TRUE(r.view.log.empty());
+        // Moves queued for the arm a moment before, not yet written: dropped with the stop.
+        r.gonio.rig.driver->obrot_w_poziom(5);
+        r.gonio.rig.driver->obrot_w_pion(15);
+        const std::vector<std::string> queued = r.gonio.rig.driver->command_queue().snapshot();
         r.gonio.rig.controller->clear_received();
         r.tick();
         EXPECT_EQ(r.zmiana_stanu, c.after) << c.state << (c.live ? " live" : "");
         EXPECT_EQ(r.view.last_log(), "Error comunication with spectrometer.Waiting  for reconnect.");
+        r.gonio.run_for(500ms);
         EXPECT_GE(count(r.sent(), "STOP"), 1) << c.state;
+        for (const std::string& move : {std::string("M 5"), std::string("L 15")}) {
+            ASSERT_EQ(count(queued, move), 1) << move;
+            EXPECT_EQ(count(r.sent(), move), 0) << c.state << ": " << move << " was sent after the stop";
+        }
     }
 }
 
