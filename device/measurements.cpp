@@ -124,6 +124,8 @@ spectrometr_new::Look spectrometr_new::raw_look(int channel, int shots, bool pub
     Look look;
     for (int i = 0; i < shots; ++i) {
         look.frame.clear();
+        // Says whether the last shot's frame reached the limit: a shot that gave none did not.
+        if (channel == 2) set(acquisition_.raw_saturated, false);
         if (!czy_connected()) return {};
         RawFrame frame = shot(channel);
         if (frame.size() != static_cast<std::size_t>(kPixels)) {

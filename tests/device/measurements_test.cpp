@@ -32,12 +32,16 @@ TEST(RawShots, Channel2DropsSaturatedFramesChannel1DoesNot) {
     peak = 65535;
     EXPECT_FALSE(d.driver->measure_2_short_bez_kalibracji());
     EXPECT_EQ(frame_maximum(d.driver->get_pomiar_2()), 64999);
+    EXPECT_TRUE(d.driver->last_raw_saturated());
     EXPECT_TRUE(d.driver->measure_1_short_bez_kalibracji());
     EXPECT_EQ(frame_maximum(d.driver->get_pomiar_1()), 65535);
     answer = false;
     EXPECT_FALSE(d.driver->measure_1_short_bez_kalibracji());
     EXPECT_FALSE(d.driver->measure_2_short_bez_kalibracji());
     EXPECT_EQ(frame_maximum(d.driver->get_pomiar_2()), 64999);
+    // A silent device is not a saturated one (the dark sweep would send the operator to cover
+    // the input).
+    EXPECT_FALSE(d.driver->last_raw_saturated());
     EXPECT_FALSE(d.driver->ret());
     EXPECT_FALSE(d.driver->czy_trwa_pomiar());
 }
