@@ -56,18 +56,22 @@ protected:
         return env;
     }
 
-    // Starts the program and waits until the main data folder's hooks are in place.
+    // Starts the program and waits until the main data folder's hooks are in place: the log's
+    // record of them, and the fault log's header, written a moment after it.
     void start(QProcess& p) const {
-        const fs::path log = main_dir() / "logs/app.log";
-        const std::string ready = "Logs in: " + (main_dir() / "logs").string();
-        const std::size_t before = fs::exists(log) ? count(read_text(log), ready) : 0;
+        const fs::path log = main_dir() / "logs/app.log", faults = main_dir() / "logs/faulthandler.log";
+        const std::string ready = "Logs in: " + (main_dir() / "logs").string(), header = "FAULTHANDLER ENABLED";
+        const auto seen = [](const fs::path& file, const std::string& text) {
+            return fs::exists(file) ? count(read_text(file), text) : std::size_t{0};
+        };
+        const std::size_t before = seen(log, ready), headers_before = seen(faults, header);
         p.setProcessEnvironment(environment());
         p.setWorkingDirectory(QString::fromStdString(work().string()));
         p.setProgram(QString::fromStdString((fs::path(Q58_BIN_DIR) / "q58").string()));
         p.start();
         ASSERT_TRUE(p.waitForStarted(10000));
         for (int i = 0; i < 200; ++i) {
-            if (fs::exists(log) && count(read_text(log), ready) > before) return;
+            if (seen(log, ready) > before && seen(faults, header) > headers_before) return;
             p.waitForFinished(50);
             ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
         }
