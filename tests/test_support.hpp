@@ -2,6 +2,7 @@
 // Small helpers shared by the tests: temporary folders, whole-file reads and writes, angle steps,
 // local times, a file size limit.
 #include <sys/resource.h>
+#include <time.h>
 
 #include <chrono>
 #include <csignal>
@@ -18,6 +19,28 @@ inline constexpr int kSanitizerSlowdown = 3;
 #else
 inline constexpr int kSanitizerSlowdown = 1;
 #endif
+
+// The calling thread's own processor time: a bound set on it holds on a loaded machine, which
+// stretches only wall time.
+inline std::chrono::nanoseconds thread_cpu_time() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// Wall time from the clock's making and the calling thread's processor time, in milliseconds:
+// a gap a thread spent busy shows in both, one it spent waiting only in the first.
+struct ThreadClock {
+    struct Reading {
+        long long wall = 0, cpu = 0;
+    };
+    Reading now() const {
+        using namespace std::chrono;
+        return {duration_cast<milliseconds>(steady_clock::now() - start).count(),
+                duration_cast<milliseconds>(thread_cpu_time()).count()};
+    }
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+};
 
 // A fresh folder under the system's temporary folder, removed with its content on destruction.
 class TempDir {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
-#include <ctime>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -157,11 +156,7 @@ TEST_F(PanelsRun, TheDarkSweepFindsTheDarkLineOfChannel2AndWritesIt) {
     // Gaps between two passes in wall time, and in the GUI thread's own processor time, which a
     // loaded machine does not stretch: a frame waited for on the GUI thread shows in both.
     using Clock = std::chrono::steady_clock;
-    const auto gui_cpu = [] {
-        timespec t{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return std::chrono::nanoseconds(qint64(t.tv_sec) * 1000000000 + t.tv_nsec);
-    };
+    const auto gui_cpu = q58::test::thread_cpu_time;
     Clock::duration longest{};
     std::chrono::nanoseconds longest_cpu{};
     Clock::time_point last{};

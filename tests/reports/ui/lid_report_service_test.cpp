@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -206,18 +204,8 @@ TEST(LidReportService, TheEventLoopKeepsRunningWhileTheDocumentIsBuilt) {
         for (double k : g) rows.back().push_back(k < 90 ? 1000 * std::pow(std::cos(k * M_PI / 180), 4) : 0);
     }
     ReportRun run;
-    struct Gap {
-        qint64 wall = 0, cpu = 0;
-    };
-    const auto now = [clock = [] {
-        QElapsedTimer c;
-        c.start();
-        return c;
-    }()] {
-        timespec t{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return Gap{clock.elapsed(), qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000};
-    };
+    using Gap = q58::test::ThreadClock::Reading;
+    const auto now = [clock = q58::test::ThreadClock{}] { return clock.now(); };
     Gap last = now(), longest;
     int ticks = 0;
     QTimer tick;

@@ -2,14 +2,12 @@
 // report subsystem.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <time.h>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -213,18 +211,8 @@ TEST(ReportActions, TheWindowKeepsAnsweringWhileThePicturesAreDrawn) {
     ASSERT_TRUE(win.load("visualiser/asymmetric_spot_xyz.ies"));
     // Gaps between the ticks in wall time, and in the GUI thread's own processor time, which a
     // loaded machine does not stretch: a picture painted in one go shows in both.
-    struct Gap {
-        qint64 wall = 0, cpu = 0;
-    };
-    const auto now = [clock = [] {
-        QElapsedTimer c;
-        c.start();
-        return c;
-    }()] {
-        timespec t{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return Gap{clock.elapsed(), qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000};
-    };
+    using Gap = q58::test::ThreadClock::Reading;
+    const auto now = [clock = q58::test::ThreadClock{}] { return clock.now(); };
     Gap last, longest;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
