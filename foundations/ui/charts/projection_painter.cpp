@@ -142,18 +142,6 @@ std::array<double, 3> ProjectionPainter::project(Vec3 p) const {
     return project(p, view_trig());
 }
 
-std::array<double, 3> ProjectionPainter::project(const Vec3& p, const ViewTrig& t) const {
-    const double amax = t.amax;
-    const std::array<double, 3> n{((p.x - lo_.x) / (hi_.x - lo_.x) - 0.5) * aspect_[0] / amax,
-                                  ((p.y - lo_.y) / (hi_.y - lo_.y) - 0.5) * aspect_[1] / amax,
-                                  ((p.z - lo_.z) / (hi_.z - lo_.z) - 0.5) * aspect_[2] / amax};
-    const double ca = t.ca, sa = t.sa, ce = t.ce, se = t.se;
-    const double sx = -sa * n[0] + ca * n[1];
-    const double sy = -se * ca * n[0] - se * sa * n[1] + ce * n[2];
-    const double depth = ce * ca * n[0] + ce * sa * n[1] + se * n[2];
-    return {sx, sy, depth};
-}
-
 namespace {
 
 // The view's projection as one affine map (the view is orthographic): a point's screen x, y and
@@ -188,6 +176,10 @@ struct AffineProjection {
 };
 
 }  // namespace
+
+std::array<double, 3> ProjectionPainter::project(const Vec3& p, const ViewTrig& t) const {
+    return AffineProjection(lo_, hi_, aspect_, t.ca, t.sa, t.ce, t.se, t.amax)(p);
+}
 
 void ProjectionPainter::paint(QPainter& painter, const QRectF& target) const {
     bounds(lo_, hi_);
@@ -338,15 +330,15 @@ void ProjectionPainter::paint(QPainter& painter, const QRectF& target) const {
         if (std::isfinite(d)) items.push_back({d, std::uint32_t(i), 0});
     }
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const double d = (project(lines_[i].a, trig)[2] + project(lines_[i].b, trig)[2]) / 2;
+        const double d = (affine(2, lines_[i].a) + affine(2, lines_[i].b)) / 2;
         if (std::isfinite(d)) items.push_back({d, std::uint32_t(i), 1});
     }
     for (std::size_t i = 0; i < texts_.size(); ++i) {
-        const double d = project(texts_[i].at, trig)[2];
+        const double d = affine(2, texts_[i].at);
         if (std::isfinite(d)) items.push_back({d, std::uint32_t(i), 2});
     }
     for (std::size_t i = 0; i < points_.size(); ++i) {
-        const double d = project(points_[i].at, trig)[2];
+        const double d = affine(2, points_[i].at);
         if (std::isfinite(d)) items.push_back({d, std::uint32_t(i), 3});
     }
     // In the order added where depths are equal (as a stable sort would leave them, without
