@@ -322,6 +322,67 @@ void visit_filled_bands(
     });
 }
 
+std::vector<std::int16_t> band_raster(const RegularGrid& grid, const std::vector<double>& levels, int width,
+                                      int height) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    std::vector<std::int16_t> out(std::size_t(width) * std::size_t(height), -1);
+    const std::size_t nx = grid.xs.size(), ny = grid.ys.size();
+    if (levels.size() < 2 || nx < 2 || ny < 2 || out.empty()) return out;
+    const std::size_t bands = levels.size() - 1;
+    auto band_of = [&levels, bands](double v) -> std::int16_t {
+        if (!(v >= levels.front() && v <= levels.back())) return -1;
+        const auto b = std::size_t(std::upper_bound(levels.begin(), levels.end(), v) - levels.begin());
+        return std::int16_t(std::min(b, bands) - 1);
+    };
+    // Each cell's band when it lies wholly in one (most cells of a chart), -2 when bands cross it.
+    std::vector<std::int16_t> whole((nx - 1) * (ny - 1), -1);
+    for_each_cell(grid, [&](std::size_t ix, std::size_t iy, const Point2(&)[4], const double(&)[4], double vmin,
+                            double vmax) {
+        const std::int16_t a = band_of(vmin), b = band_of(vmax);
+        whole[iy * (nx - 1) + ix] = a == b ? a : std::int16_t(-2);
+    });
+    // The cell and the place within it of each column and each row.
+    auto place = [](const std::vector<double>& edges, int count, std::vector<std::size_t>& cell,
+                    std::vector<double>& frac) {
+        const double lo = edges.front(), span = edges.back() - edges.front();
+        for (int i = 0; i < count; ++i) {
+            const double t = lo + (i + 0.5) / count * span;
+            const std::size_t c = std::min<std::size_t>(
+                std::size_t(std::max<std::ptrdiff_t>(
+                    std::upper_bound(edges.begin(), edges.end(), t) - edges.begin() - 1, 0)),
+                edges.size() - 2);
+            cell.push_back(c);
+            const double d = edges[c + 1] - edges[c];
+            frac.push_back(d > 0 ? std::clamp((t - edges[c]) / d, 0.0, 1.0) : 0.0);
+        }
+    };
+    std::vector<std::size_t> cx, cy;
+    std::vector<double> fx, fy;
+    place(grid.xs, width, cx, fx);
+    place(grid.ys, height, cy, fy);
+    for (int j = 0; j < height; ++j) {
+        const std::size_t iy = cy[std::size_t(j)];
+        const double ty = fy[std::size_t(j)];
+        std::int16_t* row = out.data() + std::size_t(j) * std::size_t(width);
+        for (int i = 0; i < width; ++i) {
+            const std::size_t ix = cx[std::size_t(i)];
+            const std::int16_t w = whole[iy * (nx - 1) + ix];
+            if (w != -2) {
+                row[i] = w;
+                continue;
+            }
+            const double tx = fx[std::size_t(i)];
+            const double v0 = grid.value(ix, iy), v1 = grid.value(ix + 1, iy), v2 = grid.value(ix + 1, iy + 1),
+                         v3 = grid.value(ix, iy + 1);
+            // Triangle (0, 1, 2) below the diagonal from corner 0 to corner 2, (0, 2, 3) above it.
+            const double v = ty <= tx ? v0 + tx * (v1 - v0) + ty * (v2 - v1) : v0 + ty * (v3 - v0) + tx * (v2 - v3);
+            row[i] = band_of(v);
+        }
+    }
+    return out;
+}
+
 std::vector<Polyline> filled_band(const RegularGrid& grid, double lo, double hi) {
     std::vector<Polyline> out;
     visit_filled_band(grid, lo, hi, [&out](const Point2* corners, std::size_t n) { out.emplace_back(corners, corners + n); });

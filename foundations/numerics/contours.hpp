@@ -2,6 +2,7 @@
 // Contour lines and filled contour bands of a regular grid (marching squares), the level
 // values of a contour chart and the number formats of its labels.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -57,6 +58,15 @@ void visit_filled_bands(
     const RegularGrid& grid, const std::vector<double>& levels,
     const std::function<void(std::size_t ix, std::size_t iy, std::size_t band)>& cell,
     const std::function<void(const Point2* corners, const double* values, std::size_t count, std::size_t band)>& piece);
+
+// The band (numbered as visit_filled_bands numbers them) at the points of a width × height raster
+// over the grid's extent, row by row from the grid's first row: the point of column i and row j
+// lies at x = xs.front() + (i + 0.5) / width · (xs.back() - xs.front()), y likewise. The value at
+// a point is the grid's taken linearly over the cell's two triangles, as the bands' pieces are
+// cut, so a point lies in the band of the piece that covers it. A point in a cell with a blank
+// corner, or whose value lies outside the levels, gets -1.
+std::vector<std::int16_t> band_raster(const RegularGrid& grid, const std::vector<double>& levels, int width,
+                                      int height);
 
 // The point at `fraction` (0..1) of the way along a line, by arc length.
 Point2 point_along(const Polyline& line, double fraction);

@@ -264,6 +264,76 @@ TEST(Contours, SeveralLevelsInOnePass) {
         EXPECT_NEAR(area[b], (bounds[b + 1] - bounds[b]) * 3, 1e-9) << b;
 }
 
+TEST(Contours, BandRasterNamesTheBandOfThePieceUnderEachPoint) {
+    // Uneven columns and rows, a saddle with a blank corner, and levels inside and across the
+    // range: every point of the raster lies in a piece of the band it names (or on its edge),
+    // and a point it leaves out lies in no piece at all.
+    RegularGrid g;
+    g.xs = {-1.0, -0.7, -0.1, 0.2, 0.9, 1.3, 2.0};
+    g.ys = {-0.5, 0.1, 0.3, 0.8, 1.6, 2.0};
+    for (double y : g.ys)
+        for (double x : g.xs) g.values.push_back(x * x - y * y + 0.3 * x * y);
+    g.values[g.xs.size() * (g.ys.size() - 1) + 6] = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> levels{-2.5, -1.0, -0.2, 0.0, 0.45, 1.5, 2.0};  // the top cuts the field
+    struct Piece {
+        std::vector<Point2> corners;
+        std::size_t band;
+    };
+    std::vector<Piece> pieces;
+    visit_filled_bands(
+        g, levels,
+        [&](std::size_t ix, std::size_t iy, std::size_t band) {
+            pieces.push_back({{{g.xs[ix], g.ys[iy]},
+                               {g.xs[ix + 1], g.ys[iy]},
+                               {g.xs[ix + 1], g.ys[iy + 1]},
+                               {g.xs[ix], g.ys[iy + 1]}},
+                              band});
+        },
+        [&](const Point2* c, const double*, std::size_t n, std::size_t band) {
+            pieces.push_back({std::vector<Point2>(c, c + n), band});
+        });
+    // Signed distance of p from a convex piece's outline: negative inside.
+    auto outside_by = [](const std::vector<Point2>& c, Point2 p) {
+        double worst = -std::numeric_limits<double>::infinity();
+        for (std::size_t k = 0; k < c.size(); ++k) {
+            const Point2 a = c[k], b = c[(k + 1) % c.size()];
+            const double len = std::hypot(b.x - a.x, b.y - a.y);
+            if (len == 0) continue;
+            worst = std::max(worst, ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) / -len);
+        }
+        return worst;
+    };
+    for (auto [width, height] : {std::pair{53, 41}, std::pair{5, 4}, std::pair{1, 1}}) {
+        const auto raster = band_raster(g, levels, width, height);
+        ASSERT_EQ(raster.size(), std::size_t(width * height));
+        int named = 0, blank = 0;
+        for (int j = 0; j < height; ++j)
+            for (int i = 0; i < width; ++i) {
+                const Point2 p{-1.0 + (i + 0.5) / width * 3.0, -0.5 + (j + 0.5) / height * 2.5};
+                const int band = raster[std::size_t(j * width + i)];
+                double nearest = std::numeric_limits<double>::infinity();
+                for (const Piece& piece : pieces)
+                    if (band < 0 || piece.band == std::size_t(band))
+                        nearest = std::min(nearest, outside_by(piece.corners, p));
+                if (band >= 0) {
+                    ++named;
+                    EXPECT_LE(nearest, 1e-9) << "(" << p.x << ", " << p.y << ") is not in band " << band;
+                } else {
+                    ++blank;
+                    EXPECT_GT(nearest, 1e-9) << "(" << p.x << ", " << p.y << ") lies in a piece";
+                }
+            }
+        if (width > 10) {
+            EXPECT_GT(named, 1000);
+            EXPECT_GT(blank, 20);  // the blank corner's cell and the field above the top level
+        }
+    }
+    // Fewer than two levels or an empty raster give no band.
+    for (const auto& few : {std::vector<double>{}, std::vector<double>{0.0}})
+        for (std::int16_t b : band_raster(g, few, 4, 3)) EXPECT_EQ(b, -1);
+    EXPECT_TRUE(band_raster(g, levels, 0, 7).empty());
+}
+
 TEST(Contours, LabelFormats) {
     struct Case {
         double largest;

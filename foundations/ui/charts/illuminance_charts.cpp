@@ -318,34 +318,26 @@ IlluminanceChart plot_3d_contour(const QString& label, const QString& label_Z, c
     const double gmin = chart.grid.min_value(), gmax = chart.grid.max_value();
     chart.floor_z = gmin - 0.5;
     chart.levels = fnd::contour_levels(gmin, gmax, 20);
-    // Tens of thousands of pieces: counted first, so that the view's storage is claimed once.
-    std::size_t piece_count = 0, corner_count = 0;
-    fnd::visit_filled_bands(
-        chart.grid, chart.levels, [&](std::size_t, std::size_t, std::size_t) { ++piece_count, corner_count += 4; },
-        [&](const fnd::Point2*, const double*, std::size_t n, std::size_t) { ++piece_count, corner_count += n; });
-    view.reserve(piece_count, corner_count);
-    std::vector<QColor> colours;
+    // The filled bands lie flat on the floor: tens of thousands of pieces under a pixel each,
+    // drawn as one picture of the band colours at the size the floor is painted.
+    std::vector<QRgb> colours;
     for (std::size_t i = 0; i + 1 < chart.levels.size(); ++i)
         colours.push_back(
-            colormap_color("viridis", level_position(chart.levels, (chart.levels[i] + chart.levels[i + 1]) / 2)));
+            colormap_color("viridis", level_position(chart.levels, (chart.levels[i] + chart.levels[i + 1]) / 2))
+                .rgba());
     const RegularGrid& g = chart.grid;
-    const double floor_z = chart.floor_z;
-    const QPen no_edge(Qt::NoPen);  // one pen shared by all pieces rather than one made for each
-    fnd::visit_filled_bands(
-        g, chart.levels,
-        [&](std::size_t ix, std::size_t iy, std::size_t band) {
-            const Vec3 pts[4] = {{g.xs[ix], g.ys[iy], floor_z},
-                                 {g.xs[ix + 1], g.ys[iy], floor_z},
-                                 {g.xs[ix + 1], g.ys[iy + 1], floor_z},
-                                 {g.xs[ix], g.ys[iy + 1], floor_z}};
-            view.add_polygon(pts, 4, colours[band], no_edge);
-        },
-        [&](const fnd::Point2* corners, const double*, std::size_t n, std::size_t band) {
-            Vec3 pts[8];
-            n = std::min<std::size_t>(n, 8);
-            for (std::size_t k = 0; k < n; ++k) pts[k] = {corners[k].x, corners[k].y, floor_z};
-            view.add_polygon(pts, n, colours[band], no_edge);
-        });
+    if (!colours.empty())
+        view.set_floor(g.xs.front(), g.xs.back(), g.ys.front(), g.ys.back(), chart.floor_z,
+                       [grid = g, levels = chart.levels, colours](int width, int height) {
+                           const std::vector<std::int16_t> bands = fnd::band_raster(grid, levels, width, height);
+                           QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+                           for (int j = 0; j < height; ++j) {
+                               auto* line = reinterpret_cast<QRgb*>(image.scanLine(j));
+                               const std::int16_t* row = bands.data() + std::size_t(j) * std::size_t(width);
+                               for (int i = 0; i < width; ++i) line[i] = row[i] < 0 ? 0u : colours[row[i]];
+                           }
+                           return image;
+                       });
     flat_lines(view, chart.grid, fnd::line_levels(chart.grid, 20), chart.levels, "viridis", chart.floor_z, fig.px(1.0));
 
     QColor dot(128, 128, 128);

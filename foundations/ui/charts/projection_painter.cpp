@@ -81,6 +81,37 @@ void ProjectionPainter::reserve(std::size_t polygons, std::size_t corners) {
 
 void ProjectionPainter::add_line(Vec3 a, Vec3 b, const QPen& pen) { lines_.push_back({a, b, pen}); }
 
+void ProjectionPainter::set_floor(double x0, double x1, double y0, double y1, double z, FloorRender render) {
+    floor_ = Floor{x0, x1, y0, y1, z, std::move(render), QImage()};
+}
+
+void ProjectionPainter::paint_floor(QPainter& painter, const std::function<QPointF(const Vec3&)>& to_px) const {
+    const QPointF origin = to_px({floor_.x0, floor_.y0, floor_.z});
+    const QPointF along_x = to_px({floor_.x1, floor_.y0, floor_.z}) - origin;
+    const QPointF along_y = to_px({floor_.x0, floor_.y1, floor_.z}) - origin;
+    // As many pixels along each side as the side covers on the device (a picture for a report is
+    // painted under a scaled painter), so that the picture is neither blurred nor wasted.
+    const QTransform& device = painter.deviceTransform();
+    auto device_length = [&device](const QPointF& v) {
+        return std::hypot(device.m11() * v.x() + device.m21() * v.y(), device.m12() * v.x() + device.m22() * v.y());
+    };
+    constexpr double kMaxSide = 8192;
+    const int width = int(std::ceil(std::clamp(device_length(along_x), 1.0, kMaxSide)));
+    const int height = int(std::ceil(std::clamp(device_length(along_y), 1.0, kMaxSide)));
+    if (floor_.image.size() != QSize(width, height)) {
+        floor_.image = floor_.render(width, height);
+        if (floor_.image.size() != QSize(width, height)) floor_.image = floor_.image.scaled(width, height);
+    }
+    if (floor_.image.isNull()) return;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.setTransform(QTransform(along_x.x() / width, along_x.y() / width, along_y.x() / height,
+                                    along_y.y() / height, origin.x(), origin.y()),
+                         true);
+    painter.drawImage(QPointF(0, 0), floor_.image);
+    painter.restore();
+}
+
 void ProjectionPainter::set_axis_colors(int axis, const QColor& ticks, const QColor& title) {
     if (axis < 0 || axis > 2) return;
     tick_colors_[axis] = ticks;
@@ -107,6 +138,7 @@ void ProjectionPainter::clear() {
     lines_.clear();
     texts_.clear();
     points_.clear();
+    floor_ = Floor{};
 }
 
 void ProjectionPainter::bounds(Vec3& lo, Vec3& hi) const {
@@ -123,6 +155,10 @@ void ProjectionPainter::bounds(Vec3& lo, Vec3& hi) const {
             extend(lo, hi, l.b);
         }
         for (const auto& p : points_) extend(lo, hi, p.at);
+        if (has_floor()) {
+            extend(lo, hi, {floor_.x0, floor_.y0, floor_.z});
+            extend(lo, hi, {floor_.x1, floor_.y1, floor_.z});
+        }
         if (!(lo.x <= hi.x)) lo = {0, 0, 0}, hi = {1, 1, 1};
     }
     for (int axis = 0; axis < 3; ++axis)
@@ -319,19 +355,32 @@ void ProjectionPainter::paint(QPainter& painter, const QRectF& target) const {
         double depth;
         std::uint32_t index;
         std::uint8_t kind;  // 0 polygon, 1 line, 2 text, 3 point
+        bool on_floor = false;
     };
+    // Lines and polygons lying in the floor's plane are drawn with the floor, beneath everything
+    // above it: sorted by their centres with the rest, the floor's contour lines near the viewer
+    // would be drawn over dots standing above them.
+    const bool floor_first = std::sin(elev_ * kDeg) >= 0;
+    const double floor_depth =
+        floor_first ? std::numeric_limits<double>::lowest() : std::numeric_limits<double>::max();
+    auto on_floor = [this](const Vec3& p) { return has_floor() && p.z == floor_.z; };
     std::vector<Item> items;
     items.reserve(polygons_.size() + lines_.size() + texts_.size() + points_.size());
     for (std::size_t i = 0; i < polygons_.size(); ++i) {
         const Polygon& p = polygons_[i];
         double d = 0;
-        for (std::uint32_t k = p.first; k < p.first + p.count; ++k) d += affine(2, corners_[k]);
+        bool flat = p.count > 0;
+        for (std::uint32_t k = p.first; k < p.first + p.count; ++k) {
+            d += affine(2, corners_[k]);
+            flat = flat && on_floor(corners_[k]);
+        }
         if (p.count) d /= double(p.count);
-        if (std::isfinite(d)) items.push_back({d, std::uint32_t(i), 0});
+        if (std::isfinite(d)) items.push_back({flat ? floor_depth : d, std::uint32_t(i), 0, flat});
     }
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         const double d = (affine(2, lines_[i].a) + affine(2, lines_[i].b)) / 2;
-        if (std::isfinite(d)) items.push_back({d, std::uint32_t(i), 1});
+        const bool flat = on_floor(lines_[i].a) && on_floor(lines_[i].b);
+        if (std::isfinite(d)) items.push_back({flat ? floor_depth : d, std::uint32_t(i), 1, flat});
     }
     for (std::size_t i = 0; i < texts_.size(); ++i) {
         const double d = affine(2, texts_[i].at);
@@ -365,7 +414,16 @@ void ProjectionPainter::paint(QPainter& painter, const QRectF& target) const {
     QPolygonF dot_outline, dot;
     auto to_px_fast = [&](const Vec3& v) { return to_screen(affine(v)); };
     std::vector<QPointF> poly;
+    // The floor first when seen from above; from below, after everything but what lies on it.
+    bool floor_painted = !has_floor();
+    auto paint_floor_once = [&] {
+        if (floor_painted) return;
+        paint_floor(painter, to_px_fast);
+        floor_painted = true;
+    };
+    if (floor_first) paint_floor_once();
     for (const Item& it : items) {
+        if (it.on_floor) paint_floor_once();
         if (it.kind == 0) {
             const Polygon& p = polygons_[it.index];
             if (pen != p.pen) {
@@ -415,6 +473,7 @@ void ProjectionPainter::paint(QPainter& painter, const QRectF& target) const {
             painter.drawText(to_px_fast(t.at), t.text);
         }
     }
+    paint_floor_once();
     painter.restore();
 }
 

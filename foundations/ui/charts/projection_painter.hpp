@@ -4,6 +4,7 @@
 // panes, grid, ticks and axis titles. No OpenGL: it renders off-screen as well as on screen.
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPainter>
 #include <QPen>
 #include <QString>
@@ -11,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "foundations/ui/charts/qcustomplot_lean.hpp"
@@ -47,6 +49,15 @@ public:
     void add_polygon(const std::vector<Vec3>& points, const QColor& fill, const QPen& edge = QPen(Qt::NoPen));
     // The same from `count` corners in a row (charts with tens of thousands of small pieces).
     void add_polygon(const Vec3* corners, std::size_t count, const QColor& fill, const QPen& edge = QPen(Qt::NoPen));
+    // A picture lying flat at height z over [x0, x1] × [y0, y1], beneath everything else: drawn
+    // first when seen from above, last from below. `render(width, height)` gives it at that many
+    // pixels, its first row along y0 and its first column along x0; it is asked for at about the
+    // size the picture has where it is painted, and again only when that size changes. A chart of
+    // tens of thousands of flat pieces is one picture mapped in one go rather than as many polygons.
+    using FloorRender = std::function<QImage(int width, int height)>;
+    void set_floor(double x0, double x1, double y0, double y1, double z, FloorRender render);
+    bool has_floor() const { return bool(floor_.render); }
+
     void add_line(Vec3 a, Vec3 b, const QPen& pen);
     void add_text(Vec3 at, const QString& text, const QFont& font, const QColor& color = Qt::black);
     // A round dot of the given diameter in pixels.
@@ -112,6 +123,12 @@ private:
     std::vector<QPen> pens_;
     std::vector<Line> lines_;
     std::vector<Text> texts_;
+    struct Floor {
+        double x0 = 0, x1 = 0, y0 = 0, y1 = 0, z = 0;
+        FloorRender render;
+        mutable QImage image;  // the last one rendered
+    } floor_;
+    void paint_floor(QPainter& painter, const std::function<QPointF(const Vec3&)>& to_px) const;
     mutable Vec3 lo_, hi_;  // bounds in use while painting
 };
 

@@ -451,6 +451,100 @@ TEST(ProjectionPainter, DotsAreRoundAtTheirOwnSizeWhateverThePainterScale) {
     }
 }
 
+TEST(ProjectionPainter, AFloorPictureLiesInItsPlaceInItsOwnColoursBeneathEverythingElse) {
+    // A floor picture of four quadrants against the same quadrants drawn as polygons: wherever
+    // the polygons cover a pixel and its neighbours with one colour, the picture shows exactly
+    // that colour (no seam, no fade, the first row along y0 and the first column along x0). A
+    // dot just above the floor is seen over it from above and hidden by it from below.
+    struct Case {
+        double azimuth, elevation, scale;
+        bool dot_seen;
+    };
+    const Case cases[] = {{-60, 30, 1, true}, {-60, 30, 2, true}, {40, 55, 1, true}, {30, -25, 1, false}};
+    const QColor quadrant[2][2] = {{Qt::red, Qt::blue}, {Qt::yellow, Qt::cyan}};  // [y high][x high]
+    constexpr double x0 = 0.1, x1 = 0.9, y0 = 0.2, y1 = 0.8, z = 0.3;
+    const ui::Vec3 dot_at{0.5, 0.5, 0.4};
+    auto setup = [](ui::ProjectionPainter& view, const Case& c) {
+        view.set_view(c.azimuth, c.elevation);
+        view.set_show_box(false);
+        view.set_limits({0, 0, 0}, {1, 1, 1});
+    };
+    auto paint = [](const ui::ProjectionPainter& view, double scale) {
+        const int side = int(std::lround(200 * scale));
+        QImage image(side, side, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.scale(scale, scale);
+        view.paint(painter, QRectF(0, 0, 200, 200));
+        return image;
+    };
+    QSize asked_at_scale_1;
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.azimuth) + "/" + std::to_string(c.elevation) + " x" +
+                                 std::to_string(c.scale);
+        std::vector<QSize> asked;
+        ui::ProjectionPainter floor, polygons, dot;
+        for (auto* v : {&floor, &polygons, &dot}) setup(*v, c);
+        floor.set_floor(x0, x1, y0, y1, z, [&](int width, int height) {
+            asked.emplace_back(width, height);
+            QImage image(width, height, QImage::Format_ARGB32);
+            for (int j = 0; j < height; ++j)
+                for (int i = 0; i < width; ++i) image.setPixelColor(i, j, quadrant[2 * j >= height][2 * i >= width]);
+            return image;
+        });
+        floor.add_point(dot_at, Qt::magenta, 12);
+        const double xm = (x0 + x1) / 2, ym = (y0 + y1) / 2;
+        for (int qy = 0; qy < 2; ++qy)
+            for (int qx = 0; qx < 2; ++qx) {
+                const double a = qx ? xm : x0, b = qx ? x1 : xm, d = qy ? ym : y0, e = qy ? y1 : ym;
+                polygons.add_polygon({{a, d, z}, {b, d, z}, {b, e, z}, {a, e, z}}, quadrant[qy][qx]);
+            }
+        dot.add_point(dot_at, Qt::magenta, 12);
+        const QImage got = paint(floor, c.scale), want = paint(polygons, c.scale), alone = paint(dot, c.scale);
+        paint(floor, c.scale);  // painted again at the same size: the picture is not asked for again
+        ASSERT_EQ(asked.size(), 1u) << name;
+        if (c.scale == 1 && c.elevation == 30) asked_at_scale_1 = asked.front();
+        if (c.scale == 2) {
+            EXPECT_NEAR(asked.front().width(), 2 * asked_at_scale_1.width(), 2) << name;
+            EXPECT_NEAR(asked.front().height(), 2 * asked_at_scale_1.height(), 2) << name;
+        }
+
+        // The dot's place, from the dot drawn alone.
+        double sx = 0, sy = 0, n = 0;
+        for (int y = 0; y < alone.height(); ++y)
+            for (int x = 0; x < alone.width(); ++x)
+                if (alone.pixelColor(x, y) == QColor(Qt::magenta)) sx += x, sy += y, ++n;
+        ASSERT_GT(n, 0) << name;
+        const QPoint centre(int(std::lround(sx / n)), int(std::lround(sy / n)));
+        auto near_dot = [&](int x, int y) { return std::hypot(x - centre.x(), y - centre.y()) < 8 * c.scale; };
+
+        long checked = 0, wrong = 0;
+        for (int y = 2; y + 2 < want.height(); ++y)
+            for (int x = 2; x + 2 < want.width(); ++x) {
+                const QRgb w = want.pixel(x, y);
+                if (w == qRgb(255, 255, 255) || near_dot(x, y)) continue;
+                bool uniform = true;
+                for (int dy = -2; dy <= 2 && uniform; ++dy)
+                    for (int dx = -2; dx <= 2 && uniform; ++dx) uniform = want.pixel(x + dx, y + dy) == w;
+                if (!uniform) continue;
+                ++checked;
+                const QRgb g = got.pixel(x, y);
+                const int diff = std::max({std::abs(qRed(g) - qRed(w)), std::abs(qGreen(g) - qGreen(w)),
+                                           std::abs(qBlue(g) - qBlue(w))});
+                if (diff > 1 && ++wrong <= 3)
+                    ADD_FAILURE() << name << ": (" << x << ", " << y << ") shows " << QColor(g).name().toStdString()
+                                  << " instead of " << QColor(w).name().toStdString();
+            }
+        EXPECT_GT(checked, 2000 * c.scale * c.scale) << name;
+        EXPECT_EQ(wrong, 0) << name << ", of " << checked;
+        const QColor at_dot = got.pixelColor(centre);
+        if (c.dot_seen)
+            EXPECT_EQ(at_dot, QColor(Qt::magenta)) << name;
+        else
+            EXPECT_EQ(at_dot, want.pixelColor(centre)) << name << ": seen from below, the floor hides the dot";
+    }
+}
+
 TEST(ChartFigure, HiddenFigureKeepsNoScreenPicturesYetShowsItsChart) {
     // A figure of 12 x 6 in at 300 dpi, as the views make them: drawn while hidden it would hold
     // pictures of 3600 x 1800 pixels for a screen that does not show it.

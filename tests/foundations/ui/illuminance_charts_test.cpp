@@ -143,8 +143,54 @@ TEST(IlluminanceCharts, ThreeDContourFloorLiesHalfAUnitBelowTheSmallestValue) {
         auto chart = plot_3d_contour("E", "E [lx]", f.x, f.y, f.z);
         EXPECT_DOUBLE_EQ(chart.floor_z, chart.grid.min_value() - 0.5);
         ASSERT_NE(chart.view, nullptr);
-        EXPECT_GT(chart.view->view.polygon_count(), 0u);
+        EXPECT_TRUE(chart.view->view.has_floor());
     }
+}
+
+TEST(IlluminanceCharts, ThreeDContourFloorShowsItsBandColoursUnderWhatLiesAboveIt) {
+    // A field rising towards the corner nearest the viewer (x high, y low), so that no point's
+    // dot stands over the floor there. A large dot placed just above the floor in that corner
+    // must be seen whole (the floor lies under everything), and the floor around it must show
+    // the colours of its bands themselves, not paler ones.
+    const Field f = field([](double x, double y) { return 100 * (x - y); });
+    auto chart = plot_3d_contour("E", "E [lx]", f.x, f.y, f.z);
+    const QImage before = chart.figure->render();
+    chart.view->view.add_point({0.5, -0.5, chart.grid.min_value()}, Qt::red, 20);
+    const QImage after = chart.figure->render();
+    ASSERT_EQ(before.size(), after.size());
+    double sx = 0, sy = 0, changed = 0, red = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x) {
+            if (after.pixel(x, y) == before.pixel(x, y)) continue;
+            sx += x, sy += y, ++changed;
+            red += after.pixelColor(x, y) == QColor(Qt::red);
+        }
+    ASSERT_GT(changed, 0);
+    const double disc = 3.14159265 * 10 * 10;
+    EXPECT_GT(red, 0.85 * disc) << "the floor was painted over the dot above it";
+
+    // Around the dot: the pixels off the contour lines (a line every few pixels here) show the
+    // colour of one band exactly.
+    std::vector<QColor> bands;
+    for (std::size_t i = 0; i + 1 < chart.levels.size(); ++i)
+        bands.push_back(colormap_color(
+            "viridis", ((chart.levels[i] + chart.levels[i + 1]) / 2 - chart.levels.front()) /
+                           (chart.levels.back() - chart.levels.front())));
+    const QPointF centre(sx / changed, sy / changed);
+    int ring = 0, banded = 0;
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x) {
+            const double r = std::hypot(x - centre.x(), y - centre.y());
+            if (r < 12 || r > 24) continue;
+            ++ring;
+            const QColor got = before.pixelColor(x, y);
+            banded += std::any_of(bands.begin(), bands.end(), [&got](const QColor& b) {
+                return std::max({std::abs(got.red() - b.red()), std::abs(got.green() - b.green()),
+                                 std::abs(got.blue() - b.blue())}) <= 2;
+            });
+        }
+    ASSERT_GT(ring, 1000);
+    EXPECT_GT(banded, 0.5 * ring) << banded << " of " << ring << " pixels show a band's colour";
 }
 
 TEST(IlluminanceCharts, ConstantFieldGivesASurfaceWithoutContourLines) {
