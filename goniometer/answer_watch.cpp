@@ -107,7 +107,9 @@ void AnswerWatch::read(const ParseEffects& fx, time_point now) {
     if (base == m.baseline.end()) {
         // The first reply of this key since the move: movement is measured from it.
         m.baseline[fx.position_key] = fx.position_value;
-    } else if (std::fabs(fx.position_value - base->second) >= kMoved) {
+    } else if (std::fabs(fx.position_value - base->second) >= kMoved / 2) {
+        // Replies hold hundredths: a change of one (12.35 after 12.34) computes as a hair less
+        // than 0.01, and half of it still tells a change from none.
         m.active = false;  // it moves
         return;
     }

@@ -41,7 +41,8 @@ public:
     // An axis whose position replies have not changed for this long after a move was written to
     // it does not move.
     static constexpr auto kStuck = std::chrono::milliseconds(3000);
-    // A change of a reported position smaller than this is no movement (replies hold hundredths).
+    // A move shorter than this is not watched, and a reported position that changed by less than
+    // this did not move (replies hold hundredths).
     static constexpr double kMoved = 0.01;
 
     // A command line written to the controller (without its LF).

@@ -451,6 +451,9 @@ TEST(DriverFaults, AnAxisThatDoesNotMoveWhenSentIsNamed) {
              d.obrot_w_poziom(5.0);
          },
          true, ControllerFault::none},
+        // 12.35 - 12.34 computes as a hair less than 0.01: still a move of one hundredth.
+        {"γ moved one hundredth", [](VirtualRig& rig) { rig.controller->place(goniometer_emulator::Axis::gamma, 12.34); },
+         [](new_goniometr& d) { d.obrot_w_poziom(0.01); }, true, ControllerFault::none},
         {"γ at its limit", [](VirtualRig& rig) { rig.controller->place(goniometer_emulator::Axis::gamma, 103.0); },
          [](new_goniometr& d) { d.obrot_w_poziom(5.0); }, true, ControllerFault::none},
         {"latched", [](VirtualRig& rig) { rig.controller->press_safety(); },
