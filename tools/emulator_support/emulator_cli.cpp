@@ -1,15 +1,21 @@
 #include "emulator_cli.hpp"
 
+#include <signal.h>
+
 #include <csignal>
 #include <iostream>
 #include <stdexcept>
-#include <thread>
 
 namespace q58::emulator_cli {
 
 namespace {
-volatile std::sig_atomic_t g_stop = 0;
-void on_signal(int) { g_stop = 1; }
+sigset_t stop_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
 }  // namespace
 
 bool Options::next() {
@@ -24,13 +30,21 @@ std::string Options::value() {
 }
 
 void stop_on_signals() {
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
+    // Held back in every thread (the threads started later inherit the mask) and taken by
+    // wait_for_stop alone. An asynchronous handler setting a flag could lose the signal under
+    // the thread sanitizer, which defers handlers: now and then an emulator went on serving
+    // after SIGTERM. One sent before wait_for_stop waits as pending.
+    const sigset_t set = stop_signals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 void wait_for_stop(std::chrono::milliseconds poll, const std::function<void()>& each) {
-    while (!g_stop) {
-        std::this_thread::sleep_for(poll);
+    const sigset_t set = stop_signals();
+    const auto ms = poll.count() > 0 ? poll.count() : 1;
+    const timespec step{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    for (;;) {
+        const int sig = sigtimedwait(&set, nullptr, &step);
+        if (sig == SIGINT || sig == SIGTERM) return;
         if (each) each();
     }
 }

@@ -25,7 +25,9 @@ private:
     std::string name_;
 };
 
-// From now on SIGINT and SIGTERM ask the program to stop.
+// From now on SIGINT and SIGTERM ask the program to stop. Call it before any thread starts:
+// the signals are held back in the calling thread and in those started after it, for
+// wait_for_stop to take.
 void stop_on_signals();
 // Returns once asked to stop, calling `each` (when given) every `poll` meanwhile.
 void wait_for_stop(std::chrono::milliseconds poll, const std::function<void()>& each = {});

@@ -123,12 +123,12 @@ int main(int argc, char** argv) {
     }
     if (!tcp_port && !pty) tcp_port = 2323;
     if (log) options.on_line = [](const std::string& line) { std::cerr << "rx " << printable(line) << "\n"; };
+    q58::emulator_cli::stop_on_signals();  // before any thread starts
     auto emulator = std::make_shared<SpectrometerEmulator>(options);
     emulator->set_source(source_by_name(source));
     emulator->set_noise(noise);
     emulator->set_faults(faults);
 
-    q58::emulator_cli::stop_on_signals();
     std::unique_ptr<TcpServer> tcp;
     std::unique_ptr<PtyServer> terminal;
     try {
