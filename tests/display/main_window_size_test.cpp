@@ -12,6 +12,7 @@
 #include <QSize>
 #include <QString>
 #include <QTest>
+#include <QWindow>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -133,13 +134,17 @@ TEST(SmallScreen, TheStatusLineIsWhollyOnTheScreen) {
             Q58_ASSERT_WAIT(!window->isMaximized(), 5000);
         }
         dt::settle(600);
+        // The frame as the window manager has it now. The widget's own frameGeometry() keeps the
+        // frame it last saw at a move or resize: when the frame changes after the last of them
+        // (openbox drops the borders of a maximised window a moment later), it still reports the
+        // borders of the normal window, 1 px above the screen and 5 px below it, for a window that
+        // lies on it.
+        auto frame = [window] { return window->windowHandle()->frameGeometry(); };
         // The window manager may still be placing the frame on a busy machine.
-        for (int waited = 0; waited < 5000 && !available.contains(window->frameGeometry()); waited += 100)
-            dt::settle(100);
-        EXPECT_TRUE(available.contains(window->frameGeometry()))
-            << "the window with its frame spans y " << window->frameGeometry().top() << ".."
-            << window->frameGeometry().bottom() << " of a screen area " << available.top() << ".."
-            << available.bottom();
+        for (int waited = 0; waited < 5000 && !available.contains(frame()); waited += 100) dt::settle(100);
+        EXPECT_TRUE(available.contains(frame()))
+            << "the window with its frame spans y " << frame().top() << ".." << frame().bottom()
+            << " of a screen area " << available.top() << ".." << available.bottom();
         for (const Shown& state : states) {
             SCOPED_TRACE(state.name);
             state.open();
