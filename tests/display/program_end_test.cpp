@@ -127,9 +127,16 @@ struct ProgramHome {
 
 TEST(ProgramEnd, TheMainWindowsCloseOrSigtermEndsItWithEverythingOpen) {
     q58::visualiser::ui::set_report_services(q58::reports::ui::lid_report_services());
+    // The visualiser's data folder is prepared once per process, as in the program: the second
+    // run's visualiser uses the one in the first run's home, which therefore lives until the
+    // test ends (removed after the first run, it was made again by the second and left behind
+    // in the temporary folder). The second home lies within its life, so the variables they
+    // set are put back in order.
+    std::optional<ProgramHome> first_home, later_home;
     for (const char* how : {"close", "SIGTERM"}) {
         SCOPED_TRACE(how);
-        ProgramHome home;
+        later_home.reset();
+        ProgramHome& home = first_home ? later_home.emplace() : first_home.emplace();
         auto app = std::make_unique<q58::app::ui::App>(home.options());
         q58::app::ui::close_on_termination_signals(*app);
         Q58_ASSERT_WAIT(app->built() && app->root()->isVisible(), 15000);
