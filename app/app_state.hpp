@@ -79,7 +79,9 @@ struct AppState {
     int N_multiple = 2;
     std::vector<double> measured_wavelenght;
     std::vector<double> measured_values;
-    // The device found the current measurement's light too weak to give a colour.
+    // The current measurement gives no colour: the device found its light too weak, its values
+    // give none, or the file it was loaded from says so. Saved, exported and reported with it as
+    // the info row ["No colour:", why] (colorimetry/colour_verdict.hpp).
     bool measured_too_weak = false;
     InfoRows info_to_save;
     bool czy_otoworzono_okno_info = false;

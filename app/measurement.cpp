@@ -73,4 +73,8 @@ ResultVerdict result_verdict(const device::FrameCheck& check, bool gives_colour,
     return {kDoneText, "darkgreen", false};
 }
 
+colorimetry::ColourVerdict colour_verdict(const ResultVerdict& verdict) {
+    return verdict.no_colour ? colorimetry::ColourVerdict::no_colour(verdict.text) : colorimetry::ColourVerdict::colour();
+}
+
 }  // namespace q58::app

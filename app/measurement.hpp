@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app_state.hpp"
+#include "colorimetry/colour_verdict.hpp"
 #include "device/processing.hpp"
 
 namespace q58::app {
@@ -79,6 +80,8 @@ struct ResultVerdict {
     bool no_colour = false;  // too weak to give a colour: every colour value reads "n/a"
 };
 ResultVerdict result_verdict(const device::FrameCheck& check, bool gives_colour, long long time_us);
-inline constexpr const char* kNoLightText = "No light: the spectrum is too weak to give a colour";
+// The verdict as it travels with the spectrum (its rows, its files, the reports).
+colorimetry::ColourVerdict colour_verdict(const ResultVerdict& verdict);
+inline constexpr const char* kNoLightText = colorimetry::kNoLightText;
 
 }  // namespace q58::app

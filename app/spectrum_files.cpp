@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/measurement.hpp"
 #include "foundations/formats/number_parse.hpp"
 #include "foundations/formats/number_text.hpp"
 #include "foundations/storage/data_file.hpp"
@@ -128,11 +129,27 @@ SpectrumRecord read_spectrum_file(const fs::path& path) {
     return r;
 }
 
+colorimetry::ColourVerdict record_verdict(const SpectrumRecord& record) {
+    return colorimetry::spectrum_verdict(record.info, record.wavelengths, record.values);
+}
+
 std::optional<std::string> spectrum_doubt(const SpectrumRecord& record) {
     if (record.values.empty()) return "it holds no spectrum";
-    if (std::none_of(record.values.begin(), record.values.end(), [](double v) { return v > 0; }))
-        return "it holds no positive value: no light, so its colour values mean nothing";
+    const colorimetry::ColourVerdict verdict = record_verdict(record);
+    if (!verdict.gives_colour) return "it gives no colour (" + verdict.why + ")";
     return std::nullopt;
+}
+
+SpectrumRecord record_with_verdict(SpectrumRecord record, bool no_colour) {
+    if (record.values.empty()) return record;
+    colorimetry::ColourVerdict verdict;
+    if (no_colour)
+        verdict = colorimetry::stored_verdict(record.info)
+                      .value_or(colorimetry::ColourVerdict::no_colour(std::string(kNoLightText) + "."));
+    else
+        verdict = colorimetry::verdict_of_values(record.wavelengths, record.values);
+    record.info = colorimetry::rows_with_verdict(std::move(record.info), verdict);
+    return record;
 }
 
 std::string spectrum_csv_text(const SpectrumRecord& record) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app_state.hpp"
+#include "colorimetry/colour_verdict.hpp"
 #include "foundations/formats/list_notation.hpp"
 
 namespace q58::app {
@@ -46,9 +47,16 @@ void save_file_nazwa(const std::filesystem::path& path, const SpectrumRecord& re
 // wavelengths and values of different counts, wavelengths not rising, or a value that is not a
 // finite number) throws SpectrumFileError. Three empty rows are a valid, empty measurement.
 SpectrumRecord read_spectrum_file(const std::filesystem::path& path);
-// What the operator should know about a spectrum read: that it is empty, or that no value of it is
-// above 0 (no light); nullopt for a spectrum with light.
+// The colour verdict of a spectrum read: the one its rows carry, else that of its values.
+colorimetry::ColourVerdict record_verdict(const SpectrumRecord& record);
+// What the operator should know about a spectrum read: that it is empty, or that it gives no
+// colour (its verdict says so, or its Y over 380..780 nm is not positive); nullopt otherwise.
 std::optional<std::string> spectrum_doubt(const SpectrumRecord& record);
+
+// The current measurement as Save, the CSV export and the report take it: its rows carry its
+// colour verdict. `no_colour`: the measurement was found to give none (its light check); the
+// reason is the one its rows carry, else the general one. Otherwise the verdict of its values.
+SpectrumRecord record_with_verdict(SpectrumRecord record, bool no_colour);
 
 // The CSV export as UTF-8 text: the info rows as label;value, a lone ";", the header, then one
 // wavelength;value line per point with decimal commas; CR LF line ends.

@@ -244,10 +244,11 @@ ResultVerdict MeasurementControl::take_result(bool averaged) {
         result_verdict(check, !std::isnan(drawn.x), number == 1 ? d->time_1() : d->time_2());
     InfoRows info = generata_data(settings_of(*d), local_now());
     info.push_back(dominant_wavelength_row(grid, values));
-    s.info_to_save = std::move(info);
+    // The verdict goes with the spectrum: saved, exported and reported with it.
+    s.info_to_save = colorimetry::rows_with_verdict(std::move(info), colour_verdict(verdict));
     s.measured_wavelenght = grid;
     s.measured_values = values;
-    s.measured_too_weak = check.too_weak;
+    s.measured_too_weak = verdict.no_colour;
     if (number == 2) update_tme();
     return verdict;
 }

@@ -32,6 +32,11 @@ fs::path path_of(const QString& chosen) { return fs::path(chosen.toStdString());
 
 bool ends_with_ies(const std::string& path) { return path.size() >= 4 && path.substr(path.size() - 4) == ".ies"; }
 
+// The current measurement as it leaves the window, its colour verdict in its rows.
+SpectrumRecord current_measurement(const AppState& s) {
+    return record_with_verdict({s.info_to_save, s.measured_wavelenght, s.measured_values}, s.measured_too_weak);
+}
+
 }  // namespace
 
 void App::wire_file_panel() {
@@ -58,7 +63,7 @@ void App::save_file() {
     const QString chosen = choose_file.save(kSpectrumFilter, QStringLiteral("sepctr"));
     if (chosen.isEmpty()) return;
     try {
-        save_file_nazwa(path_of(chosen), {state_.info_to_save, state_.measured_wavelenght, state_.measured_values});
+        save_file_nazwa(path_of(chosen), current_measurement(state_));
         update_log_label("Saved " + chosen.toStdString(), "green");
     } catch (const std::exception& e) {
         spdlog::error("Saving the spectrum failed: {}", e.what());
@@ -83,12 +88,16 @@ bool App::load_spectrum_file(const fs::path& path) {
         return false;
     }
     const auto doubt = spectrum_doubt(record);
+    // The file's verdict (or, for a file without one, that of its values) decides its colour.
+    const colorimetry::ColourVerdict verdict = record_verdict(record);
     state_.co_robimy = mode::load;
-    state_.info_to_save = std::move(record.info);
+    state_.info_to_save = record.values.empty() ? std::move(record.info)
+                                                : colorimetry::rows_with_verdict(std::move(record.info), verdict);
     state_.measured_wavelenght = std::move(record.wavelengths);
     state_.measured_values = std::move(record.values);
-    state_.measured_too_weak = false;
-    if (!state_.measured_values.empty()) rysuj_channel_2(state_.measured_wavelenght, state_.measured_values, true);
+    state_.measured_too_weak = !verdict.gives_colour;
+    if (!state_.measured_values.empty())
+        rysuj_channel_2(state_.measured_wavelenght, state_.measured_values, true, true, true, verdict.gives_colour);
     // Said last: an earlier "not loaded" must not stand over the new data.
     if (doubt)
         update_log_label("Loaded " + path.string() + ", but " + *doubt + ".", "orange");
@@ -101,7 +110,7 @@ void App::save_export_scv() {
     const QString chosen = choose_file.save(kCsvFilter, QStringLiteral("csv"));
     if (chosen.isEmpty()) return;
     try {
-        write_spectrum_csv(path_of(chosen), {state_.info_to_save, state_.measured_wavelenght, state_.measured_values});
+        write_spectrum_csv(path_of(chosen), current_measurement(state_));
         update_log_label("Exported " + chosen.toStdString(), "green");
     } catch (const std::exception& e) {
         spdlog::error("The CSV export failed: {}", e.what());
@@ -124,7 +133,7 @@ void App::show_measure_results_window() {
     };
     const fs::path file = files_dir_ / "measurement.sepctr";
     try {
-        save_file_nazwa(file, {state_.info_to_save, state_.measured_wavelenght, state_.measured_values});
+        save_file_nazwa(file, current_measurement(state_));
     } catch (const std::exception& e) {
         close_info();
         spdlog::error("The measurement for the report was not saved: {}", e.what());

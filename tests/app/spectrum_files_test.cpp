@@ -199,17 +199,84 @@ TEST(SpectrumFiles, DamagedOrForeignFilesAreRefusedWithTheirReason) {
     }
 }
 
+// A spectrum whose Y over 380..780 nm is not positive is flagged, however many of its values are
+// above 0 (light outside the visible range, or one spike in noise below 0); so is one whose file
+// says it gives no colour, whatever its values compute to.
 TEST(SpectrumFiles, ASpectrumWithoutLightIsFlagged) {
     SpectrumRecord r;
     EXPECT_EQ(spectrum_doubt(r), "it holds no spectrum");
-    r.wavelengths = {350, 351, 352};
-    for (const auto& values : {std::vector<double>{0, 0, 0}, std::vector<double>{-3839, -1, 0}}) {
-        r.values = values;
-        ASSERT_TRUE(spectrum_doubt(r).has_value());
-        EXPECT_NE(spectrum_doubt(r)->find("no positive value"), std::string::npos);
+    struct Case {
+        const char* name;
+        std::vector<double> wavelengths, values;
+        InfoRows info;
+        bool flagged;
+    };
+    std::vector<double> grid, flat, red_only, spike;
+    for (int nm = 350; nm <= 849; ++nm) {
+        grid.push_back(nm);
+        flat.push_back(100.0);
+        red_only.push_back(nm > 790 ? 100.0 : 0.0);
+        spike.push_back(nm == 555 ? 40.0 : -20.0);
     }
-    r.values = {-1, 0, 1e-9};
-    EXPECT_FALSE(spectrum_doubt(r).has_value());
+    const std::vector<Case> cases = {
+        {"zeros", {350, 351, 352}, {0, 0, 0}, {}, true},
+        {"below zero", {350, 351, 352}, {-3839, -1, 0}, {}, true},
+        {"one positive value outside 380..780 nm", {350, 351, 352}, {-1, 0, 1e-9}, {}, true},
+        {"light beyond 780 nm only", grid, red_only, {}, true},
+        {"one spike in noise below zero", grid, spike, {}, true},
+        {"flat light", grid, flat, {}, false},
+        {"flat light, its file says no colour", grid, flat, {{"No colour:", "No light: dark"}}, true},
+        {"one value of light at 555 nm", {555}, {1}, {}, false},
+    };
+    for (const Case& c : cases) {
+        r.wavelengths = c.wavelengths;
+        r.values = c.values;
+        r.info = c.info;
+        const auto doubt = spectrum_doubt(r);
+        EXPECT_EQ(doubt.has_value(), c.flagged) << c.name;
+        if (doubt) EXPECT_NE(doubt->find("gives no colour (No light:"), std::string::npos) << c.name << ": " << *doubt;
+    }
+}
+
+// The current measurement as it leaves the window carries its verdict: a measurement found without
+// colour writes its reason (the one it carries, else the general one) and no peak wavelength; a
+// measurement with light writes its rows as they were, 8 of them, without a stale verdict. Read
+// back, the file gives the same verdict, and its CSV export says it.
+TEST(SpectrumFiles, TheVerdictIsSavedExportedAndReadBack) {
+    q58::test::TempDir dir;
+    SpectrumRecord m;
+    for (int nm = 350; nm <= 849; ++nm) {
+        m.wavelengths.push_back(nm);
+        m.values.push_back(nm == 554 ? 3.0 : 1.0);  // noise that computes to a colour
+    }
+    m.info = {{"Date:", "2026-04-08"}, {"Time:", "9_5"},          {"Channel:", "Channel 2"},
+              {"Time [us]:", "40000"}, {"Delete dark:", "True"}, {"Calibration:", "True"},
+              {"Denoising:", "True"},  {"Dominant wavelenght:", "554"}};
+
+    const SpectrumRecord good = record_with_verdict(m, false);
+    EXPECT_EQ(good.info, m.info);
+    SpectrumRecord stale = m;
+    stale.info.emplace_back("No colour:", "No light: an earlier one");
+    EXPECT_EQ(record_with_verdict(stale, false).info, m.info);
+
+    const SpectrumRecord general = record_with_verdict(m, true);
+    ASSERT_EQ(general.info.size(), 9u);
+    EXPECT_EQ(general.info[7], (std::pair<std::string, std::string>{"Dominant wavelenght:", "n/a"}));
+    EXPECT_EQ(general.info[8], (std::pair<std::string, std::string>{"No colour:", std::string(kNoLightText) + "."}));
+    const SpectrumRecord told = record_with_verdict(stale, true);
+    EXPECT_EQ(told.info.back().second, "No light: an earlier one");
+
+    save_file_nazwa(dir / "dark.sepctr", told);
+    const SpectrumRecord back = read_spectrum_file(dir / "dark.sepctr");
+    EXPECT_EQ(back.info, told.info);
+    EXPECT_EQ(record_verdict(back), q58::colorimetry::ColourVerdict::no_colour("No light: an earlier one"));
+    save_file_nazwa(dir / "old.sepctr", m);  // a file of the program before the verdict travelled
+    EXPECT_TRUE(record_verdict(read_spectrum_file(dir / "old.sepctr")).gives_colour);
+
+    const std::string csv = spectrum_csv_text(told);
+    EXPECT_NE(csv.find("Denoising:;True\r\nDominant wavelenght:;n/a\r\nNo colour:;No light: an earlier one\r\n;\r\n"),
+              std::string::npos)
+        << csv;
 }
 
 TEST(SpectrumFiles, LoadAcceptsOnlySpectrumFileNames) {

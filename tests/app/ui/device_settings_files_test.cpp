@@ -230,7 +230,7 @@ TEST_F(SettingsAndFiles, SaveLoadAndExportThroughTheFilePanel) {
     panel->button_load->click();
     EXPECT_EQ(app->status_line()->color(), "green");
     EXPECT_TRUE(app->status_line()->text().contains("Loaded " + answer)) << app->status_line()->text().toStdString();
-    // A spectrum without light (every value at or below 0) loads, flagged.
+    // A spectrum without light (every value at or below 0) loads, flagged, its colour "n/a".
     SpectrumRecord dark = measured;
     for (double& v : dark.values) v = -v;
     save_file_nazwa(folder / "dark.sepctr", dark);
@@ -238,7 +238,7 @@ TEST_F(SettingsAndFiles, SaveLoadAndExportThroughTheFilePanel) {
     panel->button_load->click();
     EXPECT_EQ(s.measured_values, dark.values);
     EXPECT_EQ(app->status_line()->color(), "orange");
-    EXPECT_TRUE(app->status_line()->text().contains("no positive value")) << app->status_line()->text().toStdString();
+    EXPECT_TRUE(app->status_line()->text().contains("gives no colour")) << app->status_line()->text().toStdString();
     s.co_robimy = mode::file;
     s.measured_values = measured.values;
 
