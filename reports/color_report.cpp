@@ -74,14 +74,15 @@ void apply_tm30(ColorReportValues& v, const colorimetry::TM30Result& r) {
     v.Duv = r.Duv_test;
 }
 
-void apply_colorimetry(ColorReportValues& v, const colorimetry::Colorimetry& c) {
+void apply_colorimetry(ColorReportValues& v, const colorimetry::Colorimetry& c,
+                       const colorimetry::ColourVerdict& verdict) {
     using foundations::round_half_even;
     const auto finite = [](std::optional<double> a) { return a && std::isfinite(*a) ? a : std::nullopt; };
     v.X = finite(c.X);
     v.Y = finite(c.Y);
     v.Z = finite(c.Z);
     // No light gives no colour: neither the record's nor the TM-30 evaluation's values stand.
-    if (!v.Y || *v.Y <= 0) {
+    if (!verdict.gives_colour || !v.Y || *v.Y <= 0) {
         v.x = v.y = v.u = v.v = v.CCT = v.Duv = v.CRI_Ra = v.CRI_R9 = v.TM30_Rf = v.TM30_Rg = v.LER = std::nullopt;
         return;
     }
@@ -173,6 +174,10 @@ void create_color_report_docx(const fs::path& output_path, const ColorReportDocu
         .add_text("The report contains colorimetric parameters calculated from calibrated spectral measurement data.",
                   {.size_pt = 8, .italic = true})
         .align(Align::left);
+    if (!doc.no_colour_reason.empty())
+        body.add_paragraph()
+            .add_text(no_colour_note(doc.no_colour_reason), {.size_pt = 9, .bold = true, .color = "B40000"})
+            .align(Align::left);
     body.add_paragraph().add_page_break();
 
     // Page 2: the stitched charts.
@@ -192,6 +197,12 @@ void create_color_report_docx(const fs::path& output_path, const ColorReportDocu
     fp.add_text("Q58 Spectro | Colorimetric Report", {.size_pt = 8, .color = "787878"});
     fp.align(Align::center);
     d.save(output_path);
+}
+
+std::string no_colour_note(const std::string& reason) {
+    std::string why = reason;
+    if (!why.empty() && why.back() != '.') why += '.';
+    return "No colour values (n/a): the spectrum gives no colour. " + why;
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "colorimetry/colorimetry_record.hpp"
+#include "colorimetry/colour_verdict.hpp"
 #include "colorimetry/table.hpp"
 #include "colorimetry/tm30_result.hpp"
 #include "reports/report_output.hpp"
@@ -85,7 +86,10 @@ void apply_tm30(ColorReportValues& values, const colorimetry::TM30Result& result
 // either is. A value that is missing or not finite stays missing ("n/a"), never 0. A spectrum
 // whose Y is missing or not above 0 gives no colour: every value but X, Y and Z is missing,
 // the TM-30 ones too.
-void apply_colorimetry(ColorReportValues& values, const colorimetry::Colorimetry& record);
+// A spectrum whose verdict says it gives no colour (colorimetry/colour_verdict.hpp) keeps X, Y
+// and Z and nothing else, whatever its noise computes to.
+void apply_colorimetry(ColorReportValues& values, const colorimetry::Colorimetry& record,
+                       const colorimetry::ColourVerdict& verdict = {});
 
 // What the document shows besides the values.
 struct ColorReportDocument {
@@ -94,7 +98,13 @@ struct ColorReportDocument {
     std::filesystem::path logo;            // empty: the text placeholder
     std::filesystem::path spectrum_image;  // empty: the missing-image notice
     std::tm when{};                        // local date and time of the report
+    // Why the spectrum gives no colour (its verdict), said under the parameter table; empty
+    // for a spectrum that gives one.
+    std::string no_colour_reason;
 };
+
+// The sentence under the parameter table of a spectrum without colour.
+std::string no_colour_note(const std::string& reason);
 
 // Writes the two-page report at `output_path`, replacing a file of that name only once the whole
 // package is written. docx::DocxError when it cannot be written or a picture cannot be read.

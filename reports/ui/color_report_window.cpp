@@ -29,6 +29,7 @@
 #include "foundations/ui/screen_fit.hpp"
 #include "reports/ui/document_converter.hpp"
 #include "visualiser/image_export_plan.hpp"
+#include "visualiser/spectrum_colour.hpp"
 #include "visualiser/ui/visualiser_widgets.hpp"
 
 namespace q58::reports::ui {
@@ -311,6 +312,7 @@ void rapot_color::load_file_spectrum(const std::string& given) {
                 QStringLiteral("The spectrum was not loaded:\n%1").arg(QString::fromStdString(e.what())));
         return;
     }
+    verdict = colorimetry::spectrum_verdict(content.info_list, wl, vals);
     info_to_save = content.info_list;
     measured_wavelenght = std::move(wl);
     measured_values = std::move(vals);
@@ -341,14 +343,20 @@ void rapot_color::clear_results() {
 
 void rapot_color::calculate_vizualize_colorimetry() {
     const colorimetry::SPDTable spd = visible_spectrum(measured_wavelenght, measured_values);
-    try {
-        colorimetry::calculate_TM(*this, spd);
-    } catch (const std::exception& e) {
-        spdlog::warn("TM-30 of the report spectrum: {}", e.what());
+    if (verdict.gives_colour) {
+        try {
+            colorimetry::calculate_TM(*this, spd);
+        } catch (const std::exception& e) {
+            spdlog::warn("TM-30 of the report spectrum: {}", e.what());
+        }
+    } else {
+        // No colour: the spectrum alone, no TM-30 chart or value made from noise.
+        clear_results();
+        update_SPD(visualiser::spd_values(spd));
     }
     colorimetry::Colorimetry record;
     record.calculate(spd);
-    apply_colorimetry(values, record);
+    apply_colorimetry(values, record, verdict);
     refresh_color_table();
     if (values.x && values.y)
         gamut_chart->set_marker(*values.x, *values.y);
@@ -423,6 +431,7 @@ void rapot_color::generate_color_report() {
     doc.logo = get_q58_logo_path(path_to_save, files_dir);
     doc.spectrum_image = get_spectrum_png_path(path_to_save);
     doc.when = local;
+    if (!verdict.gives_colour) doc.no_colour_reason = verdict.why;
 
     // The wait for the office program shows its time, so that a hang is seen and cancelled.
     QPointer<fui::ProgressDialog> shown(progress_);

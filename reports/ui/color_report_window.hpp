@@ -61,6 +61,8 @@ public:
     std::filesystem::path doc_path;
     foundations::NotationValue info_to_save;
     std::vector<double> measured_wavelenght, measured_values;
+    // The loaded spectrum's colour verdict: the one its file carries, else that of its values.
+    colorimetry::ColourVerdict verdict;
 
     // Views, in the order "\n  Table  \n", "\n  Colorimetry  \n".
     QStackedWidget* views = nullptr;

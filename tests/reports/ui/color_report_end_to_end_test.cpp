@@ -9,13 +9,17 @@
 #include <QStandardPaths>
 #include <QtTest/QTest>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 
 #include "app/measurement.hpp"
 #include "app/tick.hpp"
+#include "../docx_support.hpp"
+#include "app/spectrum_files.hpp"
 #include "app/ui/app.hpp"
 #include "app/ui/app_home.hpp"
+#include "app/ui/file_panel.hpp"
 #include "app/ui/measure_panel.hpp"
 #include "app/ui/measurement_control.hpp"
 #include "app/ui/measurements_panel.hpp"
@@ -28,6 +32,7 @@
 #include "reports/ui/color_report_plugin.hpp"
 #include "reports/ui/color_report_window.hpp"
 #include "reports/ui/document_converter.hpp"
+#include "test_support.hpp"
 #include "virtual_instrument.hpp"
 
 namespace fs = std::filesystem;
@@ -140,4 +145,100 @@ TEST_F(ColorReportEndToEnd, AMeasurementBecomesAPdfHoldingItsCctAndRa) {
     // The office program kept its settings in the data folder, nothing beside them.
     EXPECT_TRUE(fs::is_directory(local() / "office-profile" / "profile"));
     EXPECT_FALSE(fs::exists(local() / "SafeMode"));
+}
+
+// No light (spectrometer_emulator --source dark): the main window says so, and so does every place
+// the measurement goes next. The report window, its DOCX and its PDF hold no number for any colour
+// value (the noise of the dark frame computes to a CCT near 9400 K, Rf and Rg near 63 and 72) and
+// say why; the file handed to the report, reopened in the main window, reads "n/a" and is not
+// loaded as good; its CSV export names no peak wavelength of the noise.
+TEST_F(ColorReportEndToEnd, DarknessGivesNoColourInTheReportNorInTheReopenedFile) {
+    emulator->set_source(q58::emulator::source_by_name("dark"));
+    emulator->set_noise(2.0);
+    MeasurementsPanel* panel = app->mode_column()->frame7_left_measure->frame_measurement_spin;
+    panel->button_single->click();
+    Q58_ASSERT_WAIT(!app->measurement()->worker_running() &&
+                        !app->status_line()->text().contains(QStringLiteral("in progess")),
+                    40000);
+    ASSERT_TRUE(app->status_line()->text().contains(QString::fromUtf8(q58::app::kNoLightText)))
+        << app->status_line()->text().toStdString();
+    ASSERT_EQ(measured("CCT"), "n/a");
+
+    QTest::qWait(100);
+    panel->button_generate_report->click();
+    ASSERT_NE(app->measure_raport(), nullptr);
+    auto* window = qobject_cast<q58::reports::ui::rapot_color*>(app->measure_raport()->root());
+    ASSERT_NE(window, nullptr);
+    Q58_ASSERT_WAIT(window->isVisible(), 5000);
+
+    // The colour rows: x, y, u, v, CCT, Duv, Ra, R9, Rf, Rg and LER.
+    const std::vector<QString> colour = {"x", "y", "u", "v", "CCT", "Duv", "CRI Ra", "CRI R9", "Rf", "Rg", "LER"};
+    for (const QString& symbol : colour) EXPECT_EQ(report_value(*window, symbol), "n/a") << symbol.toStdString();
+    for (const QString& symbol : {QString("X"), QString("Y"), QString("Z")})
+        EXPECT_NE(report_value(*window, symbol), "n/a") << symbol.toStdString();
+    EXPECT_FALSE(window->gamut_chart->target_circle && window->gamut_chart->target_circle->visible());
+
+    const fs::path folder = tmp / "raporty barwne";
+    fs::create_directories(folder);
+    window->ask_save_path = [&](const QString&, const QString& proposed) {
+        return QString::fromStdString((folder / proposed.toStdString()).string());
+    };
+    std::vector<QString> shown;
+    window->show_message = [&](bool, const QString&, const QString& text) { shown.push_back(text); };
+    bool done = false;
+    window->on_job_done = [&] { done = true; };
+    QTest::qWait(100);
+    window->button_report->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; },
+                                static_cast<int>(q58::reports::ui::kColdStartLimit.count()) + 30000));
+    ASSERT_EQ(shown.size(), 1u);
+    const fs::path docx = window->doc_path;
+    ASSERT_TRUE(fs::is_regular_file(docx)) << shown[0].toStdString();
+
+    // The DOCX's parameter table, row by row: symbol in the third cell, value in the fourth.
+    const pugi::xml_document body = q58::test::docx_part(docx, "word/document.xml");
+    std::map<std::string, std::string> value_of;
+    for (const pugi::xpath_node& row : body.select_nodes("//w:tbl[2]/w:tr")) {
+        const auto cells = q58::test::xpath_texts(row.node(), "w:tc");
+        if (cells.size() == 5) value_of[cells[2]] = cells[3];
+    }
+    ASSERT_EQ(value_of.size(), 15u) << "the header and 14 rows";
+    for (const QString& symbol : colour) EXPECT_EQ(value_of[symbol.toStdString()], "n/a") << symbol.toStdString();
+    std::string all;
+    for (const std::string& t : q58::test::xpath_texts(body, "//w:p")) all += t + "\n";
+    EXPECT_NE(all.find("No colour values (n/a): the spectrum gives no colour. No light:"), std::string::npos) << all;
+
+    // The PDF the office program made of it, where it made one.
+    fs::path pdf = docx;
+    pdf.replace_extension(".pdf");
+    if (fs::is_regular_file(pdf)) {
+        const std::string text = pdf_text_of(pdf);
+        EXPECT_NE(text.find("No light"), std::string::npos) << text;
+        for (const char* row : {"LER", "Rf", "Rg", "Duv"}) {
+            const auto at = text.find(std::string(" ") + row + " ");
+            ASSERT_NE(at, std::string::npos) << row << "\n" << text;
+            const std::string line = text.substr(at, text.find('\n', at) - at);
+            EXPECT_NE(line.find("n/a"), std::string::npos) << line;
+        }
+    }
+
+    // The file handed to the report, reopened in the main window.
+    const fs::path handed = local() / "files" / "measurement.sepctr";
+    ASSERT_TRUE(fs::is_regular_file(handed));
+    app->update_log_label("quiet");
+    QString answer = QString::fromStdString(handed.string());
+    app->choose_file.open = app->choose_file.save = [&](const QString&, const QString&) { return answer; };
+    FilePanel* file = app->mode_column()->frame7_left_file;
+    file->button_load->click();
+    EXPECT_NE(app->status_line()->color(), "green");
+    EXPECT_TRUE(app->status_line()->text().contains("No light")) << app->status_line()->text().toStdString();
+    for (const char* name : {"x", "y", "u", "v", "CCT", "Duv", "Ra", "R9", "Peak Wav."})
+        EXPECT_EQ(measured(name), "n/a") << name;
+
+    // Its CSV export: the no-colour row, no peak wavelength of the noise.
+    answer = QString::fromStdString((folder / "ciemno.csv").string());
+    file->button_export_csv->click();
+    const std::string csv = q58::test::read_text(folder / "ciemno.csv");
+    EXPECT_NE(csv.find("Dominant wavelenght:;n/a\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("No colour:;No light"), std::string::npos) << csv;
 }

@@ -166,6 +166,49 @@ TEST_F(ColorReportWindowTest, ADarkSpectrumShowsNoColour) {
     EXPECT_EQ(window->gamut_chart->gammut_point->dataCount(), 0);
 }
 
+// A file whose measurement gave no colour (its row "No colour:") holds values that compute to one,
+// as the noise of a dark frame does: the window and the document follow the file's verdict, not
+// the noise. The table, the TM-30 values and the marker stay empty; the document's colour rows
+// read "n/a" and a line under the table says why. The same values without the row are reported.
+TEST_F(ColorReportWindowTest, AFileWithoutColourIsReportedWithoutColour) {
+    const fs::path file = write_spectrum(base / "dark.sepctr");
+    const fnd::DataFileContent content = fnd::load_file(file);
+    fnd::seve_file(file,
+                   fnd::NotationValue(fnd::NotationList{fnd::NotationList{"Dominant wavelenght:", "n/a"},
+                                                        fnd::NotationList{"No colour:", "No light: the frame is dark"}}),
+                   content.wavelengths, content.values);
+    window->load_file_spectrum(file.string());
+    ASSERT_TRUE(shown.empty());
+    const auto texts = column(3);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(texts[i], "n/a") << i;
+    for (std::size_t i = 3; i < texts.size(); ++i) EXPECT_EQ(texts[i], "n/a") << i;
+    EXPECT_FALSE(window->gamut_chart->target_circle && window->gamut_chart->target_circle->visible());
+
+    window->ask_save_path = [&](const QString&, const QString&) { return QString::fromStdString((base / "r").string()); };
+    window->generate_color_report();
+    ASSERT_TRUE(wait_for_job());
+    const auto body = q58::test::docx_part(base / "r.docx", "word/document.xml");
+    for (int row = 5; row <= 15; ++row)  // x .. LER, after the header row
+        EXPECT_EQ(q58::test::xpath_text(body, "/w:document/w:body/w:tbl[2]/w:tr[" + std::to_string(row) + "]/w:tc[4]"),
+                  "n/a")
+            << row;
+    std::string all;
+    for (const std::string& t : q58::test::xpath_texts(body, "//w:p")) all += t + "\n";
+    EXPECT_NE(all.find("No colour values (n/a): the spectrum gives no colour. No light: the frame is dark.\n"),
+              std::string::npos)
+        << all;
+
+    window->load_file_spectrum(write_spectrum(base / "light.sepctr").string());
+    EXPECT_EQ(column(3)[3], "0.3127");
+    window->generate_color_report();
+    ASSERT_TRUE(wait_for_job());
+    const auto light = q58::test::docx_part(base / "r.docx", "word/document.xml");
+    EXPECT_EQ(q58::test::xpath_text(light, "/w:document/w:body/w:tbl[2]/w:tr[5]/w:tc[4]"), "0.3127");
+    std::string light_text;
+    for (const std::string& t : q58::test::xpath_texts(light, "//w:p")) light_text += t;
+    EXPECT_EQ(light_text.find("No colour values"), std::string::npos);
+}
+
 TEST_F(ColorReportWindowTest, LoadsASpectrumFileAndRefusesOthers) {
     window->button_view->click();  // table on top: a load brings the colorimetry back
     window->load_file_spectrum(write_spectrum(base / "m.sepctr").string());
