@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "colorimetry/colorimetry_record.hpp"
+#include "colorimetry/colour_verdict.hpp"
 #include "colorimetry/cri.hpp"
 #include "visualiser/lid_report_input.hpp"
 

@@ -297,11 +297,13 @@ void SpectrumTab::refuse(const QString& path, const std::string& why) {
 void SpectrumTab::show_file(const QString& path) {
     std::vector<double> wavelengths, values;
     colorimetry::SPDTable spd;
+    colorimetry::ColourVerdict verdict;
     try {
         const fnd::DataFileContent content = fnd::load_file(path.toStdString());
         wavelengths = fnd::to_doubles(content.wavelengths);
         values = fnd::to_doubles(content.values);
         spd = spectrum_380_780(wavelengths, values);
+        verdict = colorimetry::spectrum_verdict(content.info_list, wavelengths, values);
     } catch (const std::exception& e) {
         refuse(path, e.what());
     }
@@ -316,6 +318,7 @@ void SpectrumTab::show_file(const QString& path) {
     if (!record.x || !record.y) refuse(path, "no chromaticity can be computed from it");
     app_.measured_wavelenght = std::move(wavelengths);
     app_.measured_values = std::move(values);
+    verdict_ = std::move(verdict);
     update_SPD(spd_values(spd));
     calculate_vizualize_colorimetry();
 }
@@ -327,13 +330,19 @@ void SpectrumTab::calculate_vizualize_colorimetry() {
     colorimetry::Colorimetry record;
     record.calculate(spd);
     if (!record.x || !record.y) throw SpectrumRefused("no chromaticity can be computed from the spectrum");
-    try {
-        colorimetry::calculate_TM(tm30, spd);
-    } catch (const std::exception& e) {
-        spdlog::warn("TM-30 of the spectrum: {}", e.what());
+    if (verdict_.gives_colour) {
+        try {
+            colorimetry::calculate_TM(tm30, spd);
+        } catch (const std::exception& e) {
+            spdlog::warn("TM-30 of the spectrum: {}", e.what());
+        }
+    } else {
+        tm30.clear_results();  // no TM-30 chart or value made from noise; the spectrum stays
     }
+    record = colorimetry::obeying(std::move(record), verdict_);
     app_.colorimetry = record;
-    const colorimetry::CRIResult cri = colorimetry::SPD_to_CRI(spd, 380, 780, 1);
+    const colorimetry::CRIResult cri =
+        verdict_.gives_colour ? colorimetry::SPD_to_CRI(spd, 380, 780, 1) : colorimetry::CRIResult{};
     if (cri.Ra && cri.R && std::isfinite(*cri.Ra)) {
         app_.Ra = *cri.Ra;
         app_.tablica_Rf.assign(cri.R->begin(), cri.R->end());

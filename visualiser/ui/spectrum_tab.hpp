@@ -93,6 +93,8 @@ private:
     void refuse(const QString& path, const std::string& why);
 
     app_raprot& app_;
+    // The held spectrum's colour verdict: the one its file carries, else that of its values.
+    colorimetry::ColourVerdict verdict_;
 };
 
 // The nine parameters of the colorimetric table, in order.

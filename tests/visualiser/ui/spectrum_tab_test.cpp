@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "foundations/storage/data_file.hpp"
 #include "test_support.hpp"
 #include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/spectrum_tab.hpp"
@@ -90,6 +91,40 @@ TEST(SpectrumTab, StartsEmptyAndShowsALoadedSpectrum) {
         QApplication::processEvents();
         t.w->grab().save(QString(keep));
     }
+}
+
+// A spectrum whose file says it gives no colour (a measurement of no light, whose noise computes to
+// a colour) after a good one: its curve and X, Y, Z are shown, every colour value reads "n/a", the
+// marker and the TM-30 results are gone, and the report gets no colour data, so the LID report
+// leaves its colour block out.
+TEST(SpectrumTab, AFileWithoutColourShowsNoColour) {
+    SpectrumWindow t;
+    t.tab.load_file_spectrum_path(QString::fromStdString(write_spectrum(t.dir() / "good.sepctr").string()));
+    ASSERT_TRUE(t.w->raport.colour_data);
+    ASSERT_TRUE(t.w->raport.TM30_Rf);
+
+    const fs::path noise = write_spectrum(t.dir() / "dark.sepctr");
+    namespace fnd = q58::foundations;
+    const fnd::DataFileContent content = fnd::load_file(noise);
+    const fnd::NotationValue info(fnd::NotationList{fnd::NotationList{"Date:", "2026-04-08"},
+                                                    fnd::NotationList{"Dominant wavelenght:", "n/a"},
+                                                    fnd::NotationList{"No colour:", "No light: the spectrum is dark"}});
+    fnd::seve_file(noise, info, content.wavelengths, content.values);
+    t.tab.load_file_spectrum_path(QString::fromStdString(noise.string()));
+    EXPECT_TRUE(t.refusals.isEmpty());
+
+    const QStringList v = t.tab.table_values();
+    ASSERT_EQ(v.size(), 9);
+    for (int i = 0; i < 3; ++i) EXPECT_NE(v[i], "n/a") << i;
+    for (int i = 3; i < 9; ++i) EXPECT_EQ(v[i], "n/a") << i;
+    const LidReportInput& r = t.w->raport;
+    EXPECT_FALSE(r.colour_data);
+    EXPECT_FALSE(r.CCT || r.Duv || r.CIE_x || r.CIE_y || r.CIE_u || r.CIE_v);
+    EXPECT_FALSE(r.CRI_Ra || r.CRI_R9 || r.TM30_Rf || r.TM30_Rg);
+    EXPECT_EQ(t.w->Ra, 0);
+    EXPECT_TRUE(t.w->tablica_Rf.empty());
+    EXPECT_FALSE(t.tab.gamut_chart->target_circle && t.tab.gamut_chart->target_circle->visible());
+    EXPECT_EQ(t.w->measured_values.size(), 500u) << "the spectrum itself is held";
 }
 
 TEST(SpectrumTab, RefusedFilesChangeNothingAndAreShown) {
