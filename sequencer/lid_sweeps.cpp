@@ -3,6 +3,7 @@
 // a lost device.
 #include <cmath>
 
+#include "colorimetry/colour_verdict.hpp"
 #include "foundations/formats/number_text.hpp"
 #include "sequencer/lid_commands.hpp"
 #include "sequencer/lid_run.hpp"
@@ -56,7 +57,12 @@ void LidRun::record_sample(double g, const std::string& c_label, const PointResu
     // point's.
     if (spectrum && r.Y >= 0) {
         CurrentSpectrum cur = spec_.current();
-        queue_spectrum({c_label, repr(g), std::move(cur.info), std::move(cur.wavelengths), std::move(cur.values)});
+        // A point without colour says so in its file, so that no reader makes one of its noise.
+        const auto verdict = std::isfinite(r.x)
+                                 ? colorimetry::ColourVerdict::colour()
+                                 : colorimetry::ColourVerdict::no_colour(std::string(colorimetry::kNoLightText) + ".");
+        queue_spectrum({c_label, repr(g), colorimetry::rows_with_verdict(std::move(cur.info), verdict),
+                        std::move(cur.wavelengths), std::move(cur.values)});
     }
     log(text);
 }

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 
+#include "colorimetry/colour_verdict.hpp"
 #include "foundations/formats/ies_file.hpp"
 #include "foundations/storage/data_file.hpp"
 #include "lid_test_support.hpp"
@@ -360,6 +362,32 @@ TEST(LidRun, StopsOfAFullSweepAndTheirLabels) {
     const auto spectra = std::filesystem::path(r.run->folder.katalog_zapisu) / "Spectral_distributions";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(spectra), std::filesystem::directory_iterator()), 181);
     for (const auto& info : r.view.infos) EXPECT_FALSE(info.starts_with("Measurement stopped")) << info;
+}
+
+// A sample without colour (its reading has no chromaticity: no light) says so in its spectrum file,
+// so that the visualiser and the reports make no colour of its noise; a sample with colour writes
+// its rows as they are.
+TEST(LidRun, ASpectrumFileOfASampleWithoutColourSaysSo) {
+    for (const bool colour : {false, true}) {
+        SCOPED_TRACE(colour ? "colour" : "no colour");
+        LidRig r;
+        r.settings.step_y_LID = 30;
+        if (!colour) r.spectrometer.x = std::numeric_limits<double>::quiet_NaN();
+        r.open_window();
+        r.run->do_measure_bryla();
+        ASSERT_TRUE(r.run_to_end());
+        r.run->wait_for_spectrum_files();
+        int files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(
+                 std::filesystem::path(r.run->folder.katalog_zapisu) / "Spectral_distributions")) {
+            ++files;
+            const auto info = foundations::load_file(e.path()).info_list;
+            const auto verdict = colorimetry::stored_verdict(info);
+            EXPECT_EQ(verdict.has_value(), !colour) << e.path().filename();
+            if (verdict) EXPECT_EQ(verdict->why, "No light: the spectrum is too weak to give a colour.");
+        }
+        EXPECT_EQ(files, 7);  // −90 .. 90 in steps of 30
+    }
 }
 
 // A run stopped in its sweep keeps the spectra measured so far and writes no IES file and no

@@ -2,9 +2,11 @@
 // The LID run in a virtual lab: the real goniometer driver and the window's poll against the
 // emulated controller, a luminaire seen by an emulated point measurement, all on virtual time.
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <deque>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,6 +101,10 @@ public:
         r.X = x * r.Y / y;
         r.Z = (1 - x - y) * r.Y / y;
         r.CCT = 6504.2;
+        if (std::isnan(x)) {  // no colour, as the point measurement gives it
+            r.X = r.Z = 0;
+            r.CCT = std::numeric_limits<double>::quiet_NaN();
+        }
         if (r.Y < 0) return r;
         last.info = {{"Date:", "2025-03-07"}, {"Y", std::to_string(r.Y)}};
         last.wavelengths.resize(500);
