@@ -278,6 +278,20 @@ std::pair<double, std::vector<double>> installed_channel_2_table() {
     return table;
 }
 
+// "Measure Channel 2", then the reference file of illuminant A times `scale` loaded as the
+// operator chooses it.
+void measure_and_load_reference(App& app, const fs::path& reference, double scale) {
+    CalibrationPanel* panel = app.mode_column()->frame7_left_measure->frame_calibr_measurement_spin;
+    CalibrationController* c = app.calibration();
+    QTest::mouseClick(panel->button_measure_channel_2, Qt::LeftButton);
+    Q58_ASSERT_WAIT(!c->job_running() && !progress_dialog_open(app), 60000);
+    ASSERT_EQ(c->calibration_frame(2).size(), 288u) << app.status_line()->text().toStdString();
+    write_reference_a(reference, scale);
+    c->ask_open_file = [reference](const QString&, const QString&) { return QString::fromStdString(reference.string()); };
+    QTest::mouseClick(panel->button_load_reference, Qt::LeftButton);
+    ASSERT_TRUE(app.status_line()->text().contains("Reference loaded"));
+}
+
 }  // namespace
 
 // "Calibrate" with the reference lamp off (the emulator dark, with the emulator program's noise):
@@ -293,14 +307,7 @@ TEST_F(CalibrationDialogs, CalibrateWithTheLampOffStopsAndWritesNothing) {
     CalibrationController* c = app.calibration();
     q58::device::spectrometr_new* d = app.spectrometr();
 
-    QTest::mouseClick(panel->button_measure_channel_2, Qt::LeftButton);
-    Q58_ASSERT_WAIT(!c->job_running() && !progress_dialog_open(app), 60000);
-    ASSERT_EQ(c->calibration_frame(2).size(), 288u) << app.status_line()->text().toStdString();
-    const fs::path reference = tmp.path() / "reference A.txt";
-    write_reference_a(reference, 1.0);
-    c->ask_open_file = [&](const QString&, const QString&) { return QString::fromStdString(reference.string()); };
-    QTest::mouseClick(panel->button_load_reference, Qt::LeftButton);
-    ASSERT_TRUE(app.status_line()->text().contains("Reference loaded"));
+    ASSERT_NO_FATAL_FAILURE(measure_and_load_reference(app, tmp.path() / "reference A.txt", 1.0));
 
     const std::string file_before = q58::test::read_text(calibration() / q58::device::kCalibrationTable2File);
     const auto area_before = channel_2_table_area(*emulator);
@@ -385,7 +392,6 @@ TEST_F(CalibrationDialogs, ACalibrationCutOffByTheLinkKeepsThePreviousTable) {
         CalibrationController* c = app.calibration();
         q58::device::spectrometr_new* d = app.spectrometr();
 
-        const fs::path reference = tmp.path() / "reference A.txt";
         const fs::path chosen = tmp.path() / "from the lab" / "tablica_kalibracyjna_2_new.csv";
         if (k.from_file) {
             // A table three times the installed one: it would triple every measurement.
@@ -396,14 +402,8 @@ TEST_F(CalibrationDialogs, ACalibrationCutOffByTheLinkKeepsThePreviousTable) {
             q58::device::write_calibration_table(chosen, installed.first, tripled);
             c->ask_open_file = [&](const QString&, const QString&) { return QString::fromStdString(chosen.string()); };
         } else {
-            QTest::mouseClick(panel->button_measure_channel_2, Qt::LeftButton);
-            Q58_ASSERT_WAIT(!c->job_running() && !progress_dialog_open(app), 60000);
-            ASSERT_EQ(c->calibration_frame(2).size(), 288u) << app.status_line()->text().toStdString();
             // A reference twice the source: the new factors would double every measurement.
-            write_reference_a(reference, 2.0);
-            c->ask_open_file = [&](const QString&, const QString&) { return QString::fromStdString(reference.string()); };
-            QTest::mouseClick(panel->button_load_reference, Qt::LeftButton);
-            ASSERT_TRUE(app.status_line()->text().contains("Reference loaded"));
+            ASSERT_NO_FATAL_FAILURE(measure_and_load_reference(app, tmp.path() / "reference A.txt", 2.0));
         }
 
         const std::string file_before = q58::test::read_text(calibration() / q58::device::kCalibrationTable2File);
