@@ -122,6 +122,18 @@ std::vector<double> compute_calibration_factors(const ReferenceSpectrum& referen
     return f;
 }
 
+std::optional<std::string> calibration_light_fault(const std::vector<double>& pixel_wavelengths,
+                                                   const std::vector<double>& frame, double time_us,
+                                                   const DarkModel& dark) {
+    const device::FrameCheck light =
+        device::check_frame(frame, std::max(0.0, (time_us * dark.a + dark.b) * dark.noise),
+                            frame.size() == pixel_wavelengths.size() ? std::span<const double>(pixel_wavelengths)
+                                                                     : std::span<const double>{});
+    if (!light.too_weak) return std::nullopt;
+    return "No light in the calibration measurement (" + device::frame_check_reason(light) +
+           "): switch the reference lamp on, measure the channel again and Calibrate; nothing was written";
+}
+
 std::optional<std::string> nearest_sensor(const device::SensorTable& table, double first_coefficient) {
     std::optional<std::string> best;
     double best_distance = 0.0;

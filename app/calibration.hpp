@@ -64,6 +64,13 @@ std::vector<double> compute_calibration_factors(const ReferenceSpectrum& referen
                                                 const std::vector<double>& frame, double time_us,
                                                 const DarkModel& dark);
 
+// Why a calibration frame measured at `time_us` cannot give factors: it fails the light check of
+// every measurement (its colour lies within its own noise, as with the reference lamp off), and
+// factors made from it would turn every later measurement into noise. nullopt when it has light.
+std::optional<std::string> calibration_light_fault(const std::vector<double>& pixel_wavelengths,
+                                                   const std::vector<double>& frame, double time_us,
+                                                   const DarkModel& dark);
+
 // The sensor whose first coefficient is nearest to `first_coefficient` (the first of equally
 // near ones); nullopt for an empty table.
 std::optional<std::string> nearest_sensor(const device::SensorTable& table, double first_coefficient);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "app/calibration.hpp"
@@ -21,6 +22,38 @@ void report(const TransferProgress& progress, const std::string& text, double va
 }
 
 std::string step_line(int step) { return "Step " + std::to_string(step) + "/3"; }
+
+// Writes a channel's table to the device (the driver adopts it once the device holds it all).
+// When the write fails, the previous table is written back, the device's only copy of it; the
+// text then says what the device now holds and that the program keeps the previous table.
+std::optional<std::string> write_table_keeping_previous(device::spectrometr_new& driver, int channel,
+                                                        const device::ChannelCalibration& before, double time_us,
+                                                        const std::vector<double>& factors) {
+    const std::string name = "channel " + std::to_string(channel);
+    auto write_table = [&](double t, const std::vector<double>& f) {
+        channel == 1 ? driver.zapis_wsp_wzorcowanie_1_do_eproom_dane(t, f)
+                     : driver.zapis_wsp_wzorcowanie_2_do_eproom_dane(t, f);
+    };
+    try {
+        write_table(time_us, factors);
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        const auto* eeprom = dynamic_cast<const device::EepromError*>(&e);
+        const std::size_t values = eeprom ? eeprom->bytes_written / 4 : 0;
+        std::string held;
+        try {
+            write_table(before.t_probkowania_kalibracyjny, before.tablica_kalibracyjna);
+            held = "the device holds the previous table again";
+        } catch (const std::exception& again) {
+            spdlog::warn("Calibration: the previous {} table could not be written back: {}", name, again.what());
+            held = values == 0 ? "the device's table may hold the first bytes of the new one"
+                               : "the device holds a partly written table (the first " + std::to_string(values) +
+                                     " of its 501 values are new, the rest as before)";
+        }
+        return "writing the " + name + " table to the device failed: " + e.what() + "; " + held +
+               "; the program keeps measuring with the previous table";
+    }
+}
 
 TransferOutcome failed(std::string why) {
     spdlog::warn("Calibration transfer: {}", why);
@@ -106,31 +139,9 @@ TransferOutcome write_new_calibration(device::spectrometr_new& driver, int chann
         return failed("writing " + name + " to the device failed: " + e.what() +
                       "; the device's calibration table was not touched and the program keeps the previous one");
     }
-    auto write_table = [&](double t, const std::vector<double>& f) {
-        channel == 1 ? driver.zapis_wsp_wzorcowanie_1_do_eproom_dane(t, f)
-                     : driver.zapis_wsp_wzorcowanie_2_do_eproom_dane(t, f);
-    };
-    try {
-        report(progress, calibration_step_text(3), -1);
-        write_table(reference_time_us, factors);
-    } catch (const std::exception& e) {
-        const auto* eeprom = dynamic_cast<const device::EepromError*>(&e);
-        const std::size_t values = eeprom ? eeprom->bytes_written / 4 : 0;
-        std::string held;
-        try {
-            // The area is the device's only copy of its table: put the previous one back.
-            write_table(before.t_probkowania_kalibracyjny, before.tablica_kalibracyjna);
-            held = "the device holds the previous table again";
-        } catch (const std::exception& again) {
-            spdlog::warn("Calibration: the previous {} table could not be written back: {}", name, again.what());
-            held = values == 0 ? "the device's table may hold the first bytes of the new one"
-                               : "the device holds a partly written table (the first " + std::to_string(values) +
-                                     " of its 501 values are new, the rest as before)";
-        }
-        return failed("writing the " + name + " table to the device failed: " + e.what() + "; " + held +
-                      "; the program keeps measuring with the previous table: Calibrate again when the spectrometer "
-                      "is back");
-    }
+    report(progress, calibration_step_text(3), -1);
+    if (auto why = write_table_keeping_previous(driver, channel, before, reference_time_us, factors))
+        return failed(*why + ": Calibrate again when the spectrometer is back");
     TransferOutcome out{true, {}, {}};
     try {
         device::write_calibration_table(
@@ -158,11 +169,9 @@ TableFileCheck check_table_file(const fs::path& path) {
 TransferOutcome write_table_file(device::spectrometr_new& driver, const fs::path& path,
                                  const device::CalibrationTable& table) {
     if (!driver.czy_connected()) return failed("the spectrometer is not connected");
-    try {
-        driver.zapis_wsp_wzorcowanie_2_do_eproom_dane(table.reference_time_us, table.factors);
-    } catch (const std::exception& e) {
-        return failed(std::string("writing the table to the device failed: ") + e.what());
-    }
+    if (auto why = write_table_keeping_previous(driver, 2, driver.calibration_2(), table.reference_time_us,
+                                                table.factors))
+        return failed(*why + ": write the file again when the spectrometer is back");
     try {
         const fs::path local = driver.calibration_folder() / device::kCalibrationTable2File;
         std::error_code same_ec;

@@ -143,6 +143,11 @@ DarkLine dark_line(const std::vector<std::array<double, 2>>& p) {
     return {a, p.back()[1] - a * p.back()[0]};
 }
 
+DarkLine dark_coefficients(const DarkLine& counts, double multiplier) {
+    if (!(multiplier > 0) || !std::isfinite(multiplier)) return counts;
+    return {counts.a / multiplier, counts.b / multiplier};
+}
+
 void DarkSweep::on_device(std::function<void()> device, std::function<void()> done) {
     run_step(hooks_.run_device, waiting_, generation_, std::move(device), std::move(done));
 }

@@ -84,6 +84,9 @@ struct DarkLine {
 };
 // The line through the first and the last point [time µs, mean count].
 DarkLine dark_line(const std::vector<std::array<double, 2>>& points);
+// The channel's dark coefficients for a line through measured counts: the processing chain takes
+// (a·t + b)·multiplier as the dark, so the counts' line is divided by the channel's multiplier.
+DarkLine dark_coefficients(const DarkLine& counts, double multiplier);
 
 class DarkSweep {
 public:

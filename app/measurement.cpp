@@ -59,8 +59,8 @@ ResultVerdict result_verdict(const device::FrameCheck& check, bool gives_colour,
     using foundations::fixed_text;
     if (check.too_weak)
         return {std::string(kNoLightText) + " (its peak, " + fixed_text(check.maximum, 0) + " counts at " +
-                    format_time(time_us) + ", lies within " + fixed_text(device::kWeakSignalCounts, 0) +
-                    " counts of the dark level).",
+                    format_time(time_us) + ", stands " + fixed_text(check.maximum - check.dark_level, 0) +
+                    " counts above the dark level; " + device::frame_check_reason(check) + ").",
                 "red", true};
     if (!gives_colour) return {std::string(kNoLightText) + " (its Y is not a positive number).", "red", true};
     if (check.formula_for_floor)

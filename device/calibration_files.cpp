@@ -105,7 +105,22 @@ std::optional<std::string> factor_fault(double f) {
     return std::nullopt;
 }
 
-constexpr const char* kAllZero = "every factor is 0: every measurement would read 0";
+// Every factor of the range a colour is formed over (380..780 nm, indices 30..430) must be above
+// 0: a zero there makes the light at that wavelength vanish from every measurement.
+std::optional<std::string> visible_zero_fault(const std::vector<double>& factors) {
+    constexpr int kFirst = 380, kLast = 780;
+    int zeros = 0, first = 0, last = 0;
+    for (int nm = kFirst; nm <= kLast; ++nm) {
+        if (factors[static_cast<std::size_t>(nm - 350)] != 0.0) continue;
+        if (zeros++ == 0) first = nm;
+        last = nm;
+    }
+    if (zeros == 0) return std::nullopt;
+    const std::string where = zeros == 1 ? "the factor at " + std::to_string(first) + " nm is 0"
+                                         : std::to_string(zeros) + " factors of 380-780 nm are 0 (from " +
+                                               std::to_string(first) + " to " + std::to_string(last) + " nm)";
+    return where + ": every factor of 380-780 nm must be above 0, or the light there is lost from every measurement";
+}
 
 }  // namespace
 
@@ -137,8 +152,7 @@ std::optional<std::string> calibration_table_fault(double reference_time_us, con
         return std::to_string(factors.size()) + " factors instead of " + std::to_string(kCalibrationFactors);
     for (std::size_t i = 0; i < factors.size(); ++i)
         if (auto fault = factor_fault(factors[i])) return "at " + std::to_string(350 + i) + " nm " + *fault;
-    if (std::all_of(factors.begin(), factors.end(), [](double f) { return f == 0.0; })) return kAllZero;
-    return std::nullopt;
+    return visible_zero_fault(factors);
 }
 
 SensorTable read_sensor_table(const std::filesystem::path& path) {

@@ -48,8 +48,9 @@ SensorTable read_sensor_table(const std::filesystem::path& path);
 // not rise from pixel to pixel); nullopt when it can.
 std::optional<std::string> polynomial_fault(const std::vector<double>& coefficients);
 // Why a reference time and factor table cannot be used: a time the device cannot expose for, not
-// 500 factors, a factor that is not finite or is negative, or every factor 0 (which would make
-// every measurement 0); nullopt when they can.
+// 500 factors, a factor that is not finite or is negative, or a factor of 0 within 380..780 nm
+// (the light there would vanish from every measurement; beyond that range a 0 is where the sensor
+// sees nothing); nullopt when they can.
 std::optional<std::string> calibration_table_fault(double reference_time_us, const std::vector<double>& factors);
 
 struct CalibrationTable {

@@ -82,8 +82,8 @@ void spectrometr_new::store_processed(int channel, std::span<const double> frame
                      "counts; the formula's dark was removed",
                      channel, check.noise_floor, check.formula_dark);
     if (check.too_weak)
-        spdlog::debug("Channel {}: the frame's peak ({:.0f} counts) lies within {:.0f} counts of its dark level",
-                     channel, check.maximum, kWeakSignalCounts);
+        spdlog::debug("Channel {}: no colour from the frame (peak {:.0f} counts, dark level {:.0f}): {}", channel,
+                      check.maximum, check.dark_level, frame_check_reason(check));
     store_slot(channel, std::move(spectrum), check);
 }
 

@@ -1,11 +1,14 @@
 #include "device/processing.hpp"
 
 #include <algorithm>
-#include <limits>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numeric>
 #include <string>
+
+#include "foundations/formats/number_text.hpp"
 
 namespace q58::device {
 
@@ -278,28 +281,151 @@ Image denoise(const Image& img, double weight, double eps, int num_iter_max) {
     return u;
 }
 
-FrameCheck check_frame(std::span<const double> frame, double formula_dark, std::span<const double> pixel_wavelengths) {
+namespace {
+
+// One lobe of the analytic fit of the CIE 1931 2° colour matching functions (Wyman, Sloan and
+// Shirley 2013): a Gaussian with a different width on each side of its centre.
+double lobe(double nm, double centre, double below, double above) {
+    const double t = (nm - centre) / (nm < centre ? below : above);
+    return std::exp(-0.5 * t * t);
+}
+
+// x̄, ȳ, z̄ at `nm` from the fit: within a few per cent of the tables, which is all the estimate of
+// a colour's noise needs (the colour itself is computed from the tables).
+std::array<double, 3> observer_fit(double nm) {
+    return {1.056 * lobe(nm, 599.8, 37.9, 31.0) + 0.362 * lobe(nm, 442.0, 16.0, 26.7) -
+                0.065 * lobe(nm, 501.1, 20.4, 26.2),
+            0.821 * lobe(nm, 568.8, 46.9, 40.5) + 0.286 * lobe(nm, 530.9, 16.3, 31.1),
+            1.217 * lobe(nm, 437.0, 11.8, 36.0) + 0.681 * lobe(nm, 459.0, 26.0, 13.8)};
+}
+
+// The counts are whole numbers: their rounding alone is noise of 1/sqrt(12) count.
+constexpr double kRoundingNoise = 0.28867513459481287;
+
+// The noise of one pixel, counts: from the second differences of neighbouring pixels, whose
+// scatter is sqrt(6) times the pixels' for noise, while a smooth spectrum adds almost nothing to
+// them. The scatter is the root mean square of the differences within 3 robust sigmas (MAD) of
+// their median, so that the few pixels of a sharp line do not count, corrected for the cut.
+double pixel_noise(std::span<const double> f) {
+    if (f.size() < 3) return kRoundingNoise;
+    std::vector<double> d(f.size() - 2), scratch;
+    for (std::size_t i = 1; i + 1 < f.size(); ++i) d[i - 1] = f[i - 1] - 2.0 * f[i] + f[i + 1];
+    const MedianSigma robust = median_sigma(d, scratch);
+    double sum = 0.0;
+    std::size_t kept = 0;
+    for (const double v : d) {
+        if (std::abs(v - robust.med) > 3.0 * robust.sigma) continue;
+        sum += (v - robust.med) * (v - robust.med);
+        ++kept;
+    }
+    // A normal distribution cut at 3 sigmas keeps 0.97334 of its variance.
+    const double scatter = kept > 0 ? std::sqrt(sum / static_cast<double>(kept) / 0.97334) : 0.0;
+    return std::max(scatter / std::sqrt(6.0), kRoundingNoise);
+}
+
+// Each value the median of itself and its neighbours: a single hot pixel is no light.
+std::vector<double> median_of_three(std::span<const double> f) {
+    std::vector<double> out(f.begin(), f.end());
+    for (std::size_t i = 1; i + 1 < f.size(); ++i)
+        out[i] = std::max(std::min(f[i - 1], f[i]), std::min(std::max(f[i - 1], f[i]), f[i + 1]));
+    return out;
+}
+
+// The factor at `nm` from 500 factors for 350..849 nm, linear between them; 1 without factors.
+double factor_at(std::span<const double> factors, double nm) {
+    if (factors.size() != static_cast<std::size_t>(kGridPoints)) return 1.0;
+    const double pos = std::clamp(nm - kGridFirstNm, 0.0, static_cast<double>(kGridPoints - 1));
+    const auto i = std::min(static_cast<std::size_t>(pos), static_cast<std::size_t>(kGridPoints - 2));
+    const double f = pos - static_cast<double>(i);
+    return (1.0 - f) * factors[i] + f * factors[i + 1];
+}
+
+// One standard deviation of x and of y (the larger) that noise of `sigma` counts per pixel gives
+// the light `v` (counts above the dark, per pixel at `nm`): x = X / (X + Y + Z) is linear in no
+// pixel, so each pixel's share is its derivative, summed in quadrature.
+double chromaticity_noise(const std::vector<double>& v, const std::vector<double>& nm, std::span<const double> factors,
+                          double sigma) {
+    const std::size_t n = v.size();
+    struct Pixel {
+        double weight;
+        std::array<double, 3> cmf;
+    };
+    std::vector<Pixel> pixels(n, Pixel{0.0, {0.0, 0.0, 0.0}});
+    double X = 0, Y = 0, Z = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!(nm[i] >= kColourFirstNm && nm[i] <= kColourLastNm)) continue;
+        const double lower = nm[i == 0 ? 0 : i - 1], upper = nm[i + 1 == n ? i : i + 1];
+        const double width = std::fabs(upper - lower) / (i == 0 || i + 1 == n ? 1.0 : 2.0);
+        Pixel& p = pixels[i];
+        p.weight = factor_at(factors, nm[i]) * width;
+        p.cmf = observer_fit(nm[i]);
+        X += p.weight * p.cmf[0] * v[i];
+        Y += p.weight * p.cmf[1] * v[i];
+        Z += p.weight * p.cmf[2] * v[i];
+    }
+    const double S = X + Y + Z;
+    if (!(S > 0) || !(Y > 0) || !std::isfinite(S)) return std::numeric_limits<double>::infinity();
+    const double x = X / S, y = Y / S;
+    double var_x = 0, var_y = 0;
+    for (const Pixel& p : pixels) {
+        if (p.weight == 0.0) continue;
+        const double sum = p.cmf[0] + p.cmf[1] + p.cmf[2];
+        const double gx = p.weight * (p.cmf[0] - x * sum) / S;
+        const double gy = p.weight * (p.cmf[1] - y * sum) / S;
+        var_x += gx * gx;
+        var_y += gy * gy;
+    }
+    return sigma * std::sqrt(std::max(var_x, var_y));
+}
+
+}  // namespace
+
+FrameCheck check_frame(std::span<const double> frame, double formula_dark, std::span<const double> pixel_wavelengths,
+                       std::span<const double> factors) {
     FrameCheck c;
-    if (frame.empty()) return c;
+    if (frame.empty()) {
+        c.too_weak = true;
+        return c;
+    }
     c.formula_dark = formula_dark;
     c.noise_floor = estimate_noise_floor(frame, 2.0, 3.0).noise_level;
     // The peak that counts is one two neighbouring pixels reach: a single hot pixel or spike is
     // no light (the chain zeroes isolated pixels for the same reason).
     const bool known = pixel_wavelengths.size() == frame.size();
-    const auto visible = [&](std::size_t i) {
-        return !known || (pixel_wavelengths[i] >= kColourFirstNm && pixel_wavelengths[i] <= kColourLastNm);
-    };
+    std::vector<double> nm(frame.size());
+    for (std::size_t i = 0; i < nm.size(); ++i)
+        nm[i] = known ? pixel_wavelengths[i]
+                      : kColourFirstNm + (kColourLastNm - kColourFirstNm) *
+                                             (frame.size() == 1 ? 0.5 : static_cast<double>(i) / (frame.size() - 1.0));
+    const auto visible = [&](std::size_t i) { return nm[i] >= kColourFirstNm && nm[i] <= kColourLastNm; };
     c.maximum = frame.size() == 1 ? frame.front() : -std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i + 1 < frame.size(); ++i)
         if (visible(i) && visible(i + 1)) c.maximum = std::max(c.maximum, std::min(frame[i], frame[i + 1]));
     c.floor_above_formula = formula_dark > 0 && c.noise_floor > kFloorAboveFormulaFactor * formula_dark;
-    const double dark = c.floor_above_formula ? formula_dark : std::max(formula_dark, c.noise_floor);
-    c.too_weak = !(c.maximum - dark >= kWeakSignalCounts);
-    // A floor far above the formula's dark with nothing standing above the floor itself is no
-    // light on every pixel but a dark the formula does not describe (its coefficients too low):
-    // what is left after the formula's dark is dark, not colour.
-    if (c.floor_above_formula && !(c.maximum - c.noise_floor >= kWeakSignalCounts)) c.too_weak = true;
+
+    // The light above the dark: the formula's dark, or the frame's lowest tenth where that lies
+    // above it, so that a dark the coefficients put too low is not taken for light.
+    std::vector<double> smooth = median_of_three(frame);
+    std::vector<double> sorted = smooth;
+    const std::size_t tenth = std::max<std::size_t>(1, sorted.size() / 10);
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(tenth - 1), sorted.end());
+    const double lowest_tenth =
+        std::accumulate(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(tenth), 0.0) /
+        static_cast<double>(tenth);
+    c.dark_level = std::max(formula_dark, lowest_tenth);
+    for (double& v : smooth) v -= c.dark_level;
+    c.noise = pixel_noise(frame);
+    c.colour_noise = chromaticity_noise(smooth, nm, factors, c.noise);
+    c.too_weak = !(c.colour_noise <= kColourNoiseLimit);
     return c;
+}
+
+std::string frame_check_reason(const FrameCheck& check) {
+    using foundations::fixed_text;
+    if (!std::isfinite(check.colour_noise)) return "no light stands above the dark level within 380-780 nm";
+    return "the frame's noise of " + fixed_text(check.noise, 1) + " counts could move x or y by " +
+           fixed_text(check.colour_noise, 4) + ", more than the " + fixed_text(kColourNoiseLimit, 3) +
+           " a colour allows";
 }
 
 std::vector<double> process_frame(std::span<const double> frame, const ChannelConstants& channel,
@@ -308,7 +434,8 @@ std::vector<double> process_frame(std::span<const double> frame, const ChannelCo
     const double multiplier =
         steps.dark == DarkRemoval::formula_without_multiplier ? 1.0 : channel.dark_multiplier;
     FrameCheck found = check_frame(frame, std::max(0.0, (dark_time_us * channel.dark_a + channel.dark_b) * multiplier),
-                                   channel.pixel_wavelengths);
+                                   channel.pixel_wavelengths,
+                                   switches.calibration ? channel.factors : std::span<const double>{});
     std::vector<double> v;
     if (steps.denoise_raw_first && switches.denoising)
         v = denoise_row(frame, kChainDenoiseWeight, kChainDenoiseEps, kChainDenoisePasses);

@@ -4,8 +4,10 @@
 //   dark removal -> isolated-pixel zeroing -> resampling -> calibration factors -> denoising.
 // Every step is a pure function; the driver's measurements pick one variant of the chain
 // (ChainSteps) and give it the channel's constants (ChannelConstants) and switches.
+#include <limits>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace q58::device {
@@ -67,20 +69,35 @@ struct FrameCheck {
     bool floor_above_formula = false;
     // The noise-floor method was set, but its floor was light: the formula's dark was removed.
     bool formula_for_floor = false;
-    // The peak lies too near the dark level for the frame to give a colour.
+    // The level the light is judged against, counts.
+    double dark_level = 0.0;
+    // The frame's own noise, counts per pixel (one standard deviation), from the scatter of its
+    // pixels about their neighbours.
+    double noise = 0.0;
+    // How far that noise can move the chromaticity x or y (one standard deviation, the larger of
+    // the two); infinite when no light stands above the dark level within 380..780 nm.
+    double colour_noise = std::numeric_limits<double>::infinity();
+    // The frame's noise could move x or y by more than kColourNoiseLimit: it gives no colour.
     bool too_weak = false;
 };
 // The floor counts as far above the formula's dark beyond this many times it.
 inline constexpr double kFloorAboveFormulaFactor = 1.5;
-// A peak less than this many counts over the dark level is no light to take a colour from.
-inline constexpr double kWeakSignalCounts = 500.0;
+// A colour whose x or y the frame's noise could move by more than this is no colour.
+inline constexpr double kColourNoiseLimit = 0.002;
 
-// The check of a frame whose formula dark is `formula_dark` counts. The dark level the peak is
-// judged against is the formula's (when the floor lies far above it), else the higher of the
-// formula's and the floor. With `pixel_wavelengths` (one per pixel) only light within the visible
-// range counts: a line beyond it (an infrared source) gives no colour however high it stands.
+// The check of a frame whose formula dark is `formula_dark` counts: whether its light gives a
+// colour that its own noise cannot move by more than kColourNoiseLimit. The noise is estimated from
+// the frame and carried through the colour matching functions (and, when given, the channel's 500
+// calibration factors for 350..849 nm) to x and y; light beyond 380..780 nm gives no colour however
+// high it stands, and a single hot pixel is no light. The level the light is judged against is the
+// formula's dark, or the frame's lowest tenth where that lies above it (coefficients too low for
+// the device do not make dark into light). Without `pixel_wavelengths` (one per pixel) the pixels
+// are taken as spread evenly over 380..780 nm.
 FrameCheck check_frame(std::span<const double> frame, double formula_dark,
-                       std::span<const double> pixel_wavelengths = {});
+                       std::span<const double> pixel_wavelengths = {}, std::span<const double> factors = {});
+// Why a frame gives no colour, for a message: the noise and how far it moves x or y, or that no
+// light stands above the dark level.
+std::string frame_check_reason(const FrameCheck& check);
 // The range whose light gives a colour, nm.
 inline constexpr double kColourFirstNm = 380.0;
 inline constexpr double kColourLastNm = 780.0;

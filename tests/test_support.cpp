@@ -38,6 +38,33 @@ void write_text(const std::filesystem::path& p, const std::string& text) {
 
 std::filesystem::path data_dir() { return Q58_TEST_DATA_DIR; }
 
+SourceColour source_colour(const std::function<double(double nm)>& source) {
+    std::ifstream in(data_dir() / "colorimetry" / "cie1931_2deg_360_830_1nm.csv");
+    std::string line;
+    std::getline(in, line);  // heading
+    SourceColour c;
+    while (std::getline(in, line)) {
+        std::istringstream row(line);
+        std::string nm, xb, yb, zb;
+        std::getline(row, nm, ',');
+        std::getline(row, xb, ',');
+        std::getline(row, yb, ',');
+        std::getline(row, zb, ',');
+        const double w = std::stod(nm);
+        if (w < 380 || w > 780) continue;
+        const double s = source(w);
+        c.X += s * std::stod(xb);
+        c.Y += s * std::stod(yb);
+        c.Z += s * std::stod(zb);
+    }
+    c.X *= 0.683;
+    c.Y *= 0.683;
+    c.Z *= 0.683;
+    c.x = c.X / (c.X + c.Y + c.Z);
+    c.y = c.Y / (c.X + c.Y + c.Z);
+    return c;
+}
+
 std::vector<double> steps(double from, double to, double step) {
     std::vector<double> out;
     for (int k = 0; from + k * step <= to + 1e-9; ++k) out.push_back(from + k * step);

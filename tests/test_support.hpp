@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,14 @@ void write_text(const std::filesystem::path& p, const std::string& text);
 
 // Folder of the checked-in test fixtures (tests/data).
 std::filesystem::path data_dir();
+
+// X, Y, Z (0.683 · Σ S·CMF over 380..780 nm at 1 nm, so lx for a source in mW/(m²·nm)) and x, y of
+// a source, summed with the CIE 1931 2° observer of tests/data, apart from the program's colour
+// engine.
+struct SourceColour {
+    double X = 0, Y = 0, Z = 0, x = 0, y = 0;
+};
+SourceColour source_colour(const std::function<double(double nm)>& source);
 
 // from, from + step, from + 2 step, ... while not beyond `to` (a hair of slack for rounding).
 std::vector<double> steps(double from, double to, double step);

@@ -323,10 +323,14 @@ void CalibrationController::do_calibration_spectrometr() {
     std::optional<std::pair<double, std::vector<double>>> table;
     if (reference_ && !frames_[i].empty() && times_[i]) {
         const auto c = channel == 1 ? driver->calibration_1() : driver->calibration_2();
+        const DarkModel dark{c.wsp_a, c.wsp_b, c.wsp_szumu};
+        if (auto fault = calibration_light_fault(c.tablica_dlugosci, frames_[i], *times_[i], dark)) {
+            app_.update_log_label("Calibration stopped: " + *fault + ".", "red");
+            return;
+        }
         std::vector<double> factors;
         try {
-            factors = compute_calibration_factors(*reference_, c.tablica_dlugosci, frames_[i], *times_[i],
-                                                  {c.wsp_a, c.wsp_b, c.wsp_szumu});
+            factors = compute_calibration_factors(*reference_, c.tablica_dlugosci, frames_[i], *times_[i], dark);
         } catch (const std::exception& e) {
             app_.update_log_label(std::string("Calibration stopped: ") + e.what(), "red");
             return;

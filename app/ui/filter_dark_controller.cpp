@@ -160,12 +160,18 @@ FilterDarkController::FilterDarkController(App& app) : app_(app) {
         device::spectrometr_new* d = app_.spectrometr();
         const bool one = channel_1();
         auto c = one ? d->calibration_1() : d->calibration_2();
-        c.wsp_a = line.a;
-        c.wsp_b = line.b;
+        // The line runs through the counts; the chain multiplies the coefficients by the
+        // channel's multiplier, so they are the line divided by it.
+        const DarkLine stored = dark_coefficients(line, c.wsp_szumu);
+        c.wsp_a = stored.a;
+        c.wsp_b = stored.b;
         one ? d->set_calibration_1(c) : d->set_calibration_2(c);
         dark_info(QStringLiteral("The END of measure dark current."));
         dark_info(QString::fromStdString(" Dark y=ax+b fo Channel " + std::string(one ? "1" : "2") + ": y=" +
-                                         foundations::repr(line.a) + " * x + " + foundations::repr(line.b)));
+                                         foundations::repr(stored.a) + " * x + " + foundations::repr(stored.b)));
+        dark_fitted_ = " Channel " + std::string(one ? "1" : "2") + ": a = " + foundations::repr(stored.a) +
+                       ", b = " + foundations::repr(stored.b) + " (dark counts (a·t + b)·" +
+                       foundations::repr(c.wsp_szumu) + ").";
         app_.update_log_label("The END of measure dark current.");
         // The record keeps each channel's polynomial from the sensor table; a sensor the table
         // lacks keeps the polynomial the driver holds.
@@ -406,6 +412,7 @@ void FilterDarkController::end_dark(DarkEnd how) {
     const bool write = how == DarkEnd::written || how == DarkEnd::cancelled;
     const bool cancelled = how == DarkEnd::cancelled;
     const std::string save_error = std::exchange(dark_save_error_, std::string());
+    const std::string fitted = std::exchange(dark_fitted_, std::string());
     // About 16 one-byte exchanges per channel: on the worker, with the window over the main one.
     QPointer<fui::progress_window> guard;
     if (write)
@@ -425,7 +432,7 @@ void FilterDarkController::end_dark(DarkEnd how) {
                 *error = e.what();
             }
         },
-        [this, guard, write, cancelled, save_error, error] {
+        [this, guard, write, cancelled, save_error, fitted, error] {
             eeprom_running_ = false;
             if (guard) guard->deleteLater();
             if (!write) return;
@@ -443,10 +450,10 @@ void FilterDarkController::end_dark(DarkEnd how) {
             else if (!save_error.empty())
                 app_.update_log_label("Dark coefficients written to the spectrometer, but not saved in the calibration "
                                       "record (the next start uses the previous ones): " +
-                                          save_error,
+                                          save_error + "." + fitted,
                                       "red");
             else
-                app_.update_log_label("Dark coefficients written to the spectrometer.", "darkgreen");
+                app_.update_log_label("Dark coefficients written to the spectrometer." + fitted, "darkgreen");
         });
 }
 

@@ -70,6 +70,7 @@ private:
     QPointer<foundations::ui::progress_window> filter_progress_;
     bool eeprom_running_ = false;
     std::string dark_save_error_;  // the calibration record of the sweep's end was not saved
+    std::string dark_fitted_;      // the coefficients the sweep found, for its last word
     int device_jobs_ = 0;
     foundations::JobWorker worker_;  // last: stopped first
 };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "device/calibration_files.hpp"
 #include "device/calibration_record.hpp"
@@ -88,22 +89,37 @@ TEST(CalibrationTable, ReadsTimeAndExactly500Factors) {
     }
 }
 
+// A table of 500 factors, 0.5 where `lit` says so and 0 elsewhere.
+std::string table_lit(const std::function<bool(int nm)>& lit) {
+    std::string t = "40000\r\n\"\"\r\n";
+    for (int nm = 350; nm < 850; ++nm) t += lit(nm) ? "0.5\r\n" : "0\r\n";
+    return t;
+}
+
 // Tables of a shape that would make every measurement wrong: a "wavelength;factor" table (read by
-// its first field it is a table of wavelengths), a reference time of 0, every factor 0, a
-// negative factor. Each is refused with the file and, where one line is at fault, the line.
+// its first field it is a table of wavelengths), a reference time of 0, a factor 0 where a colour
+// is formed (380..780 nm), a negative factor. Each is refused with the file and, where one line is
+// at fault, the line, or the wavelengths.
 TEST(CalibrationTable, TablesOfTheWrongShapeAreRefusedNamingFileAndLine) {
     q58::test::TempDir dir;
     std::string two_columns = "40000\r\n\"\"\r\n";
     for (int nm = 350; nm < 850; ++nm) two_columns += std::to_string(nm) + ";0.0083\r\n";
     std::string negative = table_text("\"\"", 500);
     negative.replace(negative.find("0.5\r\n0.5"), 3, "-0.5");
+    // Light kept only outside 380..780 nm, or at a single wavelength, or lost at one.
+    const std::string outside = table_lit([](int nm) { return nm < 380 || nm > 780; });
+    const std::string one_factor = table_lit([](int nm) { return nm == 560; });
+    const std::string one_zero = table_lit([](int nm) { return nm != 512; });
     const std::pair<std::string, const char*> cases[] = {
         {two_columns, "line 3: 2 fields where one value is expected"},
         {"40000;350\r\n" + table_text("\"\"", 500).substr(7), "line 1: 2 fields"},
         {"0\r\n" + table_text("\"\"", 500).substr(7), "line 1: the reference integration time 0"},
         {"-40000\r\n" + table_text("\"\"", 500).substr(7), "line 1: the reference integration time -40000"},
-        {table_text("\"\"", 500, "0"), "every factor is 0"},
-        {table_text("\"\"", 500, "0.0"), "every factor is 0"},
+        {table_text("\"\"", 500, "0"), "401 factors of 380-780 nm are 0 (from 380 to 780 nm)"},
+        {table_text("\"\"", 500, "0.0"), "401 factors of 380-780 nm are 0"},
+        {outside, "401 factors of 380-780 nm are 0 (from 380 to 780 nm)"},
+        {one_factor, "400 factors of 380-780 nm are 0 (from 380 to 780 nm)"},
+        {one_zero, "the factor at 512 nm is 0"},
         {negative, "line 3: the factor -0.5 is negative"},
         {table_text("\"\"", 0), "holds 0 factors instead of 500"},
     };
@@ -117,13 +133,15 @@ TEST(CalibrationTable, TablesOfTheWrongShapeAreRefusedNamingFileAndLine) {
             EXPECT_NE(std::string(e.what()).find(why), std::string::npos) << e.what();
         }
     }
-    // Zeros at some wavelengths (where the sensor sees nothing) and a trailing separator are fine.
+    // Zeros outside 380..780 nm (where the sensor sees nothing) and a trailing separator are fine.
     std::string some_zeros = table_text("\"\"", 500, "0.5;");
     some_zeros.replace(some_zeros.find("0.5;"), 4, "0");
     write_text(dir / "t.csv", some_zeros);
     const auto t = read_calibration_table(dir / "t.csv");
     EXPECT_EQ(t.factors[0], 0.0);
     EXPECT_EQ(t.factors[1], 0.5);
+    write_text(dir / "t.csv", table_lit([](int nm) { return nm >= 380 && nm <= 780; }));
+    EXPECT_EQ(read_calibration_table(dir / "t.csv").factors[29], 0.0);
 }
 
 TEST(SensorTable, CoefficientsOfTheWrongShapeAreRefusedNamingTheLine) {

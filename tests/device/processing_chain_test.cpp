@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
 #include <vector>
 
+#include "black_body.hpp"
 #include "device/processing.hpp"
+#include "test_support.hpp"
+#include "virtual_instrument.hpp"
 
 namespace q58::device {
 namespace {
@@ -103,55 +109,121 @@ TEST_F(ChainTest, ANoiseFloorOfLightIsNotTaken) {
     EXPECT_NEAR(out.front(), 5000.0 + 100.0 * (350.0 - 340.0) * 287 / 520, 1e-6);
 }
 
-// The check of a frame's light against its dark level: a peak less than 500 counts above it is
-// too weak for a colour. The level is the formula's where the floor lies far above it, else the
-// higher of the two (coefficients too low for the device do not make noise into light).
-TEST(FrameCheckTest, PeakNearTheDarkLevelIsTooWeak) {
-    // A flat frame with a little noise and a line `width` pixels wide `peak` counts above it.
-    const auto frame = [](double base, double peak, int width = 3) {
-        std::vector<double> f(288, base);
-        for (int i = 0; i < 288; i += 7) f[static_cast<std::size_t>(i)] = base + 3.0;  // noise
-        for (int k = 0; k < width; ++k) f[static_cast<std::size_t>(150 + k)] = base + peak;
+// The check of a frame's light: a colour is dropped only where the frame's own noise could move x
+// or y by more than 0.002. The level the light is judged against is the formula's dark, or the
+// frame's lowest tenth where that lies above it (coefficients too low for the device do not make
+// dark into light).
+TEST(FrameCheckTest, AColourIsDroppedOnlyWhereTheFramesNoiseCouldMoveIt) {
+    std::mt19937_64 rng(66);
+    std::vector<double> nm(288);
+    for (std::size_t i = 0; i < nm.size(); ++i) nm[i] = 340.0 + 520.0 * static_cast<double>(i) / 287.0;
+    // A frame of `base` counts with Gaussian noise of `sigma`, plus `light(nm)` counts.
+    const auto frame = [&](double base, double sigma, const std::function<double(double)>& light) {
+        std::normal_distribution<double> noise(0.0, sigma);
+        std::vector<double> f(288);
+        for (std::size_t i = 0; i < f.size(); ++i) f[i] = std::round(base + light(nm[i]) + noise(rng));
         return f;
     };
+    const auto none = [](double) { return 0.0; };
+    const auto line_at = [](double centre, double height) {
+        return [=](double w) { return std::abs(w - centre) < 4 ? height : 0.0; };
+    };
+    // A smooth broad light rising to the red, `peak` counts at 780 nm.
+    const auto broad = [](double peak) { return [=](double w) { return peak * std::max(0.0, (w - 340.0) / 440.0); }; };
     const struct {
         const char* name;
         std::vector<double> frame;
         double formula;
-        bool floor_above, too_weak;
-        double peak;  // the largest count two neighbouring pixels reach
+        bool too_weak;
     } cases[] = {
-        {"dark at 2 s", frame(31000, 6), 31000, false, true, 31006},
-        {"dark, coefficients too low", frame(31000, 6), 25000, false, true, 31006},
-        {"dark, coefficients far too low", frame(31000, 6), 15000, true, true, 31006},
-        {"dark, no coefficients", frame(1300, 6), 0, false, true, 1306},
-        {"a peak of 499 counts", frame(1300, 499), 1300, false, true, 1799},
-        {"a peak of 600 counts", frame(1300, 600), 1300, false, false, 1900},
-        {"a hot pixel of 5000 counts in the dark", frame(1300, 5000, 1), 1300, false, true, 1300},
-        {"broadband light", frame(20000, 20000), 1300, true, false, 40000},
-        {"broadband light, no coefficients", frame(20000, 20000), 0, false, false, 40000},
+        {"dark at 1 s, noise 2", frame(16900, 2, none), 16900, true},
+        {"dark at 1 s, noise 2, coefficients too low", frame(16900, 2, none), 14000, true},
+        {"dark at 1 s, noise 2, coefficients far too low", frame(16900, 2, none), 9000, true},
+        {"dark, no coefficients", frame(1300, 2, none), 0, true},
+        {"dark, no noise", frame(1300.4, 0, none), 1300.4, true},
+        {"a hot pixel of 5000 counts in the dark", [&] {
+             auto f = frame(1300, 2, none);
+             f[150] += 5000;
+             return f;
+         }(), 1300, true},
+        {"light only beyond 780 nm (an infrared source)", frame(1300, 2, line_at(830, 20000)), 1300, true},
+        {"a line of 20000 counts at 550 nm", frame(1300, 2, line_at(550, 20000)), 1300, false},
+        {"broad light of 100 counts, noise 2", frame(16900, 2, broad(100)), 16900, false},
+        {"broad light of 20 counts, noise 2", frame(16900, 2, broad(20)), 16900, true},
+        {"broad light of 100 counts, noise 20", frame(16900, 20, broad(100)), 16900, true},
+        {"broad light over a high floor", frame(20000, 2, broad(20000)), 1300, false},
     };
     for (const auto& c : cases) {
-        const FrameCheck check = check_frame(c.frame, c.formula);
-        EXPECT_EQ(check.floor_above_formula, c.floor_above) << c.name;
-        EXPECT_EQ(check.too_weak, c.too_weak) << c.name;
-        EXPECT_EQ(check.maximum, c.peak) << c.name;
+        const FrameCheck check = check_frame(c.frame, c.formula, nm);
+        EXPECT_EQ(check.too_weak, c.too_weak) << c.name << ": x or y moved by " << check.colour_noise;
     }
 
-    // With the pixels' wavelengths known only visible light counts: a line of 20000 counts at
-    // 830 nm (an infrared source) gives no colour; the same line at 550 nm does.
-    std::vector<double> nm(288);
-    for (std::size_t i = 0; i < nm.size(); ++i) nm[i] = 340.0 + 520.0 * static_cast<double>(i) / 287.0;
-    const auto line_at = [&](double centre) {
-        std::vector<double> f(288, 1300);
-        for (std::size_t i = 0; i < f.size(); ++i)
-            if (std::abs(nm[i] - centre) < 4) f[i] += 20000;
-        return f;
-    };
-    EXPECT_TRUE(check_frame(line_at(830), 1300, nm).too_weak);
-    EXPECT_FALSE(check_frame(line_at(830), 1300).too_weak) << "without wavelengths the whole frame counts";
-    EXPECT_FALSE(check_frame(line_at(550), 1300, nm).too_weak);
-    EXPECT_EQ(check_frame(line_at(550), 1300, nm).maximum, 21300.0);
+    // Light through factors that are 0 across 380..780 nm gives no colour, however bright.
+    std::vector<double> outside(500, 1.0);
+    for (int w = 380; w <= 780; ++w) outside[static_cast<std::size_t>(w - 350)] = 0.0;
+    EXPECT_TRUE(check_frame(frame(1300, 2, broad(20000)), 1300, nm, outside).too_weak);
+    EXPECT_FALSE(check_frame(frame(1300, 2, broad(20000)), 1300, nm, std::vector<double>(500, 1.0)).too_weak);
+
+    // The noise is read from the frame's own pixels, lit or not.
+    for (const double sigma : {2.0, 20.0}) {
+        EXPECT_NEAR(check_frame(frame(16900, sigma, none), 16900, nm).noise, sigma, 0.15 * sigma);
+        EXPECT_NEAR(check_frame(frame(16900, sigma, broad(3000)), 16900, nm).noise, sigma, 0.15 * sigma);
+    }
+    // The peak is the largest count two neighbouring pixels reach within the visible range.
+    EXPECT_EQ(check_frame(frame(1300, 0, line_at(550, 20000)), 1300, nm).maximum, 21300.0);
+}
+
+// The lab's 3000 K spot through the emulated spectrometer's channel 2 at the exposure of the beam's
+// centre (1 s, as a LID run keeps it), with the emulator program's noise. A run that averages 4
+// spectra (what its flicker analysis chooses for a steady light) keeps every point down to 2 % of
+// the peak within 0.002 of the black body's colour; a single spectrum keeps its colour within
+// three times the noise the check names; darkness gives none.
+TEST(FrameCheckTest, TheLabsSpotKeepsItsColourDownToTwoPercentOfItsPeak) {
+    emulator::VirtualInstrument instrument;
+    instrument.set_noise(2.0);
+    const auto& model = instrument.model().channels[1];
+    const std::vector<double> nm = instrument.pixel_wavelengths(1);
+    const double t = 1e6, t_ref = 40000;
+    std::vector<double> factors(500);
+    for (int i = 0; i < 500; ++i) factors[static_cast<std::size_t>(i)] = instrument.calibration_factor(1, 350 + i, t_ref);
+    ChannelConstants channel;
+    channel.pixel_wavelengths = nm;
+    channel.dark_a = model.dark_a;
+    channel.dark_b = model.dark_b;
+    channel.factors = factors;
+    channel.reference_time_us = t_ref;
+    const ChainSwitches installed{true, true, true, true};
+    const double peak_lx = 31.2;  // 1000 cd at 5.66 m
+    const auto expected = q58::test::source_colour([](double w) { return virtual_lab::black_body_irradiance(w, 3000, 1); });
+
+    for (const double share : {1.0, 0.11, 0.05, 0.02, 0.0}) {
+        instrument.set_source([&](double w) { return virtual_lab::black_body_irradiance(w, 3000, share * peak_lx); });
+        for (const int averaged : {1, 4}) {
+            for (int point = 0; point < 4; ++point) {
+                SCOPED_TRACE(std::to_string(share) + " of the peak, " + std::to_string(averaged) + " spectra, point " +
+                             std::to_string(point));
+                std::vector<std::vector<double>> frames(static_cast<std::size_t>(averaged));
+                for (auto& frame : frames)
+                    for (const auto v : instrument.frame(1, t)) frame.push_back(v + 32768.0);
+                // The run's chains: one spectrum with isolated-pixel zeroing, the mean without.
+                FrameCheck check;
+                const auto spectrum = process_frame(mean_frame(frames), channel, installed,
+                                                    averaged == 1 ? chain::kAdaptiveZeroed : chain::kAdaptive, t, t,
+                                                    &check);
+                if (share == 0.0) {
+                    EXPECT_TRUE(check.too_weak);
+                    continue;
+                }
+                if (averaged > 1) EXPECT_FALSE(check.too_weak) << "x or y moved by " << check.colour_noise;
+                if (check.too_weak) continue;
+                const auto got =
+                    q58::test::source_colour([&](double w) { return spectrum[static_cast<std::size_t>(w - 350)]; });
+                const double allowed = averaged > 1 ? kColourNoiseLimit : 3 * check.colour_noise + 1e-4;
+                EXPECT_NEAR(got.x, expected.x, allowed);
+                EXPECT_NEAR(got.y, expected.y, allowed);
+            }
+        }
+    }
 }
 
 TEST_F(ChainTest, FixedBothChannelVariantSmoothsFirstAndSkipsTheMultiplier) {

@@ -278,7 +278,52 @@ std::pair<double, std::vector<double>> installed_channel_2_table() {
     return table;
 }
 
+// "Measure Channel 2", then the reference file of illuminant A times `scale` loaded as the
+// operator chooses it.
+void measure_and_load_reference(App& app, const fs::path& reference, double scale) {
+    CalibrationPanel* panel = app.mode_column()->frame7_left_measure->frame_calibr_measurement_spin;
+    CalibrationController* c = app.calibration();
+    QTest::mouseClick(panel->button_measure_channel_2, Qt::LeftButton);
+    Q58_ASSERT_WAIT(!c->job_running() && !progress_dialog_open(app), 60000);
+    ASSERT_EQ(c->calibration_frame(2).size(), 288u) << app.status_line()->text().toStdString();
+    write_reference_a(reference, scale);
+    c->ask_open_file = [reference](const QString&, const QString&) { return QString::fromStdString(reference.string()); };
+    QTest::mouseClick(panel->button_load_reference, Qt::LeftButton);
+    ASSERT_TRUE(app.status_line()->text().contains("Reference loaded"));
+}
+
 }  // namespace
+
+// "Calibrate" with the reference lamp off (the emulator dark, with the emulator program's noise):
+// the calibration frame fails the light check of a measurement, Calibrate stops in red, and
+// nothing reaches the device, the driver or the local table; the LED then reads as before.
+TEST_F(CalibrationDialogs, CalibrateWithTheLampOffStopsAndWritesNothing) {
+    emulator->set_noise(2.0);
+    emulator->set_source(q58::emulator::source_by_name("dark"));
+    set_add_file("1\r\n192.168.4.1\r\n1\r\n0\r\n0\r\n1\r\n");
+    App app(options());
+    wait_connected(app);
+    CalibrationPanel* panel = open_calibration_panel(app);
+    CalibrationController* c = app.calibration();
+    q58::device::spectrometr_new* d = app.spectrometr();
+
+    ASSERT_NO_FATAL_FAILURE(measure_and_load_reference(app, tmp.path() / "reference A.txt", 1.0));
+
+    const std::string file_before = q58::test::read_text(calibration() / q58::device::kCalibrationTable2File);
+    const auto area_before = channel_2_table_area(*emulator);
+    const auto table_before = d->calibration_2().tablica_kalibracyjna;
+    emulator->clear_log();
+    QTest::mouseClick(panel->button_calibrate, Qt::LeftButton);
+    Q58_ASSERT_WAIT(!c->job_running(), 60000);
+    const std::string status = app.status_line()->text().toStdString();
+    EXPECT_EQ(app.status_line()->color(), "red") << status;
+    EXPECT_NE(status.find("No light in the calibration measurement"), std::string::npos) << status;
+    EXPECT_EQ(status.find("written to the device"), std::string::npos) << status;
+    for (const std::string& line : emulator->received_lines()) EXPECT_NE(line.front(), 'H') << line;
+    EXPECT_EQ(channel_2_table_area(*emulator), area_before);
+    EXPECT_EQ(d->calibration_2().tablica_kalibracyjna, table_before);
+    EXPECT_EQ(q58::test::read_text(calibration() / q58::device::kCalibrationTable2File), file_before);
+}
 
 // "Write Calibrate from file" with tables of the wrong shape, named as the channel-2 table: each is
 // refused in red naming the file and the line, and nothing reaches the device or the driver.
@@ -292,10 +337,13 @@ TEST_F(CalibrationDialogs, TablesOfTheWrongShapeNeverReachTheDevice) {
     const fs::path chosen = tmp.path() / "from the lab" / "tablica_kalibracyjna_2_new.csv";
     fs::create_directories(chosen.parent_path());
     c->ask_open_file = [&](const QString&, const QString&) { return QString::fromStdString(chosen.string()); };
-    std::string two_columns = "40000\r\n\"\"\r\n", zeros = two_columns, no_time = "0\r\n\"\"\r\n";
+    std::string two_columns = "40000\r\n\"\"\r\n", zeros = two_columns, outside = two_columns, one = two_columns,
+                no_time = "0\r\n\"\"\r\n";
     for (int nm = 350; nm < 850; ++nm) {
         two_columns += std::to_string(nm) + ";0.0083\r\n";
         zeros += "0\r\n";
+        outside += nm < 380 || nm > 780 ? "0.0083\r\n" : "0\r\n";
+        one += nm == 560 ? "0.0083\r\n" : "0\r\n";
         no_time += "0.0083\r\n";
     }
     const struct Case {
@@ -304,7 +352,9 @@ TEST_F(CalibrationDialogs, TablesOfTheWrongShapeNeverReachTheDevice) {
         const char* why;
     } cases[] = {
         {"wavelength;factor", two_columns, "tablica_kalibracyjna_2_new.csv line 3"},
-        {"every factor 0", zeros, "every factor is 0"},
+        {"every factor 0", zeros, "tablica_kalibracyjna_2_new.csv: 401 factors of 380-780 nm are 0"},
+        {"0 across 380-780 nm", outside, "tablica_kalibracyjna_2_new.csv: 401 factors of 380-780 nm are 0 (from 380 to 780 nm)"},
+        {"0 but at 560 nm", one, "tablica_kalibracyjna_2_new.csv: 400 factors of 380-780 nm are 0 (from 380 to 780 nm)"},
         {"reference time 0", no_time, "tablica_kalibracyjna_2_new.csv line 1"},
     };
     const auto area_before = channel_2_table_area(*emulator);
@@ -325,50 +375,65 @@ TEST_F(CalibrationDialogs, TablesOfTheWrongShapeNeverReachTheDevice) {
     }
 }
 
-// "Calibrate" whose table write loses the link half-way: the lab's table stays in force (the
-// driver and the local file hold the installed table) and the message says what the device holds.
+// "Calibrate", and "Write Calibrate from file", whose table write loses the link half-way: the
+// lab's table stays in force (the driver and the local file hold the installed table) and the
+// message says what the device holds.
 TEST_F(CalibrationDialogs, ACalibrationCutOffByTheLinkKeepsThePreviousTable) {
-    App app(options());
-    wait_connected(app);
-    CalibrationPanel* panel = open_calibration_panel(app);
-    CalibrationController* c = app.calibration();
-    q58::device::spectrometr_new* d = app.spectrometr();
+    const struct Case {
+        const char* name;
+        bool from_file;
+    } cases[] = {{"Calibrate", false}, {"Write Calibrate from file", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        emulator->clear_faults();
+        App app(options());
+        wait_connected(app);
+        CalibrationPanel* panel = open_calibration_panel(app);
+        CalibrationController* c = app.calibration();
+        q58::device::spectrometr_new* d = app.spectrometr();
 
-    QTest::mouseClick(panel->button_measure_channel_2, Qt::LeftButton);
-    Q58_ASSERT_WAIT(!c->job_running() && !progress_dialog_open(app), 60000);
-    ASSERT_EQ(c->calibration_frame(2).size(), 288u) << app.status_line()->text().toStdString();
-    // A reference twice the source: the new factors would double every measurement.
-    const fs::path reference = tmp.path() / "reference A.txt";
-    write_reference_a(reference, 2.0);
-    c->ask_open_file = [&](const QString&, const QString&) { return QString::fromStdString(reference.string()); };
-    QTest::mouseClick(panel->button_load_reference, Qt::LeftButton);
-    ASSERT_TRUE(app.status_line()->text().contains("Reference loaded"));
+        const fs::path chosen = tmp.path() / "from the lab" / "tablica_kalibracyjna_2_new.csv";
+        if (k.from_file) {
+            // A table three times the installed one: it would triple every measurement.
+            const auto installed = installed_channel_2_table();
+            std::vector<double> tripled = installed.second;
+            for (double& f : tripled) f *= 3;
+            fs::create_directories(chosen.parent_path());
+            q58::device::write_calibration_table(chosen, installed.first, tripled);
+            c->ask_open_file = [&](const QString&, const QString&) { return QString::fromStdString(chosen.string()); };
+        } else {
+            // A reference twice the source: the new factors would double every measurement.
+            ASSERT_NO_FATAL_FAILURE(measure_and_load_reference(app, tmp.path() / "reference A.txt", 2.0));
+        }
 
-    const std::string file_before = q58::test::read_text(calibration() / q58::device::kCalibrationTable2File);
-    const auto area_before = channel_2_table_area(*emulator);
-    // The link goes when the 1000th byte of the table is sent: 32 bytes of dark coefficients and
-    // polynomial come first.
-    q58::emulator::Faults drop;
-    drop.letters = "H";
-    drop.drop_after = 32 + 1000;
-    emulator->set_faults(drop);
-    QTest::mouseClick(panel->button_calibrate, Qt::LeftButton);
-    Q58_ASSERT_WAIT(!c->job_running(), 60000);
+        const std::string file_before = q58::test::read_text(calibration() / q58::device::kCalibrationTable2File);
+        const auto area_before = channel_2_table_area(*emulator);
+        // The link goes when the 1000th byte of the table is sent; Calibrate sends 32 bytes of
+        // dark coefficients and polynomial first.
+        q58::emulator::Faults drop;
+        drop.letters = "H";
+        drop.drop_after = (k.from_file ? 0 : 32) + 1000;
+        emulator->set_faults(drop);
+        QTest::mouseClick(k.from_file ? panel->button_write_calibration_file : panel->button_calibrate, Qt::LeftButton);
+        Q58_ASSERT_WAIT(!c->job_running() && !progress_dialog_open(app), 60000);
 
-    const std::string status = app.status_line()->text().toStdString();
-    EXPECT_EQ(app.status_line()->color(), "red") << status;
-    EXPECT_NE(status.find("partly written table (the first 250 of its 501 values are new"), std::string::npos) << status;
-    EXPECT_NE(status.find("keeps measuring with the previous table"), std::string::npos) << status;
-    // The device holds what the message says: 250 new values, then the values it had.
-    const auto area_after = channel_2_table_area(*emulator);
-    EXPECT_NE(std::vector<std::uint8_t>(area_after.begin(), area_after.begin() + 1000),
-              std::vector<std::uint8_t>(area_before.begin(), area_before.begin() + 1000));
-    EXPECT_EQ(std::vector<std::uint8_t>(area_after.begin() + 1000, area_after.end()),
-              std::vector<std::uint8_t>(area_before.begin() + 1000, area_before.end()));
-    // The program measures with the installed table, and the next start reads it.
-    const auto installed = installed_channel_2_table();
-    const auto c2 = d->calibration_2();
-    EXPECT_EQ(c2.t_probkowania_kalibracyjny, installed.first);
-    EXPECT_EQ(c2.tablica_kalibracyjna, installed.second);
-    EXPECT_EQ(q58::test::read_text(calibration() / q58::device::kCalibrationTable2File), file_before);
+        const std::string status = app.status_line()->text().toStdString();
+        EXPECT_EQ(app.status_line()->color(), "red") << status;
+        EXPECT_NE(status.find("partly written table (the first 250 of its 501 values are new"), std::string::npos)
+            << status;
+        EXPECT_NE(status.find("keeps measuring with the previous table"), std::string::npos) << status;
+        // The device holds what the message says: 250 new values, then the values it had.
+        const auto area_after = channel_2_table_area(*emulator);
+        EXPECT_NE(std::vector<std::uint8_t>(area_after.begin(), area_after.begin() + 1000),
+                  std::vector<std::uint8_t>(area_before.begin(), area_before.begin() + 1000));
+        EXPECT_EQ(std::vector<std::uint8_t>(area_after.begin() + 1000, area_after.end()),
+                  std::vector<std::uint8_t>(area_before.begin() + 1000, area_before.end()));
+        // The program measures with the installed table, and the next start reads it.
+        const auto installed = installed_channel_2_table();
+        const auto c2 = d->calibration_2();
+        EXPECT_EQ(c2.t_probkowania_kalibracyjny, installed.first);
+        EXPECT_EQ(c2.tablica_kalibracyjna, installed.second);
+        EXPECT_EQ(q58::test::read_text(calibration() / q58::device::kCalibrationTable2File), file_before);
+    }
+    emulator->clear_faults();
 }

@@ -7,10 +7,8 @@
 
 #include <QString>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,31 +32,9 @@ using namespace q58::app::ui;
 
 namespace {
 
-struct Chromaticity {
-    double x, y;
-};
-
 // x, y of a source over 380..780 nm at 1 nm with the CIE 1931 2° observer.
-Chromaticity source_chromaticity(const q58::emulator::SourceSpectrum& source) {
-    std::ifstream in(std::string(Q58_TEST_DATA_DIR) + "/colorimetry/cie1931_2deg_360_830_1nm.csv");
-    std::string line;
-    std::getline(in, line);  // heading
-    double X = 0, Y = 0, Z = 0;
-    while (std::getline(in, line)) {
-        std::istringstream row(line);
-        std::string nm, xb, yb, zb;
-        std::getline(row, nm, ',');
-        std::getline(row, xb, ',');
-        std::getline(row, yb, ',');
-        std::getline(row, zb, ',');
-        const double w = std::stod(nm);
-        if (w < 380 || w > 780) continue;
-        const double s = source(w);
-        X += s * std::stod(xb);
-        Y += s * std::stod(yb);
-        Z += s * std::stod(zb);
-    }
-    return {X / (X + Y + Z), Y / (X + Y + Z)};
+q58::test::SourceColour source_chromaticity(const q58::emulator::SourceSpectrum& source) {
+    return q58::test::source_colour(source);
 }
 
 class SourceColour : public ::testing::Test, protected q58::app::ui::test::AppHome {
@@ -117,7 +93,7 @@ TEST_F(SourceColour, InstalledSettingsReadBroadbandSourcesAndTheLedTrue) {
         emulator->set_source(s.source);
         single_measure();
         EXPECT_EQ(status().toStdString(), kDoneText) << s.name;
-        const Chromaticity expected = source_chromaticity(s.source);
+        const auto expected = source_chromaticity(s.source);
         EXPECT_NEAR(std::stod(cell("x")), expected.x, 0.003) << s.name;
         EXPECT_NEAR(std::stod(cell("y")), expected.y, 0.003) << s.name;
     }
@@ -132,7 +108,7 @@ TEST_F(SourceColour, ANoiseFloorMadeOfLightIsNamedAndNotTaken) {
     single_measure();
     EXPECT_TRUE(status().startsWith("Measurement  done with a dark-removal problem")) << status().toStdString();
     EXPECT_EQ(app->status_line()->color(), "orange");
-    const Chromaticity expected = source_chromaticity(q58::emulator::illuminant_a);
+    const auto expected = source_chromaticity(q58::emulator::illuminant_a);
     EXPECT_NEAR(std::stod(cell("x")), expected.x, 0.003);
     EXPECT_NEAR(std::stod(cell("y")), expected.y, 0.003);
 

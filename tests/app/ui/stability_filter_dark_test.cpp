@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "app/measurement.hpp"
 #include "app/ui/calibration_panel.hpp"
 #include "app/ui/chart_area.hpp"
 #include "app/ui/dark_current_panel.hpp"
@@ -18,6 +19,8 @@
 #include "app/ui/filter_panel.hpp"
 #include "app/ui/main_window.hpp"
 #include "app/ui/measure_panel.hpp"
+#include "app/ui/measurement_control.hpp"
+#include "app/ui/measurements_panel.hpp"
 #include "app/ui/mode_column.hpp"
 #include "app/ui/stability_controller.hpp"
 #include "app/ui/stability_panel.hpp"
@@ -25,6 +28,7 @@
 #include "app/ui/top_bar.hpp"
 #include "device/calibration_files.hpp"
 #include "emulator.hpp"
+#include "foundations/formats/number_text.hpp"
 #include "foundations/ui/charts/chart_figure.hpp"
 #include "panels_fixture.hpp"
 #include "qt_wait.hpp"
@@ -195,16 +199,38 @@ TEST_F(PanelsRun, TheDarkSweepFindsTheDarkLineOfChannel2AndWritesIt) {
     EXPECT_TRUE(app.status_line()->text().contains("Dark coefficients written")) << app.status_line()->text().toStdString();
     EXPECT_EQ(app.spectrometr()->time_2(), 1000);
 
+    // The coefficients in their own meaning: the emulator's dark counts are (a·t + b)·1.04 with
+    // its a and b, and the chain multiplies the coefficients by 1.04.
     const auto& model = emulator->instrument().channels[1];
     const auto c2 = app.spectrometr()->calibration_2();
-    EXPECT_NEAR(c2.wsp_a, model.dark_a * q58::emulator::kDarkMultiplier, 1e-4);
-    EXPECT_NEAR(c2.wsp_b, model.dark_b * q58::emulator::kDarkMultiplier, 5.0);
+    EXPECT_NEAR(c2.wsp_a, model.dark_a, 1e-4);
+    EXPECT_NEAR(c2.wsp_b, model.dark_b, 5.0);
+    EXPECT_NE(app.status_line()->text().indexOf(QString::fromStdString(
+                  "Channel 2: a = " + q58::foundations::repr(c2.wsp_a) + ", b = " + q58::foundations::repr(c2.wsp_b))),
+              -1)
+        << app.status_line()->text().toStdString();
     EXPECT_EQ(app.spectrometr()->calibration_1().wsp_a, c1_before.wsp_a) << "channel 1 keeps its line";
     const auto record = q58::foundations::load_calibration_file(calibration() / q58::device::kCustomRecordFile);
     EXPECT_EQ(record.info.dark_a_2, c2.wsp_a);
     EXPECT_EQ(record.info.dark_b_1, c1_before.wsp_b);
     EXPECT_TRUE(m->frame_calibr_measurement_spin->text_box_dark->toPlainText().contains(" Dark y=ax+b fo Channel 2: y="));
     EXPECT_EQ(dark_2_bytes(*emulator), float_bytes(c2.wsp_a, c2.wsp_b)) << "the line in the device's EEPROM";
+
+    // Illuminant A measured through the swept coefficients reads as the source itself: X, Y, Z of
+    // the measured spectrum against the source's, both summed here with the CIE observer.
+    emulator->set_source(q58::emulator::illuminant_a);
+    app.spectrometr()->set_old_dark_method(true);
+    choose(m->type_measurement_spinbox, "-- Measurements --");
+    app.state().measured_values.clear();
+    QTest::mouseClick(m->frame_measurement_spin->button_single, Qt::LeftButton);
+    Q58_ASSERT_WAIT(!app.measurement()->worker_running() && app.status_line()->text().endsWith(kDoneText), 30000);
+    const std::vector<double> got = app.state().measured_values;
+    ASSERT_EQ(got.size(), 500u);
+    const auto measured = q58::test::source_colour([&](double nm) { return got[static_cast<std::size_t>(nm - 350)]; });
+    const auto expected = q58::test::source_colour(q58::emulator::illuminant_a);
+    EXPECT_NEAR(measured.Y, expected.Y, 0.002 * expected.Y);
+    EXPECT_NEAR(measured.x, expected.x, 0.0005);
+    EXPECT_NEAR(measured.y, expected.y, 0.0005);
 }
 
 // A device that stops giving frames part-way: the sweep and the filter run stop with a red

@@ -314,17 +314,17 @@ TEST_F(LidRunOnTheLab, AStopAndMeasureRunFromThePanelDescribesTheLuminaire) {
         EXPECT_NEAR(comma_number(s[1]), e, 0.01 * e + e_floor) << "γ " << s[0];
         EXPECT_NEAR(comma_number(s[4]), luminaire.intensity(0, gamma), 0.01 * luminaire.intensity(0, gamma) + 0.002 * peak)
             << "γ " << s[0];
-        if (e < 10 * e_floor) continue;  // no colour in the dark
-        // The lab's light is dim at 1 s exposures: a sample too weak to give a colour says so in
-        // all three columns; about the beam's peak every sample gives one.
-        if (s[5] == "n/a") {
+        // The run keeps the exposure of the beam's centre: where the light gives less than a
+        // count, a sample has no colour, in all three columns.
+        if (e < 1e-4 * peak / (kLabDistance * kLabDistance)) {
+            EXPECT_EQ(s[5], "n/a") << "γ " << s[0];
             EXPECT_EQ(s[6], "n/a") << "γ " << s[0];
             EXPECT_EQ(s[7], "n/a") << "γ " << s[0];
-            EXPECT_LT(e, 0.5 * peak / (kLabDistance * kLabDistance)) << "γ " << s[0];
-            continue;
         }
-        EXPECT_NEAR(comma_number(s[5]), 0.4369, 0.003) << "γ " << s[0];
-        EXPECT_NEAR(comma_number(s[6]), 0.4041, 0.003) << "γ " << s[0];
+        if (e < 10 * e_floor) continue;
+        // From 2 % of the peak up every sample gives the black body's colour.
+        EXPECT_NEAR(comma_number(s[5]), 0.4369, 0.002) << "γ " << s[0];
+        EXPECT_NEAR(comma_number(s[6]), 0.4041, 0.002) << "γ " << s[0];
         EXPECT_NEAR(comma_number(s[7]), 3000, 30) << "γ " << s[0];
     }
 
