@@ -20,6 +20,14 @@ bool is_query(std::string_view word) {
     return false;
 }
 
+// The axis whose position a query asks for (0 γ, 1 Z, 2 C); -1 for other queries.
+int position_query_axis(std::string_view word) {
+    if (word == "P1" || word == "P10" || word == "PE") return 0;
+    if (word == "P2" || word == "P20") return 1;
+    if (word == "P3" || word == "P30") return 2;
+    return -1;
+}
+
 // The axis and distance of a relative move ("M 2.5", "N -1", "L 15", "LIVE-90"); nullopt for
 // every other command.
 std::optional<std::pair<int, double>> relative_move(std::string_view command) {
@@ -54,6 +62,12 @@ std::string fault_text(ControllerFault fault) {
             return "Z axis does not move";
         case ControllerFault::stuck_c:
             return "C axis does not move";
+        case ControllerFault::no_answer_gamma:
+            return "No answer from the controller for γ";
+        case ControllerFault::no_answer_z:
+            return "No answer from the controller for Z";
+        case ControllerFault::no_answer_c:
+            return "No answer from the controller for C";
         case ControllerFault::none:
             break;
     }
@@ -65,6 +79,11 @@ void AnswerWatch::written(std::string_view command, time_point now) {
     if (is_query(word)) {
         asked_.push_back(now);
         if (asked_.size() > kMaxAsked) asked_.pop_front();
+        if (position_query_axis(word) >= 0) {
+            auto& asked = asked_by_key_[std::string(word)];
+            asked.push_back(now);
+            if (asked.size() > kMaxAsked) asked.pop_front();
+        }
         return;
     }
     if (word == "STOP") {
@@ -89,6 +108,15 @@ void AnswerWatch::written(std::string_view command, time_point now) {
 
 void AnswerWatch::read(const ParseEffects& fx, time_point now) {
     for (int i = 0; i < fx.replies && !asked_.empty(); ++i) asked_.pop_front();
+    for (const auto& key : fx.answered_keys) {
+        const auto it = asked_by_key_.find(key);
+        if (it == asked_by_key_.end()) continue;
+        // Queries of the key left unanswered for longer than a silence takes are not answered
+        // any more; this reply answers the oldest one still waiting.
+        auto& asked = it->second;
+        while (!asked.empty() && now - asked.front() > kNoAnswer) asked.pop_front();
+        if (!asked.empty()) asked.pop_front();
+    }
     if (fx.reading == ParseEffects::Reading::answer) {
         last_answer_ = now;
         unreadable_since_.reset();
@@ -126,6 +154,16 @@ ControllerFault AnswerWatch::evaluate(time_point now, bool latched) {
     if (quiet && !asked_.empty() && now - asked_.front() > kLimit) {
         return unreadable_since_ ? ControllerFault::unreadable : ControllerFault::no_answer;
     }
+    // One axis' positions unanswered while the rest is answered (a silence of everything is
+    // named above).
+    static constexpr ControllerFault kSilences[] = {ControllerFault::no_answer_gamma, ControllerFault::no_answer_z,
+                                                    ControllerFault::no_answer_c};
+    if (settled) {
+        for (const auto& [key, asked] : asked_by_key_) {
+            if (!asked.empty() && now - asked.front() > kLimit)
+                return kSilences[static_cast<std::size_t>(position_query_axis(key))];
+        }
+    }
     static constexpr ControllerFault kStuckFaults[] = {ControllerFault::stuck_gamma, ControllerFault::stuck_z,
                                                        ControllerFault::stuck_c};
     for (std::size_t i = 0; i < moves_.size(); ++i) {
@@ -140,6 +178,7 @@ ControllerFault AnswerWatch::evaluate(time_point now, bool latched) {
 void AnswerWatch::reset(time_point opened) {
     opened_ = opened;
     asked_.clear();
+    asked_by_key_.clear();
     last_answer_.reset();
     unreadable_since_.reset();
     last_position_.clear();

@@ -1,8 +1,9 @@
 #pragma once
 // AnswerWatch and ControllerFault: whether the controller still answers as it should. Every query
 // the driver writes waits for a readable reply; a controller that leaves its queries unanswered
-// for about a second, that answers only with values that cannot be read, or that leaves an axis
-// standing where a move was commanded while it goes on answering, is named by a fault.
+// for about a second, that answers only with values that cannot be read, that goes on answering
+// but leaves one axis' position queries unanswered, or that leaves an axis standing where a move
+// was commanded while it goes on answering, is named by a fault.
 #include <array>
 #include <chrono>
 #include <deque>
@@ -15,7 +16,18 @@
 
 namespace q58::goniometer {
 
-enum class ControllerFault { none, no_answer, unreadable, stuck_gamma, stuck_z, stuck_c };
+enum class ControllerFault {
+    none,
+    no_answer,
+    unreadable,
+    stuck_gamma,
+    stuck_z,
+    stuck_c,
+    // The controller answers, but not where one axis stands.
+    no_answer_gamma,
+    no_answer_z,
+    no_answer_c
+};
 
 // The text the window, its log and a run show for a fault ("No answer from the controller", ...);
 // empty for none.
@@ -25,6 +37,11 @@ std::string fault_text(ControllerFault fault);
 // not move).
 inline bool is_answer_fault(ControllerFault f) {
     return f == ControllerFault::no_answer || f == ControllerFault::unreadable;
+}
+// The positions of one axis are no longer answered.
+inline bool is_axis_silence(ControllerFault f) {
+    return f == ControllerFault::no_answer_gamma || f == ControllerFault::no_answer_z ||
+           f == ControllerFault::no_answer_c;
 }
 
 class AnswerWatch {
@@ -69,6 +86,9 @@ private:
     // answers in order); bounded, so a controller silent for long holds no more than this.
     static constexpr std::size_t kMaxAsked = 1000;
     std::deque<time_point> asked_;
+    // The same per position query ("P10", "PE", ...): a silence of one key among answers to
+    // the others.
+    std::map<std::string, std::deque<time_point>, std::less<>> asked_by_key_;
     std::optional<time_point> opened_;             // when the link was opened
     std::optional<time_point> last_answer_;        // the last readable answer
     std::optional<time_point> unreadable_since_;   // the first unreadable one since then

@@ -261,7 +261,9 @@ void new_goniometr::read_and_parse(device::Link& link) {
     const auto raw = reader_.read_line(link, *clock_, read_timeout_);
     if (!raw) return;
     const std::string text = decode_utf8_replacing(*raw);
-    const auto now = clock_->now();
+    // A reply counts from when it arrived: a line that waited in the reader for a later pass
+    // would otherwise stamp an old position as new.
+    const auto now = reader_.arrived_at().value_or(clock_->now());
     auto fx = parser_.handle_response(strip_blanks(text), now);
     answers_.read(fx, now);
     for (auto& n : fx.notices) post(std::move(n));
@@ -276,7 +278,7 @@ void new_goniometr::update_fault() {
         // Once for each time it begins: the log does not fill while it lasts.
         post(Notice::log(fault_text(now)));
         post(Notice::status(fault_text(now), "red"));
-    } else if (is_answer_fault(before)) {
+    } else if (is_answer_fault(before) || is_axis_silence(before)) {
         post(Notice::log("The controller answers again"));
         post(Notice::status("The controller answers again", "white"));
     }

@@ -4,8 +4,10 @@
 // cannot make the driver hold more than that.
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "device/clock.hpp"
 #include "device/link.hpp"
@@ -29,12 +31,21 @@ public:
     // Forgets held bytes (a new link).
     void reset();
 
+    // When the last line read_line gave arrived: the moment the bytes that ended it were taken
+    // from the link, not when it was asked for (lines held here wait for later passes).
+    std::optional<device::Clock::time_point> arrived_at() const { return arrived_at_; }
+
 private:
     // Drops held bytes of a line being skipped; true when its end was found.
     bool skip_rest();
+    // Takes the first n held bytes out, noting when the last of them arrived.
+    std::string take(std::size_t n);
 
     std::size_t max_line_;
     std::string pending_;
+    // Per read from the link: the end of its bytes in pending_ and when they were read.
+    std::deque<std::pair<std::size_t, device::Clock::time_point>> chunks_;
+    std::optional<device::Clock::time_point> arrived_at_;
     bool skipping_ = false;
 };
 

@@ -80,6 +80,15 @@ std::string_view code_point_slice(std::string_view t, std::size_t from, std::siz
     return begin >= end ? std::string_view{} : t.substr(begin, end - begin);
 }
 
+constexpr std::string_view kPositionKeys[] = {"P1", "P2", "P3", "P10", "P20", "P30", "PE"};
+
+bool is_position_key(std::string_view key) {
+    for (auto k : kPositionKeys) {
+        if (key == k) return true;
+    }
+    return false;
+}
+
 std::optional<double> reply_number(std::string_view value) {
     const auto v = foundations::parse_decimal(value);
     if (!v || !std::isfinite(*v)) return std::nullopt;
@@ -187,6 +196,7 @@ void ReplyParser::reply_line(std::string_view line, std::size_t colon, time_poin
             return;
         }
         fx.reading = ParseEffects::Reading::answer;
+        if (is_position_key(key)) fx.answered_keys.emplace_back(key);
     }
     auto position = [&](Reported& field, int axis) {
         set_stamped(field, key, *v, now);
@@ -252,6 +262,9 @@ void ReplyParser::reply_line(std::string_view line, std::size_t colon, time_poin
 // an answer that cannot be read.
 void ReplyParser::extract_value_by_prefix(std::string_view line, time_point now, ParseEffects& fx) {
     fx.reading = ParseEffects::Reading::unreadable;
+    for (auto key : kPositionKeys) {
+        if (last_value_after(line, key)) fx.answered_keys.emplace_back(key);
+    }
     auto found = [&](Reported& field, const char* key, int axis, double v) {
         set_stamped(field, key, v, now);
         fx.reading = ParseEffects::Reading::answer;

@@ -30,6 +30,8 @@ struct ParseEffects {
     int position_axis = -1;
     std::string position_key;
     double position_value = 0;
+    // The position keys answered with a readable value ("P10", "PE", ...), one per reply.
+    std::vector<std::string> answered_keys;
     // A motor reported at its limit (events of motors M, N, L below their minimum or beyond
     // their maximum): 0 γ, 1 Z, 2 C.
     int limit_axis = -1;

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "foundations/formats/number_text.hpp"
+#include "goniometer/window_rules.hpp"
 #include "sequencer/lid_commands.hpp"
 
 namespace q58::sequencer {
@@ -123,6 +124,12 @@ void LidRun::stop() {
     }
 }
 
+void LidRun::stop_with(const std::string& why) {
+    if (!czy_pomiar_bryly_) return;
+    log(why, "orange");
+    stop();
+}
+
 void LidRun::change_goniometr_speed_for_LID() {
     auto& g = gonio();
     g.set_speed_1(num(settings_.speed_1_LID));
@@ -164,6 +171,14 @@ void LidRun::tick_block() {
     const bool live_states = settings_.czy_mesure_LID_online;
     if (g.status.czy_grzyb.load()) {
         log("STOP LID Meauserement! Goniometer Safety !!!.", "red");
+        stop();
+        return;
+    }
+    // The goniometer window stops γ beyond its encoder guard: the sweep cannot reach its plan.
+    if (const double pe = g.status.position_1_enkoder; g.czy_connected() && std::fabs(pe) > goniometer::kEncoderGuard) {
+        log("Stopped y axis!!! γ passed the guard at ±" + int_text(goniometer::kEncoderGuard) + "° (encoder " +
+                rounded_text(pe, 2) + "°). Measurement stopped.",
+            "red");
         stop();
         return;
     }
@@ -212,6 +227,8 @@ bool LidRun::gamma_read_since(time_point t) {
 void LidRun::step_gamma(double d) {
     // Taken before the step is queued: the driver's thread may write it at once.
     t_gamma_step_queued_ = clock_.now();
+    settle_since_.reset();
+    missed_target_.reset();
     gonio().obrot_w_poziom(lid::num(d));
 }
 
@@ -223,6 +240,61 @@ std::optional<double> LidRun::gamma_after_step(time_point since) {
         stop();
     }
     return std::nullopt;
+}
+
+std::optional<double> LidRun::gamma_at_rest(time_point since) {
+    const auto r = gonio().status.position_1_custom.reading();
+    if (!r.asked_at || !r.read_at || *r.asked_at <= since) return std::nullopt;
+    if (!rest_probe_) {
+        rest_probe_ = r;
+        return std::nullopt;
+    }
+    // The same reading, or one whose query was written before the probe was read.
+    if (*r.asked_at <= *rest_probe_->read_at) return std::nullopt;
+    if (std::fabs(r.value - rest_probe_->value) >= 0.005) {
+        rest_probe_ = r;  // it still moves: watched from here
+        return std::nullopt;
+    }
+    if (*r.read_at - *rest_probe_->read_at < kRestSpan) return std::nullopt;
+    return r.value;
+}
+
+bool LidRun::settle_where_it_stands(double target) {
+    const auto now = clock_.now();
+    if (!settle_since_) {
+        settle_since_ = now;
+        rest_probe_.reset();
+    }
+    gonio().get_position_01();
+    const auto rest = gamma_at_rest(*settle_since_);
+    if (!rest) {
+        if (now - *settle_since_ > kGammaReadWait) {
+            settle_since_.reset();
+            log("γ was not read standing within " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kGammaReadWait).count()) +
+                    " s of missing its stop at " + repr(target) + "°: where the arm stands is not known. "
+                    "Measurement stopped.",
+                "red");
+            stop();
+        }
+        return false;
+    }
+    settle_since_.reset();
+    y_st = *rest;
+    last_y = *rest;
+    missed_target_ = target;
+    return true;
+}
+
+std::string LidRun::off_grid_note(double g, bool half_plane) {
+    const auto target = missed_target_;
+    missed_target_.reset();
+    if (!target) return {};
+    const double step = y_step_pomiar > 0 ? y_step_pomiar : 1;
+    const double origin = half_plane ? 0.0 : -90.0;
+    const double nearest = std::min(90.0, origin + std::round((g - origin) / step) * step);
+    if (std::fabs(g - nearest) <= kAt || std::fabs(std::fabs(g) - 90) <= kAt) return {};
+    return " — off the planned grid: the arm stopped short of " + repr(round_half_even(*target, 2)) + "°";
 }
 
 void LidRun::rewind(bool live) {
@@ -443,8 +515,40 @@ void LidRun::state_0() {
         return;
     }
     set_state(0.5);
-    if (st.position_1_wzg_kran - 90 < st.min_y || st.position_1_wzg_kran + 90 > st.max_y) {
-        log("Measurement cannot be performed due to range too small for y ", "orange");
+    // The sweeps take γ 90° either way of where it stands (the custom zero of the run), and the
+    // goniometer window stops γ once its encoder passes the guard: a sweep that would pass either
+    // cannot reach its plan.
+    const double y = st.position_1_wzg_kran;
+    const double encoder = st.position_1_enkoder;
+    const bool beyond_limits = y - 90 < st.min_y || y + 90 > st.max_y;
+    const double reach = std::max(std::fabs(y), std::fabs(encoder)) + 90;
+    const bool beyond_guard = reach > goniometer::kEncoderGuard;
+    if (beyond_limits || beyond_guard) {
+        std::string why;
+        if (beyond_limits) {
+            log("Measurement cannot be performed due to range too small for y ", "orange");
+            why = "a sweep of ±90° from there passes the γ limits (" + repr(st.min_y.load()) + "° to " +
+                  repr(st.max_y.load()) + "°).";
+        } else {
+            log("Measurement cannot be performed: the sweep would take γ to " + rounded_text(reach, 2) +
+                    "°, beyond the goniometer window's guard of " + int_text(goniometer::kEncoderGuard) +
+                    "°, which stops γ there.",
+                "orange");
+            why = "a sweep of ±90° from there passes the guard at ±" + int_text(goniometer::kEncoderGuard) +
+                  "°, where the goniometer window stops γ.";
+        }
+        const double custom_y = st.position_1_custom;
+        std::string what;
+        if (std::fabs(custom_y) >= kAt) {
+            what = "γ stands at " + rounded_text(custom_y, 2) + "° from its custom zero: " + why +
+                   "\nBring γ back to 0 with \"Go to Custom 0\" in the goniometer window,\nthen press START again.";
+        } else {
+            const double room = std::min(goniometer::kEncoderGuard - 90, std::min(-90 - st.min_y, st.max_y - 90));
+            what = "The custom zero of γ lies at γ " + rounded_text(y, 2) + "° of the goniometer: " + why +
+                   "\nSet the custom zero of γ within " + int_text(room) +
+                   "° of the goniometer's 0\n(\"Set New Custom 0\" in the goniometer window),\nthen press START again.";
+        }
+        view_.lasting_information("Measurement cannot be performed.", what);
         stop();
         return;
     }

@@ -162,6 +162,9 @@ public:
     static constexpr int kMaxAttempts = 5;  // readings of one stop before it is given up
     // A step of γ after which γ is not read for this long stops the run: its position is not known.
     static constexpr auto kGammaReadWait = std::chrono::seconds(10);
+    // Two γ readings this far apart that agree show the arm standing (replies hold hundredths;
+    // the slowest γ speed moves more than that in this time).
+    static constexpr auto kRestSpan = std::chrono::milliseconds(300);
 
     LidRun(SharedRunState shared, LidSettings& settings, LidView& view, LidSpectrometer& spectrometer,
            device::Clock& clock);
@@ -175,6 +178,9 @@ public:
     // START when no run is on, STOP when one is.
     void do_measure_bryla();
     bool running() const { return czy_pomiar_bryly_; }
+    // A STOP given elsewhere (the goniometer window's): the status line says so, then the run
+    // stops as by its own button. Nothing while no run is on.
+    void stop_with(const std::string& why);
     // The LID block of the tick: guards, then one step. A goniometer that does not answer
     // counts as lost; one whose axis does not move when sent stops the run.
     void tick_block();
@@ -255,6 +261,16 @@ private:
     // γ as read in answer to a query written after the last step of γ was written; nullopt until
     // then, and (the run stopped) once that has taken longer than kGammaReadWait since `since`.
     std::optional<double> gamma_after_step(time_point since);
+    // γ once the arm is seen standing: two readings, the later one in answer to a query written
+    // after the earlier one was read and at least kRestSpan later, agree to a hundredth; the
+    // earlier one answers a query written after `since`. nullopt until then.
+    std::optional<double> gamma_at_rest(time_point since);
+    // The point of a stop the arm did not reach is taken where it stands, once γ read at rest
+    // says where that is; false while that is not known (and the run stopped once it has taken
+    // longer than kGammaReadWait).
+    bool settle_where_it_stands(double target);
+    // The text added to a point's message when it lies off the planned grid; empty otherwise.
+    std::string off_grid_note(double gamma, bool half_plane);
 
     void start();
     void stop();
@@ -283,7 +299,7 @@ private:
     // A wait for a position: false (and the run stopped) once it has taken too long.
     bool position_wait(const char* what);
     void record_sample(double gamma, const std::string& c_label, const PointResult& r, bool row, bool spectrum,
-                       const std::string& text);
+                       const std::string& text, const std::string& colour = "white");
     // The first point of a half-plane (state 10), at the given γ speed; `read_positions` polls
     // the goniometer once more after it.
     void half_plane_first_point(double speed_1, bool read_positions);
@@ -306,6 +322,11 @@ private:
     time_point t_gamma_step_queued_{};  // when the last step of γ was queued
     double waiting_state_ = -1;  // the state whose position wait t_wait_position_ times
     int attempts_ = 0;           // readings or restarts at the current stop
+    // The stop the arm did not reach: since when it is watched for standing, the reading it is
+    // compared with, and the stop it was sent to.
+    std::optional<time_point> settle_since_;
+    std::optional<goniometer::Reported::Reading> rest_probe_;
+    std::optional<double> missed_target_;
     bool answer_lost_ = false;   // the goniometer's answers are missing (the arm was stopped)
     int flicker_time_ = 0;
     std::unique_ptr<SpectrumFileWriter> spectrum_writer_;  // made with the first spectrum

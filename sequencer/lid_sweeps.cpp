@@ -46,7 +46,8 @@ std::string LidRun::full_sweep_label(double g) const {
 bool LidRun::zero_crossing(double y) const { return mnoznik_wprawo_lewo < 0 ? y <= 0 : y >= 0; }
 
 void LidRun::record_sample(double g, const std::string& c_label, const PointResult& r, bool row, bool spectrum,
-                           const std::string& text) {
+                           const std::string& text, const std::string& colour) {
+    g += 0.0;  // γ 0 reached from below is 0, not -0.0
     const double intensity = round_half_even(r.Y * settings_.R_LID * settings_.R_LID, 2);
     if (r.Y >= 0 && !(tablica_wynikow_y.size() >= 2 && tablica_wynikow_y.back() == g)) {
         tablica_wynikow_y.push_back(g);
@@ -64,7 +65,7 @@ void LidRun::record_sample(double g, const std::string& c_label, const PointResu
         queue_spectrum({c_label, repr(g), colorimetry::rows_with_verdict(std::move(cur.info), verdict),
                         std::move(cur.wavelengths), std::move(cur.values)});
     }
-    log(text);
+    log(text, colour);
 }
 
 void LidRun::query_c() {
@@ -124,7 +125,7 @@ void LidRun::step_sweeps() {
         spec_.measure_blocking(last_time);
         set_state(5.9);
     } else if (s == 5.9) {
-        last_y = gamma();
+        last_y = round_half_even(gamma(), 4);
         const PointResult r = spec_.measure_blocking(last_time);
         record_sample(last_y, full_sweep_label(last_y), r, true, true,
                       "Measurement for γ: " + repr(last_y) + "°" + "/ Y = " + rounded_text(r.Y, 2) + " lx");
@@ -172,10 +173,11 @@ void LidRun::step_sweeps() {
             sleep(std::chrono::milliseconds(500));
             ++index_y;
         } else if (since(t_start_position_) > 10) {
-            // The arm did not get there: the point is measured where it stands.
-            g.get_position_01();
+            // The arm did not get there: the point is measured where it stands, once γ read after
+            // it stopped says where that is (a reading taken on the way says nothing of it).
+            if (!settle_where_it_stands(last_y + step * mnoznik_wprawo_lewo)) return;
+            window_->set_custom_gamma(repr(y_st));
             t_start_position_ = clock_.now();
-            last_y = gamma();
             g.odblokuj();
         } else {
             return;
@@ -198,8 +200,11 @@ void LidRun::step_sweeps() {
         const double end = gamma();
         last_time = spec_.time_2();
         const double gs = round_half_even((y_st + end) / 2, 4);
+        const std::string off_grid = off_grid_note(gs, false);
         record_sample(gs, full_sweep_label(gs), *r, r->Y >= 0, true,
-                      "Measurement for γ: " + rounded_text(gs, 1) + "°" + "/ Y = " + rounded_text(r->Y, 2) + " lx");
+                      "Measurement for γ: " + rounded_text(gs, 1) + "°" + off_grid + "/ Y = " + rounded_text(r->Y, 2) +
+                          " lx",
+                      off_grid.empty() ? "white" : "orange");
         const bool goes_on = mnoznik_wprawo_lewo > 0 ? end < 89.5 : end > -89.5;
         if (goes_on) {
             if (r->failed() && !give_up_point("No reading")) {
@@ -242,11 +247,13 @@ void LidRun::step_sweeps() {
         const auto read = gamma_after_step(t_start_position_);
         if (!read) return;
         const double distance = std::fabs(*read - last_y);
-        if ((distance >= step - 0.05 && distance <= step + 0.05) || since(t_start_position_) > 5) {
-            start_point();
-            set_state(11.45);
-            t_start_measure_ = clock_.now();
-        }
+        const bool arrived = distance >= step - 0.05 && distance <= step + 0.05;
+        // A stop not reached in time is measured where the arm stands, once that is known.
+        if (!arrived && (since(t_start_position_) <= 5 || !settle_where_it_stands(last_y + step * mnoznik_wprawo_lewo)))
+            return;
+        start_point();
+        set_state(11.45);
+        t_start_measure_ = clock_.now();
     } else if (s == 11.45) {
         const auto r = take_point();
         if (!r) {
@@ -262,7 +269,10 @@ void LidRun::step_sweeps() {
         const double end = gamma();
         last_time = spec_.time_2();
         const double gs = round_half_even(end, 4);
-        record_sample(gs, label, *r, r->Y >= 0, r->Y >= 0, "Measurement for C" + label + " -  γ: " + repr(gs) + "°");
+        const std::string off_grid = off_grid_note(gs, true);
+        record_sample(gs, label, *r, r->Y >= 0, r->Y >= 0,
+                      "Measurement for C" + label + " -  γ: " + repr(gs) + "°" + off_grid,
+                      off_grid.empty() ? "white" : "orange");
         const bool ends = index_C % 2 == 0 ? end >= 89.99 : end <= 0.01;
         if (!ends) {
             if (r->failed() && !give_up_point("No reading")) {

@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/measure_panel.hpp"
+#include "foundations/ui/scrolled_wheel.hpp"
 
 namespace q58::app::ui {
 
@@ -18,6 +19,8 @@ CustomPanel::CustomPanel(QWidget* parent, const std::vector<std::string>& entrie
 
 void CustomPanel::add_sub_panel(CustomSubPanel which, QWidget* panel) {
     if (!panel) return;
+    // Turning the wheel over a scrolled panel scrolls it: no combo box changes on the way.
+    foundations::ui::guard_combo_wheel_in_scroll_areas();
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

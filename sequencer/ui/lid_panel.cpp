@@ -9,8 +9,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QLayout>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "foundations/formats/number_text.hpp"
@@ -277,7 +280,7 @@ void LidPanel::open_goniometr_window() {
         run_->set_goniometer_window(adapter_.get());
         // The window's STOP, pressed by the operator beside the arm, ends the run as well.
         connect(window_goniometr_, &goniometer::ui::App_goniometr::stopPressed, this, [this] {
-            if (run_->running()) run_->do_measure_bryla();
+            run_->stop_with("Measurement stopped with STOP in the goniometer window.");
             emit goniometerStopPressed();
         });
     }
@@ -341,13 +344,30 @@ foundations::ui::progress_window* LidPanel::show_information(const std::string& 
     // One at a time: a new refusal takes the place of the one still shown (its holder follows
     // the window it held).
     if (information_window) delete information_window.data();
-    auto* w = new foundations::ui::progress_window(QString::fromStdString(line1), QStringLiteral("white"),
-                                                    QString::fromStdString(line2), QStringLiteral("white"), true,
-                                                    services_.main_window);
+    // A folder path is one long word: it may break after each of its slashes.
+    QString second = QString::fromStdString(line2);
+    second.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+    auto* w = new foundations::ui::progress_window(QString::fromStdString(line1), QStringLiteral("white"), second,
+                                                    QStringLiteral("white"), true, services_.main_window);
     w->set_frame_color(QStringLiteral("orange"));
     const QFont big(QStringLiteral("Arial"), 16);
     if (w->close_lable) w->close_lable->setFont(big);
     if (w->close_lable_2) w->close_lable_2->setFont(big);
+    // The window grows downwards until its lines fit (within the screen), so a long folder path
+    // is not cut at its lower edge.
+    if (QWidget* win = w->start_window.data(); win && win->layout()) {
+        win->layout()->activate();
+        const int need = win->layout()->hasHeightForWidth() ? win->layout()->totalHeightForWidth(win->width())
+                                                           : win->layout()->totalSizeHint().height();
+        const QScreen* screen = win->screen();
+        const int room = screen ? screen->availableGeometry().height() - 40 : need;
+        const int height = std::min(std::max(win->height(), need), std::max(win->height(), room));
+        if (height > win->height()) {
+            const int grown = height - win->height();
+            win->resize(win->width(), height);
+            win->move(win->x(), std::max(screen ? screen->availableGeometry().top() : 0, win->y() - grown / 2));
+        }
+    }
     information_window = w->start_window;
     return w;
 }

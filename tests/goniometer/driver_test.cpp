@@ -393,9 +393,14 @@ TEST(DriverFaults, NoAnswerIsNamedAfterASecondButNotRightAfterOpening) {
         {"silent from the opening, at 1.5 s", 0ms, std::nullopt, 1500ms, ControllerFault::none},
         {"silent from the opening, at 2.1 s", 0ms, std::nullopt, 2100ms, ControllerFault::no_answer},
     };
-    ParseEffects answer;
-    answer.reading = ParseEffects::Reading::answer;
-    answer.replies = 1;
+    // A reply to "P1" and one to "P10".
+    auto answer = [](const char* key) {
+        ParseEffects fx;
+        fx.reading = ParseEffects::Reading::answer;
+        fx.replies = 1;
+        fx.answered_keys = {key};
+        return fx;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const time_point opened = time_point{} + std::chrono::hours(1);
@@ -405,13 +410,13 @@ TEST(DriverFaults, NoAnswerIsNamedAfterASecondButNotRightAfterOpening) {
         if (c.asked_after_open > 0ms) {
             // The controller had answered before.
             w.written("P1", asked - 100ms);
-            w.read(answer, asked - 90ms);
+            w.read(answer("P1"), asked - 90ms);
         }
         w.written("P10", asked);
         // Looked at every 10 ms, as the communication thread does more often still.
         ControllerFault worst = ControllerFault::none;
         for (auto t = 0ms; t <= c.looked_after; t += 10ms) {
-            if (c.reply_after && t == *c.reply_after) w.read(answer, asked + t);
+            if (c.reply_after && t == *c.reply_after) w.read(answer("P10"), asked + t);
             if (const auto f = w.evaluate(asked + t, false); f != ControllerFault::none) worst = f;
         }
         EXPECT_EQ(worst, c.fault);
@@ -539,6 +544,104 @@ TEST(DriverFaults, LiveRepliesRunTogetherStillGiveTheLastPosition) {
     EXPECT_EQ(rig.driver->status.position_1_custom.load(), -10.0);
     EXPECT_GT(seen.size(), 10u);  // the stream was followed, not only its end
     EXPECT_TRUE(std::is_sorted(seen.rbegin(), seen.rend()));
+}
+// The window's poll asks for every axis while the controller leaves γ's positions alone
+// unanswered: the silence is named for γ about a second later, once, and its end is told. A
+// healthy controller, one whose replies run together or come late, names nothing.
+TEST(DriverFaults, PositionsOfOneAxisLeftUnansweredAreNamed) {
+    struct Case {
+        const char* name;
+        goniometer_emulator::ControllerFaults faults;
+        ControllerFault fault;
+    };
+    const Case cases[] = {
+        {"γ silent", {.silent_gamma = true}, ControllerFault::no_answer_gamma},
+        {"healthy", {}, ControllerFault::none},
+        {"run together", {.run_together = true}, ControllerFault::none},
+        {"slow", {.reply_delay = 400ms}, ControllerFault::none},
+        {"empty lines", {.empty_lines = true}, ControllerFault::none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualRig rig;
+        rig.run_for(std::chrono::duration_cast<std::chrono::milliseconds>(AnswerWatch::kOpenGrace));
+        rig.driver->take_notices();
+        rig.controller->set_faults(c.faults);
+        auto poll = [&](int passes) {
+            for (int i = 0; i < passes; ++i) {
+                auto& d = *rig.driver;
+                d.get_position_01();
+                d.get_position_02();
+                d.get_position_03();
+                d.get_position_1();
+                d.get_position_enkoder();
+                d.get_position_2();
+                d.get_position_3();
+                d.get_speed_1();
+                rig.run_for(100ms);
+            }
+        };
+        poll(9);
+        EXPECT_EQ(rig.driver->controller_fault(), ControllerFault::none);  // not yet a second
+        poll(30);
+        EXPECT_EQ(rig.driver->controller_fault(), c.fault);
+        auto notices = rig.driver->take_notices();
+        if (c.fault != ControllerFault::none) {
+            EXPECT_EQ(fault_text(c.fault), "No answer from the controller for γ");
+            EXPECT_EQ(notices_of(notices, fault_text(c.fault), "red"), std::make_pair(1, 1));
+        } else {
+            for (const auto& n : notices) EXPECT_NE(n.colour, "red") << n.text;
+        }
+        rig.controller->set_faults({});
+        poll(3);
+        EXPECT_EQ(rig.driver->controller_fault(), ControllerFault::none);
+        notices = rig.driver->take_notices();
+        EXPECT_EQ(notices_of(notices, "The controller answers again", "white"),
+                  c.fault != ControllerFault::none ? std::make_pair(1, 1) : std::make_pair(0, 0));
+    }
+}
+
+// Bytes held in memory; reads never wait.
+class HeldBytes : public device::Link {
+public:
+    void write(std::string_view) override {}
+    std::string readline() override { return read(bytes.size()); }
+    std::string read(std::size_t n) override {
+        std::string out = bytes.substr(0, n);
+        bytes.erase(0, out.size());
+        return out;
+    }
+    std::size_t in_waiting() override { return bytes.size(); }
+    void reset_input_buffer() override { bytes.clear(); }
+    bool is_open() const override { return true; }
+    void open() override {}
+    void close() override {}
+    std::string description() const override { return "held bytes"; }
+    std::string bytes;
+};
+
+// Lines that arrived together and wait in the reader for later passes carry the moment they
+// arrived: a position read 50 ms after its bytes came is not stamped as 50 ms newer.
+TEST(DriverBounds, ALineTakenLaterCarriesTheMomentItArrived) {
+    test::FakeClock clock;
+    HeldBytes link;
+    LineReader reader;
+    link.bytes = "P10:1.00\nP10:2.00\n";
+    const auto arrived = clock.now();
+    const auto first = reader.read_line(link, clock, 100ms);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, "P10:1.00\n");
+    EXPECT_EQ(reader.arrived_at(), arrived);
+    clock.advance(50ms);
+    link.bytes = "P10:3.00\n";  // comes meanwhile
+    const auto second = reader.read_line(link, clock, 100ms);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*second, "P10:2.00\n");
+    EXPECT_EQ(reader.arrived_at(), arrived);
+    const auto third = reader.read_line(link, clock, 100ms);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(*third, "P10:3.00\n");
+    EXPECT_EQ(reader.arrived_at(), arrived + 50ms);
 }
 
 }  // namespace

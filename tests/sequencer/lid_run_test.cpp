@@ -642,8 +642,8 @@ TEST(LidRun, PositionWaitsEndWithAMessage) {
 }
 
 // A controller that answers every query but where γ stands, from the moment a step of γ is
-// sent: the run does not wait for γ for good; it says so and stops, the arm standing, in the
-// full sweeps and in the half-planes.
+// sent: the run does not wait for γ for good; it names the silence and stops, the arm standing,
+// in the full sweeps and in the half-planes.
 TEST(LidRun, AGammaNoLongerReadAfterAStepStopsTheRun) {
     struct Case {
         const char* name;
@@ -664,7 +664,7 @@ TEST(LidRun, AGammaNoLongerReadAfterAStepStopsTheRun) {
         r.gonio.rig.controller->set_faults(faults);
         for (int i = 0; i < 600 && r.run->running(); ++i) r.tick();  // 30 s of ticks at least
         EXPECT_FALSE(r.run->running());
-        EXPECT_EQ(r.view.last_log(), "γ axis does not move. Measurement stopped.");
+        EXPECT_EQ(r.view.last_log(), "No answer from the controller for γ. Measurement stopped.");
         EXPECT_EQ(r.view.log.back().second, "red");
         EXPECT_EQ(r.run->tablica_wynikow_y.size(), samples);  // nothing measured at an unknown γ
         EXPECT_FALSE(r.gonio.rig.controller->positions().moving[0]);
@@ -756,6 +756,183 @@ TEST(LidRun, AControllerThatFallsSilentOrLeavesAnAxisStillIsNotMeasuredOn) {
         }
         EXPECT_EQ(files, static_cast<int>(r.view.rows.size()));
     }
+}
+
+}  // namespace
+}  // namespace q58::sequencer
+
+namespace q58::sequencer {
+namespace {
+
+// The IES files a run left in its folder.
+std::vector<std::filesystem::path> ies_files(const std::string& folder) {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        if (e.path().extension() == ".ies") out.push_back(e.path());
+    return out;
+}
+
+// γ's positions go unanswered (everything else still is) just after a step's first reply came
+// back while the arm was still on its way: no point is labelled with that reading. The run
+// stops in red naming γ; every point it wrote lies on the planned grid, holds the luminaire's
+// light there (1000 cd · cos γ), and no IES file is written. Full sweeps, half-planes, and the
+// Live mode (whose samples follow the live stream until the silence is named).
+TEST(LidRun, AGammaFallingSilentDuringAStepStopsTheRunAndLabelsNoPointWithAStaleAngle) {
+    struct Case {
+        const char* name;
+        int scenario;
+        bool live;
+        double step_state;  // the state that waits for the step's end
+        double origin;      // where the plan's γ grid starts
+    };
+    const Case cases[] = {{"full sweeps", 1, false, 6, -90},
+                          {"half-planes", 2, false, 11.4, 0},
+                          {"live", 1, true, 6.1, -90}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LidRig r;
+        r.settings.step_y_LID = 10;
+        r.settings.czy_mesure_LID_online = c.live;
+        r.view.input.scenario = c.scenario;
+        r.open_window();
+        r.run->do_measure_bryla();
+        auto& status = r.gonio.rig.driver->status;
+        auto moving = [&] { return r.gonio.rig.controller->positions().moving[0]; };
+        // The third sample is written, the next step is on its way and γ was read on the way.
+        bool struck = false;
+        for (int i = 0; i < 40000 && r.run->running(); ++i) {
+            r.tick();
+            if (r.run->tablica_wynikow_y.size() >= 3 && r.zmiana_stanu == c.step_state && moving() &&
+                (c.live || std::fabs(status.position_1_custom - r.run->tablica_wynikow_y.back()) > 0.5)) {
+                struck = true;
+                break;
+            }
+        }
+        ASSERT_TRUE(struck);
+        const auto samples = r.run->tablica_wynikow_y.size();
+        auto faults = r.gonio.rig.controller->faults();
+        faults.silent_gamma = true;
+        r.gonio.rig.controller->set_faults(faults);
+        for (int i = 0; i < 600 && r.run->running(); ++i) r.tick();  // 30 s
+        EXPECT_FALSE(r.run->running());
+        EXPECT_EQ(r.view.log.back(),
+                  std::make_pair(std::string("No answer from the controller for γ. Measurement stopped."),
+                                 std::string("red")));
+        if (!c.live) {
+            EXPECT_EQ(r.run->tablica_wynikow_y.size(), samples);
+            const double step = r.run->y_step_pomiar;  // the fixed scenarios have their own
+            for (const auto& row : r.run->wiersz_wynikow_IxyCCT) {
+                const double k = std::round((row.gamma - c.origin) / step);
+                EXPECT_NEAR(row.gamma, c.origin + step * k, 0.05);
+            }
+        }
+        for (const auto& row : r.run->wiersz_wynikow_IxyCCT)
+            EXPECT_NEAR(row.I, 1000 * std::cos(row.gamma * M_PI / 180), 10) << row.gamma;
+        r.run->wait_for_spectrum_files();
+        EXPECT_TRUE(ies_files(r.run->folder.katalog_zapisu).empty());
+    }
+}
+
+// The arm comes to a halt short of its stop and stays there, the controller answering: after the
+// wait the point is measured where the arm stands, read once it stands, and the status line says
+// that it lies off the planned grid; its light is that of where it stands.
+TEST(LidRun, AStopTheArmDoesNotReachIsMeasuredWhereItStandsAndSaidToBeOffTheGrid) {
+    LidRig r;
+    r.settings.step_y_LID = 10;
+    r.open_window();
+    r.run->do_measure_bryla();
+    auto& controller = *r.gonio.rig.controller;
+    bool halted = false;
+    for (int i = 0; i < 40000 && r.run->running(); ++i) {
+        r.tick();
+        const auto p = controller.positions();
+        if (r.run->tablica_wynikow_y.size() == 3 && r.zmiana_stanu == 6 && p.moving[0] && p.gamma_custom > -67 &&
+            p.gamma_custom < -63) {
+            auto faults = controller.faults();
+            faults.stuck[0] = true;  // it halts where it is
+            controller.set_faults(faults);
+            halted = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(halted);
+    const double stands = controller.positions().gamma_custom;
+    for (int i = 0; i < 400 && r.run->tablica_wynikow_y.size() == 3; ++i) r.tick();
+    ASSERT_EQ(r.run->tablica_wynikow_y.size(), 4u);
+    const auto& row = r.run->wiersz_wynikow_IxyCCT.back();
+    EXPECT_NEAR(row.gamma, stands, 0.01);
+    EXPECT_NEAR(row.I, 1000 * std::cos(stands * M_PI / 180), 1);
+    bool said = false;
+    for (const auto& [text, colour] : r.view.log)
+        said = said || (colour == "orange" && text.find("off the planned grid") != std::string::npos &&
+                        text.find("-60.0") != std::string::npos);
+    EXPECT_TRUE(said);
+}
+
+// The start check counts the goniometer window's guard, which stops γ beyond ±98°: with its
+// custom zero at γ 10 a sweep would reach 100° and is refused, saying why and what to do; one
+// from γ 8 reaches the guard exactly and starts. After a stopped run the arm stands where it
+// was stopped: the refusal says to bring γ back to its custom zero.
+TEST(LidRun, TheStartCheckCountsTheGuardAndSaysWhatToDo) {
+    struct Case {
+        const char* name;
+        double zero;       // global γ of the custom zero
+        double stands;     // custom γ of the arm at START
+        bool starts;
+        std::string status;  // the status line
+        std::string window;  // a part of the window's second line
+    };
+    const Case cases[] = {
+        {"custom zero at 10", 10, 0, false,
+         "Measurement cannot be performed: the sweep would take γ to 100.0°, beyond the goniometer window's guard of "
+         "98°, which stops γ there.",
+         "Set the custom zero of γ within 8° of the goniometer's 0"},
+        {"custom zero at 8", 8, 0, true, "", ""},
+        {"stopped at -63.35", 0, -63.35, false, "Measurement cannot be performed due to range too small for y ",
+         "γ stands at -63.35° from its custom zero"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        goniometer_emulator::ControllerOptions o;
+        o.position = {c.zero, -50, 0};
+        LidRig r(o);
+        if (c.stands != 0) {
+            r.gonio.rig.controller->place(goniometer_emulator::Axis::gamma, c.zero + c.stands);
+            r.gonio.run_for(500ms);
+        }
+        r.open_window();
+        r.run->do_measure_bryla();
+        r.tick();
+        EXPECT_EQ(r.run->running(), c.starts);
+        if (c.starts) continue;
+        ASSERT_FALSE(r.view.log.empty());
+        EXPECT_EQ(r.view.log.front(), std::make_pair(c.status, std::string("orange")));
+        ASSERT_FALSE(r.view.infos.empty());
+        EXPECT_NE(r.view.infos.back().find(c.window), std::string::npos) << r.view.infos.back();
+        EXPECT_NE(r.view.infos.back().find("press START again"), std::string::npos) << r.view.infos.back();
+    }
+}
+
+// The encoder drifts from γ as the arm travels, until the goniometer window's guard stops γ in
+// the middle of a sweep: the run ends in red, writing no IES file, rather than measuring on
+// where the arm was stopped.
+TEST(LidRun, ASweepStoppedByTheGuardEndsTheRunInRed) {
+    goniometer_emulator::ControllerOptions o;
+    o.position = {5, -50, 0};
+    LidRig r(o);
+    r.settings.step_y_LID = 10;
+    auto faults = r.gonio.rig.controller->faults();
+    faults.encoder_drift_per_degree = 0.05;
+    r.gonio.rig.controller->set_faults(faults);
+    r.open_window();
+    r.run->do_measure_bryla();
+    ASSERT_TRUE(r.run_to_end(40000));
+    ASSERT_FALSE(r.view.log.empty());
+    EXPECT_TRUE(r.view.log.back().first.starts_with("Stopped y axis!!!")) << r.view.log.back().first;
+    EXPECT_EQ(r.view.log.back().second, "red");
+    r.run->wait_for_spectrum_files();
+    EXPECT_TRUE(ies_files(r.run->folder.katalog_zapisu).empty());
 }
 
 }  // namespace

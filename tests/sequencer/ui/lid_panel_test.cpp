@@ -280,10 +280,14 @@ TEST(LidPanel, AStopEndsTheRunAndNothingMovesAfter) {
     for (const Case c : {Case{5.1, true}, Case{6.0, true}, Case{6.0, false}}) {
         SCOPED_TRACE(std::to_string(c.at) + (c.window_stop ? " window" : " panel"));
         LidPanelRig r;
+        // A result folder deep in the laboratory's tree: the stop window names it whole.
+        r.path += "/Q58 Spectrometer results/Goniophotometer room 2/Customer luminaires 2026";
+        std::filesystem::create_directories(r.path);
         r.panel->button_conect_goniometer->click();
         r.fill_fixture();
         r.panel->live_mode_LID_checkbox->setChecked(false);
         r.panel->settings().step_y_LID = 10;
+        r.panel->settings().sciezka_to_save_LID = r.path;
         r.panel->button_start_LID_measure->click();
         ASSERT_TRUE(r.czy_pomiar_bryly);
         int stops = 0;  // stops of the sweep passed
@@ -311,6 +315,25 @@ TEST(LidPanel, AStopEndsTheRunAndNothingMovesAfter) {
         for (const auto& line : sent) EXPECT_FALSE(moves_an_axis(line)) << line;
         const auto p = r.gonio.controller->positions();
         EXPECT_FALSE(p.moving[0] || p.moving[1] || p.moving[2]);
+        // The status line no longer shows the last point as if the run went on.
+        if (c.window_stop) {
+            ASSERT_FALSE(r.log.empty());
+            EXPECT_EQ(r.log.back(), std::make_pair(std::string("Measurement stopped with STOP in the goniometer window."),
+                                                   std::string("orange")));
+        }
+        // A run stopped after its first points names the folder of their spectra: every line of
+        // the window is shown whole, within the window.
+        if (c.at == 6.0) {
+            ASSERT_TRUE(r.panel->information_window);
+            QWidget* w = r.panel->information_window;
+            QTest::qWait(50);
+            for (auto* l : w->findChildren<QLabel*>()) {
+                if (l->text().isEmpty() || !l->wordWrap()) continue;
+                SCOPED_TRACE(l->text().toStdString());
+                EXPECT_LE(l->heightForWidth(l->contentsRect().width()), l->contentsRect().height());
+                EXPECT_TRUE(w->rect().contains(QRect(l->mapTo(w, QPoint(0, 0)), l->size())));
+            }
+        }
     }
 }
 

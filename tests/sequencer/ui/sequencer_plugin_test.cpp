@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWindow>
 #include <QtTest/QTest>
 #include <cstdlib>
 #include <filesystem>
@@ -95,6 +99,96 @@ TEST(SequencerPlugin, MovingHeadRunsInTheMainWindow) {
     QTest::mouseClick(p->button_start_pomiar, Qt::LeftButton);
     EXPECT_FALSE(app.state().pomiar_dmx);
     EXPECT_TRUE(p->button_start_kalibracja->isEnabled());
+}
+
+}  // namespace
+}  // namespace q58::sequencer::ui
+
+// The window system's entry for a wheel turned by a person (exported by Qt's GUI library; its
+// header is not installed here).
+class QWindowSystemInterface {
+public:
+    static bool handleWheelEvent(QWindow* window, const QPointF& local, const QPointF& global, QPoint pixelDelta,
+                                 QPoint angleDelta, Qt::KeyboardModifiers mods, Qt::ScrollPhase phase,
+                                 Qt::MouseEventSource source);
+};
+
+namespace q58::sequencer::ui {
+namespace {
+
+// One notch of the mouse wheel, turned towards the operator, over the middle of `w`: through
+// the window system, as a person turns it (the wheel may give focus and goes on to the widgets
+// beneath one that does not take it).
+void wheel_notch(QWidget* w) {
+    QWidget* top = w->window();
+    const QPointF local = QPointF(w->mapTo(top, w->rect().center()));
+    QWindowSystemInterface::handleWheelEvent(top->windowHandle(), local, top->mapToGlobal(local), QPoint(),
+                                             QPoint(0, -120), Qt::NoModifier, Qt::NoScrollPhase,
+                                             Qt::MouseEventNotSynthesized);
+    QTest::qWait(30);
+}
+
+QScrollArea* scroll_area_of(QWidget* w) {
+    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(p)) return area;
+    }
+    return nullptr;
+}
+
+// The operator scrolls the moving-head panel with the wheel on the smallest screen, the
+// pointer passing over its combo boxes: the panel scrolls and every combo box keeps its choice
+// (one notch over Tilt range once turned "From Calibration" into "From GDTF" with no mark).
+// A combo box clicked into takes the wheel, and the wheel gives none the focus.
+TEST(SequencerPlugin, TheWheelOverAScrolledPanelScrollsItAndChangesNoComboBox) {
+    MainWindowRig r;
+    auto& app = *r.app;
+    Q58_ASSERT_WAIT(app.root()->isVisible(), 10000);
+    app.root()->showNormal();
+    app.root()->resize(1280, 640);
+    app.open_custom_window();
+    QComboBox* custom = app.mode_column()->frame7_left_custom->type_measurement_spinbox_custom;
+    custom->setCurrentIndex(custom->findText("Moving Head LID Measurements"));
+    emit custom->activated(custom->currentIndex());
+    MovingHeadPanel* p = r.panel();
+    ASSERT_NE(p, nullptr);
+    Q58_ASSERT_WAIT(p->isVisible(), 5000);
+    QScrollArea* area = scroll_area_of(p);
+    ASSERT_NE(area, nullptr);
+    QScrollBar* bar = area->verticalScrollBar();
+    Q58_ASSERT_WAIT(bar->maximum() > 0, 5000);
+    QTest::qWait(50);
+
+    const QList<QComboBox*> combos = p->findChildren<QComboBox*>();
+    ASSERT_FALSE(combos.isEmpty());
+    int turned = 0;
+    for (QComboBox* combo : combos) {
+        if (!combo->isVisible() || !combo->isEnabled() || combo->count() < 2) continue;
+        SCOPED_TRACE(combo->objectName().toStdString() + " " + combo->currentText().toStdString());
+        EXPECT_NE(combo->focusPolicy(), Qt::WheelFocus);
+        // From the top of its list: a notch down would move it to the next entry.
+        combo->setCurrentIndex(0);
+        const QString before = combo->currentText();
+        // The pointer over the combo box where the panel shows it.
+        area->ensureWidgetVisible(combo, 0, 0);
+        QTest::qWait(20);
+        const int scrolled = bar->value();
+        wheel_notch(combo);
+        EXPECT_EQ(combo->currentText(), before);
+        EXPECT_FALSE(combo->hasFocus());
+        if (scrolled < bar->maximum()) {
+            EXPECT_GT(bar->value(), scrolled);
+        }
+        ++turned;
+    }
+    EXPECT_GT(turned, 0);
+    ASSERT_TRUE(p->tilt_range_spinbox->isEnabled());
+    p->tilt_range_spinbox->setCurrentIndex(0);
+    const QString first = p->tilt_range_spinbox->currentText();
+    area->ensureWidgetVisible(p->tilt_range_spinbox, 0, 0);
+    p->tilt_range_spinbox->setFocus();
+    Q58_ASSERT_WAIT(p->tilt_range_spinbox->hasFocus(), 2000);
+    wheel_notch(p->tilt_range_spinbox);
+    EXPECT_NE(p->tilt_range_spinbox->currentText(), first);
 }
 
 // The program is closed (its window's close, which a signal asking it to end also gives) while a
