@@ -98,9 +98,7 @@ public:
         if (script) {
             r.Y = script();
         } else {
-            const double e = std::chrono::duration<double>(exposure).count();
-            r.Y = 0;
-            for (int k = 0; k <= 4; ++k) r.Y += lab_.illuminance_at(from + e * k / 4) / 5;
+            r.Y = lab_.expose(from, from + std::chrono::duration<double>(exposure).count()).illuminance;
         }
         r.X = colour_.X * r.Y;
         r.Z = colour_.Z * r.Y;
