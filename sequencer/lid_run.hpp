@@ -272,7 +272,11 @@ private:
 
     void step_sweeps();
     void step_live();
-    bool wait_result(double timeout_s, double retry_state);
+    bool wait_result(double timeout_s);
+    // A Live-mode move began (or went on) where γ stands now; true (and the run stopped) once γ
+    // has stood still since for as long as a stuck axis takes.
+    void live_move_started();
+    bool live_gamma_stuck();
     // The γ of a Live-mode sample whose measurement started at `start` and answered at `end`.
     double live_sample_gamma(double start, double end);
     PointResult closing_sample(double y_end);
@@ -304,6 +308,8 @@ private:
     time_point t_start_lid_{}, t_start_position_{}, t_start_measure_{}, t_wait_start_{};
     time_point t_wait_position_{};
     time_point t_gamma_step_queued_{};  // when the last step of γ was queued
+    double live_gamma_ = 0;              // γ of a Live-mode move when it last changed...
+    time_point t_live_gamma_moved_{};    // ...and when that was
     double waiting_state_ = -1;  // the state whose position wait t_wait_position_ times
     int attempts_ = 0;           // readings or restarts at the current stop
     bool answer_lost_ = false;   // the goniometer's answers are missing (the arm was stopped)
