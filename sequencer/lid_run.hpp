@@ -317,6 +317,7 @@ private:
     std::unique_ptr<SpectrumFileWriter> spectrum_writer_;  // made with the first spectrum
     std::size_t spectra_of_run_ = 0;  // spectra handed to the writer since START
     bool results_written_ = false;     // the run's finish wrote (or tried) its IES files and summary
+    std::vector<std::string> left_out_;  // the stops given up without a reading, for the finish to name
     void queue_spectrum(SpectrumRow row);
     // Moves what the writer could not write into the pending spectra, with a message.
     void collect_spectrum_failures();

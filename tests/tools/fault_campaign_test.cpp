@@ -43,6 +43,12 @@ TEST(FaultCampaign, RunsUnderFaultsEndInRedOrWriteTheLuminaireAtEveryPlannedAngl
         // A moving head's spectrometer stalls for good: the point was measured again every
         // 10 s without a word.
         {135, "moving head, spectrometer stalled", true, "No reading from the spectrometer within 10 s"},
+        // Stop-and-measure with the spectrometer stalled for 28 s: the stop at γ −45 was left
+        // out and the run ended as a success, the IES files filling it in from its neighbours.
+        {1276, "stop-and-measure, a stop without a reading", true, "No reading at 1 planned point(s)"},
+        // Stalled for good: the given-up stops stepped γ past 90 to its limit, and the run
+        // stood there for good without a word.
+        {1163, "stop-and-measure, spectrometer stalled for good", true, "No reading at 6 planned point(s)"},
         // Replies late beyond the Live wait; a moving head's reply later than its wait.
         {130, "Live half-plane, late replies", false, ""},
         {2, "moving head, a reply after the wait", false, ""},
