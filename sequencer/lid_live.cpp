@@ -4,6 +4,7 @@
 // the goniometer's time-stamped positions; when that moment or the positions around it are not
 // known, the mean of the positions read when its measurement started and when its result was
 // taken. The C moves, the C return and the γ recovery are those of the stop-and-measure sweeps.
+#include <algorithm>
 #include <cmath>
 
 #include "foundations/formats/number_text.hpp"
@@ -67,6 +68,33 @@ bool LidRun::live_gamma_stuck() {
     return true;
 }
 
+// A reading that took the arm much farther than the one before it (a late reply) leaves the
+// directions it passed after its exposure unmeasured: γ goes back to where that reading began
+// and the sweep goes on from there, so that it has no gap.
+bool LidRun::live_gap(double start, double end) {
+    const double span = std::fabs(end - start), usual = live_span_;
+    if (usual <= 0 || span <= std::max(y_step_pomiar, 4 * usual)) {
+        live_span_ = span;
+        live_gaps_ = 0;
+        return false;
+    }
+    gonio().stop_all_motion();
+    if (++live_gaps_ >= kMaxAttempts) {
+        live_gaps_ = 0;
+        log("The spectrometer's readings came too late for Live mode " + std::to_string(kMaxAttempts) +
+                " times at γ " + repr(start) + "°. Measurement stopped.",
+            "red");
+        stop();
+        return true;
+    }
+    log("The reading took γ from " + repr(start) + "° to " + repr(end) + "°: γ goes back to " + repr(start) +
+            "° and the sweep goes on from there.",
+        "orange");
+    last_y = start;
+    rewind(true);
+    return true;
+}
+
 double LidRun::live_sample_gamma(double start, double end) {
     // The arm moves throughout the measurement, whose exposures may take only its last part (an
     // exposure search comes first): the spectrum stands for the middle of its exposures.
@@ -117,6 +145,7 @@ void LidRun::step_live() {
         const double gs = live_sample_gamma(y_st, end);
         record_sample(gs, full_sweep_label(gs), *r, r->Y >= 0, true,
                       "Measurement for γ: " + repr(gs) + "°" + "/ Y = " + rounded_text(r->Y, 2) + " lx");
+        if (live_gap(y_st, end)) return;
         const bool goes_on = mnoznik_wprawo_lewo > 0 ? end < 89.5 : end > -89.5;
         if (goes_on) {
             set_state(6);
@@ -157,6 +186,7 @@ void LidRun::step_live() {
         const std::string label = std::to_string(foundations::round_to_int(planned_c(index_C)));
         record_sample(gs, label, *r, r->Y >= 0, true,
                       "Measurement for C" + repr(c_custom()) + " -  γ: " + repr(gs) + "°");
+        if (live_gap(y_st, end)) return;
         const bool ends = index_C % 2 == 0 ? end >= 89.9 : end <= 0.05;
         if (!ends) {
             set_state(11.5);

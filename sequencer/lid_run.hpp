@@ -277,6 +277,9 @@ private:
     // has stood still since for as long as a stuck axis takes.
     void live_move_started();
     bool live_gamma_stuck();
+    // A Live-mode sample that began at `start` and answered at `end` left a gap behind it: true
+    // (and γ on its way back to `start`) when it did.
+    bool live_gap(double start, double end);
     // The γ of a Live-mode sample whose measurement started at `start` and answered at `end`.
     double live_sample_gamma(double start, double end);
     PointResult closing_sample(double y_end);
@@ -310,6 +313,8 @@ private:
     time_point t_gamma_step_queued_{};  // when the last step of γ was queued
     double live_gamma_ = 0;              // γ of a Live-mode move when it last changed...
     time_point t_live_gamma_moved_{};    // ...and when that was
+    double live_span_ = 0;               // how far γ went during the last Live-mode sample
+    int live_gaps_ = 0;                  // gaps in a row at one place
     double waiting_state_ = -1;  // the state whose position wait t_wait_position_ times
     int attempts_ = 0;           // readings or restarts at the current stop
     bool answer_lost_ = false;   // the goniometer's answers are missing (the arm was stopped)

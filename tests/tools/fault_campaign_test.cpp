@@ -49,7 +49,12 @@ TEST(FaultCampaign, RunsUnderFaultsEndInRedOrWriteTheLuminaireAtEveryPlannedAngl
         // Stalled for good: the given-up stops stepped γ past 90 to its limit, and the run
         // stood there for good without a word.
         {1163, "stop-and-measure, spectrometer stalled for good", true, "No reading at 6 planned point(s)"},
-        // Replies late beyond the Live wait; a moving head's reply later than its wait.
+        // A Live reply 18 s late: the arm reached 90 meanwhile and the half-plane ended at
+        // γ 32, the results filling 32..90 in from the closing sample (329 cd read as 435 at 40).
+        {1241, "Live half-plane, a reply late up to the end", false, "Measured luminous flux"},
+        // Late Live replies within the wait, and beyond it; a moving head's reply later than
+        // its wait.
+        {1047, "Live half-plane, late replies", false, ""},
         {130, "Live half-plane, late replies", false, ""},
         {2, "moving head, a reply after the wait", false, ""},
         // Ordinary faults that a run rides out or stops on.
