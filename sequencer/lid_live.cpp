@@ -23,6 +23,8 @@ using lid::num;
 
 // A point measurement that has not answered by then is given up.
 constexpr double kLiveResultWait = 20;
+// How often γ goes back for a gap at one place before the sweep takes the long readings there.
+constexpr int kLiveGapReturns = 3;
 
 }  // namespace
 
@@ -78,15 +80,15 @@ bool LidRun::live_gap(double start, double end) {
         live_gaps_ = 0;
         return false;
     }
-    gonio().stop_all_motion();
-    if (++live_gaps_ >= kMaxAttempts) {
+    // A few times at a place: a reading that takes that long again and again is the light's own
+    // (a longer exposure in the dark), and the sweep goes on with it.
+    if (live_gaps_ >= kLiveGapReturns) {
         live_gaps_ = 0;
-        log("The spectrometer's readings came too late for Live mode " + std::to_string(kMaxAttempts) +
-                " times at γ " + repr(start) + "°. Measurement stopped.",
-            "red");
-        stop();
-        return true;
+        live_span_ = span;
+        return false;
     }
+    ++live_gaps_;
+    gonio().stop_all_motion();
     log("The reading took γ from " + repr(start) + "° to " + repr(end) + "°: γ goes back to " + repr(start) +
             "° and the sweep goes on from there.",
         "orange");

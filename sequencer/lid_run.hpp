@@ -314,7 +314,7 @@ private:
     double live_gamma_ = 0;              // γ of a Live-mode move when it last changed...
     time_point t_live_gamma_moved_{};    // ...and when that was
     double live_span_ = 0;               // how far γ went during the last Live-mode sample
-    int live_gaps_ = 0;                  // gaps in a row at one place
+    int live_gaps_ = 0;                  // times γ went back for a gap at this place
     double waiting_state_ = -1;  // the state whose position wait t_wait_position_ times
     int attempts_ = 0;           // readings or restarts at the current stop
     bool answer_lost_ = false;   // the goniometer's answers are missing (the arm was stopped)
