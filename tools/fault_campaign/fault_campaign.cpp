@@ -21,7 +21,6 @@
 #include "head_measurement_fixture.hpp"
 #include "head_run_fixture.hpp"
 #include "lid_test_support.hpp"
-#include "sequencer/calibrated_heads.hpp"
 #include "sequencer/head_measurement.hpp"
 #include "sequencer/head_run_control.hpp"
 
@@ -447,29 +446,12 @@ RunReport head_run(std::uint64_t seed, std::mt19937_64& rng) {
         return report;
     }
     auto& glowa = *rig.glowa;
-    glowa.db.add_record("mh5.gdtf", "MH 5", std::string("2025-03-07 08:40:00"), 536.0, 226.0, 0.14);
-    const sequencer::CalibratedValues calibrated = sequencer::calibrated_values(glowa.db.get_all().back());
-    const auto centre = rig.lab->spot_centre();
-    const int pan0 = static_cast<int>(std::lround(centre.pan)), tilt0 = static_cast<int>(std::lround(centre.tilt));
-    glowa.frame.set(glowa.map.nr_pan1, pan0 / 256);
-    glowa.frame.set(glowa.map.nr_pan2, pan0 % 256);
-    glowa.frame.set(glowa.map.nr_tilt1, tilt0 / 256);
-    glowa.frame.set(glowa.map.nr_tilt2, tilt0 % 256);
+    sequencer::test::RecordingHeadView view;
+    rig.calibrated_at_spot_centre(view.input);
     rig.sync();
     rig.advance(2s);
-
-    sequencer::test::RecordingHeadView view;
-    view.input.pan_source = view.input.tilt_source = view.input.step_t_source = "From Calibration";
-    view.input.czy_custom_step_t_dmx = false;
-    view.input.calibrated_PAN = calibrated.pan_range;
-    view.input.calibrated_TILT = calibrated.tilt_range;
-    view.input.step_t_cal = calibrated.step_t;
-    view.input.czy_custom_average_dmx = true;
-    view.input.N_do_usredniana_custom = 1;
     view.input.step_c_text = number(step_c, 0);
     view.input.step_y_text = number(step_y, 0);
-    view.input.R_dmx = rig.lab->options().distance_m;
-    view.input.result_folder = rig.dir.path().string();
 
     sequencer::test::Fields fields;
     CampaignHost host;
