@@ -72,6 +72,8 @@ std::optional<PointResult> HeadMeasurement::poll_point() {
         return answer->second;
     }
     if (since(t_start_lid_) > kTimeoutS) {
+        // Measured again as often as needed; the operator sees why the run does not go on.
+        log("No reading from the spectrometer within 10 s. The point is measured again.", "red");
         spec_.cancel_wait();
         start_point();
     }

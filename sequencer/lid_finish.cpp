@@ -282,10 +282,21 @@ void LidRun::finish_lid_run() {
     // showing the flux it measured, so that the two are not taken for one another.
     const std::string measured = "Measured luminous flux: " + foundations::rounded_text(flux.total, 1) +
                                  " lm (the IES files carry the lamp output entered on the panel)";
+    // Stops given up without a reading are missing from the results, which fill them in from
+    // their neighbours: the run does not end as if it had measured them.
+    std::string left_out;
+    if (!left_out_.empty()) {
+        left_out = "No reading at " + std::to_string(left_out_.size()) + " planned point(s), which the results fill in "
+                   "from their neighbours: ";
+        for (std::size_t i = 0; i < left_out_.size(); ++i) left_out += (i ? ", " : "") + left_out_[i];
+        left_out += ". ";
+    }
     if (!failures.empty()) {
         std::string text = "The measurement ended, but not every result file was written: ";
         for (std::size_t i = 0; i < failures.size(); ++i) text += (i ? "; " : "") + failures[i];
-        log(text + ". " + measured, "red");
+        log(text + ". " + left_out + measured, "red");
+    } else if (!left_out.empty()) {
+        log("The measurement ended. " + left_out + measured, "red");
     } else {
         log(measured, "white");
     }

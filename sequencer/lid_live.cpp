@@ -4,9 +4,11 @@
 // the goniometer's time-stamped positions; when that moment or the positions around it are not
 // known, the mean of the positions read when its measurement started and when its result was
 // taken. The C moves, the C return and the γ recovery are those of the stop-and-measure sweeps.
+#include <algorithm>
 #include <cmath>
 
 #include "foundations/formats/number_text.hpp"
+#include "goniometer/answer_watch.hpp"
 #include "sequencer/lid_commands.hpp"
 #include "sequencer/lid_run.hpp"
 
@@ -19,15 +21,18 @@ using foundations::round_half_even;
 using foundations::rounded_text;
 using lid::num;
 
-// A point measurement that has not answered by then is started again where the arm now is.
+// A point measurement that has not answered by then is given up.
 constexpr double kLiveResultWait = 20;
+// How often γ goes back for a gap at one place before the sweep takes the long readings there.
+constexpr int kLiveGapReturns = 3;
 
 }  // namespace
 
 // Waits for the running measurement; false while there is no answer. After `timeout_s` the
-// measurement is given up and started again from `retry_state`; after the last attempt the run
-// stops.
-bool LidRun::wait_result(double timeout_s, double retry_state) {
+// measurement is given up. The arm went on meanwhile over directions nothing was measured in: it
+// is stopped and brought back to the last sample, and the sweep goes on from there, so that it
+// has no gap. After the last attempt the run stops.
+bool LidRun::wait_result(double timeout_s) {
     if (since(t_start_measure_) <= timeout_s) return false;
     spec_.cancel_wait();
     if (++attempts_ >= kMaxAttempts) {
@@ -38,8 +43,58 @@ bool LidRun::wait_result(double timeout_s, double retry_state) {
         stop();
         return false;
     }
-    set_state(retry_state);
+    gonio().stop_all_motion();
+    log("No reading from the spectrometer within " + rounded_text(timeout_s, 0) + " s at γ " + repr(gamma()) +
+            "°: γ goes back to " + repr(last_y) + "° and the sweep goes on from there.",
+        "red");
+    rewind(true);
     return false;
+}
+
+// A continuous move whose γ stands still for as long as the goniometer's own watch gives an axis
+// stops the run: the axis stuck after the move began, and every later sample would be taken
+// where the arm stands.
+void LidRun::live_move_started() {
+    live_gamma_ = gamma();
+    t_live_gamma_moved_ = clock_.now();
+}
+
+bool LidRun::live_gamma_stuck() {
+    if (std::fabs(gamma() - live_gamma_) >= 0.01) {
+        live_move_started();
+        return false;
+    }
+    if (clock_.now() - t_live_gamma_moved_ < goniometer::AnswerWatch::kStuck) return false;
+    log(goniometer::fault_text(goniometer::ControllerFault::stuck_gamma) + ". Measurement stopped.", "red");
+    stop();
+    return true;
+}
+
+// A reading that took the arm much farther than the one before it (a late reply) leaves the
+// directions it passed after its exposure unmeasured: γ goes back to where that reading began
+// and the sweep goes on from there, so that it has no gap.
+bool LidRun::live_gap(double start, double end) {
+    const double span = std::fabs(end - start), usual = live_span_;
+    if (usual <= 0 || span <= std::max(y_step_pomiar, 4 * usual)) {
+        live_span_ = span;
+        live_gaps_ = 0;
+        return false;
+    }
+    // A few times at a place: a reading that takes that long again and again is the light's own
+    // (a longer exposure in the dark), and the sweep goes on with it.
+    if (live_gaps_ >= kLiveGapReturns) {
+        live_gaps_ = 0;
+        live_span_ = span;
+        return false;
+    }
+    ++live_gaps_;
+    gonio().stop_all_motion();
+    log("The reading took γ from " + repr(start) + "° to " + repr(end) + "°: γ goes back to " + repr(start) +
+            "° and the sweep goes on from there.",
+        "orange");
+    last_y = start;
+    rewind(true);
+    return true;
 }
 
 double LidRun::live_sample_gamma(double start, double end) {
@@ -64,12 +119,15 @@ void LidRun::step_live() {
         // The move's start is where a lost device brings γ back to.
         last_y = gamma();
         g.start_live(num((std::fabs(last_y) + 90) * mnoznik_wprawo_lewo));
+        live_move_started();
         set_state(6);
     } else if (s == 5.25) {
         last_y = gamma();
         g.start_live(num(index_C % 2 == 0 ? 91 - (last_y - 0.1) : -91 - last_y - 0.1));
+        live_move_started();
         set_state(6);
     } else if (s == 6) {
+        if (live_gamma_stuck()) return;
         ++index_y;
         y_st = gamma();
         start_point();
@@ -79,7 +137,7 @@ void LidRun::step_live() {
         // The sample's γ is taken with its result: not before γ has been read since it began.
         const auto r = gamma_read_since(t_start_measure_) ? take_point() : std::nullopt;
         if (!r) {
-            wait_result(kLiveResultWait, 6);
+            wait_result(kLiveResultWait);
             return;
         }
         attempts_ = 0;
@@ -89,6 +147,7 @@ void LidRun::step_live() {
         const double gs = live_sample_gamma(y_st, end);
         record_sample(gs, full_sweep_label(gs), *r, r->Y >= 0, true,
                       "Measurement for γ: " + repr(gs) + "°" + "/ Y = " + rounded_text(r->Y, 2) + " lx");
+        if (live_gap(y_st, end)) return;
         const bool goes_on = mnoznik_wprawo_lewo > 0 ? end < 89.5 : end > -89.5;
         if (goes_on) {
             set_state(6);
@@ -103,9 +162,11 @@ void LidRun::step_live() {
     } else if (s == 11) {
         last_y = gamma();
         g.start_live(num(index_C % 2 == 0 ? 91 - (last_y - 0.1) : -1 - last_y - 0.1));
+        live_move_started();
         log("Measurement for C" + repr(c_custom()));
         set_state(11.5);
     } else if (s == 11.5) {
+        if (live_gamma_stuck()) return;
         y_st = gamma();
         start_point();
         t_start_measure_ = clock_.now();
@@ -113,7 +174,7 @@ void LidRun::step_live() {
     } else if (s == 11.51) {
         const auto r = gamma_read_since(t_start_measure_) ? take_point() : std::nullopt;
         if (!r) {
-            wait_result(kLiveResultWait, 11.5);
+            wait_result(kLiveResultWait);
             return;
         }
         attempts_ = 0;
@@ -127,6 +188,7 @@ void LidRun::step_live() {
         const std::string label = std::to_string(foundations::round_to_int(planned_c(index_C)));
         record_sample(gs, label, *r, r->Y >= 0, true,
                       "Measurement for C" + repr(c_custom()) + " -  γ: " + repr(gs) + "°");
+        if (live_gap(y_st, end)) return;
         const bool ends = index_C % 2 == 0 ? end >= 89.9 : end <= 0.05;
         if (!ends) {
             set_state(11.5);

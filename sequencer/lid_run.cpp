@@ -83,6 +83,9 @@ void LidRun::start() {
     tablica_wynikow_IxyCCT.clear();
     spectra_of_run_ = 0;
     results_written_ = false;
+    left_out_.clear();
+    live_span_ = 0;
+    live_gaps_ = 0;
     czy_pomiar_bryly_ = true;
     answer_lost_ = false;
     set_state(0);
@@ -704,6 +707,7 @@ std::optional<PointResult> LidRun::take_point() {
 bool LidRun::give_up_point(const char* why) {
     if (++attempts_ < kMaxAttempts) return false;
     attempts_ = 0;
+    left_out_.push_back("C " + repr(c_custom()) + " γ " + repr(gamma()) + "°");
     log(std::string(why) + " at γ " + repr(gamma()) + "° after " + std::to_string(kMaxAttempts) +
             " attempts; the point is left out.",
         "orange");

@@ -288,7 +288,14 @@ private:
 
     void step_sweeps();
     void step_live();
-    bool wait_result(double timeout_s, double retry_state);
+    bool wait_result(double timeout_s);
+    // A Live-mode move began (or went on) where γ stands now; true (and the run stopped) once γ
+    // has stood still since for as long as a stuck axis takes.
+    void live_move_started();
+    bool live_gamma_stuck();
+    // A Live-mode sample that began at `start` and answered at `end` left a gap behind it: true
+    // (and γ on its way back to `start`) when it did.
+    bool live_gap(double start, double end);
     // The γ of a Live-mode sample whose measurement started at `start` and answered at `end`.
     double live_sample_gamma(double start, double end);
     PointResult closing_sample(double y_end);
@@ -320,6 +327,10 @@ private:
     time_point t_start_lid_{}, t_start_position_{}, t_start_measure_{}, t_wait_start_{};
     time_point t_wait_position_{};
     time_point t_gamma_step_queued_{};  // when the last step of γ was queued
+    double live_gamma_ = 0;              // γ of a Live-mode move when it last changed...
+    time_point t_live_gamma_moved_{};    // ...and when that was
+    double live_span_ = 0;               // how far γ went during the last Live-mode sample
+    int live_gaps_ = 0;                  // times γ went back for a gap at this place
     double waiting_state_ = -1;  // the state whose position wait t_wait_position_ times
     int attempts_ = 0;           // readings or restarts at the current stop
     // The stop the arm did not reach: since when it is watched for standing, the reading it is
@@ -332,6 +343,7 @@ private:
     std::unique_ptr<SpectrumFileWriter> spectrum_writer_;  // made with the first spectrum
     std::size_t spectra_of_run_ = 0;  // spectra handed to the writer since START
     bool results_written_ = false;     // the run's finish wrote (or tried) its IES files and summary
+    std::vector<std::string> left_out_;  // the stops given up without a reading, for the finish to name
     void queue_spectrum(SpectrumRow row);
     // Moves what the writer could not write into the pending spectra, with a message.
     void collect_spectrum_failures();

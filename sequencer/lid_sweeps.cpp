@@ -193,7 +193,15 @@ void LidRun::step_sweeps() {
             if (since(t_start_measure_) > 10) {
                 spec_.cancel_wait();
                 t_start_position_ = clock_.now();
-                set_state(give_up_point("No reading") ? 5.95 : 6);
+                if (!give_up_point("No reading")) {
+                    set_state(6);
+                } else if (mnoznik_wprawo_lewo > 0 ? y_st >= 89.5 : y_st <= -89.5) {
+                    // The stop given up ends the sweep: γ is not stepped on past ±90.
+                    g.status.czy_live_p10 = false;
+                    assemble_full_sweep(y_st);
+                } else {
+                    set_state(5.95);
+                }
             }
             return;
         }
@@ -260,7 +268,15 @@ void LidRun::step_sweeps() {
             sleep(std::chrono::milliseconds(50));
             if (since(t_start_measure_) > 20) {
                 spec_.cancel_wait();
-                set_state(give_up_point("No reading") ? 11 : 11.4);
+                const double at = gamma();
+                if (!give_up_point("No reading")) {
+                    set_state(11.4);
+                } else if (index_C % 2 == 0 ? at >= 89.99 : at <= 0.01) {
+                    // The stop given up ends the half-plane: γ is not stepped on past its end.
+                    assemble_half_plane(at);
+                } else {
+                    set_state(11);
+                }
             }
             return;
         }

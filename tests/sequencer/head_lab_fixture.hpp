@@ -11,13 +11,16 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "black_body.hpp"
 #include "dmx_test_support.hpp"
 #include "head_lab.hpp"
+#include "sequencer/calibrated_heads.hpp"
 #include "sequencer/dmx_head_driver.hpp"
+#include "sequencer/head_measurement.hpp"
 #include "sequencer/head_positioning.hpp"
 #include "sequencer/lid_run.hpp"
 #include "sequencer/point_measurement.hpp"
@@ -98,9 +101,7 @@ public:
         if (script) {
             r.Y = script();
         } else {
-            const double e = std::chrono::duration<double>(exposure).count();
-            r.Y = 0;
-            for (int k = 0; k <= 4; ++k) r.Y += lab_.illuminance_at(from + e * k / 4) / 5;
+            r.Y = lab_.expose(from, from + std::chrono::duration<double>(exposure).count()).illuminance;
         }
         r.X = colour_.X * r.Y;
         r.Z = colour_.Z * r.Y;
@@ -218,6 +219,31 @@ struct HeadLabRig {
         return true;
     }
     void advance(std::chrono::milliseconds d) { clock->advance(d); }
+
+    // The state a calibration leaves: the head's record in the store (true travels 536° and
+    // 226°, settle 0.14 s) and the head aimed at the spot's centre, whose 16-bit PAN and TILT
+    // values are given. `settings` takes the travels and the settle time "From Calibration",
+    // one spectrum a point.
+    std::pair<int, int> calibrated_at_spot_centre(HeadMeasurementSettings& settings) {
+        glowa->db.add_record("mh5.gdtf", "MH 5", std::string("2025-03-07 08:40:00"), 536.0, 226.0, 0.14);
+        const CalibratedValues calibrated = calibrated_values(glowa->db.get_all().back());
+        const auto centre = lab->spot_centre();
+        const int pan = static_cast<int>(std::lround(centre.pan)), tilt = static_cast<int>(std::lround(centre.tilt));
+        glowa->frame.set(glowa->map.nr_pan1, pan / 256);
+        glowa->frame.set(glowa->map.nr_pan2, pan % 256);
+        glowa->frame.set(glowa->map.nr_tilt1, tilt / 256);
+        glowa->frame.set(glowa->map.nr_tilt2, tilt % 256);
+        settings.pan_source = settings.tilt_source = settings.step_t_source = "From Calibration";
+        settings.czy_custom_step_t_dmx = false;
+        settings.calibrated_PAN = calibrated.pan_range;
+        settings.calibrated_TILT = calibrated.tilt_range;
+        settings.step_t_cal = calibrated.step_t;
+        settings.czy_custom_average_dmx = true;
+        settings.N_do_usredniana_custom = 1;
+        settings.R_dmx = lab->options().distance_m;
+        settings.result_folder = dir.path().string();
+        return {pan, tilt};
+    }
 
 private:
     bool wired_;

@@ -10,6 +10,7 @@
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "foundations/formats/ies_file.hpp"
@@ -82,28 +83,10 @@ struct LabMeasurement {
     // Runs the measurement to its end; false when the run does not end.
     bool measure() {
         if (!rig.connect()) return false;
-        rig.glowa->db.add_record("mh5.gdtf", "MH 5", std::string("2025-03-07 08:40:00"), 536.0, 226.0, 0.14);
-        const CalibratedValues calibrated = calibrated_values(rig.glowa->db.get_all().back());
-        const auto centre = rig.lab->spot_centre();
-        pan0 = static_cast<int>(std::lround(centre.pan));
-        tilt0 = static_cast<int>(std::lround(centre.tilt));
-        rig.glowa->frame.set(rig.glowa->map.nr_pan1, pan0 / 256);
-        rig.glowa->frame.set(rig.glowa->map.nr_pan2, pan0 % 256);
-        rig.glowa->frame.set(rig.glowa->map.nr_tilt1, tilt0 / 256);
-        rig.glowa->frame.set(rig.glowa->map.nr_tilt2, tilt0 % 256);
+        std::tie(pan0, tilt0) = rig.calibrated_at_spot_centre(view.input);
         if (!rig.sync()) return false;
-
-        view.input.pan_source = view.input.tilt_source = view.input.step_t_source = "From Calibration";
-        view.input.czy_custom_step_t_dmx = false;
-        view.input.calibrated_PAN = calibrated.pan_range;
-        view.input.calibrated_TILT = calibrated.tilt_range;
-        view.input.step_t_cal = calibrated.step_t;
-        view.input.czy_custom_average_dmx = true;
-        view.input.N_do_usredniana_custom = 1;
         view.input.step_c_text = "90";
         view.input.step_y_text = "5";
-        view.input.R_dmx = rig.lab->options().distance_m;
-        view.input.result_folder = rig.dir.path().string();
 
         spectrometer = std::make_unique<NotingSpectrometer>(
             *rig.spectrometer, [this] { read_at.push_back({rig.frame_pan(), rig.frame_tilt()}); });

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,24 +62,45 @@ public:
             t = reading_times.front();
             reading_times.pop_front();
         }
-        pending.push_back({id, clock_.now() + t, lab_.illuminance()});
+        auto held = std::chrono::milliseconds(0);
+        if (!answer_delays.empty()) {
+            held = answer_delays.front();
+            answer_delays.pop_front();
+        }
+        const auto now = clock_.now();
+        pending.push_back({id, now + t + held, lab_.open_exposure(), now, now + t, false});
     }
     std::optional<std::pair<long, PointResult>> take_result() override {
+        // The arm may move during the exposure: the detector sees the mean of its light, which
+        // the lab records with where the arm stood (an exposure ends at the first poll after
+        // its time).
+        for (auto& p : pending) {
+            if (!p.exposed && clock_.now() >= p.exposure_end) {
+                lab_.close_exposure(p.exposure);
+                p.exposed = true;
+            }
+        }
         for (auto it = pending.begin(); it != pending.end(); ++it) {
             if (clock_.now() < it->due) continue;
             const long id = it->id;
-            // The arm may move during the exposure: the detector sees the mean of its light.
-            const double e = (it->start_lx + lab_.illuminance()) / 2;
+            const Pending answered = *it;
             pending.erase(it);
-            return std::make_pair(id, rounded(reading(e)));
+            middle = answered.start + (answered.exposure_end - answered.start) / 2;
+            return std::make_pair(id, rounded(reading(answered.exposure.illuminance)));
         }
         return std::nullopt;
+    }
+    std::optional<std::chrono::steady_clock::time_point> taken_exposure_middle() override {
+        if (!tells_exposure_middle) return std::nullopt;
+        return middle;
     }
     void cancel_wait() override { ++cancels; }
     PointResult measure_blocking(int) override {
         ++blocking;
         clock_.sleep_for(reading_time);
-        return reading(lab_.illuminance());
+        virtual_lab::Exposure exposure = lab_.open_exposure();
+        lab_.close_exposure(exposure);
+        return reading(exposure.illuminance);
     }
     CurrentSpectrum current() override { return last; }
     FlickerShot flicker_auto() override { return {5000, {}, 0}; }
@@ -130,7 +152,9 @@ public:
     struct Pending {
         long id;
         device::Clock::time_point due;
-        double start_lx;
+        virtual_lab::Exposure exposure;  // opened when the reading started, closed when it ends
+        device::Clock::time_point start, exposure_end;
+        bool exposed;
     };
     std::deque<Pending> pending;
     std::deque<double> scripted;  // readings given in place of the lab's
@@ -142,6 +166,11 @@ public:
     int started = 0, readings = 0, blocking = 0, cancels = 0, averaging = 1;
     std::chrono::milliseconds reading_time{100};
     std::deque<std::chrono::milliseconds> reading_times;  // of the next worker readings
+    // Answers of the next worker readings held back this long after their exposure (a late reply).
+    std::deque<std::chrono::milliseconds> answer_delays;
+    // The answers tell the middle of their exposure, as the program's point measurement does.
+    bool tells_exposure_middle = false;
+    std::optional<std::chrono::steady_clock::time_point> middle;
 
 private:
     virtual_lab::VirtualLab& lab_;

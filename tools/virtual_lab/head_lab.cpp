@@ -108,6 +108,27 @@ emulator::SourceSpectrum HeadLab::source() const {
     return [this](double nm) { return black_body_irradiance(nm, options_.cct, illuminance()); };
 }
 
+HeadExposure HeadLab::expose(double from_s, double to_s) {
+    HeadExposure e;
+    e.from_s = from_s;
+    e.to_s = to_s;
+    const auto& head = *adapter_->head();
+    const auto first = head.pose_at(from_s), last = head.pose_at(to_s);
+    e.pan_from = first.pan_deg;
+    e.tilt_from = first.tilt_deg;
+    e.pan_to = last.pan_deg;
+    e.tilt_to = last.tilt_deg;
+    for (int k = 0; k <= 4; ++k) e.illuminance += illuminance_at(from_s + (to_s - from_s) * k / 4) / 5;
+    std::lock_guard lock(record_mutex_);
+    record_.push_back(e);
+    return e;
+}
+
+std::vector<HeadExposure> HeadLab::exposures() const {
+    std::lock_guard lock(record_mutex_);
+    return record_;
+}
+
 bool HeadLab::wait_for_head(int pan_value, int tilt_value, double timeout_s) const {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
     const auto& head = *adapter_->head();

@@ -18,7 +18,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "dmx_adapter_emulator.hpp"
 #include "virtual_instrument.hpp"
@@ -50,6 +52,14 @@ struct HeadLabOptions {
     std::size_t keep_frames = 0;
 };
 
+// What the lab knows of one exposure: its span on the lab clock, the head's mechanical PAN and
+// TILT at its start and end (degrees), and the mean illuminance that reached the detector, lx.
+struct HeadExposure {
+    double from_s = 0, to_s = 0;
+    double pan_from = 0, pan_to = 0, tilt_from = 0, tilt_to = 0;
+    double illuminance = 0;
+};
+
 class HeadLab {
 public:
     // `seconds`: the lab clock; it also stamps the adapter's frames.
@@ -70,6 +80,11 @@ public:
     // A source for the spectrometer emulator: the spectral irradiance of a black body at the
     // lab's CCT giving the illuminance of the moment it is sampled (see virtual_lab.hpp).
     emulator::SourceSpectrum source() const;
+
+    // An exposure over [from_s, to_s] of the lab clock: the mean of the illuminance at five
+    // moments spread evenly over it, recorded with the head's pose.
+    HeadExposure expose(double from_s, double to_s);
+    std::vector<HeadExposure> exposures() const;
 
     // Waits (real time, up to `timeout_s`) until the head has taken these 16-bit PAN and TILT
     // values from the line; false on time-out.
@@ -92,6 +107,8 @@ private:
     std::function<double()> seconds_;
     std::shared_ptr<emulator::DmxAdapterEmulator> adapter_;
     std::shared_ptr<emulator::FakeDmxPortEnumerator> ports_;
+    mutable std::mutex record_mutex_;
+    std::vector<HeadExposure> record_;
 };
 
 }  // namespace q58::virtual_lab

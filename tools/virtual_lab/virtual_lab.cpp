@@ -1,5 +1,7 @@
 #include "virtual_lab.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -71,6 +73,34 @@ double VirtualLab::cct() {
 
 emulator::SourceSpectrum VirtualLab::source() {
     return [this](double nm) { return black_body_irradiance(nm, cct(), illuminance()); };
+}
+
+double VirtualLab::seconds() {
+    return std::chrono::duration<double>(controller_->clock().now().time_since_epoch()).count();
+}
+
+Exposure VirtualLab::open_exposure() {
+    Exposure e;
+    e.from_s = seconds();
+    e.first = direction();
+    e.gamma_min = e.gamma_max = e.first.gamma;
+    e.illuminance = illuminance();
+    return e;
+}
+
+void VirtualLab::close_exposure(Exposure& e) {
+    e.to_s = seconds();
+    e.last = direction();
+    e.gamma_min = std::min(e.gamma_min, e.last.gamma);
+    e.gamma_max = std::max(e.gamma_max, e.last.gamma);
+    e.illuminance = (e.illuminance + illuminance()) / 2;
+    std::lock_guard lock(record_mutex_);
+    record_.push_back(e);
+}
+
+std::vector<Exposure> VirtualLab::exposures() const {
+    std::lock_guard lock(record_mutex_);
+    return record_;
 }
 
 }  // namespace q58::virtual_lab

@@ -7,8 +7,10 @@
 // program's calibrated spectra have (mW/(m²·nm): E = 0.683 lm/mW · Σ E(λ)·ȳ(λ) · 1 nm).
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "controller.hpp"
 #include "transports.hpp"
@@ -39,6 +41,16 @@ struct Direction {
     double gamma = 0;  // −180..180
 };
 
+// What the lab knows of one exposure: when it ran (s on the controller's clock), where the arm
+// stood at its start and at its end (custom C and γ, and the range γ swept over), and the
+// illuminance that reached the detector over it, lx.
+struct Exposure {
+    double from_s = 0, to_s = 0;
+    Direction first, last;
+    double gamma_min = 0, gamma_max = 0;
+    double illuminance = 0;
+};
+
 class VirtualLab {
 public:
     VirtualLab(std::shared_ptr<goniometer_emulator::GoniometerController> controller, Luminaire luminaire,
@@ -57,10 +69,22 @@ public:
     // irradiance of a black body at the direction's CCT that gives the illuminance E.
     emulator::SourceSpectrum source();
 
+    // The luminaire's intensity in a direction, cd: the truth a run's results are held against.
+    double intensity(double c, double gamma) const { return luminaire_.intensity(c, gamma); }
+
+    // The truth of the exposures: one opens now and, closed later, takes the mean of the light
+    // at its two ends and joins the record.
+    Exposure open_exposure();
+    void close_exposure(Exposure& exposure);
+    std::vector<Exposure> exposures() const;
+
 private:
+    double seconds();
     std::shared_ptr<goniometer_emulator::GoniometerController> controller_;
     Luminaire luminaire_;
     double distance_;
+    mutable std::mutex record_mutex_;
+    std::vector<Exposure> record_;
 };
 
 }  // namespace q58::virtual_lab

@@ -1,0 +1,91 @@
+// The fault campaign's runs of chosen seeds: each plays a LID run (stop-and-measure or Live) or
+// a moving-head measurement through the real run code in the virtual lab with one device fault,
+// and the referee holds its written points against the lab's luminaire at their labels. The
+// seeds replay faults the campaign found, and a few ordinary ones; and the program says its
+// figures and its verdict as a long campaign is read.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <spdlog/spdlog.h>
+
+#include "child_process.hpp"
+#include "fault_campaign.hpp"
+
+namespace q58::fault_campaign {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines) out += l + "\n";
+    return out;
+}
+
+TEST(FaultCampaign, RunsUnderFaultsEndInRedOrWriteTheLuminaireAtEveryPlannedAngle) {
+    struct Case {
+        std::uint64_t seed;
+        const char* what;
+        bool red;              // ends (or is held) in red naming the fault
+        const char* ending;    // in its last message; empty: any
+    };
+    const Case cases[] = {
+        // A Live full sweep whose spectrometer stalls for 5 s at γ −77: the sweep went on and
+        // bridged 100° with the light of γ 24 (1000 cd read as 682 cd at γ 0).
+        {134, "Live sweep, spectrometer stalled", false, "Measured luminous flux"},
+        // The same in a Live half-plane.
+        {125, "Live half-plane, spectrometer stalled", false, "Measured luminous flux"},
+        // γ sticks in the middle of a Live sweep: the run measured where the arm stood for good
+        // and never said why.
+        {166, "Live sweep, γ stuck for good", true, "γ axis does not move. Measurement stopped."},
+        // A moving head's spectrometer stalls for good: the point was measured again every
+        // 10 s without a word.
+        {135, "moving head, spectrometer stalled", true, "No reading from the spectrometer within 10 s"},
+        // Stop-and-measure with the spectrometer stalled for 28 s: the stop at γ −45 was left
+        // out and the run ended as a success, the IES files filling it in from its neighbours.
+        {1276, "stop-and-measure, a stop without a reading", true, "No reading at 1 planned point(s)"},
+        // Stalled for good: the given-up stops stepped γ past 90 to its limit, and the run
+        // stood there for good without a word.
+        {1163, "stop-and-measure, spectrometer stalled for good", true, "No reading at 6 planned point(s)"},
+        // A Live reply 18 s late: the arm reached 90 meanwhile and the half-plane ended at
+        // γ 32, the results filling 32..90 in from the closing sample (329 cd read as 435 at 40).
+        {1241, "Live half-plane, a reply late up to the end", false, "Measured luminous flux"},
+        // Late Live replies within the wait, and beyond it; a moving head's reply later than
+        // its wait.
+        {1047, "Live half-plane, late replies", false, ""},
+        {130, "Live half-plane, late replies", false, ""},
+        {2, "moving head, a reply after the wait", false, ""},
+        // Ordinary faults that a run rides out or stops on.
+        {5, "stop-and-measure, γ replies lost for 6 s", false, ""},
+        {6, "stop-and-measure half-planes, unreadable replies", false, ""},
+        {1, "moving head, spectrometer stalled for 23 s", false, ""},
+    };
+    spdlog::set_level(spdlog::level::off);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.seed) + ": " + c.what);
+        const RunReport r = run_one(c.seed);
+        EXPECT_TRUE(r.violations.empty()) << r.plan << "; " << r.fault << "\n" << joined(r.violations);
+        EXPECT_EQ(r.ended_in_red, c.red) << r.ending;
+        EXPECT_NE(r.ending.find(c.ending), std::string::npos) << r.ending;
+    }
+    spdlog::set_level(spdlog::level::info);
+}
+
+TEST(FaultCampaign, TheProgramEndsWithItsFiguresAndSaysItsVerdictInItsExitCode) {
+    const std::string program = (fs::path(Q58_BIN_DIR) / "fault_campaign").string();
+    {
+        // Two processes, three runs, none breaking the invariant; 165 and 166 end in red.
+        q58::test::ChildProcess p(program, {"--runs", "3", "--seed", "164", "--jobs", "2"});
+        EXPECT_EQ(p.line_starting_with("runs ", 120000), "runs 3, faults 2, violations 0") << p.seen();
+        EXPECT_EQ(p.exit_code(10000), 0) << p.seen();
+    }
+    {
+        q58::test::ChildProcess p(program, {"--runs", "many"});
+        EXPECT_EQ(p.exit_code(10000), 2);
+    }
+}
+
+}  // namespace
+}  // namespace q58::fault_campaign
