@@ -246,6 +246,17 @@ ColorReportPaths color_report_paths(const fs::path& chosen) {
     return {docx, pdf};
 }
 
+std::string replace_question(const ColorReportPaths& paths) {
+    std::vector<std::string> there;
+    for (const fs::path& p : {paths.docx, paths.pdf}) {
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(p, ec))) there.push_back(p.filename().string());
+    }
+    if (there.empty()) return {};
+    if (there.size() == 1) return there[0] + " already exists.\nDo you want to replace it?";
+    return there[0] + " and " + there[1] + " already exist.\nDo you want to replace them?";
+}
+
 namespace {
 
 // A converter's sentence as the operator reads it: capital first letter, full stop.
@@ -289,8 +300,12 @@ ColorReportOutcome color_report_outcome(const ColorReportPaths& paths, const std
         cause = "The PDF " + paths.pdf.string() + " is missing.";
     else
         cause = sentence(conversion->message.empty() ? "the converter failed" : conversion->message);
+    const std::string kept = fs::exists(paths.pdf, ec)
+                                 ? "\n\nThe earlier PDF of this name was kept as it was; it does not show this "
+                                   "report:\n" + paths.pdf.string()
+                                 : std::string();
     o.text = "DOCX report was generated, but PDF conversion failed.\n\n" + cause + "\n\nDOCX:\n" +
-             paths.docx.string() + pictures;
+             paths.docx.string() + kept + pictures;
     return o;
 }
 

@@ -59,8 +59,14 @@ struct ColorReportPaths {
 };
 ColorReportPaths color_report_paths(const std::filesystem::path& chosen);
 
+// The question before a report is saved over earlier files: the names of its DOCX and PDF that
+// exist ("a.docx already exists.\nDo you want to replace it?", "a.docx and a.pdf already
+// exist.\nDo you want to replace them?"); empty when neither exists.
+std::string replace_question(const ColorReportPaths& paths);
+
 // The box that tells the operator what a colorimetric report left behind. Only files that exist
-// are named as made; a failed conversion gives its cause.
+// are named as made; a failed conversion gives its cause, and names an earlier PDF of the same
+// name that stays as it was.
 struct ColorReportOutcome {
     bool warning = false;
     std::string title;  // "Report", or "Report error" when no DOCX was written

@@ -7,9 +7,11 @@ namespace q58::reports {
 namespace fs = std::filesystem;
 
 fs::path next_report_name(const fs::path& folder) {
-    auto taken = [](const fs::path& p) {
+    // A name is free only while neither the report nor its PDF is there: an earlier PDF whose
+    // DOCX was moved away or deleted is an earlier report too, and the conversion would replace it.
+    auto taken = [](const fs::path& docx) {
         std::error_code ec;
-        return fs::exists(fs::symlink_status(p, ec));
+        return fs::exists(fs::symlink_status(docx, ec)) || fs::exists(fs::symlink_status(pdf_name_for(docx), ec));
     };
     fs::path candidate = folder / "Raport.docx";
     if (!taken(candidate)) return candidate;

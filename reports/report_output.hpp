@@ -12,8 +12,9 @@
 
 namespace q58::reports {
 
-// The first free name of the report series in `folder`: "Raport.docx" unless it exists, then
-// "Raport2.docx", then "Raport_3.docx", "Raport_4.docx", ... (the first that does not exist).
+// The first free name of the report series in `folder`: "Raport.docx" unless it or "Raport.pdf"
+// exists, then "Raport2.docx", then "Raport_3.docx", "Raport_4.docx", ... (the first whose DOCX
+// and PDF both do not exist), so that no earlier report is replaced.
 std::filesystem::path next_report_name(const std::filesystem::path& folder);
 
 // The PDF beside a report: the same name with ".pdf" in place of ".docx".

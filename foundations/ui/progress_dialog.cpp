@@ -1,6 +1,7 @@
 #include "foundations/ui/progress_dialog.hpp"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -11,15 +12,63 @@
 
 namespace q58::foundations::ui {
 
+namespace {
+
+// Holds the input of one window, the widgets in it and its close box while it lives, as a modal
+// window over it alone would. Qt's window modality cannot be asked for that: it holds every window
+// that the held one belongs to as well, and the report window belongs to the main window, which
+// must go on while a report is made.
+class WindowInputHold : public QObject {
+public:
+    WindowInputHold(QWidget* held, QObject* owner) : QObject(owner), held_(held) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~WindowInputHold() override {
+        if (auto* app = QCoreApplication::instance()) app->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!held_ || !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != held_) return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::Drop:
+            return true;
+        case QEvent::Close:
+            // The close box is held; the program closing its windows is not.
+            if (watched != held_ || !event->spontaneous()) return false;
+            event->ignore();
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QPointer<QWidget> held_;
+};
+
+}  // namespace
+
 ProgressDialog::ProgressDialog(QWidget* master, const QString& title, bool indeterminate, HostModule module)
     : QDialog(master) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(title);
     setFixedSize(kWidth, kHeight);
     // The report's copy holds its own window only: the main window goes on meanwhile.
-    setWindowModality(module == HostModule::visualiser ? Qt::NonModal
-                      : module == HostModule::report   ? Qt::WindowModal
-                                                       : Qt::ApplicationModal);
+    setWindowModality(module == HostModule::main_window ? Qt::ApplicationModal : Qt::NonModal);
+    if (module == HostModule::report && master) input_hold_ = new WindowInputHold(master->window(), this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -100,6 +149,8 @@ void ProgressDialog::close() {
     // Hiding a modal window is what releases the windows it blocks; changing its modality
     // first would make the hide skip that, and the other windows would stay blocked.
     hide();
+    delete input_hold_;  // the held window takes the next click, not only after the deletion
+    input_hold_ = nullptr;
     deleteLater();
 }
 

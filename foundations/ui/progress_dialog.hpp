@@ -19,9 +19,9 @@ namespace q58::foundations::ui {
 class ProgressDialog : public QDialog {
     Q_OBJECT
 public:
-    // A 420 x 170 window centred over `master`. The main window's copy is modal, the report's
-    // holds `master`'s window only and shows a cancel button; the visualiser's takes no input
-    // grab.
+    // A 420 x 170 window centred over `master`. The main window's copy is modal; the report's
+    // holds the input and the close box of `master`'s window and of no other window (not those
+    // that window belongs to) and shows a cancel button; the visualiser's takes no input grab.
     explicit ProgressDialog(QWidget* master, const QString& title = QStringLiteral("Przetwarzanie..."),
                             bool indeterminate = false, HostModule module = HostModule::main_window);
 
@@ -67,6 +67,7 @@ private:
     std::shared_ptr<std::atomic<bool>> cancel_flag_ = std::make_shared<std::atomic<bool>>(false);
     bool indeterminate_ = false;
     bool closing_ = false;
+    QObject* input_hold_ = nullptr;  // the report's copy: what holds its window
 };
 
 }  // namespace q58::foundations::ui

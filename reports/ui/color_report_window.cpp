@@ -114,9 +114,16 @@ void rapot_color::build_app() {
 
     if (!ask_save_path)
         ask_save_path = [this](const QString& start, const QString& proposed) {
+            // The question about replacing covers the report's PDF too: asked below.
             return QFileDialog::getSaveFileName(this, QStringLiteral("Save colorimetric report"),
                                                 QDir(start).filePath(proposed),
-                                                QStringLiteral("Word document (*.docx)"));
+                                                QStringLiteral("Word document (*.docx)"), nullptr,
+                                                QFileDialog::DontConfirmOverwrite);
+        };
+    if (!confirm_replace)
+        confirm_replace = [this](const QString& question) {
+            return QMessageBox::question(this, QStringLiteral("Save colorimetric report"), question) ==
+                   QMessageBox::Yes;
         };
     if (!ask_spectrum_path)
         ask_spectrum_path = [this] {
@@ -409,6 +416,9 @@ void rapot_color::generate_color_report() {
     if (chosen.isEmpty()) return;
     // Both files from the stem the operator chose, whatever ending (or none) was typed.
     const ColorReportPaths paths = color_report_paths(chosen.toStdString());
+    if (const std::string question = replace_question(paths);
+        !question.empty() && !confirm_replace(QString::fromStdString(question)))
+        return;
 
     button_report->setEnabled(false);
     progress_ = new fui::ProgressDialog(this, QStringLiteral("Report"), true, fui::HostModule::report);
@@ -429,7 +439,9 @@ void rapot_color::generate_color_report() {
     doc.values = values;
     doc.device_name = report_device_name;
     doc.logo = get_q58_logo_path(path_to_save, files_dir);
-    doc.spectrum_image = get_spectrum_png_path(path_to_save);
+    // Without this report's pictures page 2 shows none: a picture found under the same name is
+    // an earlier measurement's.
+    if (export_error.empty()) doc.spectrum_image = get_spectrum_png_path(path_to_save);
     doc.when = local;
     if (!verdict.gives_colour) doc.no_colour_reason = verdict.why;
 
@@ -454,9 +466,8 @@ void rapot_color::generate_color_report() {
             doc_error = e.what();
         }
         if (doc_error.empty()) {
-            // An older PDF of the same name must never pass for the new one.
-            std::error_code rm;
-            fs::remove(paths.pdf, rm);
+            // An older PDF of the same name stays until a finished one replaces it: the converter
+            // makes the new one under a name of its own and moves it there only when finished.
             converting_since->store(QDateTime::currentMSecsSinceEpoch());
             converter_->set_report_cancel(cancel);
             conversion = converter_->convert(paths.docx, paths.pdf);

@@ -102,6 +102,9 @@ public:
     // Seams for tests and for hosts: how a save path is asked for (empty: cancelled), how a
     // message is shown, where a spectrum path comes from, and the mail's transport.
     std::function<QString(const QString& start_dir, const QString& proposed)> ask_save_path;
+    // Asked before a report is saved over an earlier one's DOCX or PDF (the dialog asks nothing
+    // itself): `question` names both files that are there; false leaves everything as it was.
+    std::function<bool(const QString& question)> confirm_replace;
     std::function<QString()> ask_spectrum_path;
     std::function<void(bool warning, const QString& title, const QString& text)> show_message;
     foundations::MailTransport mail_transport;

@@ -422,15 +422,17 @@ ConversionResult SofficeConverter::convert(const fs::path& docx, const fs::path&
         if (stopped()) {
             r.message = "the conversion was cancelled";
             r.cancelled = true;
+            spdlog::warn("the wait for the office program to start was cancelled after {} ms", waited.count());
         } else {
-            // Hung while starting: its settings are not trusted again. It is not started again
-            // now (it would keep the next report waiting as long): the next conversion starts it.
             r.timed_out = true;
             r.message = "the office program did not start within " +
                         std::to_string(limits_.cold_start.count() / 1000) + " s";
             spdlog::warn("{}", r.message);
-            renew_office();
         }
+        // Hung while starting, or given up on by the operator: its settings are not trusted
+        // again. It is not started again now (it would keep the next report waiting as long):
+        // the next conversion starts it.
+        renew_office();
         r.elapsed = waited;
         return r;
     }

@@ -40,12 +40,12 @@ void LidReportService::warm_up() {
 std::string outcome_text(const SaveResult& r) {
     std::string text;
     for (const std::string& m : r.messages) text += (text.empty() ? "" : "\n") + m;
-    if (text.empty() || !r.saved) return text;
+    if (!r.saved) return text;
     std::error_code ec;
     std::string where = "The report was saved as " + r.docx.string();
     if (r.conversion && r.conversion->pdf_made && fs::is_regular_file(r.pdf, ec))
         where += "\nand its PDF as " + r.pdf.string();
-    return where + "\n\n" + text;
+    return text.empty() ? where : where + "\n\n" + text;
 }
 
 void LidReportService::cancel_report() {
@@ -82,7 +82,7 @@ void LidReportService::make_report(const visualiser::LidReportInput& input, cons
         foundations::ui::safe_gui_call(this, [this, r, done] {
             release_timer_.start();
             if (on_finished) on_finished(r);
-            if (done) done({.saved = r.saved, .message = outcome_text(r)});
+            if (done) done({.saved = r.saved, .message = outcome_text(r), .warning = !r.saved || !r.messages.empty()});
         });
     });
 }

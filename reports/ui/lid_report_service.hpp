@@ -61,8 +61,8 @@ private:
     JobWorker worker_;    // last: stopped first
 };
 
-// The text the operator gets of a report's messages: one line each, empty when there are none;
-// with a message, a saved report's place first (its DOCX, and its PDF when one was made).
+// The text the operator gets of a report: a saved report's place (its DOCX, and its PDF when one
+// was made), then its messages, one line each; the messages alone when it was not saved.
 std::string outcome_text(const SaveResult& r);
 
 // The services to register with the visualiser (visualiser::ui::set_report_services).

@@ -1,19 +1,22 @@
-// The program ends when its main window is closed, or when it is sent SIGTERM, whatever else is
-// open or running: the LID visualiser and the colorimetric "Measurement Report" shown, a report
-// waiting for an office program that hangs. The windows only hide when closed themselves and the
-// report's progress window refuses its close; none of them may keep the program alive, and no
-// office program of ours may outlive it.
+// The program ends when its main window is closed, by its close box as the window manager asks
+// or by the program, or when it is sent SIGTERM, whatever else is open or running: the LID
+// visualiser and the colorimetric "Measurement Report" shown, a report waiting for an office
+// program that hangs. The windows only hide when closed themselves and the report's progress
+// window holds the report window; none of them may hold the main window or keep the program
+// alive, and no office program of ours may outlive it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -21,9 +24,12 @@
 #include <string>
 #include <vector>
 
+#include <xcb/xcb.h>
+
 #include "app/ui/app.hpp"
 #include "app/ui/main_window.hpp"
 #include "app/ui/startup.hpp"
+#include "app/ui/status_line.hpp"
 #include "device/serial_link.hpp"
 #include "foundations/ui/progress_dialog.hpp"
 #include "qt_wait.hpp"
@@ -33,6 +39,7 @@
 #include "test_support.hpp"
 #include "visualiser/ui/report_hooks.hpp"
 #include "visualiser/ui/visualiser_plugin.hpp"
+#include "window_click.hpp"
 
 namespace {
 
@@ -61,6 +68,49 @@ public:
 private:
     const char* name_;
     std::optional<std::string> old_;
+};
+
+// The close box of `window`: the message a window manager sends when it is pressed
+// (WM_PROTOCOLS with WM_DELETE_WINDOW), sent through the X server to the program.
+void press_close_box(QWidget* window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr) << "not on an X server";
+    xcb_connection_t* c = x11->connection();
+    const auto atom = [c](const char* name) {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        std::free(reply);
+        return a;
+    };
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(window->winId());
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+}
+
+// Counts the mouse presses that reach a widget of `window`.
+class PressCounter : public QObject {
+public:
+    explicit PressCounter(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+    ~PressCounter() override { qApp->removeEventFilter(this); }
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == window_)
+            ++presses;
+        return false;
+    }
+
+private:
+    QWidget* window_;
 };
 
 // The processes other than this one that carry `mark` in their environment: every program this
@@ -133,7 +183,7 @@ TEST(ProgramEnd, TheMainWindowsCloseOrSigtermEndsItWithEverythingOpen) {
     // in the temporary folder). The second home lies within its life, so the variables they
     // set are put back in order.
     std::optional<ProgramHome> first_home, later_home;
-    for (const char* how : {"close", "SIGTERM"}) {
+    for (const char* how : {"close box", "close", "SIGTERM"}) {
         SCOPED_TRACE(how);
         later_home.reset();
         ProgramHome& home = first_home ? later_home.emplace() : first_home.emplace();
@@ -171,6 +221,14 @@ TEST(ProgramEnd, TheMainWindowsCloseOrSigtermEndsItWithEverythingOpen) {
         };
         Q58_ASSERT_WAIT(progress_shown(), 5000);
 
+        // The main window goes on meanwhile: a click on it is taken.
+        {
+            PressCounter counter(app->root());
+            QTest::qWait(50);
+            q58::test::click_through_window(app->status_line());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return counter.presses > 0; }, 2000)) << "the main window took no click";
+        }
+
         // The close as the window manager asks for it, or the signal; the event loop must end
         // by itself within 2 s.
         QElapsedTimer clock;
@@ -180,7 +238,9 @@ TEST(ProgramEnd, TheMainWindowsCloseOrSigtermEndsItWithEverythingOpen) {
         QTimer::singleShot(0, [&, how] {
             clock.start();
             give_up.start(2000);
-            if (std::string(how) == "close")
+            if (std::string(how) == "close box")
+                press_close_box(app->root());
+            else if (std::string(how) == "close")
                 app->root()->close();
             else
                 ::kill(::getpid(), SIGTERM);

@@ -19,7 +19,11 @@ TEST(ReportNames, FirstFreeNameOfTheSeries) {
         {{"Raport2.docx"}, "Raport.docx"},
         {{"Raport.docx", "Raport_3.docx"}, "Raport2.docx"},
         {{"Raport.docx", "Raport2.docx", "Raport_4.docx"}, "Raport_3.docx"},
-        {{"Raport.pdf", "raport.docx"}, "Raport.docx"},  // only the DOCX name counts, case kept
+        // An earlier report's PDF whose DOCX is gone takes its name too; case is kept.
+        {{"Raport.pdf"}, "Raport2.docx"},
+        {{"Raport.docx", "Raport2.pdf"}, "Raport_3.docx"},
+        {{"Raport.pdf", "Raport2.docx", "Raport_3.pdf"}, "Raport_4.docx"},
+        {{"raport.docx", "Raport.PDF"}, "Raport.docx"},
     };
     for (const Case& c : cases) {
         q58::test::TempDir dir;

@@ -232,7 +232,8 @@ void app_raprot::generuj_raport_word() {
                 shown->deleteLater();
             }
             button_generate_report->setEnabled(true);
-            if (!outcome.message.empty()) show_report_message(QString::fromStdString(outcome.message));
+            if (!outcome.message.empty())
+                show_report_message(QString::fromStdString(outcome.message), outcome.warning);
         };
         try {
             report_builder->make_report(
@@ -257,9 +258,10 @@ void app_raprot::open_raport_pdf() {
     });
 }
 
-void app_raprot::show_report_message(const QString& text) {
+void app_raprot::show_report_message(const QString& text, bool warning) {
     // Stays until the operator acknowledges it; the window goes on meanwhile.
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Report"), text, QMessageBox::Ok, this);
+    auto* box = new QMessageBox(warning ? QMessageBox::Warning : QMessageBox::Information, QStringLiteral("Report"),
+                                text, QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("report_message"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

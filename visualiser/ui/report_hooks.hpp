@@ -25,7 +25,8 @@ public:
 // What became of a report, for the window.
 struct ReportOutcome {
     bool saved = false;   // the DOCX was written
-    std::string message;  // what the operator must know (one line each); empty when all went well
+    std::string message;  // what the operator must know (one line each); empty: nothing to tell
+    bool warning = true;  // something went wrong; false when the message only says where the report went
 };
 
 // The LID report builder. Created once with the window; the window hands it the report input

@@ -198,7 +198,7 @@ public:
     // what goes wrong is shown in a message box ("report_message") until acknowledged.
     void generuj_raport_word();
     void open_raport_pdf();
-    void show_report_message(const QString& text);
+    void show_report_message(const QString& text, bool warning = true);
     void send_files();
     // "Save visualizations": refused with a message when nothing is loaded; asks for a folder
     // (cancelled: nothing happens) and starts the export there; see ImageExporter.

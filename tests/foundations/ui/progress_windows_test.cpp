@@ -162,7 +162,7 @@ TEST(ProgressDialog, ClampsAndSwitchesModes) {
     v->close();
     auto* r = new ProgressDialog(&master, "Report", false, HostModule::report);
     EXPECT_EQ(r->parentWidget(), &master);
-    EXPECT_EQ(r->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(r->windowModality(), Qt::NonModal);  // it holds its own window by itself
     EXPECT_FALSE(r->btn_row->isHidden());
     r->close();
     serve_gui();

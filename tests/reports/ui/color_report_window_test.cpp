@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <QEventLoop>
+#include <algorithm>
 #include <QPushButton>
 #include <QImage>
 #include <QTimer>
@@ -99,8 +100,13 @@ protected:
         }
         auto conv = std::make_unique<FakeConverter>();
         converter = conv.get();
-        window = std::make_unique<rapot_color>(base.path(), nullptr, files.path(), std::move(conv));
+        // Owned by a main window, as in the program.
+        window = std::make_unique<rapot_color>(base.path(), main_window.get(), files.path(), std::move(conv));
         window->show_message = [this](bool w, const QString& t, const QString& x) { shown.push_back({w, t, x}); };
+        window->confirm_replace = [this](const QString& q) {
+            questions.push_back(q.toStdString());
+            return replace_answer;
+        };
     }
 
     // Runs the event loop until the window says its job is done (at most 20 s).
@@ -126,8 +132,11 @@ protected:
 
     q58::test::TempDir base, files;
     FakeConverter* converter = nullptr;
+    std::unique_ptr<QWidget> main_window = std::make_unique<QWidget>();
     std::unique_ptr<rapot_color> window;
     std::vector<Shown> shown;
+    std::vector<std::string> questions;  // asked before replacing earlier files
+    bool replace_answer = true;
 };
 
 }  // namespace
@@ -262,6 +271,7 @@ TEST_F(ColorReportWindowTest, ReportWritesPicturesDocumentAndPdf) {
     };
     window->generate_color_report();
     ASSERT_TRUE(wait_for_job());
+    EXPECT_EQ(questions, std::vector<std::string>{"r.pdf already exists.\nDo you want to replace it?"});
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_FALSE(shown[0].warning);
     EXPECT_EQ(shown[0].title, "Report");
@@ -293,9 +303,26 @@ TEST_F(ColorReportWindowTest, FailuresAreSaidAndNothingOlderCountsAsNew) {
     EXPECT_EQ(converter->calls, 0);
     EXPECT_FALSE(fs::exists(base / "images_color"));
 
-    // Failed conversion: the DOCX stays and is the mail's attachment; an older PDF is gone; the
-    // box gives the converter's cause (the advice to install the office suite only when it is
-    // missing), and a PDF the converter claims but did not leave is no success.
+    // Saving over an earlier report declined: its files stay as they were, nothing is written.
+    q58::test::write_text(base / "old.docx", "an earlier DOCX");
+    q58::test::write_text(base / "old.pdf", "an earlier PDF");
+    replace_answer = false;
+    window->ask_save_path = [&](const QString&, const QString&) {
+        return QString::fromStdString((base / "old").string());
+    };
+    window->generate_color_report();
+    EXPECT_EQ(questions, std::vector<std::string>{"old.docx and old.pdf already exist.\nDo you want to replace them?"});
+    EXPECT_EQ(converter->calls, 0);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(q58::test::read_text(base / "old.docx"), "an earlier DOCX");
+    EXPECT_EQ(q58::test::read_text(base / "old.pdf"), "an earlier PDF");
+    EXPECT_FALSE(fs::exists(base / "images_color"));
+    replace_answer = true;
+
+    // Failed conversion: the DOCX stays and is the mail's attachment; an earlier PDF of the name
+    // stays byte for byte and the box says so; the box gives the converter's cause (the advice to
+    // install the office suite only when it is missing), and a PDF the converter claims but did
+    // not leave is no success.
     struct Failure {
         FakeConverter::Mode mode;
         const char* message;
@@ -313,7 +340,10 @@ TEST_F(ColorReportWindowTest, FailuresAreSaidAndNothingOlderCountsAsNew) {
         converter->mode = f.mode;
         converter->message = f.message;
         converter->missing = f.missing;
-        q58::test::write_text(base / "a.pdf", "old");
+        const bool earlier = f.mode != FakeConverter::claims;
+        const std::string earlier_pdf = "%PDF-1.4 an earlier measurement";
+        fs::remove(base / "a.pdf");
+        if (earlier) q58::test::write_text(base / "a.pdf", earlier_pdf);
         window->ask_save_path = [&](const QString&, const QString&) {
             return QString::fromStdString((base / "a.docx").string());
         };
@@ -322,9 +352,15 @@ TEST_F(ColorReportWindowTest, FailuresAreSaidAndNothingOlderCountsAsNew) {
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_TRUE(shown[0].warning) << f.message;
         const std::string cause = f.cause ? f.cause : "The PDF " + (base / "a.pdf").string() + " is missing.";
+        const std::string kept = earlier ? "\n\nThe earlier PDF of this name was kept as it was; it does not show "
+                                           "this report:\n" + (base / "a.pdf").string()
+                                         : "";
         EXPECT_EQ(shown[0].text.toStdString(), "DOCX report was generated, but PDF conversion failed.\n\n" + cause +
-                                                   "\n\nDOCX:\n" + (base / "a.docx").string());
-        EXPECT_FALSE(fs::exists(base / "a.pdf"));
+                                                   "\n\nDOCX:\n" + (base / "a.docx").string() + kept);
+        if (earlier)
+            EXPECT_EQ(q58::test::read_text(base / "a.pdf"), earlier_pdf);
+        else
+            EXPECT_FALSE(fs::exists(base / "a.pdf"));
         EXPECT_EQ(window->doc_path, base / "a.docx");
     }
     shown.clear();
@@ -339,6 +375,30 @@ TEST_F(ColorReportWindowTest, FailuresAreSaidAndNothingOlderCountsAsNew) {
     EXPECT_EQ(shown[0].title, "Report error");
     EXPECT_EQ(window->doc_path, base / "a.docx");
     EXPECT_TRUE(window->button_report->isEnabled());
+}
+
+// Pictures that cannot be written leave page 2 without charts, as the box says, even where an
+// earlier measurement's stitched picture lies under the same name (here the first picture's name
+// is taken by a folder, so the export stops before it clears the older pictures away).
+TEST_F(ColorReportWindowTest, PicturesThatCannotBeWrittenLeaveNoOlderPictureOnPageTwo) {
+    window->load_file_spectrum(write_spectrum(base / "m.sepctr").string());
+    fs::create_directories(base / "images_color" / "TM_image.png" / "in the way");
+    QImage older(400, 300, QImage::Format_RGB32);
+    older.fill(Qt::red);
+    ASSERT_TRUE(older.save(QString::fromStdString((base / "images_color" / "spectrum.png").string())));
+    window->ask_save_path = [&](const QString&, const QString&) {
+        return QString::fromStdString((base / "p.docx").string());
+    };
+    window->generate_color_report();
+    ASSERT_TRUE(wait_for_job());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].warning);
+    EXPECT_NE(shown[0].text.toStdString().find("page 2 shows no charts."), std::string::npos)
+        << shown[0].text.toStdString();
+    const auto body = q58::test::docx_part(base / "p.docx", "word/document.xml");
+    EXPECT_EQ(q58::test::xpath_count(body, "//w:drawing"), 0u);
+    const std::vector<std::string> texts = q58::test::xpath_texts(body, "//w:p");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Missing file: spectrum.png"), texts.end());
 }
 
 // Both files take the stem the operator chose, whatever ending was typed: a PDF's name gives its
@@ -370,19 +430,21 @@ TEST_F(ColorReportWindowTest, BothFilesTakeTheChosenStem) {
     }
 }
 
-// A conversion that hangs holds neither the main window nor the program: the other windows take
-// clicks meanwhile, and the progress window's cancel ends the wait at once with the cause said.
+// A conversion that hangs holds neither the main window that owns the report window nor the
+// program: the main window takes clicks meanwhile while the report window does not, and the
+// progress window's cancel ends the wait at once with the cause said; an earlier PDF of the name
+// stays as it was.
 TEST_F(ColorReportWindowTest, AHungConversionIsCancelledWhileTheMainWindowGoesOn) {
     window->load_file_spectrum(write_spectrum(base / "m.sepctr").string());
-    QWidget main_window;
-    main_window.setGeometry(50, 50, 300, 200);
-    auto* button = new QPushButton("Go", &main_window);
+    main_window->setGeometry(50, 50, 300, 200);
+    auto* button = new QPushButton("Go", main_window.get());
     button->setGeometry(20, 20, 100, 40);
     int clicks = 0;
     QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
-    main_window.show();
+    main_window->show();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    q58::test::write_text(base / "h.pdf", "%PDF-1.4 an earlier measurement");
     converter->mode = FakeConverter::hangs;
     window->ask_save_path = [&](const QString&, const QString&) { return QString::fromStdString((base / "h.docx").string()); };
     window->generate_color_report();
@@ -390,10 +452,14 @@ TEST_F(ColorReportWindowTest, AHungConversionIsCancelledWhileTheMainWindowGoesOn
     Q58_ASSERT_WAIT((progress = window->findChild<q58::foundations::ui::ProgressDialog*>()) && progress->isVisible(),
                     5000);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(progress));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main_window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_window.get()));
     QTest::qWait(20);
     q58::test::click_through_window(button);
     Q58_ASSERT_WAIT_EQ(clicks, 1, 2000);
+    const QString view = window->button_view->text();
+    q58::test::click_through_window(window->button_view);
+    QTest::qWait(100);
+    EXPECT_EQ(window->button_view->text(), view) << "the report window took a click during its report";
 
     ASSERT_TRUE(progress->cancel_btn->isVisible());
     q58::test::click_through_window(progress->cancel_btn);
@@ -401,7 +467,10 @@ TEST_F(ColorReportWindowTest, AHungConversionIsCancelledWhileTheMainWindowGoesOn
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text.toStdString(),
               "DOCX report was generated, but PDF conversion failed.\n\nThe conversion was cancelled.\n\nDOCX:\n" +
-                  (base / "h.docx").string());
+                  (base / "h.docx").string() +
+                  "\n\nThe earlier PDF of this name was kept as it was; it does not show this report:\n" +
+                  (base / "h.pdf").string());
+    EXPECT_EQ(q58::test::read_text(base / "h.pdf"), "%PDF-1.4 an earlier measurement");
     EXPECT_TRUE(window->button_report->isEnabled());
 }
 

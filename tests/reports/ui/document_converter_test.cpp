@@ -294,6 +294,46 @@ TEST(DocumentConverter, AColdStartGetsTheLongerLimitAndAHangStillEndsInTime) {
     q58::reports::ui::stop_warm_offices();
 }
 
+// The operator's cancel while the office program started ahead is still starting (it hangs)
+// ends it as the time-out does: the next report does not wait for it again but starts its own.
+TEST(DocumentConverter, ACancelledStartRenewsTheOfficeProgram) {
+    q58::test::TempDir dir;
+    q58::test::write_text(dir / "r.docx", "docx");
+    const fs::path home = dir / "office profile";
+    const std::string pid_file = (dir / "warm.pid").string();
+    const std::string body = std::string("case \"$*\" in *--convert-to*) ") + kWritesPdf + "; exit 0;; esac\n" +
+                             "echo $$ > '" + pid_file + "'; exec sleep 60";
+    SofficeConverter conv(fake_converter(dir.path(), "office.sh", body), q58::reports::ui::ConversionLimits{2s, 6s},
+                          home);
+    fs::create_directories(conv.profile() / "user");
+    conv.warm_up();
+    ASSERT_TRUE(conv.warm_office_running());
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    conv.set_report_cancel(cancel);
+    std::thread operator_cancels([&] {
+        std::this_thread::sleep_for(300ms);
+        cancel->store(true);
+    });
+    auto start = std::chrono::steady_clock::now();
+    const auto cancelled = conv.convert(dir / "r.docx", dir / "r.pdf");
+    operator_cancels.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_TRUE(cancelled.cancelled);
+    EXPECT_EQ(cancelled.message, "the conversion was cancelled");
+    EXPECT_FALSE(conv.warm_office_running());
+    const pid_t pid = std::stoi(q58::test::read_text(pid_file));
+    EXPECT_NE(::kill(pid, 0), 0) << "the office program that hung still runs";
+    EXPECT_FALSE(fs::exists(conv.profile() / "user"));  // made afresh, as after a hang
+
+    // The next report: its own cancel flag, converted by an office program of its own at once.
+    conv.set_report_cancel(std::make_shared<std::atomic<bool>>(false));
+    start = std::chrono::steady_clock::now();
+    const auto next = conv.convert(dir / "r.docx", dir / "r.pdf");
+    EXPECT_TRUE(next.ok()) << next.message;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s) << "the next report waited for the hung office program";
+    q58::reports::ui::stop_warm_offices();
+}
+
 // Run by the test below in a process of its own (skipped otherwise): keeps an office program
 // running for the settings home it is given, as the report windows do, until it is killed.
 TEST(OfficeChild, KeepsAnOfficeProgramRunningUntilKilled) {

@@ -120,10 +120,13 @@ TEST(LidReportService, TheWholeReportRunsOffTheGuiThreadAndItsOutcomeComesBack) 
         EXPECT_FALSE(ThreadConverter::on_gui);
         EXPECT_EQ(run.result->opened, ok);
         EXPECT_EQ(CountingOpener::opened.load(), ok ? 1 : 0);
-        // A failed conversion is told; a report that went well has nothing to tell.
+        // A failed conversion is told as a warning; a report that went well says where it went,
+        // whether or not the desktop's viewer shows it.
         EXPECT_EQ(run.outcome->message.find("did not finish") != std::string::npos, !ok) << run.outcome->message;
+        EXPECT_EQ(run.outcome->warning, !ok);
         if (ok) {
-            EXPECT_EQ(run.outcome->message, "");
+            EXPECT_EQ(run.outcome->message, "The report was saved as " + (f.dir / "Raport.docx").string() +
+                                                "\nand its PDF as " + (f.dir / "Raport.pdf").string());
         }
 
         // "Open REPORT" opens the last saved report, also after a failure.
@@ -181,6 +184,26 @@ TEST(LidReportService, AToldOutcomeSaysWhereTheReportWentAndCancelEndsAHungConve
     ASSERT_TRUE(run.wait(5000)) << "the conversion went on after the cancel";
     EXPECT_EQ(run.outcome->message, "The report was saved as " + (f.dir / "Raport.docx").string() +
                                         "\n\nThe PDF was not made: the conversion was cancelled");
+}
+
+// An earlier report whose DOCX was moved away left its PDF: the new report takes the next name of
+// the series and the earlier PDF stays as it was, byte for byte.
+TEST(LidReportService, AnEarlierReportsPdfWithoutItsDocxIsKept) {
+    Fixture f;
+    const std::string earlier = "%PDF-1.4 an earlier measurement\n%%EOF\n";
+    q58::test::write_text(f.dir / "Raport.pdf", earlier);
+    q58::reports::ui::LidReportService service(f.folder, f.folder / "settings.json",
+                                               std::make_unique<ThreadConverter>(true),
+                                               std::make_unique<CountingOpener>());
+    ReportRun run;
+    run.start(service, vis::default_lid_report_input(f.folder.string()), lambert(), f.dir.path());
+    ASSERT_TRUE(run.wait());
+    EXPECT_EQ(q58::test::read_text(f.dir / "Raport.pdf"), earlier);
+    EXPECT_FALSE(fs::exists(f.dir / "Raport.docx"));
+    EXPECT_TRUE(fs::exists(f.dir / "Raport2.docx"));
+    EXPECT_EQ(q58::test::read_text(f.dir / "Raport2.pdf"), "%PDF");
+    EXPECT_EQ(run.outcome->message, "The report was saved as " + (f.dir / "Raport2.docx").string() +
+                                        "\nand its PDF as " + (f.dir / "Raport2.pdf").string());
 }
 
 // The GUI thread goes on while a large report is built and saved: a 20 ms timer keeps ticking.

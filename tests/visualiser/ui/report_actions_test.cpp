@@ -33,6 +33,7 @@ struct RecordingBuilder : LidReportBuilder {
     int warm_ups = 0;
     std::vector<int> warm_ups_before_report;  // for each report, the warm-ups asked for before it
     std::string failure;  // what the next report and opening report
+    std::string where;    // what a report that went well says
     void warm_up() override { ++warm_ups; }
     void make_report(const LidReportInput& i, const LidReportData& d, const fs::path& folder,
                      std::function<void(const std::string&)> step, std::function<void(const ReportOutcome&)> done) override {
@@ -41,9 +42,9 @@ struct RecordingBuilder : LidReportBuilder {
         data.push_back(d);
         saved_in.push_back(folder);
         // Later, as a worker would.
-        QTimer::singleShot(50, [step, done, f = failure] {
+        QTimer::singleShot(50, [step, done, f = failure, w = where] {
             step("STEP 3 / 3 : creation of the report in .pdf.");
-            done({.saved = f.empty(), .message = f});
+            done({.saved = f.empty(), .message = f.empty() ? w : f, .warning = !f.empty()});
         });
     }
     void open_pdf_raport(std::function<void(const std::string&)> done) override {
@@ -178,6 +179,19 @@ TEST(ReportActions, FailuresStayOnScreenUntilAcknowledged) {
     w.open_raport_pdf();
     ASSERT_TRUE(wait_until_report([&] { return report_message(w) != nullptr; }));
     EXPECT_EQ(report_message(w)->text().toStdString(), win.builder->failure);
+}
+
+// A report that went well says where it went, as information rather than as a warning.
+TEST(ReportActions, AReportThatWentWellSaysWhereItWent) {
+    ReportWindow win;
+    app_raprot& w = *win.w;
+    w.show();
+    ASSERT_TRUE(win.load("ies/quadrant_0_90.ies"));
+    win.builder->where = "The report was saved as /lab/Raport2.docx\nand its PDF as /lab/Raport2.pdf";
+    w.generuj_raport_word();
+    ASSERT_TRUE(wait_until_report([&] { return report_message(w) != nullptr; }));
+    EXPECT_EQ(report_message(w)->text().toStdString(), win.builder->where);
+    EXPECT_EQ(report_message(w)->icon(), QMessageBox::Information);
 }
 
 TEST(ReportActions, MailWithoutAnAccountEndsInOrangeNotSending) {
