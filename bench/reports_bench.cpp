@@ -6,9 +6,9 @@
 // Its parts: the document alone (DOCX written), its charts alone, its tables alone, and the PDF
 // conversion of the written report by the office suite, each conversion starting it, and with it
 // kept running as the program does; the PDF's size and conversion time by chart resolution.
+// The application object is the shared main's (gui_bench_main.cpp), ended before the exit handlers.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -43,15 +43,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "reports_bench";
-    static char* argv[] = {name, nullptr};
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication a(argc, argv);
-    return a;
-}
-
 q58::reports::LidTable distribution_73() {
     q58::reports::LidTable t;
     for (int c = 0; c <= 360; c += 5) t.c_angles.push_back(c);
@@ -78,7 +69,6 @@ fs::path scratch() {
 
 // The report's charts at the resolution in the argument (the report's own: kReportChartDpi).
 void BM_ReportCharts(benchmark::State& state) {
-    app();
     const auto t = distribution_73();
     const auto pv = q58::reports::photometric_values(t, 10);
     const auto curves = *q58::reports::chart_curves(t, pv.gamma_max);
@@ -91,7 +81,6 @@ BENCHMARK(BM_ReportCharts)->Arg(300)->Arg(1200)->Unit(benchmark::kMillisecond)->
 // waits 200 ms or more (the charts are painted on it band by band; a whole chart at once held it
 // 1.5 to 1.8 s). The longest wait of every run is the counter.
 void BM_ReportChartsLongestGuiWait(benchmark::State& state) {
-    app();
     const auto t = distribution_73();
     const auto pv = q58::reports::photometric_values(t, 10);
     const auto curves = *q58::reports::chart_curves(t, pv.gamma_max);
@@ -113,7 +102,6 @@ void BM_ReportChartsLongestGuiWait(benchmark::State& state) {
 BENCHMARK(BM_ReportChartsLongestGuiWait)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ReportDocxTablesAndSave(benchmark::State& state) {
-    app();
     const auto t = distribution_73();
     for (auto _ : state) {
         const auto pv = q58::reports::photometric_values(t, 10);
@@ -153,7 +141,6 @@ struct ReportFolder {
 
 // The document alone: charts, tables and pictures into the DOCX, saved.
 void BM_LidReportDocx(benchmark::State& state) {
-    app();
     const auto t = distribution_73();
     const ReportFolder rf;
     q58::reports::wor_temple builder(rf.folder);
@@ -169,7 +156,6 @@ BENCHMARK(BM_LidReportDocx)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The first document of a session also takes the chart memory.
 void BM_LidReportDocxFirst(benchmark::State& state) {
-    app();
     const auto t = distribution_73();
     const ReportFolder rf;
     for (auto _ : state) {
@@ -196,7 +182,6 @@ bool can_convert(benchmark::State& state) {
 
 // Without the office program kept running: each conversion starts it.
 void BM_PdfConversionCold(benchmark::State& state) {
-    app();
     if (!can_convert(state)) return;
     q58::reports::ui::SofficeConverter converter({}, q58::reports::ui::ConversionLimits{}, office_profile_home());
     for (auto _ : state) {
@@ -210,7 +195,6 @@ BENCHMARK(BM_PdfConversionCold)->Unit(benchmark::kMillisecond)->Iterations(2);
 // running. The first conversion of a run may still wait for it to start (here at once, as when
 // a report follows the window's opening right away); the second finds it running.
 void BM_PdfFirstConversionWarmStarted(benchmark::State& state) {
-    app();
     if (!can_convert(state)) return;
     for (auto _ : state) {
         q58::reports::ui::SofficeConverter converter({}, q58::reports::ui::ConversionLimits{}, office_profile_home());
@@ -223,7 +207,6 @@ BENCHMARK(BM_PdfFirstConversionWarmStarted)->Unit(benchmark::kMillisecond)->Iter
 
 // Goal: at most 8 s on the development machine.
 void BM_PdfSecondConversion(benchmark::State& state) {
-    app();
     if (!can_convert(state)) return;
     q58::reports::ui::SofficeConverter converter({}, q58::reports::ui::ConversionLimits{}, office_profile_home());
     converter.warm_up();
@@ -403,7 +386,6 @@ bool loaded(benchmark::State& state, ReportWindow& w, const DataFolder& data) {
 
 // Goal: at most 6 s from the click to the PDF with a report made before in the same window.
 void BM_FullLidReport(benchmark::State& state) {
-    app();
     if (!have_office(state)) return;
     const DataFolder data;
     ReportWindow w(data);
@@ -424,7 +406,6 @@ BENCHMARK(BM_FullLidReport)->Unit(benchmark::kMillisecond)->UseManualTime()->Ite
 // window opened and the file loaded, then the click at once (the office program makes its
 // settings then).
 void BM_FullLidReportFirst(benchmark::State& state) {
-    app();
     if (!have_office(state)) return;
     ReportTimes times;
     for (auto _ : state) {
@@ -440,7 +421,6 @@ BENCHMARK(BM_FullLidReportFirst)->Unit(benchmark::kMillisecond)->UseManualTime()
 // running (timed), pdf_MB and docx_MB. Q58_BENCH_KEEP_PDF=<folder> keeps each PDF and its DOCX
 // there ("Raport_<dpi>.pdf", "Raport_<dpi>.docx") to compare the pages.
 void BM_LidReportPdfByChartDpi(benchmark::State& state) {
-    app();
     if (!have_office(state)) return;
     const int dpi = static_cast<int>(state.range(0));
     const auto t = distribution_73();

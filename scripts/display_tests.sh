@@ -3,6 +3,8 @@
 # from the screen) on an Xvfb server of their own, one test at a time; those of the suite
 # SmallScreen on a 1280 x 720 server under a window manager. Exits non-zero when one fails.
 # Usage: scripts/display_tests.sh BUILD_DIR
+# A build of a sanitizer preset (build-asan, build-tsan) runs under that preset's sanitizer options
+# (CMakePresets.json, test presets asan and tsan), suppressions included.
 # The server picks a free display number itself (-displayfd), so several runs on one machine do
 # not race for one; it accepts only clients holding its cookie and is stopped on the way out.
 set -euo pipefail
@@ -11,6 +13,7 @@ if [ $# -ne 1 ] || [ ! -d "$1" ]; then
   exit 2
 fi
 build=$(cd "$1" && pwd)
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
 for tool in Xvfb xauth openbox xprop; do
   command -v "$tool" >/dev/null || { echo "display tests: $tool is missing (bash scripts/setup.sh installs it)" >&2; exit 1; }
 done
@@ -80,6 +83,33 @@ start_window_manager() {
   echo "display tests: openbox did not start within 10 s" >&2
   exit 1
 }
+
+# The sanitizer options of the build's preset, as `ctest --preset` would set them.
+sanitize=$(sed -n 's/^Q58_SANITIZE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+preset=""
+case "$sanitize" in
+  *thread*) preset=tsan ;;
+  *address* | *undefined*) preset=asan ;;
+esac
+if [ -n "$preset" ]; then
+  command -v python3 >/dev/null || { echo "display tests: python3 is missing (bash scripts/setup.sh installs it)" >&2; exit 1; }
+  settings=0
+  while IFS= read -r -d '' setting; do
+    export "${setting?}"
+    echo "display tests: $setting"
+    settings=$((settings + 1))
+  done < <(python3 - "$source_dir" "$preset" <<'PYTHON'
+import json, sys
+source_dir, name = sys.argv[1], sys.argv[2]
+with open(source_dir + "/CMakePresets.json") as f:
+    presets = {p["name"]: p for p in json.load(f)["testPresets"]}
+for key, value in presets[name].get("environment", {}).items():
+    if key != "QT_QPA_PLATFORM":
+        sys.stdout.write(key + "=" + value.replace("${sourceDir}", source_dir) + "\0")
+PYTHON
+  )
+  [ "$settings" -gt 0 ] || { echo "display tests: no sanitizer options found for the preset $preset" >&2; exit 1; }
+fi
 
 export QT_QPA_PLATFORM=xcb
 status=0

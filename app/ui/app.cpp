@@ -37,6 +37,7 @@
 #include "foundations/platform/error_hooks.hpp"
 #include "foundations/ui/appearance.hpp"
 #include "foundations/ui/gui_application.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
 #include "foundations/ui/screen_fit.hpp"
 
 namespace q58::app::ui {
@@ -299,18 +300,19 @@ void App::lay_out_regions() {
 }
 
 void App::wire_handlers() {
-    connect(top_bar_->button_file, &QPushButton::clicked, this, [this] { open_file_window(); });
-    connect(top_bar_->button_measure, &QPushButton::clicked, this, [this] { open_measure_window(); });
-    connect(top_bar_->button_custom, &QPushButton::clicked, this, [this] { open_custom_window(); });
-    connect(top_bar_->button_settings, &QPushButton::clicked, this, [this] { open_settings_window(); });
+    connect(top_bar_->button_file, &QPushButton::clicked, this, fui::gui_handler([this] { open_file_window(); }));
+    connect(top_bar_->button_measure, &QPushButton::clicked, this, fui::gui_handler([this] { open_measure_window(); }));
+    connect(top_bar_->button_custom, &QPushButton::clicked, this, fui::gui_handler([this] { open_custom_window(); }));
+    connect(top_bar_->button_settings, &QPushButton::clicked, this,
+            fui::gui_handler([this] { open_settings_window(); }));
     wire_file_panel();
-    connect(top_bar_->button_connect, &QPushButton::clicked, this, [this] {
-        calibration_->connect_pressed();
-        try_connect_spectrometr();
-    });
-    connect(options_bar_->button_wifi, &QPushButton::clicked, this, [this] { on_off_wifi(); });
+    connect(top_bar_->button_connect, &QPushButton::clicked, this, fui::gui_handler([this] {
+                calibration_->connect_pressed();
+                try_connect_spectrometr();
+            }));
+    connect(options_bar_->button_wifi, &QPushButton::clicked, this, fui::gui_handler([this] { on_off_wifi(); }));
     if (options_bar_->button_set_ip)
-        connect(options_bar_->button_set_ip, &QPushButton::clicked, this, [this] { set_ip(); });
+        connect(options_bar_->button_set_ip, &QPushButton::clicked, this, fui::gui_handler([this] { set_ip(); }));
     connect(mode_column_->frame7_left_measure->type_measurement_spinbox, &QComboBox::activated, this,
             [this] { change_type_measurement(); });
     connect(mode_column_->frame7_left_custom->type_measurement_spinbox_custom, &QComboBox::activated, this,
@@ -318,15 +320,19 @@ void App::wire_handlers() {
     {
         MeasurementControl* m = measurement_.get();
         MeasurementsPanel* p = mode_column_->frame7_left_measure->frame_measurement_spin;
-        connect(p->button_single, &QPushButton::clicked, m, [m] { m->start_single_measurement(); });
-        connect(p->button_multiple, &QPushButton::clicked, m, [m] { m->start_multiple_measurement(); });
-        connect(p->button_stop, &QPushButton::clicked, m, [m] { m->do_stop_measure(); });
+        connect(p->button_single, &QPushButton::clicked, m, fui::gui_handler([m] { m->start_single_measurement(); }));
+        connect(p->button_multiple, &QPushButton::clicked, m,
+                fui::gui_handler([m] { m->start_multiple_measurement(); }));
+        connect(p->button_stop, &QPushButton::clicked, m, fui::gui_handler([m] { m->do_stop_measure(); }));
         connect(p->combo_n_multi, &QComboBox::activated, m, [m] { m->change_N_multi(); });
-        connect(options_bar_->check_live, &QCheckBox::clicked, m, [m] { m->measure_live_spectrometr_thread(); });
+        connect(options_bar_->check_live, &QCheckBox::clicked, m,
+                fui::gui_handler([m] { m->measure_live_spectrometr_thread(); }));
         connect(options_bar_->entry_n_live, &QLineEdit::returnPressed, m, [m] { m->change_n_live_spectr(); });
     }
-    connect(stability_panel_->button_show_chart, &QPushButton::clicked, this, [this] { show_frame_stability(); });
-    connect(frame_measure_3_->button_back, &QPushButton::clicked, this, [this] { hide_frame_stability(); });
+    connect(stability_panel_->button_show_chart, &QPushButton::clicked, this,
+            fui::gui_handler([this] { show_frame_stability(); }));
+    connect(frame_measure_3_->button_back, &QPushButton::clicked, this,
+            fui::gui_handler([this] { hide_frame_stability(); }));
 }
 
 void App::wire_tick() {

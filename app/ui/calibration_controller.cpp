@@ -65,14 +65,18 @@ CalibrationController::CalibrationController(App& app, CalibrationPanel* panel) 
 CalibrationController::~CalibrationController() = default;
 
 void CalibrationController::wire_panel() {
-    connect(panel_->button_measure_channel_1, &QPushButton::clicked, this, [this] { measure_channel_to_calibrate(1); });
-    connect(panel_->button_measure_channel_2, &QPushButton::clicked, this, [this] { measure_channel_to_calibrate(2); });
-    connect(panel_->button_load_reference, &QPushButton::clicked, this, [this] { load_spectis_reference_spectrum(); });
-    connect(panel_->button_calibrate, &QPushButton::clicked, this, [this] { do_calibration_spectrometr(); });
+    connect(panel_->button_measure_channel_1, &QPushButton::clicked, this,
+            fui::gui_handler([this] { measure_channel_to_calibrate(1); }));
+    connect(panel_->button_measure_channel_2, &QPushButton::clicked, this,
+            fui::gui_handler([this] { measure_channel_to_calibrate(2); }));
+    connect(panel_->button_load_reference, &QPushButton::clicked, this,
+            fui::gui_handler([this] { load_spectis_reference_spectrum(); }));
+    connect(panel_->button_calibrate, &QPushButton::clicked, this,
+            fui::gui_handler([this] { do_calibration_spectrometr(); }));
     connect(panel_->button_write_calibration_file, &QPushButton::clicked, this,
-            [this] { do_calibration_spectrometr_file(); });
+            fui::gui_handler([this] { do_calibration_spectrometr_file(); }));
     connect(panel_->button_write_dark_file, &QPushButton::clicked, this,
-            [this] { do_calibration_spectrometr_file_dark(); });
+            fui::gui_handler([this] { do_calibration_spectrometr_file_dark(); }));
 }
 
 const std::vector<double>& CalibrationController::calibration_frame(int channel) const {
@@ -171,8 +175,8 @@ QDialog* CalibrationController::show__info(const QString& info, bool buttony) {
         row->addWidget(yes);
         row->addWidget(quit);
         column->addLayout(row);
-        connect(yes, &QPushButton::clicked, this, [this] { download_calibration_data(); });
-        connect(quit, &QPushButton::clicked, this, [this] { close_app_due_to_calibration(); });
+        connect(yes, &QPushButton::clicked, this, fui::gui_handler([this] { download_calibration_data(); }));
+        connect(quit, &QPushButton::clicked, this, fui::gui_handler([this] { close_app_due_to_calibration(); }));
     }
     const QRect g = main->geometry();
     w->move(g.x() + (std::max(g.width(), 1024) - w->width()) / 2, g.y() + (std::max(g.height(), 600) - w->height()) / 2);

@@ -9,6 +9,7 @@
 
 #include "app/ui/installation_images.hpp"
 #include "foundations/ui/appearance.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
 
 namespace q58::app::ui {
 
@@ -168,7 +169,7 @@ ColourViews::ColourViews(QWidget* parent, InstallationImages& images) : QFrame(p
     tm30_host.chroma_shift_plot = TM_30_18_LocalChromaShiftPlot;
 
     connect(selector, &QButtonGroup::buttonClicked, this,
-            [this](QAbstractButton* b) { aktualizujview_frame_6(b->text()); });
+            fui::gui_handler([this](QAbstractButton* b) { aktualizujview_frame_6(b->text()); }));
     // The CRI list is raised last, so it is the view shown at start.
     aktualizujview_frame_6(QStringLiteral("CRI"));
 }

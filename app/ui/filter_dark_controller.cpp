@@ -209,14 +209,17 @@ FilterDarkController::FilterDarkController(App& app) : app_(app) {
 
     MeasurePanel* m = app_.mode_column()->frame7_left_measure;
     FilterPanel* fp = m->frame_filter_measurement;
-    connect(fp->button_measure_base, &QPushButton::clicked, this, [this] { measure_filter_base(); });
-    connect(fp->button_measure_filter, &QPushButton::clicked, this, [this] { measure_filter_filter(); });
-    connect(fp->button_calculate_curve, &QPushButton::clicked, this, [this] { calculate_filter_curve(); });
-    connect(fp->button_export_csv, &QPushButton::clicked, this, [this] { save_export_scv_filter(); });
-    connect(m->frame_dark_measurement_spin->button_measure_dark, &QPushButton::clicked, this, [this] { measure_dark(); });
+    connect(fp->button_measure_base, &QPushButton::clicked, this, fui::gui_handler([this] { measure_filter_base(); }));
+    connect(fp->button_measure_filter, &QPushButton::clicked, this,
+            fui::gui_handler([this] { measure_filter_filter(); }));
+    connect(fp->button_calculate_curve, &QPushButton::clicked, this,
+            fui::gui_handler([this] { calculate_filter_curve(); }));
+    connect(fp->button_export_csv, &QPushButton::clicked, this, fui::gui_handler([this] { save_export_scv_filter(); }));
+    connect(m->frame_dark_measurement_spin->button_measure_dark, &QPushButton::clicked, this,
+            fui::gui_handler([this] { measure_dark(); }));
     if (m->frame_calibr_measurement_spin)
         connect(m->frame_calibr_measurement_spin->button_measure_dark, &QPushButton::clicked, this,
-                [this] { measure_dark(); });
+                fui::gui_handler([this] { measure_dark(); }));
 }
 
 FilterDarkController::~FilterDarkController() = default;

@@ -17,6 +17,7 @@
 #include "app/ui/mode_column.hpp"
 #include "app/ui/ui_helpers.hpp"
 #include "foundations/ui/progress_window.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
 
 namespace q58::app::ui {
 
@@ -49,12 +50,12 @@ void App::wire_file_panel() {
             return ask_file_name(root_.get(), true, QString(), filter, suffix);
         };
     FilePanel* file = mode_column_->frame7_left_file;
-    connect(file->button_load, &QPushButton::clicked, this, [this] { load_file(); });
-    connect(file->button_save, &QPushButton::clicked, this, [this] { save_file(); });
-    connect(file->button_export_csv, &QPushButton::clicked, this, [this] { save_export_scv(); });
+    connect(file->button_load, &QPushButton::clicked, this, fui::gui_handler([this] { load_file(); }));
+    connect(file->button_save, &QPushButton::clicked, this, fui::gui_handler([this] { save_file(); }));
+    connect(file->button_export_csv, &QPushButton::clicked, this, fui::gui_handler([this] { save_export_scv(); }));
     for (QPushButton* b : {file->button_generate_report,
                            mode_column_->frame7_left_measure->frame_measurement_spin->button_generate_report})
-        if (b) connect(b, &QPushButton::clicked, this, [this] { show_measure_results_window(); });
+        if (b) connect(b, &QPushButton::clicked, this, fui::gui_handler([this] { show_measure_results_window(); }));
 }
 
 // ---- spectrum files ----

@@ -12,6 +12,7 @@
 #include "app/ui/ui_helpers.hpp"
 #include "foundations/formats/number_text.hpp"
 #include "foundations/storage/file_replace.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
 
 namespace q58::app::ui {
 
@@ -120,9 +121,12 @@ void StabilityController::wire() {
         connect(e.edit, &QLineEdit::returnPressed, this, check);
         connect(e.edit, &QLineEdit::textEdited, this, check);
     }
-    connect(panel_.button_start, &QPushButton::clicked, this, [this] { do_stability_custom(); });
-    connect(panel_.button_save_csv, &QPushButton::clicked, this, [this] { do_save_stability_custom(); });
-    connect(panel_.button_save_png, &QPushButton::clicked, this, [this] { do_save_png_stability_custom(); });
+    connect(panel_.button_start, &QPushButton::clicked, this,
+            foundations::ui::gui_handler([this] { do_stability_custom(); }));
+    connect(panel_.button_save_csv, &QPushButton::clicked, this,
+            foundations::ui::gui_handler([this] { do_save_stability_custom(); }));
+    connect(panel_.button_save_png, &QPushButton::clicked, this,
+            foundations::ui::gui_handler([this] { do_save_png_stability_custom(); }));
     connect(chart_.combo_data, &QComboBox::activated, this,
             [this](int i) { ustawienia_data_view_stability(chart_.combo_data->itemText(i)); });
 }

@@ -8,6 +8,7 @@
 
 #include "app/ui/installation_images.hpp"
 #include "app/ui/ui_helpers.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
 
 namespace q58::app::ui {
 
@@ -43,9 +44,9 @@ TouchNavigation::TouchNavigation(fui::Figure* figure, std::string& mode, bool st
     button_zoom_out = button("zoom_minus.png");
     button_zoom_in = button("zoom_plus.png");
     button_fit = button("zoom_all.png");
-    connect(button_zoom_out, &QPushButton::clicked, this, [this] { zoom(1 / 1.2); });
-    connect(button_zoom_in, &QPushButton::clicked, this, [this] { zoom(1.2); });
-    connect(button_fit, &QPushButton::clicked, this, [this] { reset_view(); });
+    connect(button_zoom_out, &QPushButton::clicked, this, fui::gui_handler([this] { zoom(1 / 1.2); }));
+    connect(button_zoom_in, &QPushButton::clicked, this, fui::gui_handler([this] { zoom(1.2); }));
+    connect(button_fit, &QPushButton::clicked, this, fui::gui_handler([this] { reset_view(); }));
     toolbar->adjustSize();
     mark(button_fit);
     place_toolbar();

@@ -133,11 +133,11 @@ void WifiConfigurator::build() {
     log_box->setStyleSheet(QStringLiteral("background: #1a1a1a; color: white;"));
     root->addWidget(log_box, 1);
 
-    connect(button_scan, &QPushButton::clicked, this, [this] { scan(); });
-    connect(button_connect, &QPushButton::clicked, this, [this] { connect_to_wifi(); });
-    connect(button_show_ip, &QPushButton::clicked, this, [this] { show_ip(); });
-    connect(button_wifi_on, &QPushButton::clicked, this, [this] { wifi_on(); });
-    connect(button_wifi_off, &QPushButton::clicked, this, [this] { wifi_off(); });
+    connect(button_scan, &QPushButton::clicked, this, foundations::ui::gui_handler([this] { scan(); }));
+    connect(button_connect, &QPushButton::clicked, this, foundations::ui::gui_handler([this] { connect_to_wifi(); }));
+    connect(button_show_ip, &QPushButton::clicked, this, foundations::ui::gui_handler([this] { show_ip(); }));
+    connect(button_wifi_on, &QPushButton::clicked, this, foundations::ui::gui_handler([this] { wifi_on(); }));
+    connect(button_wifi_off, &QPushButton::clicked, this, foundations::ui::gui_handler([this] { wifi_off(); }));
     connect(table, &QTableWidget::itemSelectionChanged, this, [this] {
         const auto rows = table->selectionModel()->selectedRows(1);
         if (rows.isEmpty()) return;

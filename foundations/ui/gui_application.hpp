@@ -1,6 +1,8 @@
 #pragma once
 // The program's QApplication: errors that escape a GUI callback (event handler, timer,
 // queued call) are logged and written to errors_unhandled.log, and the event loop goes on.
+// Handlers of a person's actions catch their own errors at their edge (gui_handler,
+// safe_gui_call.hpp), before Qt's event delivery is unwound; this is the net for the rest.
 #include <QApplication>
 #include <QWidget>
 

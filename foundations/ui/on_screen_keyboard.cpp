@@ -7,9 +7,10 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "foundations/platform/data_folders.hpp"
 #include "foundations/formats/number_text.hpp"
+#include "foundations/platform/data_folders.hpp"
 #include "foundations/ui/appearance.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
 
 namespace q58::foundations::ui {
 
@@ -41,7 +42,7 @@ void KeypadWindow::build_title_bar(QGridLayout* grid, const QString& text, int c
     dragger_ = new WindowDragger(title_bar);
     close_button = make_bar_close_button(this);
     grid->addWidget(close_button, 0, columns - 1, Qt::AlignRight | Qt::AlignVCenter);
-    connect(close_button, &QPushButton::clicked, this, [this] { close(); });
+    connect(close_button, &QPushButton::clicked, this, gui_handler([this] { close(); }));
 }
 
 void KeypadWindow::update_text(const QString& key) {
@@ -94,17 +95,18 @@ OnScreenKeyboardNumber::OnScreenKeyboardNumber(QWidget* parent, QLineEdit* bound
         std::vector<QPushButton*> row;
         for (int c = 0; c < 3; ++c) {
             auto* b = make_key(this, rows[r][c], key_font, 70, 37);
-            connect(b, &QPushButton::clicked, this, [this, b] { update_text(b->property(kKeyProperty).toString()); });
+            connect(b, &QPushButton::clicked, this,
+                    gui_handler([this, b] { update_text(b->property(kKeyProperty).toString()); }));
             grid->addWidget(b, r + 1, c);
             row.push_back(b);
         }
         keyboard_buttons.push_back(std::move(row));
     }
     clear_button = make_key(this, QStringLiteral("X"), ui_font("Helvetica", 18), 70, 37);
-    connect(clear_button, &QPushButton::clicked, this, [this] { clear_text(); });
+    connect(clear_button, &QPushButton::clicked, this, gui_handler([this] { clear_text(); }));
     grid->addWidget(clear_button, 5, 0);
     set_value_button = make_key(this, QStringLiteral("Set value"), key_font, 150, 37);
-    connect(set_value_button, &QPushButton::clicked, this, [this] { set_value(); });
+    connect(set_value_button, &QPushButton::clicked, this, gui_handler([this] { set_value(); }));
     grid->addWidget(set_value_button, 5, 1, 1, 2);
     keyboard_buttons.push_back({clear_button, set_value_button});
     raise();
@@ -147,20 +149,21 @@ OnScreenKeyboard::OnScreenKeyboard(QLineEdit* bound, QWidget* host) : KeypadWind
         const QString keys = QString::fromLatin1(rows[r]);
         for (int c = 0; c < keys.size(); ++c) {
             auto* b = make_key(this, keys.mid(c, 1), char_font, 50, 0);
-            connect(b, &QPushButton::clicked, this, [this, b] { update_text(b->property(kKeyProperty).toString()); });
+            connect(b, &QPushButton::clicked, this,
+                    gui_handler([this, b] { update_text(b->property(kKeyProperty).toString()); }));
             grid->addWidget(b, r + 1, c);
             row.push_back(b);
         }
         keyboard_buttons.push_back(std::move(row));
     }
     backspace_button = make_key(this, QStringLiteral("Backpace"), wide_font, 100, 0);
-    connect(backspace_button, &QPushButton::clicked, this, [this] { delete_one(); });
+    connect(backspace_button, &QPushButton::clicked, this, gui_handler([this] { delete_one(); }));
     grid->addWidget(backspace_button, 1, 10);
     clear_button = make_key(this, QStringLiteral("C"), wide_font, 100, 0);
-    connect(clear_button, &QPushButton::clicked, this, [this] { clear_text(); });
+    connect(clear_button, &QPushButton::clicked, this, gui_handler([this] { clear_text(); }));
     grid->addWidget(clear_button, 2, 10);
     case_button = make_key(this, QStringLiteral("Aa"), wide_font, 100, 0);
-    connect(case_button, &QPushButton::clicked, this, [this] { toggle_case(); });
+    connect(case_button, &QPushButton::clicked, this, gui_handler([this] { toggle_case(); }));
     grid->addWidget(case_button, 4, 10);
     update_button_labels();
     raise();

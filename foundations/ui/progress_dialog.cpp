@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundations/ui/safe_gui_call.hpp"
+
 namespace q58::foundations::ui {
 
 namespace {
@@ -94,7 +96,7 @@ ProgressDialog::ProgressDialog(QWidget* master, const QString& title, bool indet
     btn_row = new QWidget(this);
     auto* buttons = new QHBoxLayout(btn_row);
     cancel_btn = new QPushButton(QStringLiteral("Anuluj"), btn_row);
-    connect(cancel_btn, &QPushButton::clicked, this, [this] { _on_cancel(); });
+    connect(cancel_btn, &QPushButton::clicked, this, gui_handler([this] { _on_cancel(); }));
     buttons->addWidget(cancel_btn);
     layout->addWidget(btn_row);
     // The report's wait (an outside program) is cancelled with the button; the others through

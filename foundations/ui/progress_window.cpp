@@ -10,6 +10,7 @@
 
 #include "foundations/platform/data_folders.hpp"
 #include "foundations/ui/appearance.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
 
 namespace q58::foundations::ui {
 
@@ -49,7 +50,7 @@ progress_window::progress_window(const QString& info1, const QString& color1, co
     drag_bar = make_drag_bar(window, QStringLiteral("  Info"), /*italic=*/false);
     dragger_ = new WindowDragger(drag_bar);
     close_button = make_bar_close_button(window);
-    connect(close_button, &QPushButton::clicked, this, [this] { close(); });
+    connect(close_button, &QPushButton::clicked, this, gui_handler([this] { close(); }));
 
     if (czy_close_button) {
         grid->addWidget(drag_bar, 0, 0, 1, 3);

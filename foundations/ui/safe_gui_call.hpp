@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <atomic>
+#include <concepts>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -109,6 +110,26 @@ void safe_gui_call(QObject* widget, F&& func, Args&&... args) {
         widget, [fn = std::forward<F>(func), tuple = std::make_tuple(std::forward<Args>(args)...)]() mutable {
             detail::apply_reporting(fn, std::move(tuple));
         });
+}
+
+// Wraps the handler of a person's action (a button's click) for connecting to its signal:
+//   connect(button, &QPushButton::clicked, this, gui_handler([this] { save(); }));
+// An error the handler raises ends at its own edge and is logged as any GUI callback's error,
+// errors_unhandled.log included; the window stays usable. Left to unwind, it would pass through
+// Qt's event delivery and signal emission, which are not built for exceptions: the event being
+// delivered is lost and the sender's state is left half set. The wrapper takes as many of the
+// signal's arguments as the handler does.
+template <typename F>
+auto gui_handler(F&& func) {
+    return [fn = std::forward<F>(func)]<typename... Args>(Args && ... args) mutable requires std::invocable <
+           std::decay_t<F>
+    &, Args... > {
+        try {
+            static_cast<void>(std::invoke(fn, std::forward<Args>(args)...));
+        } catch (...) {
+            report_gui_call_error(std::current_exception());
+        }
+    };
 }
 
 // The same for a worker that may outlive its widget: the guard is read on the GUI thread when

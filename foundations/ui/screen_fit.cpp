@@ -1,13 +1,19 @@
 #include "foundations/ui/screen_fit.hpp"
 
+#include <xcb/xproto.h>
+
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
-#include <QTimer>
 #include <QStyle>
+#include <QTimer>
 #include <QVariant>
+#include <QWindow>
 #include <algorithm>
+#include <vector>
 
 namespace q58::foundations::ui {
 
@@ -19,6 +25,11 @@ QSize size_within(QSize wanted, const QRect& available, const QMargins& frame) {
 
 QMargins window_frame(const QWidget& window) {
     if (window.testAttribute(Qt::WA_WState_Created) && window.isVisible()) {
+        // The frame as the window manager has it now: the widget's own frameGeometry() keeps the
+        // frame it saw at the last move or resize, and a window manager changes the frame after
+        // them too (openbox drops the borders of a maximised window and puts them back on the
+        // window made normal again a moment after its last resize).
+        if (const QWindow* handle = window.windowHandle()) return handle->frameMargins();
         const QRect outer = window.frameGeometry();
         const QRect inner = window.geometry();
         return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
@@ -32,11 +43,35 @@ QMargins window_frame(const QWidget& window) {
 
 namespace {
 
+class ScreenFit;
+
+// A window manager announces a new frame by a property of the window (_NET_FRAME_EXTENTS), with
+// no move or resize of the window when only the frame changed; Qt reads the new frame from then
+// on but tells no widget. Each property change of a kept window fits it again once Qt has taken
+// the change in (a fit whose frame and screen are unchanged does nothing).
+class FrameWatch : public QAbstractNativeEventFilter {
+public:
+    static void add(ScreenFit* fit);
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override;
+
+private:
+    std::vector<QPointer<ScreenFit>> fits_;
+};
+
 class ScreenFit : public QObject {
 public:
     explicit ScreenFit(QWidget& window) : QObject(&window), window_(window), asked_minimum_(window.minimumSize()) {
         window.installEventFilter(this);
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) FrameWatch::add(this);
         fit();
+    }
+
+    QWidget& window() const { return window_; }
+
+    // After the event now being handled: Qt takes in the window manager's change first.
+    void fit_later() {
+        QMetaObject::invokeMethod(this, [this] { fit(); }, Qt::QueuedConnection);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -97,6 +132,27 @@ private:
     QMargins fitted_frame_{-1, -1, -1, -1};
     bool fitting_ = false;
 };
+
+void FrameWatch::add(ScreenFit* fit) {
+    static FrameWatch watch;
+    static QPointer<QCoreApplication> watched;
+    if (watched != QCoreApplication::instance()) {
+        watched = QCoreApplication::instance();
+        watched->installNativeEventFilter(&watch);
+    }
+    watch.fits_.emplace_back(fit);
+}
+
+bool FrameWatch::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+    const auto window = static_cast<WId>(reinterpret_cast<const xcb_property_notify_event_t*>(event)->window);
+    std::erase_if(fits_, [](const QPointer<ScreenFit>& f) { return f.isNull(); });
+    for (const QPointer<ScreenFit>& f : fits_)
+        if (f->window().internalWinId() == window) f->fit_later();
+    return false;
+}
 
 }  // namespace
 

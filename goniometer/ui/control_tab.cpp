@@ -10,8 +10,9 @@
 
 #include "foundations/formats/number_text.hpp"
 #include "foundations/ui/appearance.hpp"
-#include "goniometer/ui/goniometer_window.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
 #include "goniometer/ui/goniometer_keypad.hpp"
+#include "goniometer/ui/goniometer_window.hpp"
 #include "goniometer/window_rules.hpp"
 
 namespace q58::goniometer::ui {
@@ -65,10 +66,11 @@ void App_goniometr::build_control_tab() {
             button->setFixedSize(90, 40);
             const double k = (b % 2 == 0) ? 0.1 : 1.0;
             const bool plus = b < 2;
-            connect(button, &QPushButton::pressed, this,
-                    [this, axis, k, plus] { plus ? move_plus_press(axis, k) : move_minus_press(axis, k); });
+            connect(button, &QPushButton::pressed, this, fui::gui_handler([this, axis, k, plus] {
+                        plus ? move_plus_press(axis, k) : move_minus_press(axis, k);
+                    }));
             connect(button, &QPushButton::released, this,
-                    [this, plus] { plus ? move_plus_release() : move_minus_release(); });
+                    fui::gui_handler([this, plus] { plus ? move_plus_release() : move_minus_release(); }));
             jog_buttons[axis][b] = button;
             grid->addWidget(button, axis, 2 + b);
         }
@@ -83,8 +85,8 @@ void App_goniometr::build_control_tab() {
         b->setFixedHeight(44);
         zero_row->addWidget(b, 1);
     }
-    connect(button_set_custom_zero, &QPushButton::clicked, this, [this] { show_lid_custom_info(); });
-    connect(button_go_custom_zero, &QPushButton::clicked, this, [this] { move_to_custom_zero(); });
+    connect(button_set_custom_zero, &QPushButton::clicked, this, fui::gui_handler([this] { show_lid_custom_info(); }));
+    connect(button_go_custom_zero, &QPushButton::clicked, this, fui::gui_handler([this] { move_to_custom_zero(); }));
     column->addLayout(zero_row);
 
     column->addWidget(header(QStringLiteral("  Global Positions"), control_tab));
@@ -252,8 +254,8 @@ void App_goniometr::show_lid_custom_info() {
     row->addWidget(yes);
     row->addWidget(no);
     column->addLayout(row);
-    connect(yes, &QPushButton::clicked, this, [this] { _handle(true); });
-    connect(no, &QPushButton::clicked, this, [this] { _handle(false); });
+    connect(yes, &QPushButton::clicked, this, fui::gui_handler([this] { _handle(true); }));
+    connect(no, &QPushButton::clicked, this, fui::gui_handler([this] { _handle(false); }));
     connect(dialog, &QDialog::rejected, this, [this] { close_lid_custom(); });
     const QRect g = geometry();
     dialog->move(g.x() + (g.width() - 400) / 2, g.y() + (g.height() - 200) / 2);

@@ -8,6 +8,7 @@
 
 #include "foundations/platform/data_folders.hpp"
 #include "foundations/ui/appearance.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
 
 namespace q58::goniometer::ui {
 
@@ -39,7 +40,7 @@ progress_window_gonio::progress_window_gonio(const QString& info1, const QString
     new fui::WindowDragger(header);
     if (czy_close_button) {
         close_button = fui::make_bar_close_button(bar);
-        connect(close_button, &QPushButton::clicked, this, [this] { close(); });
+        connect(close_button, &QPushButton::clicked, this, fui::gui_handler([this] { close(); }));
         bar_row->addWidget(close_button, 0, Qt::AlignRight | Qt::AlignVCenter);
     }
     column->addWidget(bar);

@@ -136,9 +136,9 @@ void App_goniometr::build_top_row(QVBoxLayout* column) {
         b->setFixedHeight(45);
         row->addWidget(b, 1);
     }
-    connect(control_button, &QPushButton::clicked, this, [this] { show_control(); });
-    connect(settings_button, &QPushButton::clicked, this, [this] { show_settings(); });
-    connect(service_button, &QPushButton::clicked, this, [this] { otworz_okno_logowania(); });
+    connect(control_button, &QPushButton::clicked, this, fui::gui_handler([this] { show_control(); }));
+    connect(settings_button, &QPushButton::clicked, this, fui::gui_handler([this] { show_settings(); }));
+    connect(service_button, &QPushButton::clicked, this, fui::gui_handler([this] { otworz_okno_logowania(); }));
     column->addLayout(row);
 }
 
@@ -152,7 +152,7 @@ void App_goniometr::build_bottom_bar(QVBoxLayout* column) {
     button_connect = make_button(QStringLiteral("Connect"), bar);
     button_connect->setFixedWidth(205);
     button_connect->setStyleSheet(QStringLiteral("QPushButton { background-color: #aa0000; }"));
-    connect(button_connect, &QPushButton::clicked, this, [this] { connect_goniometr(); });
+    connect(button_connect, &QPushButton::clicked, this, fui::gui_handler([this] { connect_goniometr(); }));
     row->addWidget(button_connect);
 
     log_label = new QLabel(QStringLiteral("   LOG info: "), bar);
@@ -166,14 +166,14 @@ void App_goniometr::build_bottom_bar(QVBoxLayout* column) {
     button_stop = make_button(QStringLiteral("STOP"), bar);
     button_stop->setFixedWidth(140);
     button_stop->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; }").arg(fui::css_color("orange")));
-    connect(button_stop, &QPushButton::clicked, this, [this] { stop_motor(); });
+    connect(button_stop, &QPushButton::clicked, this, fui::gui_handler([this] { stop_motor(); }));
     row->addWidget(button_stop);
 
     button_odblokuj = make_button(QStringLiteral("Unlock"), bar);
     button_odblokuj->setFixedWidth(140);
     button_odblokuj->setStyleSheet(
         QStringLiteral("QPushButton { background-color: %1; }").arg(fui::css_color("grey30")));
-    connect(button_odblokuj, &QPushButton::clicked, this, [this] { do_odblokuj_goniometr(); });
+    connect(button_odblokuj, &QPushButton::clicked, this, fui::gui_handler([this] { do_odblokuj_goniometr(); }));
     row->addWidget(button_odblokuj);
 
     button_wifi = new QPushButton(bar);
@@ -182,10 +182,10 @@ void App_goniometr::build_bottom_bar(QVBoxLayout* column) {
     button_wifi->setIcon(QIcon(main_path_ + QStringLiteral("libs/gonio/wifi.png")));
     button_wifi->setIconSize(QSize(32, 32));
     set_wifi_border(false);
-    connect(button_wifi, &QPushButton::clicked, this, [this] {
-        emit wifiRequested();
-        open_wifi_menager();
-    });
+    connect(button_wifi, &QPushButton::clicked, this, fui::gui_handler([this] {
+                emit wifiRequested();
+                open_wifi_menager();
+            }));
     row->addWidget(button_wifi);
     column->addWidget(bar);
     chech_wifi();

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "foundations/ui/appearance.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
 
 namespace q58::goniometer::ui {
 
@@ -59,7 +60,7 @@ void ServiceApp::refresh() {
         done->setFixedSize(100, 30);
         done->setFocusPolicy(Qt::NoFocus);
         const std::string k = key;
-        connect(done, &QPushButton::clicked, this, [this, k] { mark_done(k); });
+        connect(done, &QPushButton::clicked, this, fui::gui_handler([this, k] { mark_done(k); }));
         grid->addWidget(done, 1, 2, Qt::AlignRight);
         grid->setColumnStretch(0, 1);
         rows_layout_->addWidget(row);

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "foundations/ui/appearance.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
 #include "goniometer/ui/goniometer_keypad.hpp"
 
 namespace q58::goniometer::ui {
@@ -32,7 +33,7 @@ ServiceLoginWindow::ServiceLoginWindow(QWidget* over, ServiceLoginGuard& guard, 
     sign_in = new QPushButton(QStringLiteral("Sign In"), this);
     sign_in->setFont(fui::ui_font("Roboto", 16));
     sign_in->setFocusPolicy(Qt::NoFocus);
-    connect(sign_in, &QPushButton::clicked, this, [this] { check_password(); });
+    connect(sign_in, &QPushButton::clicked, this, fui::gui_handler([this] { check_password(); }));
     column->addWidget(sign_in);
     message = new QLabel(this);
     message->setFont(fui::ui_font("Roboto", 14));

@@ -61,7 +61,8 @@ void App_goniometr::build_service_tab() {
         radios->addWidget(r);
     }
     radio_service->button(1)->setChecked(true);
-    connect(radio_service, &QButtonGroup::idClicked, this, [this](int id) { change_view_logs_plans(id); });
+    connect(radio_service, &QButtonGroup::idClicked, this,
+            fui::gui_handler([this](int id) { change_view_logs_plans(id); }));
     radios->addStretch(1);
     column->addLayout(radios);
 
@@ -93,8 +94,8 @@ void App_goniometr::build_service_tab() {
     buttons->setSpacing(6);
     button_download_logs = make_button(QStringLiteral("Download logs"), service_tab, 14);
     button_refresh_pendrive = make_button(QStringLiteral("Refresh pendrive"), service_tab, 14);
-    connect(button_download_logs, &QPushButton::clicked, this, [this] { copy_logs_to_usb(); });
-    connect(button_refresh_pendrive, &QPushButton::clicked, this, [this] { check_usb(); });
+    connect(button_download_logs, &QPushButton::clicked, this, fui::gui_handler([this] { copy_logs_to_usb(); }));
+    connect(button_refresh_pendrive, &QPushButton::clicked, this, fui::gui_handler([this] { check_usb(); }));
     for (QPushButton* b : {button_download_logs, button_refresh_pendrive}) {
         b->setFixedHeight(34);
         buttons->addWidget(b, 1);
@@ -146,7 +147,7 @@ QWidget* App_goniometr::build_security_view(QWidget* parent) {
         b->setFixedSize(200, 40);
         b->setStyleSheet(grey30_fill());
         const SelfTest test = kTests[i].test;
-        connect(b, &QPushButton::clicked, this, [this, test] { self_tests_->toggle(test); });
+        connect(b, &QPushButton::clicked, this, fui::gui_handler([this, test] { self_tests_->toggle(test); }));
         *fields[i] = b;
         grid->addWidget(b, i, 0);
         auto* d = new QLabel(QString::fromUtf8(kTests[i].description), view);
@@ -275,7 +276,7 @@ void App_goniometr::create_plan_service_frame(const std::vector<std::pair<std::s
     top->addStretch(1);
     auto* x = make_button(QStringLiteral(" X "), plan_service_tab, 16);
     x->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; }").arg(fui::css_color("darkred")));
-    connect(x, &QPushButton::clicked, this, [this] { show_control(); });
+    connect(x, &QPushButton::clicked, this, fui::gui_handler([this] { show_control(); }));
     top->addWidget(x);
     column->addLayout(top);
     auto* title = new QLabel(QStringLiteral("Required service for:"), plan_service_tab);
@@ -316,7 +317,7 @@ void App_goniometr::create_plan_service_frame(const std::vector<std::pair<std::s
     if (fan_cleaning) {
         auto* done = make_button(QStringLiteral("Done Fan Cleaning"), plan_service_tab, 16);
         done->setObjectName(QStringLiteral("done_fan_cleaning"));
-        connect(done, &QPushButton::clicked, this, [this] { update_fun_cleaning(); });
+        connect(done, &QPushButton::clicked, this, fui::gui_handler([this] { update_fun_cleaning(); }));
         column->addWidget(done, 0, Qt::AlignLeft);
     }
     tabs->addWidget(plan_service_tab);

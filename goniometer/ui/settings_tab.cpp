@@ -8,8 +8,9 @@
 
 #include "foundations/formats/number_text.hpp"
 #include "foundations/ui/appearance.hpp"
-#include "goniometer/ui/goniometer_window.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
 #include "goniometer/ui/goniometer_keypad.hpp"
+#include "goniometer/ui/goniometer_window.hpp"
 #include "goniometer/window_rules.hpp"
 
 namespace q58::goniometer::ui {
@@ -54,7 +55,7 @@ void App_goniometr::build_settings_tab() {
 
     button_copy_logs = make_button(QStringLiteral("Copy Logs"), settings_tab, 16);
     button_copy_logs->setFixedHeight(36);
-    connect(button_copy_logs, &QPushButton::clicked, this, [this] { copy_logs_to_usb_settings(); });
+    connect(button_copy_logs, &QPushButton::clicked, this, fui::gui_handler([this] { copy_logs_to_usb_settings(); }));
     column->addWidget(button_copy_logs);
 
     auto* speed_header = new QLabel(QStringLiteral("Speed Control"), settings_tab);
@@ -100,9 +101,9 @@ void App_goniometr::build_settings_tab() {
         b->setFixedHeight(44);
         homing->addWidget(b, 1);
     }
-    connect(button_calibr_C, &QPushButton::clicked, this, [this] { do_bazowanie_3_goniometr(); });
-    connect(button_calibr_y, &QPushButton::clicked, this, [this] { do_bazowanie_1_goniometr(); });
-    connect(button_calibr_Z, &QPushButton::clicked, this, [this] { do_bazowanie_2_goniometr(); });
+    connect(button_calibr_C, &QPushButton::clicked, this, fui::gui_handler([this] { do_bazowanie_3_goniometr(); }));
+    connect(button_calibr_y, &QPushButton::clicked, this, fui::gui_handler([this] { do_bazowanie_1_goniometr(); }));
+    connect(button_calibr_Z, &QPushButton::clicked, this, fui::gui_handler([this] { do_bazowanie_2_goniometr(); }));
     column->addLayout(homing);
     column->addStretch(1);
     tabs->addWidget(settings_tab);

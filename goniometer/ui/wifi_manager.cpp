@@ -49,8 +49,9 @@ void WiFiManager::build_ui() {
     grid->addWidget(password_entry, 1, 0, 1, 2);
     grid->addWidget(connect_button, 2, 0, 1, 2);
     grid->addWidget(status_label, 3, 0, 1, 2);
-    connect(refresh_button, &QPushButton::clicked, this, &WiFiManager::scan_networks);
-    connect(connect_button, &QPushButton::clicked, this, &WiFiManager::connect_to_selected);
+    connect(refresh_button, &QPushButton::clicked, this, foundations::ui::gui_handler([this] { scan_networks(); }));
+    connect(connect_button, &QPushButton::clicked, this,
+            foundations::ui::gui_handler([this] { connect_to_selected(); }));
 }
 
 void WiFiManager::set_busy(bool busy) {

@@ -137,7 +137,7 @@ void rapot_color::build_top_bar(QWidget* bar) {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     button_load = bar_button(bar, QStringLiteral("Load Spectrum"), false);
-    connect(button_load, &QPushButton::clicked, this, [this] { load_file_spectrum(); });
+    connect(button_load, &QPushButton::clicked, this, fui::gui_handler([this] { load_file_spectrum(); }));
     row->addWidget(button_load);
     auto* label = new QLabel(QStringLiteral("Send files by email to: "), bar);
     label->setStyleSheet("color: white;");
@@ -146,18 +146,18 @@ void rapot_color::build_top_bar(QWidget* bar) {
     entry_mail->setFixedSize(250, 40);
     row->addWidget(entry_mail);
     button_send = bar_button(bar, QStringLiteral("Send Files"), false);
-    connect(button_send, &QPushButton::clicked, this, [this] { send_files(); });
+    connect(button_send, &QPushButton::clicked, this, fui::gui_handler([this] { send_files(); }));
     row->addWidget(button_send);
     label_result_mail = new QLabel(bar);
     label_result_mail->setWordWrap(true);
     label_result_mail->setFixedWidth(100);
     row->addWidget(label_result_mail);
     button_report = bar_button(bar, QStringLiteral("Generate DOCX/PDF Report"), true);
-    connect(button_report, &QPushButton::clicked, this, [this] { generate_color_report(); });
+    connect(button_report, &QPushButton::clicked, this, fui::gui_handler([this] { generate_color_report(); }));
     row->addWidget(button_report);
     row->addStretch(1);
     button_view = bar_button(bar, QStringLiteral("View Table"), true);
-    connect(button_view, &QPushButton::clicked, this, [this] { on_tab_change(); });
+    connect(button_view, &QPushButton::clicked, this, fui::gui_handler([this] { on_tab_change(); }));
     row->addWidget(button_view);
 }
 

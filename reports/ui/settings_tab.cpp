@@ -10,6 +10,7 @@
 #include "foundations/platform/data_folders.hpp"
 #include "foundations/storage/file_replace.hpp"
 #include "foundations/ui/path_text.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
 
 namespace q58::reports::ui {
 
@@ -117,7 +118,8 @@ void SettingsTab::build() {
     grid->setContentsMargins(10, 10, 10, 10);
 
     load_logo_button = new QPushButton("Load Logo", top);
-    connect(load_logo_button, &QPushButton::clicked, this, [this] { _open_logo_dialog(); });
+    connect(load_logo_button, &QPushButton::clicked, this,
+            foundations::ui::gui_handler([this] { _open_logo_dialog(); }));
     tg->addWidget(load_logo_button, 0, 0);
     logo_display = new QLabel("No logo", top);
     logo_display->setMinimumSize(200, 100);
@@ -138,7 +140,7 @@ void SettingsTab::build() {
     show_table = new QCheckBox("Table on First Page", page);
     grid->addWidget(show_table, 1, 0, 1, 2);
     grid->setRowMinimumHeight(1, 15 + show_table->sizeHint().height());
-    connect(show_table, &QCheckBox::clicked, this, [this] { _toggle_table_options(); });
+    connect(show_table, &QCheckBox::clicked, this, foundations::ui::gui_handler([this] { _toggle_table_options(); }));
 
     table_frame = new QFrame(page);
     table_frame->setFrameShape(QFrame::StyledPanel);
@@ -154,7 +156,7 @@ void SettingsTab::build() {
         auto* box = new QCheckBox(kSwitchLabels[n], page);
         grid->addWidget(box, 3 + static_cast<int>(n) / 2, static_cast<int>(n) % 2);
         switches_[vis::kReportSwitchKeys[n]] = box;
-        connect(box, &QCheckBox::clicked, this, [this] { _save_settings(); });
+        connect(box, &QCheckBox::clicked, this, foundations::ui::gui_handler([this] { _save_settings(); }));
     }
     grid->setRowStretch(3 + static_cast<int>(vis::kReportSwitchKeys.size() + 1) / 2, 1);
 }

@@ -13,6 +13,7 @@
 
 #include "foundations/formats/number_text.hpp"
 #include "foundations/ui/appearance.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
 
 namespace q58::sequencer::ui {
 
@@ -98,7 +99,7 @@ CalibrationBrowser::CalibrationBrowser(QWidget* master, CalibrationDB& store, On
         table_->setColumnWidth(i, kColumns[i].width);
         table_->headerItem()->setTextAlignment(i, kColumns[i].align);
     }
-    connect(table_, &QTreeWidget::itemDoubleClicked, this, [this] { select_current(); });
+    connect(table_, &QTreeWidget::itemDoubleClicked, this, foundations::ui::gui_handler([this] { select_current(); }));
     layout->addWidget(table_, 1);
 
     warning_ = new QLabel(this);
@@ -122,9 +123,9 @@ CalibrationBrowser::CalibrationBrowser(QWidget* master, CalibrationDB& store, On
     buttons->addStretch(1);
     buttons->addWidget(close_);
     layout->addLayout(buttons);
-    connect(select_, &QPushButton::clicked, this, [this] { select_current(); });
-    connect(delete_, &QPushButton::clicked, this, [this] { delete_current(); });
-    connect(close_, &QPushButton::clicked, this, [this] { hide(); });
+    connect(select_, &QPushButton::clicked, this, foundations::ui::gui_handler([this] { select_current(); }));
+    connect(delete_, &QPushButton::clicked, this, foundations::ui::gui_handler([this] { delete_current(); }));
+    connect(close_, &QPushButton::clicked, this, foundations::ui::gui_handler([this] { hide(); }));
     reload();
 }
 

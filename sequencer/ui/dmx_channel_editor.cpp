@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "foundations/ui/appearance.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
 #include "sequencer/dmx_head_driver.hpp"
 #include "sequencer/dmx_head_handlers.hpp"
 
@@ -78,9 +79,9 @@ DmxChannelEditor::DmxChannelEditor(ruchoma_glowa& glowa, const QString& images_d
     hide_button_->setFixedSize(41, 41);
     hide_button_->setStyleSheet("QPushButton { background: transparent; padding: 0; }");
     hide_button_->setToolTip("Hide");
-    connect(hide_button_, &QPushButton::clicked, this, [this] {
-        if (callbacks_.hide) callbacks_.hide();
-    });
+    connect(hide_button_, &QPushButton::clicked, this, foundations::ui::gui_handler([this] {
+                if (callbacks_.hide) callbacks_.hide();
+            }));
     grid->addWidget(hide_button_, 0, 0, Qt::AlignLeft | Qt::AlignTop);
 
     const auto& names = glowa_.map.csv_kanaly;

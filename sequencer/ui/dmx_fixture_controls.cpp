@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "foundations/ui/appearance.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
 #include "sequencer/dmx_head_driver.hpp"
 #include "sequencer/dmx_head_handlers.hpp"
 #include "sequencer/ui/dmx_channel_editor.hpp"
@@ -42,9 +43,12 @@ DmxFixtureControls::DmxFixtureControls(ruchoma_glowa& glowa, DmxFixtureWidgets w
     connect(&status_timer_, &QTimer::timeout, this, [this] { check_connect_glowa(); });
     errors_seen_ = glowa_.connect_error_count();
     if (w_.button_connect_glowa) {
-        connect(w_.button_connect_glowa, &QPushButton::clicked, this, [this] { connect_glowa(); });
+        connect(w_.button_connect_glowa, &QPushButton::clicked, this,
+                foundations::ui::gui_handler([this] { connect_glowa(); }));
     }
-    if (w_.button_load) connect(w_.button_load, &QPushButton::clicked, this, [this] { load_file_gdtf(); });
+    if (w_.button_load)
+        connect(w_.button_load, &QPushButton::clicked, this,
+                foundations::ui::gui_handler([this] { load_file_gdtf(); }));
     if (w_.modes_spinbox) {
         connect(w_.modes_spinbox, &QComboBox::textActivated, this, [this](const QString& t) { change_mode(t); });
     }

@@ -12,6 +12,7 @@
 
 #include "foundations/ui/appearance.hpp"
 #include "foundations/ui/charts/chart_figure.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
 #include "sequencer/head_run_control.hpp"
 #include "sequencer/ui/dmx_channel_editor.hpp"
 
@@ -78,17 +79,17 @@ HeadMeasurementOverlay::HeadMeasurementOverlay(const QString& images_dir, std::s
         b->setFixedSize(36, 24);
         cart_grid->addWidget(b, z.row, 1, Qt::AlignRight | Qt::AlignTop);
         const int row = z.row;
-        connect(b, &QPushButton::clicked, this, [this, row] {
-            if (row == 2) {
-                fit_all();
-                return;
-            }
-            const double f = row == 0 ? 0.8 : 1.25;
-            ax_cart_m->xAxis->scaleRange(f);
-            ax_cart_m->yAxis->scaleRange(f);
-            tryb_zoom_ = "zoom";
-            ax_cart_m->replot();
-        });
+        connect(b, &QPushButton::clicked, this, fui::gui_handler([this, row] {
+                    if (row == 2) {
+                        fit_all();
+                        return;
+                    }
+                    const double f = row == 0 ? 0.8 : 1.25;
+                    ax_cart_m->xAxis->scaleRange(f);
+                    ax_cart_m->yAxis->scaleRange(f);
+                    tryb_zoom_ = "zoom";
+                    ax_cart_m->replot();
+                }));
     }
     cart_grid->setRowStretch(3, 1);
     plots->addWidget(cart_cell, 1);

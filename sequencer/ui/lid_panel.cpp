@@ -18,6 +18,7 @@
 
 #include "foundations/formats/number_text.hpp"
 #include "foundations/ui/progress_window.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
 #include "goniometer/ui/goniometer_window.hpp"
 
 namespace q58::sequencer::ui {
@@ -124,7 +125,8 @@ void LidPanel::build() {
 
     button_conect_goniometer = new QPushButton(QStringLiteral("Control \nGoniometer"), this);
     button_conect_goniometer->setMinimumHeight(56);
-    connect(button_conect_goniometer, &QPushButton::clicked, this, [this] { open_goniometr_window(); });
+    connect(button_conect_goniometer, &QPushButton::clicked, this,
+            foundations::ui::gui_handler([this] { open_goniometr_window(); }));
     column->addWidget(button_conect_goniometer);
 
     // Luminaire data.
@@ -216,11 +218,11 @@ void LidPanel::build() {
     } else {
         button_choos_dir_LID->setText(QStringLiteral("…"));
     }
-    connect(button_choos_dir_LID, &QPushButton::clicked, this, [this] {
-        const QString chosen = QFileDialog::getExistingDirectory(this, QString(),
-                                                                 QString::fromStdString(settings_.sciezka_to_save_LID));
-        if (!chosen.isEmpty()) choose_dir_LID_to_save(chosen);
-    });
+    connect(button_choos_dir_LID, &QPushButton::clicked, this, foundations::ui::gui_handler([this] {
+                const QString chosen = QFileDialog::getExistingDirectory(
+                    this, QString(), QString::fromStdString(settings_.sciezka_to_save_LID));
+                if (!chosen.isEmpty()) choose_dir_LID_to_save(chosen);
+            }));
     label_choose_dir = new QLabel(QStringLiteral("Path to Save:\n") + QString::fromStdString(settings_.sciezka_to_save_LID), this);
     QFont italic(QStringLiteral("Arial"), 10);
     italic.setItalic(true);
@@ -238,7 +240,7 @@ void LidPanel::build() {
     // START stop the run it has just started.
     start_clicks_ = new DoubleClickGuard(button_start_LID_measure);
     connect(button_start_LID_measure, &QPushButton::clicked, this,
-            [this] { start_clicks_->click([this] { run_->do_measure_bryla(); }); });
+            foundations::ui::gui_handler([this] { start_clicks_->click([this] { run_->do_measure_bryla(); }); }));
     column->addWidget(button_start_LID_measure);
 
     tree_parameter_lid = new QTreeWidget(this);
@@ -255,12 +257,12 @@ void LidPanel::build() {
     auto* files = new QHBoxLayout();
     button_load_ies_data = new QPushButton(QStringLiteral("Load IES"), this);
     button_show_ies = new QPushButton(QStringLiteral("Show Data"), this);
-    connect(button_load_ies_data, &QPushButton::clicked, this, [this] {
-        if (services_.load_ies_file) services_.load_ies_file();
-    });
-    connect(button_show_ies, &QPushButton::clicked, this, [this] {
-        if (services_.show_solid_results_window_show) services_.show_solid_results_window_show();
-    });
+    connect(button_load_ies_data, &QPushButton::clicked, this, foundations::ui::gui_handler([this] {
+                if (services_.load_ies_file) services_.load_ies_file();
+            }));
+    connect(button_show_ies, &QPushButton::clicked, this, foundations::ui::gui_handler([this] {
+                if (services_.show_solid_results_window_show) services_.show_solid_results_window_show();
+            }));
     files->addWidget(button_load_ies_data);
     files->addWidget(button_show_ies);
     column->addLayout(files);
@@ -334,9 +336,9 @@ void LidPanel::information(const std::string& line1, const std::string& line2) {
 void LidPanel::lasting_information(const std::string& line1, const std::string& line2) {
     auto* w = show_information(line1, line2);
     // It stays until its close button closes it; the window takes its holder along.
-    connect(w->close_button, &QPushButton::clicked, w, [w] {
-        if (w->start_window) w->close_x();
-    });
+    connect(w->close_button, &QPushButton::clicked, w, foundations::ui::gui_handler([w] {
+                if (w->start_window) w->close_x();
+            }));
     if (w->start_window) connect(w->start_window.data(), &QObject::destroyed, w, &QObject::deleteLater);
 }
 

@@ -3,8 +3,8 @@
 #include <spdlog/spdlog.h>
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -19,6 +19,7 @@
 #include "app/app_state.hpp"
 #include "foundations/storage/file_replace.hpp"
 #include "foundations/ui/appearance.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
 #include "sequencer/dmx_head_driver.hpp"
 #include "sequencer/ui/calibration_browser.hpp"
 #include "sequencer/ui/dmx_channel_editor.hpp"
@@ -213,17 +214,18 @@ MovingHeadPanel::MovingHeadPanel(ruchoma_glowa& glowa, app::AppState& state, Ser
     buttons->addWidget(button_load_ies_data_dmx);
     buttons->addWidget(button_show_ies_dmx);
     column->addLayout(buttons);
-    connect(button_load_ies_data_dmx, &QPushButton::clicked, this, [this] {
-        if (services_.load_ies_file) services_.load_ies_file();
-    });
-    connect(button_show_ies_dmx, &QPushButton::clicked, this, [this] {
-        if (services_.show_solid_results_window_show) services_.show_solid_results_window_show();
-    });
+    connect(button_load_ies_data_dmx, &QPushButton::clicked, this, fui::gui_handler([this] {
+                if (services_.load_ies_file) services_.load_ies_file();
+            }));
+    connect(button_show_ies_dmx, &QPushButton::clicked, this, fui::gui_handler([this] {
+                if (services_.show_solid_results_window_show) services_.show_solid_results_window_show();
+            }));
 
     QWidget* overlay_parent = services_.chart_area ? services_.chart_area : this;
     overlay_ = new HeadMeasurementOverlay(services_.images_dir, s_.tryb_zoom, overlay_parent);
     overlay_->hide();
-    connect(overlay_->back_button, &QPushButton::clicked, this, [this] { hide_frame_channel_dmx_measure(); });
+    connect(overlay_->back_button, &QPushButton::clicked, this,
+            fui::gui_handler([this] { hide_frame_channel_dmx_measure(); }));
 
     DmxFixtureWidgets w;
     w.button_load = button_load;
@@ -249,7 +251,8 @@ MovingHeadPanel::MovingHeadPanel(ruchoma_glowa& glowa, app::AppState& state, Ser
     cb.show_overlay = services_.show_overlay;
     cb.hide_overlay = services_.hide_overlay;
     fixture_ = std::make_unique<DmxFixtureControls>(glowa_, w, services_.images_dir, cb);
-    connect(show_channels_button, &QPushButton::clicked, this, [this] { fixture_->show_frame_channel_dmx(); });
+    connect(show_channels_button, &QPushButton::clicked, this,
+            fui::gui_handler([this] { fixture_->show_frame_channel_dmx(); }));
 }
 
 MovingHeadPanel::~MovingHeadPanel() = default;
@@ -286,7 +289,8 @@ QWidget* MovingHeadPanel::build_fixture_frame() {
     narrow(speed_spinbox);
     speed_spinbox->addItems({"--choose--", "250000", "241500", "230400", "9600", "115200"});
     g->addWidget(speed_spinbox, 6, 1);
-    connect(select_calib_fix_buttno, &QPushButton::clicked, this, [this] { open_calibration_browser(); });
+    connect(select_calib_fix_buttno, &QPushButton::clicked, this,
+            fui::gui_handler([this] { open_calibration_browser(); }));
     return frame;
 }
 
@@ -304,8 +308,9 @@ QWidget* MovingHeadPanel::build_measurements_frame() {
     show_overlay_button = icon_button(right_arrow_icon(services_.images_dir, 25), 25, frame);
     g->addWidget(show_overlay_button, 0, 2, Qt::AlignRight);
     connect(info_button, &QPushButton::clicked, this,
-            [this] { show_info_lid_dmx(services_.main_window ? services_.main_window : window()); });
-    connect(show_overlay_button, &QPushButton::clicked, this, [this] { show_frame_channel_dmx_measure(); });
+            fui::gui_handler([this] { show_info_lid_dmx(services_.main_window ? services_.main_window : window()); }));
+    connect(show_overlay_button, &QPushButton::clicked, this,
+            fui::gui_handler([this] { show_frame_channel_dmx_measure(); }));
 
     chose_tryb_kalibracji_box = new QComboBox(frame);
     narrow(chose_tryb_kalibracji_box);
@@ -403,7 +408,8 @@ QWidget* MovingHeadPanel::build_measurements_frame() {
     connect(fliker_LID_checkbox_dmx, &QCheckBox::toggled, this, [this](bool on) { s_.czy_stability_dmx = on ? 1 : 0; });
     connect(measure_out_spot_LID_checkbox_dmx, &QCheckBox::toggled, this,
             [this](bool on) { s_.czy_measure_out_spot = on ? 1 : 0; });
-    connect(button_choos_dir_LID_dmx, &QPushButton::clicked, this, [this] { choose_dir_LID_dmx_to_save(); });
+    connect(button_choos_dir_LID_dmx, &QPushButton::clicked, this,
+            fui::gui_handler([this] { choose_dir_LID_dmx_to_save(); }));
     connect(chose_tryb_kalibracji_box, &QComboBox::textActivated, this,
             [this](const QString& t) { run_control_->ustawienia_kalibracji_dmx(t.toStdString()); });
     connect(chose_tryb_pomiaru_box, &QComboBox::textActivated, this, [this](const QString& t) {
@@ -413,12 +419,13 @@ QWidget* MovingHeadPanel::build_measurements_frame() {
     // A double click on a START must not stop the run it has just started, nor one on its STOP
     // start a new run.
     auto* calibration_clicks = new DoubleClickGuard(button_start_kalibracja);
-    connect(button_start_kalibracja, &QPushButton::clicked, this, [this, calibration_clicks] {
-        calibration_clicks->click([this] { run_control_->do_kalibracja_dmx(); });
-    });
+    connect(button_start_kalibracja, &QPushButton::clicked, this, fui::gui_handler([this, calibration_clicks] {
+                calibration_clicks->click([this] { run_control_->do_kalibracja_dmx(); });
+            }));
     auto* measurement_clicks = new DoubleClickGuard(button_start_pomiar);
-    connect(button_start_pomiar, &QPushButton::clicked, this,
-            [this, measurement_clicks] { measurement_clicks->click([this] { run_control_->do_pomiar_dmx(); }); });
+    connect(button_start_pomiar, &QPushButton::clicked, this, fui::gui_handler([this, measurement_clicks] {
+                measurement_clicks->click([this] { run_control_->do_pomiar_dmx(); });
+            }));
     return frame;
 }
 

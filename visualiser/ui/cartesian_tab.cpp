@@ -7,9 +7,10 @@
 #include <limits>
 
 #include "foundations/formats/number_text.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
 #include "visualiser/lid_loading.hpp"
-#include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/visualiser_widgets.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/view_geometry.hpp"
 
 namespace q58::visualiser::ui {
@@ -148,7 +149,7 @@ CartesianTab::CartesianTab(app_raprot& app, QFrame* frame) : QObject(frame), app
     fig_kart = make_dark_chart(5.0, 6.2).release();
     place_chart(grid, fig_kart);
     connect(cheklist_C_kart, &QComboBox::currentIndexChanged, this, [this] { change_C_kart_to_draw(); });
-    connect(radio_var_kart, &QButtonGroup::idClicked, this, [this] { radiobaton_kart_draw(); });
+    connect(radio_var_kart, &QButtonGroup::idClicked, this, fui::gui_handler([this] { radiobaton_kart_draw(); }));
 }
 
 void CartesianTab::set_plane_choices(const QStringList& choices) { ui::set_plane_choices(controls, choices); }

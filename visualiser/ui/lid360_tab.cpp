@@ -110,7 +110,8 @@ QFrame* Lid360Tab::half_space_panel(QFrame* frame, const QString& text, int half
             grid->setRowStretch(r, 1);
             grid->setRowMinimumHeight(r, 50);
         }
-    connect(button, &QPushButton::clicked, this, [this, half_space] { load_180_ies_file(half_space); });
+    connect(button, &QPushButton::clicked, this,
+            fui::gui_handler([this, half_space] { load_180_ies_file(half_space); }));
     return panel;
 }
 
@@ -132,11 +133,12 @@ QFrame* Lid360Tab::merge_panel(QFrame* frame) {
     for (QWidget* w : std::initializer_list<QWidget*>{button_merge, button_scale_lid_all, button_rotate_left,
                                                       entry_krok, button_rotate_right, button_save_lid_360})
         grid->addWidget(w, 1, column++);
-    connect(button_merge, &QPushButton::clicked, this, [this] { do_360_lid_form_two_spaes(); });
-    connect(button_scale_lid_all, &QPushButton::clicked, this, [this] { scale_lid_360(button_scale_lid_all); });
-    connect(button_rotate_left, &QPushButton::clicked, this, [this] { rotate_lid_360_left(); });
-    connect(button_rotate_right, &QPushButton::clicked, this, [this] { rotate_lid_360_right(); });
-    connect(button_save_lid_360, &QPushButton::clicked, this, [this] { save_lid_360(); });
+    connect(button_merge, &QPushButton::clicked, this, fui::gui_handler([this] { do_360_lid_form_two_spaes(); }));
+    connect(button_scale_lid_all, &QPushButton::clicked, this,
+            fui::gui_handler([this] { scale_lid_360(button_scale_lid_all); }));
+    connect(button_rotate_left, &QPushButton::clicked, this, fui::gui_handler([this] { rotate_lid_360_left(); }));
+    connect(button_rotate_right, &QPushButton::clicked, this, fui::gui_handler([this] { rotate_lid_360_right(); }));
+    connect(button_save_lid_360, &QPushButton::clicked, this, fui::gui_handler([this] { save_lid_360(); }));
     return panel;
 }
 

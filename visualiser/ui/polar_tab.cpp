@@ -2,8 +2,9 @@
 
 #include <spdlog/spdlog.h>
 
-#include "visualiser/ui/visualiser_window.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
 #include "visualiser/ui/visualiser_widgets.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 
 namespace q58::visualiser::ui {
 
@@ -15,7 +16,8 @@ PolarTab::PolarTab(app_raprot& app, QFrame* frame) : QObject(frame), app_(app) {
     fig_polar = make_polar_frame().release();
     place_chart(grid, fig_polar);
     connect(cheklist_C_polar, &QComboBox::currentIndexChanged, this, [this] { change_C_polar_to_draw(); });
-    connect(radio_var_polar, &QButtonGroup::idClicked, this, [this] { radiobaton_polar_draw(); });
+    connect(radio_var_polar, &QButtonGroup::idClicked, this,
+            foundations::ui::gui_handler([this] { radiobaton_polar_draw(); }));
 
     // Until a distribution is loaded: a circle of the constant 3 all round.
     std::vector<double> angles(1000), values(1000, 3.0);

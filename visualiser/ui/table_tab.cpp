@@ -10,6 +10,7 @@
 
 #include "foundations/formats/number_text.hpp"
 #include "foundations/ui/appearance.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
 #include "visualiser/lid_loading.hpp"
 #include "visualiser/ui/visualiser_window.hpp"
 
@@ -107,7 +108,8 @@ QTableView* TableTab::make_table(IntensityTable table) {
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    connect(view, &QTableView::clicked, this, [this](const QModelIndex& i) { on_row_click(i.row(), i.column()); });
+    connect(view, &QTableView::clicked, this,
+            fui::gui_handler([this](const QModelIndex& i) { on_row_click(i.row(), i.column()); }));
     return view;
 }
 

@@ -17,6 +17,7 @@
 #include "foundations/formats/number_parse.hpp"
 #include "foundations/platform/data_folders.hpp"
 #include "foundations/ui/dialog_folder.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
 #include "foundations/ui/screen_fit.hpp"
 #include "visualiser/report_settings.hpp"
 #include "visualiser/ui/cartesian_tab.hpp"
@@ -184,11 +185,11 @@ void app_raprot::build_left_panel() {
 
     button_load_file = make_button(parameter_frame, QStringLiteral("Load File"));
     grid->addWidget(button_load_file, 0, 0, 1, 3, Qt::AlignHCenter);
-    connect(button_load_file, &QPushButton::clicked, this, [this] { load_ies(); });
+    connect(button_load_file, &QPushButton::clicked, this, fui::gui_handler([this] { load_ies(); }));
 
     button_load_spectrum = make_button(parameter_frame, QStringLiteral("Load SPECTRUM"));
     grid->addWidget(button_load_spectrum, 1, 0, 1, 3, Qt::AlignTop);
-    connect(button_load_spectrum, &QPushButton::clicked, this, [this] { load_file_spectrum(); });
+    connect(button_load_spectrum, &QPushButton::clicked, this, fui::gui_handler([this] { load_file_spectrum(); }));
 
     const auto images = images_dir();
     button_info_symetrize = make_icon_button(parameter_frame, load_icon(images, "info.png"), "grey30");
@@ -197,16 +198,16 @@ void app_raprot::build_left_panel() {
     grid->addWidget(button_info_symetrize, 2, 0, Qt::AlignLeft | Qt::AlignTop);
     grid->addWidget(button_symetrize, 2, 1, Qt::AlignLeft | Qt::AlignTop);
     grid->addWidget(button_save_ies, 2, 2, Qt::AlignLeft | Qt::AlignTop);
-    connect(button_info_symetrize, &QPushButton::clicked, this, [this] { show_info_symetrize(); });
-    connect(button_symetrize, &QPushButton::clicked, this, [this] { do_symetrize_LID(); });
-    connect(button_save_ies, &QPushButton::clicked, this, [this] { save_ies(); });
+    connect(button_info_symetrize, &QPushButton::clicked, this, fui::gui_handler([this] { show_info_symetrize(); }));
+    connect(button_symetrize, &QPushButton::clicked, this, fui::gui_handler([this] { do_symetrize_LID(); }));
+    connect(button_save_ies, &QPushButton::clicked, this, fui::gui_handler([this] { save_ies(); }));
 
     text_pox_info_pomiar = new QPlainTextEdit(QString::fromStdString(raport.informacja_o_pomiarze), parameter_frame);
     grid->addWidget(text_pox_info_pomiar, 3, 0, 1, 3);
 
     button_load_image = make_button(parameter_frame, QStringLiteral("Load Fixture Image"), "grey30");
     grid->addWidget(button_load_image, 4, 0, 1, 3);
-    connect(button_load_image, &QPushButton::clicked, this, [this] { load_image(); });
+    connect(button_load_image, &QPushButton::clicked, this, fui::gui_handler([this] { load_image(); }));
 
     open_image_label = new QLabel(parameter_frame);
     open_image_label->setAlignment(Qt::AlignCenter);
@@ -217,10 +218,10 @@ void app_raprot::build_left_panel() {
 
     button_generate_report = make_button(parameter_frame, QStringLiteral("Generate REPORT"), "grey30");
     grid->addWidget(button_generate_report, 7, 0, 1, 3);
-    connect(button_generate_report, &QPushButton::clicked, this, [this] { generuj_raport_word(); });
+    connect(button_generate_report, &QPushButton::clicked, this, fui::gui_handler([this] { generuj_raport_word(); }));
     button_open_report = make_button(parameter_frame, QStringLiteral("Open REPORT"), "grey30");
     grid->addWidget(button_open_report, 8, 0, 1, 3);
-    connect(button_open_report, &QPushButton::clicked, this, [this] { open_raport_pdf(); });
+    connect(button_open_report, &QPushButton::clicked, this, fui::gui_handler([this] { open_raport_pdf(); }));
 }
 
 void app_raprot::build_top_bar() {
@@ -233,15 +234,15 @@ void app_raprot::build_top_bar() {
     row->addWidget(entry_mail);
     button_send_files = make_button(mail_frame, QStringLiteral("Send Files"), {}, 0);
     row->addWidget(button_send_files);
-    connect(button_send_files, &QPushButton::clicked, this, [this] { send_files(); });
+    connect(button_send_files, &QPushButton::clicked, this, fui::gui_handler([this] { send_files(); }));
     label_result_mail = new QLabel(mail_frame);
     row->addWidget(label_result_mail);
     button_save_images = make_button(mail_frame, QStringLiteral("Save visualizations"), "grey30", 0);
     row->addWidget(button_save_images);
-    connect(button_save_images, &QPushButton::clicked, this, [this] { save_images(); });
+    connect(button_save_images, &QPushButton::clicked, this, fui::gui_handler([this] { save_images(); }));
     button_export_csv = make_button(mail_frame, QStringLiteral("Export to CSV"), "grey30", 0);
     row->addWidget(button_export_csv);
-    connect(button_export_csv, &QPushButton::clicked, this, [this] { export_csv(); });
+    connect(button_export_csv, &QPushButton::clicked, this, fui::gui_handler([this] { export_csv(); }));
     row->addStretch(1);
 }
 

@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -13,9 +10,11 @@
 #include <cstdlib>
 #include <regex>
 #include <stdexcept>
+#include <vector>
 
 #include "foundations/platform/error_hooks.hpp"
 #include "foundations/ui/gui_application.hpp"
+#include "foundations/ui/safe_gui_call.hpp"
 #include "qt_wait.hpp"
 #include "test_support.hpp"
 
@@ -27,22 +26,24 @@ TEST(GuiErrorHooks, CallbackErrorIsLoggedAndTheWindowStaysUsable) {
     q58::foundations::setup_error_handlers(tmp.path());
     QPushButton button("Measure");
     q58::foundations::ui::install_gui_exception_hook(&button);
+    button.setCheckable(true);
+    // Handlers as the program connects them; the error ends at the handler's edge, so Qt's delivery
+    // of the click is not unwound (under the address sanitizer, the mouse event's copy that Qt makes
+    // for the button was lost and reported as a leak at exit).
     int clicks = 0;
-    QObject::connect(&button, &QPushButton::clicked, [&] {
-        ++clicks;
-        if (clicks == 1) throw std::runtime_error("handler failed");
-    });
+    std::vector<bool> checked;
+    QObject::connect(&button, &QPushButton::clicked, &button, q58::foundations::ui::gui_handler([&] {
+                         ++clicks;
+                         if (clicks == 1) throw std::runtime_error("handler failed");
+                     }));
+    // A handler taking the signal's argument receives it.
+    QObject::connect(&button, &QPushButton::clicked, &button,
+                     q58::foundations::ui::gui_handler([&](bool on) { checked.push_back(on); }));
     button.show();
-    {
-#if defined(__SANITIZE_ADDRESS__)
-        // QApplication::notify is not exception safe: the mouse event's copy it makes for the
-        // button is lost when the handler's exception unwinds through it (Qt's, not ours).
-        __lsan::ScopedDisabler qt_loses_the_event_copy;
-#endif
-        QTest::mouseClick(&button, Qt::LeftButton);
-    }
+    QTest::mouseClick(&button, Qt::LeftButton);
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(checked, (std::vector<bool>{true, false}));
 
     bool timer_ran = false;
     QTimer::singleShot(0, &button, [] { throw std::logic_error("timer failed"); });
