@@ -43,9 +43,13 @@ struct Spread {
     std::size_t c0_edge;
 };
 
-std::optional<Spread> spread(const LidTable& t, const std::vector<std::vector<double>>& planes, double threshold) {
+std::optional<Spread> spread(const LidTable& t, const std::vector<std::vector<double>>& planes, double threshold,
+                             std::optional<visualiser::NoSpread>& why) {
     const visualiser::SpreadAngle s = visualiser::spread_angle_at(t.c_angles, t.gamma_angles, planes, threshold);
-    if (!s.mean || !s.first_edge) return std::nullopt;
+    if (!s.mean || !s.first_edge) {
+        if (!why) why = s.missing.value_or(visualiser::NoSpread::no_edge);
+        return std::nullopt;
+    }
     const auto edge = std::find(t.gamma_angles.begin(), t.gamma_angles.end(), *s.first_edge);
     return Spread{*s.mean, static_cast<std::size_t>(edge - t.gamma_angles.begin())};
 }
@@ -83,8 +87,8 @@ PhotometricValues photometric_values(const LidTable& t, double max_distance) {
     v.gamma_max = t.gamma_angles[best_k];
 
     const auto planes = rows_per_plane(t);
-    const auto beam = spread(t, planes, visualiser::kBeamFraction * t.i_max);
-    const auto field = spread(t, planes, visualiser::kFieldFraction * t.i_max);
+    const auto beam = spread(t, planes, visualiser::kBeamFraction * t.i_max, v.no_spread);
+    const auto field = spread(t, planes, visualiser::kFieldFraction * t.i_max, v.no_spread);
     if (beam && field) {
         v.mean_beam = beam->mean;
         v.mean_field = field->mean;

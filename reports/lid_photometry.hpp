@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "visualiser/spread_angles.hpp"
+
 namespace q58::reports {
 
 // The report's distribution: C angles ascending from 0 to 360 (the 360 column repeating C0), γ
@@ -35,13 +37,15 @@ struct PhotometricValues {
     // Mean full angles in degrees over the plane pairs; with the fluxes, none when the
     // distribution does not allow them (see photometric_values).
     std::optional<double> mean_beam, mean_field;
+    // Why they are none: of the beam when it has none, else of the field.
+    std::optional<visualiser::NoSpread> no_spread;
     std::optional<double> total_flux, beam_flux, field_flux;  // lm
     std::vector<DistanceIlluminance> at_distance;             // ten non-zero distances
 };
 
 // All the values above. The angles and fluxes are computed together: when a paired plane has no
-// edge for a threshold, an edge falls on the last γ row, or there are fewer than two planes, the
-// means and fluxes are all none. The mean angles are the visualiser's (spread_angle_at): each
+// edge for a threshold, an edge falls on the last γ row or beyond γ 90 (no downward cone), or
+// there are fewer than two planes, the means and fluxes are all none. The mean angles are the visualiser's (spread_angle_at): each
 // plane below C180 pairs with the half-plane opposite it, the mean divides by the pairs. The fluxes are the visualiser's
 // zonal flux over the listed γ angles, the beam and field fluxes only over the zones inside plane
 // C0's edge, for every plane. Distances run evenly from 0 to `max_distance` in ten steps.

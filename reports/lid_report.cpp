@@ -23,6 +23,10 @@ constexpr double kTextWidthCm = kReportPageWidthCm - 2 * kReportSideMarginCm;
 // In place of the flux table when the beam and field cannot be formed.
 constexpr const char* kNoBeamFieldReason =
     "Strumieni beam i field nie wyznaczono: w rozkładzie nie da się wyznaczyć kątów beam i field.";
+// The same where the light reaches beyond γ 90°: an up-down or upward luminaire has no downward cone.
+constexpr const char* kNoDownwardConeReason =
+    "Strumieni beam i field nie wyznaczono: światło oprawy sięga poza γ 90° (ku górze), więc rozkład nie tworzy "
+    "stożka skierowanego w dół i kątów beam i field nie da się wyznaczyć.";
 
 // Writes the body of one report: numbering of tables and figures from 1, the picture blocks
 // with their placeholders, and the notes for the operator.
@@ -303,7 +307,9 @@ void wor_temple::generuj_raport(const std::vector<double>& c_angles, const std::
             if (pv.total_flux && pv.beam_flux && pv.field_flux)
                 flux_table(doc, *pv.total_flux, *pv.beam_flux, *pv.field_flux);
             else
-                nowy_akapit(doc, kNoBeamFieldReason, {.size_pt = 10, .style = "opis_beam/field0"});
+                nowy_akapit(doc,
+                            pv.no_spread == visualiser::NoSpread::past_90 ? kNoDownwardConeReason : kNoBeamFieldReason,
+                            {.size_pt = 10, .style = "opis_beam/field0"});
         });
 
     if (on("luminance_table")) {

@@ -27,14 +27,14 @@ PhotometricPass photometric_pass(const std::vector<double>& c, const std::vector
                 found = true;
             }
     if (!found) throw ImageExportError("the distribution has no intensities");
-    const SpreadAngle beam = spread_angle(c, gamma, rows, kBeamFraction);
-    const auto no_angle = [](const char* which, const char* percent) {
-        return ImageExportError(std::string("the ") + which + " angle cannot be found: a plane or its opposite half-plane " +
-                                "does not fall to " + percent + " of the largest intensity before its last γ angle");
+    const auto no_angle = [](const SpreadAngle& s, const char* which, const char* percent) {
+        return ImageExportError(std::string("the ") + which + " angle cannot be found: " +
+                                no_spread_text(s.missing.value_or(NoSpread::no_edge), percent));
     };
-    if (!beam.mean) throw no_angle("beam", "50 %");
+    const SpreadAngle beam = spread_angle(c, gamma, rows, kBeamFraction);
+    if (!beam.mean) throw no_angle(beam, "beam", "50 %");
     const SpreadAngle field = spread_angle(c, gamma, rows, kFieldFraction);
-    if (!field.mean) throw no_angle("field", "10 %");
+    if (!field.mean) throw no_angle(field, "field", "10 %");
     out.mean_beam = *beam.mean;
     out.mean_field = *field.mean;
     return out;

@@ -52,8 +52,9 @@ std::string left_out_text(const std::vector<LeftOutPictures>& left_out);
 
 // The largest intensity, its γ angle (the first cell holding it, planes in C order, each from its
 // lowest γ) and the mean beam and field angles of the pairs of opposite planes. Throws
-// ImageExportError when either spread angle cannot be found (a plane never reaches the
-// threshold or reaches it only at its last γ, or fewer than two planes).
+// ImageExportError, with the reason, when either spread angle cannot be found (a plane never
+// reaches the threshold or reaches it only at its last γ, an edge beyond γ 90°, or fewer than
+// two planes).
 struct PhotometricPass {
     double i_max = 0;
     double gamma_max = 0;

@@ -83,7 +83,7 @@ std::vector<double> half_plane_at(const std::vector<CirclePlane>& circle, const 
 SpreadAngle spread_angle(std::span<const double> c_angles, std::span<const double> gamma_angles,
                          const std::vector<std::vector<double>>& rows, double fraction) {
     const std::size_t planes = std::min(c_angles.size(), rows.size());
-    if (planes < 1) return {};
+    if (planes < 1) return SpreadAngle{.missing = NoSpread::few_planes};
     double i_max = -std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < planes; ++i)
         for (double v : rows[i]) i_max = std::max(i_max, v);
@@ -93,30 +93,52 @@ SpreadAngle spread_angle(std::span<const double> c_angles, std::span<const doubl
 SpreadAngle spread_angle_at(std::span<const double> c_angles, std::span<const double> gamma_angles,
                             const std::vector<std::vector<double>>& rows, double threshold) {
     SpreadAngle out;
+    out.missing = NoSpread::few_planes;
     const std::size_t planes = std::min(c_angles.size(), rows.size());
     if (planes < 1) return out;
     out.first_edge = plane_half_angle(gamma_angles, rows[0], threshold);
     const std::vector<CirclePlane> circle = planes_on_circle(c_angles, planes);
     if (circle.size() < 2) return out;
 
-    bool all = true;
+    std::optional<NoSpread> missing;
     double sum = 0.0;
     for (const CirclePlane& p : circle) {
         if (p.angle >= 180.0 - kSameC) break;
         const auto a = plane_half_angle(gamma_angles, rows[p.row], threshold);
         const auto b = plane_half_angle(gamma_angles, half_plane_at(circle, rows, p.angle + 180.0), threshold);
         out.pair_c.push_back(p.angle);
-        if (a && b) {
+        // An edge beyond the horizontal is light going up: no downward cone has it as its side.
+        const bool upward = (a && *a > 90.0) || (b && *b > 90.0);
+        if (a && b && !upward) {
             const double pair = fnd::round_half_even(*a + *b, 1);
             out.pair_angles.push_back(pair);
             sum += pair;
         } else {
             out.pair_angles.push_back(std::nullopt);
-            all = false;
+            if (upward)
+                missing = NoSpread::past_90;
+            else if (!missing)
+                missing = NoSpread::no_edge;
         }
     }
-    if (all && !out.pair_angles.empty()) out.mean = sum / double(out.pair_angles.size());
+    if (out.pair_angles.empty()) return out;
+    out.missing = missing;
+    if (!missing) out.mean = sum / double(out.pair_angles.size());
     return out;
+}
+
+std::string no_spread_text(NoSpread why, const std::string& percent) {
+    switch (why) {
+        case NoSpread::few_planes:
+            return "fewer than two C planes make up the circle";
+        case NoSpread::no_edge:
+            return "a plane or its opposite half-plane does not fall to " + percent +
+                   " of the largest intensity before its last γ angle";
+        case NoSpread::past_90:
+            return "a plane or its opposite half-plane stays above " + percent +
+                   " of the largest intensity beyond γ 90° (the light reaches upward): there is no downward cone";
+    }
+    return {};
 }
 
 ConeData cone_data(double field_angle, double max_distance, double i0) {

@@ -19,18 +19,34 @@ inline constexpr double kFieldFraction = 0.1;
 std::optional<double> plane_half_angle(std::span<const double> gamma_angles, std::span<const double> row,
                                        double threshold);
 
+// Why a distribution has no spread angle.
+enum class NoSpread {
+    few_planes,  // fewer than two distinct planes make up the circle
+    no_edge,     // a half-plane never reaches the threshold, or is still above it at its last γ
+    past_90,     // a half-plane's edge lies beyond γ 90°: the light reaches upward, no downward cone
+};
+
 struct SpreadAngle {
     // One pair per plane C below 180 with the opposite half-plane C + 180, in C order: its C
     // angle and the sum of the two edge angles rounded to one decimal (absent where either
-    // half-plane has no edge).
+    // half-plane has no edge or its edge lies beyond γ 90°).
     std::vector<double> pair_c;
     std::vector<std::optional<double>> pair_angles;
     // The edge angle of the first plane (C0 on a usual table).
     std::optional<double> first_edge;
     // The mean over the pairs; absent when any pair has none or fewer than two distinct planes
-    // make up the circle.
+    // make up the circle. A cone opens downward only: a half-plane whose edge lies beyond γ 90°
+    // (an up-down or upward-only luminaire) leaves the whole spread without a mean, where it
+    // would read as a field of up to 360°.
     std::optional<double> mean;
+    // Why `mean` is absent; past_90 wins over no_edge when pairs differ. Unset with a mean.
+    std::optional<NoSpread> missing;
 };
+
+// The reason for an operator, `percent` naming the threshold ("10 %"): "a plane or its opposite
+// half-plane stays above 10 % of the largest intensity beyond γ 90° (the light reaches upward):
+// there is no downward cone".
+std::string no_spread_text(NoSpread why, const std::string& percent);
 
 // Spread at `fraction` of the largest intensity of the whole table. The planes are the
 // completed ones; an angle that repeats another on the circle (360 after 0) is left out. The

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QPointF>
+#include <algorithm>
 #include <cmath>
 
 #include "colorimetry/tables.hpp"
@@ -31,6 +32,11 @@ constexpr double kBinLines[8][4] = {{-1.5, 0, 1.5, 0},          {-1.39, -0.57, 1
                                     {1.06, -1.06, -1.06, 1.06}, {1.39, -0.57, -1.39, 0.57}};
 
 }  // namespace
+
+double wheel_box_in(double width_in, double height_in) {
+    // The square box of the wheel: the smaller of the margins' width and height.
+    return std::min((kWheelBoxRight - kWheelBoxLeft) * width_in, (kWheelBoxTop - kWheelBoxBottom) * height_in);
+}
 
 QString default_tm30_background_path() {
     const auto dir = fnd::get_local_dir(fnd::kMainAppName);
@@ -148,8 +154,11 @@ void TM_30_18_HuePlot::update_plot(std::optional<double> Rf, std::optional<doubl
     add_caption(-1.45, -1.30, "CCT", "", Qt::AlignLeft | Qt::AlignBottom, fui::kDefaultChartFamily, cct_text);
     add_caption(1.45, -1.30, "D", "uv", Qt::AlignRight | Qt::AlignBottom, fui::kDefaultChartFamily, duv_text);
 
-    // Arrows from the reference to the test point of each bin, above everything else.
-    const double unit_px = fig->axes_box_width() / 3.0;
+    // Arrows from the reference to the test point of each bin, above everything else. Their heads
+    // are sized from the chart's own size, as its texts are, not from the width the figure has
+    // as it draws: the first drawing, before the figure had its place, made them larger than
+    // every later one.
+    const double unit_px = wheel_box_in(fig->width_in(), fig->height_in()) * fig->dpi() / 3.0;
     const double head_w = 0.05 * unit_px, head_len = 1.5 * head_w;
     for (std::size_t j = 0; j < TM30_BIN_COUNT; ++j) {
         const double x0 = path_x_ref[j], y0 = path_y_ref[j], x1 = path_x_test[j], y1 = path_y_test[j];

@@ -12,6 +12,9 @@ namespace q58::colorimetry::ui {
 // "TM-30.png" under the main data folder's files tree.
 QString default_tm30_background_path();
 
+// Side in inches of the wheel's square in a hue chart of the given size.
+double wheel_box_in(double width_in, double height_in);
+
 class TM_30_18_HuePlot : public Tm30Chart {
     Q_OBJECT
 public:

@@ -36,8 +36,10 @@ struct StmtFinalizer {
 using Db = std::unique_ptr<sqlite3, DbCloser>;
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
 
+// The cause first, the file last: a line cut at its end (the status line) still says what went
+// wrong when the path is long.
 [[noreturn]] void fail(const fs::path& path, const std::string& what) {
-    throw DataFileError(path.string() + ": " + what);
+    throw DataFileError(what + ": " + path.string());
 }
 
 // The library's message; where the file system refused (a name too long, no room, no right), its

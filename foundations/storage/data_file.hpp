@@ -13,7 +13,7 @@
 
 namespace q58::foundations {
 
-// Any failure to write or read a container; the message names the file.
+// Any failure to write or read a container; the message gives the cause, then the file.
 class DataFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -16,6 +16,21 @@
 
 namespace q58::foundations::ui {
 
+const char* termination_signal_name(int sig) {
+    switch (sig) {
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGINT:
+            return "SIGINT";
+#ifndef _WIN32
+        case SIGHUP:
+            return "SIGHUP";
+#endif
+        default:
+            return "of another kind";
+    }
+}
+
 #ifndef _WIN32
 namespace {
 
@@ -55,7 +70,7 @@ bool handle_termination_signals(QObject* context, std::function<void(int)> on_si
     close_requested = false;
     r.on_signal = std::move(on_signal);
     if (signal_pipe[0] < 0 && ::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        spdlog::error("SIGTERM and SIGINT cannot be handled: {}", std::strerror(errno));
+        spdlog::error("SIGTERM, SIGINT and SIGHUP cannot be handled: {}", std::strerror(errno));
         return false;
     }
     if (!installed) {
@@ -80,7 +95,7 @@ bool handle_termination_signals(QObject* context, std::function<void(int)> on_si
         while (::read(signal_pipe[0], &byte, 1) == 1) sig = byte;
         if (sig == 0) return;
         Receiver& current = receiver();
-        spdlog::info("Signal {} received: the program closes", sig == SIGTERM ? "SIGTERM" : "SIGINT");
+        spdlog::info("Signal {} received: the program closes", termination_signal_name(sig));
         if (current.on_signal) current.on_signal(sig);
     });
     // Without its receiver a signal does what it did before.

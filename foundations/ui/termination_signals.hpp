@@ -14,4 +14,7 @@ namespace q58::foundations::ui {
 // False when the handlers cannot be installed (the reason is logged).
 bool handle_termination_signals(QObject* context, std::function<void(int signal)> on_signal);
 
+// "SIGTERM", "SIGINT" or "SIGHUP", as the log names the signal that closes the program.
+const char* termination_signal_name(int sig);
+
 }  // namespace q58::foundations::ui

@@ -8,6 +8,9 @@
 #include <QPoint>
 #include <QRect>
 #include <QScreen>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QFrame>
 #include <QRegion>
 #include <QSize>
 #include <QString>
@@ -29,11 +32,13 @@
 #include "app/ui/top_bar.hpp"
 #include "app/ui/ui_helpers.hpp"
 #include "device/serial_link.hpp"
+#include "foundations/ui/appearance.hpp"
 #include "foundations/ui/screen_fit.hpp"
 #include "reports/ui/color_report_window.hpp"
 #include "screen_pixels.hpp"
 #include "qt_wait.hpp"
 #include "test_support.hpp"
+#include "visualiser/ui/lid_loader.hpp"
 #include "visualiser/ui/visualiser_window.hpp"
 
 namespace {
@@ -212,5 +217,60 @@ TEST(SmallScreen, ChildWindowsFitTheScreenWithTheirTitleBars) {
         const int frame_height = frame.height() - child->height();
         EXPECT_LE(child->minimumHeight() + frame_height, available.height());
         EXPECT_LE(child->minimumWidth() + frame.width() - child->width(), available.width());
+    }
+}
+
+// The visualiser at its own size on the 1280 x 720 screen under a window manager: the left
+// column has the width its frame asks for and each of its buttons and text boxes lies whole
+// inside it (they were cut at their right edge); maximised, it stays maximised and fills the
+// screen's area while a file loads and after.
+TEST(SmallScreen, VisualiserLeftColumnIsWholeAndAMaximisedWindowStaysSo) {
+    q58::foundations::ui::apply_dark_appearance(*qApp);  // as the program starts
+    SmallestWindowHome home;
+    q58::visualiser::ui::app_raprot w(home.local().string(), nullptr, home.files());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, 10000));
+    Q58_ASSERT_WAIT(w.frameGeometry().top() < w.geometry().top(), 10000);
+    dt::settle(800);
+    const QRect available = w.screen()->availableGeometry();
+    const auto whole_left_column = [&](const char* when) {
+        QFrame* left = w.parameter_frame;
+        const QString image = dt::keep_image(dt::screen_area(available), QStringLiteral("visualiser_left_%1").arg(when));
+        EXPECT_GE(left->width(), 300) << when << " " << image.toStdString();
+        for (QWidget* child : left->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!child->isVisible()) continue;
+            const QRect r = child->geometry();
+            EXPECT_TRUE(left->rect().contains(r))
+                << when << ": " << child->metaObject()->className() << " " << r.x() << ".." << r.right()
+                << " in a column 0.." << left->width() - 1 << " " << image.toStdString();
+            EXPECT_GE(r.width(), child->minimumSizeHint().width()) << when << ": " << child->metaObject()->className();
+        }
+        // Nothing of the window lies past its right edge: the tab view ends inside it.
+        EXPECT_LE(w.tabview_all->geometry().right(), w.width() - 1) << when << " " << image.toStdString();
+    };
+    whole_left_column("normal");
+
+    w.showMaximized();
+    Q58_ASSERT_WAIT(w.isMaximized() && w.frameGeometry().width() >= available.width() - 2, 10000);
+    dt::settle(600);
+    QSignalSpy done(w.loader(), &q58::visualiser::ui::LidLoader::finished);
+    w.load_ies(QString::fromStdString((fs::path(Q58_TEST_DATA_DIR) / "ies" / "lm63_2019.ies").string()));
+    ASSERT_TRUE(done.wait(120000));
+    ASSERT_TRUE(done.front().front().toBool());
+    dt::settle(800);
+    EXPECT_TRUE(w.isMaximized());
+    EXPECT_GE(w.frameGeometry().width(), available.width() - 2)
+        << dt::keep_image(dt::screen_area(available), QStringLiteral("visualiser_maximised")).toStdString();
+    EXPECT_GE(w.frameGeometry().height(), available.height() - 2);
+    whole_left_column("maximised");
+
+    // Back to its own size with a file loaded, on every tab.
+    w.showNormal();
+    Q58_ASSERT_WAIT(!w.isMaximized(), 10000);
+    dt::settle(600);
+    for (const QString& tab : w.tabview_frames) {
+        w.select_tab(tab);
+        dt::settle(300);
+        whole_left_column(qPrintable(QStringLiteral("loaded_%1").arg(tab.trimmed())));
     }
 }

@@ -112,11 +112,20 @@ TEST(LidPhotometry, UnreachableEdgesLeaveTheAnglesAndFluxesOut) {
     LidTable wide = make_table(8, 5, 90, [](double, double g) { return 1000 - 4 * g; });
     // A single plane has no pair.
     LidTable single = make_table(1, 5, 90, lambert);
-    for (const Case& c :
-         {Case{"dark plane", dark_plane}, Case{"edge on the last row", wide}, Case{"one plane", single}}) {
+    // Light beyond γ 90: a downlight with an up-light of 600 cd at the pole, and an uplight dark
+    // below γ 90; their edges at γ 180 once gave angles of 360°.
+    LidTable up_down = make_table(8, 5, 180, [](double, double g) { return g <= 90 ? lambert(0, g) : 600 * (g - 90) / 90; });
+    LidTable upward = make_table(8, 5, 180, [](double, double g) { return g <= 90 ? 0.0 : 900 * (g - 90) / 90; });
+    using q58::visualiser::NoSpread;
+    for (const auto& [c, why] :
+         {std::pair{Case{"dark plane", dark_plane}, NoSpread::no_edge},
+          std::pair{Case{"edge on the last row", wide}, NoSpread::no_edge},
+          std::pair{Case{"one plane", single}, NoSpread::few_planes},
+          std::pair{Case{"up-down", up_down}, NoSpread::past_90}, std::pair{Case{"upward only", upward}, NoSpread::past_90}}) {
         const auto v = photometric_values(c.table, 10);
         EXPECT_FALSE(v.mean_beam) << c.what;
         EXPECT_FALSE(v.mean_field) << c.what;
+        EXPECT_EQ(v.no_spread, why) << c.what;
         EXPECT_FALSE(v.total_flux || v.beam_flux || v.field_flux) << c.what;
         EXPECT_EQ(v.at_distance.size(), 10u) << c.what;
     }

@@ -306,16 +306,36 @@ TEST_F(LidReport, UncomputableAnglesShowNotAvailableAndWhyTheFluxTableIsMissing)
     settings.set_switch("photometric_table", true);
     settings.set_switch("flux_table", true);
     save();
-    Distribution d = lambert(8);
-    for (auto& row : d.rows) row[2] = 0.5;  // plane C90 never reaches 10 %
-    const auto doc = report(d);
-    const auto cells = xpath_texts(doc, "//w:tbl[.//w:t='Moc']/w:tr[2]/w:tc");
-    EXPECT_EQ(cells[0], "n/a");
-    EXPECT_EQ(cells[1], "n/a");
-    EXPECT_EQ(xpath_count(doc, "//w:p[.='Tabela 2. Strumień świetlny oprawy.']/following-sibling::w:p[1]"
-                               "[starts-with(.,'Strumieni beam i field nie wyznaczono')]"),
-              1u);
-    EXPECT_EQ(xpath_count(doc, "//w:tbl[.//w:t='Beam 50%*']"), 0u);
+    Distribution dark = lambert(8);
+    for (auto& row : dark.rows) row[2] = 0.5;  // plane C90 never reaches 10 %
+    // Up-down: the Lambertian downlight and an up-light rising to 800 cd at γ 180, whose edges at
+    // γ 180 once gave beam and field angles of 360°.
+    Distribution up_down = lambert(8);
+    for (int g = 95; g <= 180; g += 5) {
+        up_down.gamma.push_back(g);
+        up_down.rows.emplace_back(up_down.c.size(), 800.0 * (g - 90) / 90);
+    }
+    const struct Case {
+        const char* what;
+        Distribution d;
+        const char* reason;
+    } cases[] = {
+        {"a dark plane", dark, "Strumieni beam i field nie wyznaczono: w rozkładzie nie da się wyznaczyć"},
+        {"light beyond γ 90", up_down, "Strumieni beam i field nie wyznaczono: światło oprawy sięga poza γ 90°"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto doc = report(c.d);
+        const auto cells = xpath_texts(doc, "//w:tbl[.//w:t='Moc']/w:tr[2]/w:tc");
+        ASSERT_GE(cells.size(), 2u);
+        EXPECT_EQ(cells[0], "n/a");
+        EXPECT_EQ(cells[1], "n/a");
+        EXPECT_EQ(xpath_count(doc, "//w:p[.='Tabela 2. Strumień świetlny oprawy.']/following-sibling::w:p[1]"
+                                   "[starts-with(.,'" +
+                                       std::string(c.reason) + "')]"),
+                  1u);
+        EXPECT_EQ(xpath_count(doc, "//w:tbl[.//w:t='Beam 50%*']"), 0u);
+    }
 }
 
 // A Lambertian file read as the visualiser reads it and handed on as its report action does:

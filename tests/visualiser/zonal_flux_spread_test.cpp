@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -140,11 +141,56 @@ TEST(SpreadAngles, EdgesOfTwoLobeAndSinglePeakedPlanes) {
             EXPECT_LE(std::fabs(half - outer_edge(c.profile, c.top, t)), 5.0);
             EXPECT_EQ(plane_half_angle(gamma, row, t), half);
         }
-        // The whole distribution, every plane alike: each pair spans twice the edge.
+        // The whole distribution, every plane alike: each pair spans twice the edge, where the
+        // edge lies below the horizontal; an edge beyond γ 90 opens no downward cone.
         const Solid s = rotational(gamma, c.profile);
-        EXPECT_EQ(spread_angle(s.c, s.gamma, s.rows, kBeamFraction).mean, 2 * c.beam_half);
-        EXPECT_EQ(spread_angle(s.c, s.gamma, s.rows, kFieldFraction).mean, 2 * c.field_half);
+        for (auto [fraction, half] : {std::pair{kBeamFraction, c.beam_half}, std::pair{kFieldFraction, c.field_half}}) {
+            const SpreadAngle spread = spread_angle(s.c, s.gamma, s.rows, fraction);
+            if (half <= 90) {
+                EXPECT_EQ(spread.mean, 2 * half);
+            } else {
+                EXPECT_EQ(spread.mean, std::nullopt);
+                EXPECT_EQ(spread.missing, NoSpread::past_90);
+            }
+        }
     }
+}
+
+// Light that keeps above the threshold beyond γ 90 (an up-down luminaire, an uplight) has no
+// downward cone: no mean and the reason, where a field of 320° or 360° was given and drawn as a
+// cone of "0.00 m" diameters. An uplight below the threshold leaves the downward angle as it is.
+TEST(SpreadAngles, LightBeyondTheHorizontalHasNoDownwardCone) {
+    const auto lobe = [](double g, double at, double width) { return std::exp(-std::pow((g - at) / width, 2)); };
+    const std::vector<double> gamma = steps(0, 180, 5);
+    struct Case {
+        const char* name;
+        std::function<double(double)> profile;
+        std::optional<double> beam, field;  // the gauss 12 spot alone: edges 10° and 20° on the 5° grid
+    } cases[] = {
+        {"up-down, a strong up-light", [&](double g) { return 1000 * lobe(g, 0, 12) + 800 * lobe(g, 150, 12); }, {}, {}},
+        {"up-down, an up-light between 10 % and 50 %",
+         [&](double g) { return 1000 * lobe(g, 0, 12) + 300 * lobe(g, 150, 12); }, 20.0, {}},
+        {"upward only, dark below γ 90", [&](double g) { return g < 90 ? 0.0 : 1000 * lobe(g, 180, 30); }, {}, {}},
+        {"a down-light with a faint up-light", [&](double g) { return 1000 * lobe(g, 0, 12) + 50 * lobe(g, 150, 12); },
+         20.0, 40.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Solid s = rotational(gamma, c.profile);
+        for (auto [fraction, expected] : {std::pair{kBeamFraction, c.beam}, std::pair{kFieldFraction, c.field}}) {
+            const SpreadAngle spread = spread_angle(s.c, s.gamma, s.rows, fraction);
+            EXPECT_EQ(spread.mean, expected) << fraction;
+            if (expected) {
+                EXPECT_EQ(spread.missing, std::nullopt);
+            } else {
+                EXPECT_EQ(spread.missing, NoSpread::past_90);
+                for (const auto& pair : spread.pair_angles) EXPECT_EQ(pair, std::nullopt);
+            }
+        }
+    }
+    EXPECT_EQ(no_spread_text(NoSpread::past_90, "10 %"),
+              "a plane or its opposite half-plane stays above 10 % of the largest intensity beyond γ 90° (the light "
+              "reaches upward): there is no downward cone");
 }
 
 TEST(SpreadAngles, BeamAndFieldOfKnownProfilesOnAFiveDegreeGrid) {
@@ -200,6 +246,7 @@ TEST(SpreadAngles, APlaneThatStaysAboveTheThresholdLeavesTheAngleOpen) {
     EXPECT_EQ(field.pair_angles[0], 170.0);
     EXPECT_FALSE(field.pair_angles[1].has_value());
     EXPECT_FALSE(field.mean.has_value());
+    EXPECT_EQ(field.missing, NoSpread::no_edge);
 }
 
 TEST(SpreadAngles, ConeOfAFieldAngle) {

@@ -16,10 +16,25 @@ namespace q58::visualiser::ui {
 namespace fnd = q58::foundations;
 namespace fui = q58::foundations::ui;
 
+namespace {
+
+// The text broken at the blank nearest its middle.
+std::string two_lines(const std::string& text) {
+    const std::size_t middle = text.size() / 2;
+    const std::size_t before = text.rfind(' ', middle), after = text.find(' ', middle);
+    std::size_t at = before;
+    if (at == std::string::npos || (after != std::string::npos && after - middle < middle - before)) at = after;
+    if (at == std::string::npos) return text;
+    return text.substr(0, at) + "\n" + text.substr(at + 1);
+}
+
+}  // namespace
+
 std::unique_ptr<fui::Figure> plot_cone_image_gui(const std::vector<double>& distances,
                                                  const std::vector<double>& diameters,
                                                  const std::vector<std::string>& labels, double y_limit,
-                                                 std::optional<double> caption_angle) {
+                                                 std::optional<double> caption_angle,
+                                                 const std::string& no_angle_reason) {
     auto fig = std::make_unique<fui::Figure>(10, 5, 100);
     fig->set_face_color(Qt::white);
     fig->set_axes_face_color(Qt::white);
@@ -56,7 +71,16 @@ std::unique_ptr<fui::Figure> plot_cone_image_gui(const std::vector<double>& dist
     const QString caption = caption_angle
                                 ? QStringLiteral("Field Angle: %1 \u00B0").arg(QString::fromStdString(fnd::repr(*caption_angle)))
                                 : QStringLiteral("Field Angle: n/a");
-    fig->add_text(1, 0.87 * Y, caption, 15, Qt::AlignLeft | Qt::AlignBottom);
+    QCPItemText* caption_text = fig->add_text(1, 0.87 * Y, caption, 15, Qt::AlignLeft | Qt::AlignBottom);
+    if (!caption_angle && !no_angle_reason.empty()) {
+        // The reason hangs below the caption, on two lines so that it keeps inside a narrow chart.
+        QCPItemText* reason = fig->add_text(0, 0, QString::fromStdString("(" + two_lines(no_angle_reason) + ")"), 10,
+                                            Qt::AlignLeft | Qt::AlignTop);
+        reason->setTextAlignment(Qt::AlignLeft);
+        reason->position->setType(QCPItemPosition::ptAbsolute);
+        reason->position->setParentAnchor(caption_text->bottomLeft);
+        reason->position->setCoords(0, fig->px(2));
+    }
     // Each illuminance label stands a little right of its distance; one that would run past the
     // last distance ends there instead. Every second label stands a row lower, hung below the
     // first one, so that neighbours never share a row: the last label, pulled left to end at the
@@ -132,12 +156,14 @@ void DivergenceTab::updat_divegence_plot() {
                                kFieldFraction);
     const double i0 = d.tablica_swiatlosci_unchnge.front().empty() ? 0.0 : d.tablica_swiatlosci_unchnge.front().front();
     const ConeData cone = cone_data(field_angle.mean.value_or(0.0), app_.max_distance_diver, i0);
-    if (!field_angle.mean)
-        spdlog::warn(
-            "the field angle of the loaded distribution cannot be found: a plane stays above 10 % of the "
-            "largest intensity");
+    std::string reason;
+    if (!field_angle.mean) {
+        reason = no_spread_text(field_angle.missing.value_or(NoSpread::no_edge), "10 %");
+        spdlog::warn("the field angle of the loaded distribution cannot be found: {}", reason);
+    }
     auto fig = plot_cone_image_gui(cone.distances, cone.diameters, cone.labels, app_.max_diameter,
-                                   field_angle.mean ? std::optional<double>(cone.caption_angle) : std::nullopt);
+                                   field_angle.mean ? std::optional<double>(cone.caption_angle) : std::nullopt,
+                                   reason);
 
     // The new figure takes the old one's place on the canvas.
     fig->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);

@@ -24,12 +24,14 @@ public:
 };
 
 // The cone figure: 10 × 5 in at 100 dpi on white, the cone filled gold between ±diameter/2,
-// each distance's diameter above its dashed line, the caption "Field Angle: F °" (or "n/a"
-// without an angle) and the illuminance labels, the y axis from −y_limit to +y_limit.
+// each distance's diameter above its dashed line, the caption "Field Angle: F °" and the
+// illuminance labels, the y axis from −y_limit to +y_limit. Without an angle: no cone, the
+// caption "Field Angle: n/a" and `no_angle_reason` in brackets below it.
 std::unique_ptr<foundations::ui::Figure> plot_cone_image_gui(const std::vector<double>& distances,
                                                              const std::vector<double>& diameters,
                                                              const std::vector<std::string>& labels, double y_limit,
-                                                             std::optional<double> caption_angle);
+                                                             std::optional<double> caption_angle,
+                                                             const std::string& no_angle_reason = {});
 
 class DivergenceTab : public QObject {
     Q_OBJECT
@@ -40,7 +42,8 @@ public:
     QLineEdit* entry_max_diameter = nullptr;
     QLineEdit* entry_max_distance_diver = nullptr;
     foundations::ui::Figure* fig_44 = nullptr;
-    // The field angle of the last drawing; absent when a plane never falls to 10 %.
+    // The field angle of the last drawing; no mean when a plane never falls to 10 % or keeps
+    // above it beyond γ 90° (SpreadAngle::missing says which).
     SpreadAngle field_angle;
 
     // Recomputes the field angle from the loaded distribution and replaces the figure.

@@ -177,13 +177,19 @@ void ImageExporter::done(bool ok, const QString& error, const std::filesystem::p
             dialog_->set_text(ok ? QStringLiteral("Success!") : QStringLiteral("Failed!"));
             dialog_->close();
         }
-        // The operator hears of every picture that is not there, and why; the note stays until closed.
-        if (!ok || !left_out_.empty()) {
+        // The operator hears how many pictures were written and where, of every picture that is
+        // not there, and why; the note stays until closed.
+        {
+            QStringList names = written_;  // a picture written twice (the polar chart) counts once
+            names.removeDuplicates();
+            const QString saved = names.size() == 1 ? QStringLiteral("1 picture is saved")
+                                                    : QStringLiteral("%1 pictures are saved").arg(names.size());
             // An error that left pictures out is told with them.
             const bool told = !left_out_.empty() && QString::fromStdString(left_out_.back().reason) == error;
-            QString text = ok     ? QStringLiteral("The pictures are saved in %1.").arg(qpath(images))
-                           : told ? QStringLiteral("Saving the pictures in %1 stopped.").arg(qpath(images))
-                                  : QStringLiteral("Saving the pictures in %1 stopped: %2.").arg(qpath(images), error);
+            QString text = ok     ? QStringLiteral("%1 in %2.").arg(saved, qpath(images))
+                           : told ? QStringLiteral("Saving the pictures in %1 stopped; %2 there.").arg(qpath(images), saved)
+                                  : QStringLiteral("Saving the pictures in %1 stopped: %2; %3 there.")
+                                        .arg(qpath(images), error, saved);
             if (!left_out_.empty())
                 text += QStringLiteral("\n\nLeft out:\n") + QString::fromStdString(left_out_text(left_out_));
             auto* box = new QMessageBox(ok ? QMessageBox::Information : QMessageBox::Warning,

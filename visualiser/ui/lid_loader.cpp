@@ -58,7 +58,10 @@ void LidLoader::start(const std::filesystem::path& path) {
     last_error_.clear();
     failed_views_.clear();
     app_.button_load_file->setEnabled(false);
-    app_.showNormal();
+    // Shown and brought back from the task bar in the state it had: a maximised window stays
+    // maximised (showNormal() made it a small window again at every load).
+    app_.setWindowState(app_.windowState() & ~Qt::WindowMinimized);
+    app_.show();
     dialog_ = new fui::ProgressDialog(&app_, QStringLiteral("Reading…"), false, fui::HostModule::visualiser);
     dialog_->setAttribute(Qt::WA_DeleteOnClose);
     dialog_->show();

@@ -25,7 +25,6 @@
 #include "foundations/ui/dialog_folder.hpp"
 #include "visualiser/image_export_plan.hpp"
 #include "visualiser/spectrum_colour.hpp"
-#include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/visualiser_widgets.hpp"
 
 namespace q58::visualiser::ui {
@@ -90,7 +89,8 @@ QStringList colorimetry_table_parameters() {
     return {"X: ", "Y: ", "Z: ", "x: ", "y: ", "u: ", "v: ", "CCT: ", "Duv: "};
 }
 
-SpectrumTab::SpectrumTab(app_raprot& app, QFrame* frame) : QObject(frame), tm30(app), app_(app) {
+SpectrumTab::SpectrumTab(SpectrumTabWindow window, QFrame* frame)
+    : QObject(frame), tm30(window.raport), app_(std::move(window)) {
     auto* grid = new QGridLayout(frame);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setColumnStretch(1, 1);
@@ -125,7 +125,7 @@ void SpectrumTab::build_tm30_panel(QFrame* frame) {
     tm30.hue_shift_plot = new cui::TM_30_18_LocalHueShiftPlot(report_frm, u, u / 2);
     tm30.local_fidelity_plot = new cui::TM_30_18_LocalColorFidelityPlot(report_frm, u, u / 2);
     tm30.sample_fidelity_plot = new cui::TM_30_18_ColorSampleFidelityPlot(report_frm, 2 * u, u / 2);
-    const auto img = app_.report_folder() / "img";
+    const auto img = app_.report_folder / "img";
     tm30.hue_plot = new cui::TM_30_18_HuePlot(report_frm, u, u, QString::fromStdString((img / "TM-30.png").string()));
     grid->addWidget(tm30.spd_plot, 0, 0, Qt::AlignTop);
     grid->addWidget(tm30.chroma_shift_plot, 0, 1);
@@ -216,7 +216,7 @@ void SpectrumTab::build_gamut_chart(QFrame* frame) {
     frame_gamut = rounded_frame(frame, "#000000", 10, "frame_gamut");
     auto* layout = new QGridLayout(frame_gamut);
     layout->setContentsMargins(4, 4, 4, 4);
-    gamut_chart = std::make_unique<GamutChart>(app_.report_folder() / "img", 6.2, 6.4, QColor(app_.figure_color));
+    gamut_chart = std::make_unique<GamutChart>(app_.report_folder / "img", 6.2, 6.4, QColor(app_.figure_color));
     fig_gammut = gamut_chart->fig;
     fig_gammut->setParent(frame_gamut);
     layout->addWidget(fig_gammut, 0, 0);
@@ -265,14 +265,14 @@ void SpectrumTab::load_file_spectrum() {
         ask_spectrum_path
             ? ask_spectrum_path()
             : fui::remember_chosen_file(QFileDialog::getOpenFileName(
-                  &app_, {}, fui::dialog_folder(), QStringLiteral("Spectrometer files (*.sepctr);;All files (*.*)")));
+                  app_.dialog_parent, {}, fui::dialog_folder(), QStringLiteral("Spectrometer files (*.sepctr);;All files (*.*)")));
     if (path.size() < 7 || !path.endsWith(QStringLiteral(".sepctr"))) return;
     try {
         show_file(path);
     } catch (const SpectrumRefused&) {
         return;  // shown and logged
     }
-    app_.select_tab(tab::spectrum);
+    if (app_.show_tab) app_.show_tab();
 }
 
 void SpectrumTab::load_file_spectrum_path(const QString& path) {
@@ -287,7 +287,7 @@ void SpectrumTab::refuse(const QString& path, const std::string& why) {
     if (show_refusal) {
         show_refusal(text);
     } else {
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Spectrum"), text, QMessageBox::Ok, &app_);
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Spectrum"), text, QMessageBox::Ok, app_.dialog_parent);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     }
@@ -361,8 +361,8 @@ void SpectrumTab::calculate_vizualize_colorimetry() {
 }
 
 void SpectrumTm30Host::set_report_fields(const colorimetry::TM30Result& result) {
-    app_.raport.TM30_Rf = result.Rf;
-    app_.raport.TM30_Rg = result.Rg;
+    raport_.TM30_Rf = result.Rf;
+    raport_.TM30_Rg = result.Rg;
 }
 
 std::vector<colorimetry::ui::Tm30Chart*> SpectrumTm30Host::charts() const {
@@ -376,7 +376,7 @@ void SpectrumTm30Host::clear_charts() {
 
 void SpectrumTm30Host::clear_results() {
     clear_charts();
-    app_.raport.TM30_Rf = app_.raport.TM30_Rg = std::nullopt;
+    raport_.TM30_Rf = raport_.TM30_Rg = std::nullopt;
     if (spd_plot && !raw_.empty()) show_raw_spectrum(raw_);
 }
 

@@ -8,22 +8,39 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "colorimetry/colorimetry_record.hpp"
 #include "colorimetry/ui/tm30_chart_host.hpp"
+#include "visualiser/lid_report_input.hpp"
 #include "visualiser/spectrum_colour.hpp"
 #include "visualiser/ui/gamut_chart.hpp"
 
 namespace q58::visualiser::ui {
 
-class app_raprot;
+// What the tab takes of the window it stands in: where its dialogs open, the report folder of its
+// pictures, the chromaticity chart's frame colour, the spectrum it shows with its colour record
+// and rendering indices, the report fields it fills, and a way to bring the tab to the front.
+struct SpectrumTabWindow {
+    QWidget* dialog_parent = nullptr;
+    std::filesystem::path report_folder;
+    QString figure_color;
+    LidReportInput& raport;
+    std::vector<double>& measured_wavelenght;
+    std::vector<double>& measured_values;
+    colorimetry::Colorimetry& colorimetry;
+    double& Ra;
+    std::vector<double>& tablica_Rf;
+    std::function<void()> show_tab;
+};
 
 // The tab's TM-30 charts; the evaluation's Rf and Rg go to the window's report fields. A failed
 // evaluation empties the charts, shows the raw spectrum and leaves no Rf or Rg of an earlier
 // spectrum in the report.
 class SpectrumTm30Host : public colorimetry::ui::Tm30ChartHost {
 public:
-    explicit SpectrumTm30Host(app_raprot& app) : app_(app) {}
+    explicit SpectrumTm30Host(LidReportInput& raport) : raport_(raport) {}
     void set_report_fields(const colorimetry::TM30Result& result) override;
     void clear_results() override;
     // Every chart back to its empty axes, drawn.
@@ -33,14 +50,14 @@ public:
     std::vector<colorimetry::ui::Tm30Chart*> charts() const;
 
 private:
-    app_raprot& app_;
+    LidReportInput& raport_;
     std::vector<double> raw_;
 };
 
 class SpectrumTab : public QObject {
     Q_OBJECT
 public:
-    SpectrumTab(app_raprot& app, QFrame* frame);
+    SpectrumTab(SpectrumTabWindow window, QFrame* frame);
 
     QFrame* report_frm = nullptr;  // the white TM-30 panel
     double fig_size = 3;           // size unit of the TM-30 charts, in inches
@@ -92,7 +109,7 @@ private:
     void show_file(const QString& path);
     void refuse(const QString& path, const std::string& why);
 
-    app_raprot& app_;
+    SpectrumTabWindow app_;  // the parts of its window the tab works on
     // The held spectrum's colour verdict: the one its file carries, else that of its values.
     colorimetry::ColourVerdict verdict_;
 };

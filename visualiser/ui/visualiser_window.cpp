@@ -140,7 +140,17 @@ void app_raprot::build_app() {
     build_tab_view();
     grid->addWidget(tabview_all, 1, 1, 6, 5);
 
-    spectrum_tab = new SpectrumTab(*this, tab_frame(tab::spectrum));
+    spectrum_tab = new SpectrumTab({.dialog_parent = this,
+                                    .report_folder = report_folder(),
+                                    .figure_color = figure_color,
+                                    .raport = raport,
+                                    .measured_wavelenght = measured_wavelenght,
+                                    .measured_values = measured_values,
+                                    .colorimetry = colorimetry,
+                                    .Ra = Ra,
+                                    .tablica_Rf = tablica_Rf,
+                                    .show_tab = [this] { select_tab(tab::spectrum); }},
+                                   tab_frame(tab::spectrum));
     build_settings_tab();
     auto* info_layout = new QGridLayout(tab_frame(tab::fixture_info));
     info_layout->setContentsMargins(20, 20, 20, 20);

@@ -187,12 +187,18 @@ TEST_F(SettingsAndFiles, SaveLoadAndExportThroughTheFilePanel) {
     panel->button_save->click();  // cancelled: nothing written
     EXPECT_TRUE(fs::is_empty(folder));
     // A name longer than the file system allows (255 bytes): the status line gives the system's
-    // reason, not the database library's "unable to open database file".
+    // reason, not the database library's "unable to open database file", and gives it before the
+    // path, which runs past the line's end (the reason after it was cut off).
     answer = QString::fromStdString((folder / (std::string(300, 'x') + ".sepctr")).string());
     panel->button_save->click();
     EXPECT_EQ(app->status_line()->color(), "orange");
-    EXPECT_TRUE(app->status_line()->text().contains("The spectrum was not saved: ")) << app->status_line()->text().toStdString();
-    EXPECT_TRUE(app->status_line()->text().endsWith("File name too long")) << app->status_line()->text().toStdString();
+    const QString said = app->status_line()->text();
+    const qsizetype reason = said.indexOf("The spectrum was not saved: ");
+    ASSERT_GE(reason, 0) << said.toStdString();
+    EXPECT_TRUE(said.mid(reason).startsWith("The spectrum was not saved: cannot write the data file: File name too long: ") ||
+                said.mid(reason).startsWith("The spectrum was not saved: cannot open the data file: File name too long: "))
+        << said.toStdString();
+    EXPECT_TRUE(said.endsWith(answer)) << said.toStdString();
     EXPECT_TRUE(fs::is_empty(folder));
     answer = QString::fromStdString((folder / "lamp.sepctr").string());
     panel->button_save->click();

@@ -244,6 +244,26 @@ TEST(Tm30Widgets, HuePlotContourArrowsAndCorners) {
     EXPECT_LT(image.pixelColor(px, py - 3).lightness(), 40);
 }
 
+// The 16 arrowheads of a 3-inch wheel (its square 2.97 in, 297 px at 100 dpi: 99 px a unit) are
+// 0.05 unit wide plus 3 pt, 1.5 times that long, at every drawing: the first measurement drew
+// them from the figure's natural width, every later one from the narrower width it had by then.
+TEST(Tm30Widgets, ArrowheadsKeepTheirSizeWhateverTheFigureWidthAtDrawing) {
+    cui::TM_30_18_HuePlot plot(nullptr, 3, 3, background_path());
+    cm::Tm30BinValues xt, yt, xr, yr;
+    vector_paths(xt, yt, xr, yr);
+    const double width = 0.05 * 99 + 3 * 100.0 / 72, length = 1.5 * 0.05 * 99 + 3 * 100.0 / 72;
+    for (const int shown : {300, 120, 300}) {
+        SCOPED_TRACE(shown);
+        plot.fig->resize(shown, shown);
+        plot.update_plot(97, 102, 2856.5, -0.00123, xt, yt, xr, yr);
+        ASSERT_EQ(plot.arrows.size(), 16u);
+        for (const QCPItemLine* arrow : plot.arrows) {
+            EXPECT_NEAR(arrow->head().width(), width, 1e-9);
+            EXPECT_NEAR(arrow->head().length(), length, 1e-9);
+        }
+    }
+}
+
 TEST(Tm30Widgets, MissingBackgroundIsDrawnWithout) {
     cui::TM_30_18_HuePlot plot(nullptr, 3, 3, "/no/such/TM-30.png");
     EXPECT_FALSE(plot.has_background());

@@ -82,8 +82,9 @@ struct Export {
 };
 
 // Rows per C plane over γ 0, 30, 60, 90: `shape` gives each plane's row.
-void install(app_raprot& w, const std::vector<double>& c, const std::vector<std::vector<double>>& rows) {
-    w.aktualizuj_plane_calculation(c, {0, 30, 60, 90}, rows);
+void install(app_raprot& w, const std::vector<double>& c, const std::vector<std::vector<double>>& rows,
+             const std::vector<double>& gamma = {0, 30, 60, 90}) {
+    w.aktualizuj_plane_calculation(c, gamma, rows);
 }
 
 }  // namespace
@@ -132,7 +133,14 @@ TEST(ImageExport, FullExportWritesEveryPictureAndLeavesTheChartsDark) {
     Names expected = kAll;
     expected.insert("notes.txt");
     EXPECT_EQ(t.written(), expected);
-    EXPECT_EQ(t.w->image_exporter()->note(), nullptr);  // nothing left out: no note
+    // The note says how many pictures and where; nothing left out: no list.
+    QCoreApplication::processEvents();
+    QMessageBox* note = t.w->image_exporter()->note();
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), QStringLiteral("%1 pictures are saved in %2.")
+                                .arg(kAll.size())
+                                .arg(QString::fromStdString((t.out / "images").string())));
 
     // The combined picture follows the sizes of the pictures it is made of.
     const auto size = [&](const char* name) { return QImage(QString::fromStdString((t.out / "images" / name).string())).size(); };
@@ -157,6 +165,8 @@ TEST(ImageExport, WhichPicturesAppearUnderWhichConditions) {
         bool spectrum;
         bool ok;
         Names files;
+        std::vector<double> gamma = {0, 30, 60, 90};
+        const char* reason = "cannot be found";  // in the note when the export fails
     } cases[] = {
         {"no colour rows, no spectrum: no CCT_3D, no CRI",
          quarters,
@@ -190,13 +200,25 @@ TEST(ImageExport, WhichPicturesAppearUnderWhichConditions) {
          false,
          without(kAll, {"CCT_3D.png", "divergence.png", "polar_2.png", "cartesian_plot_field.png",
                         "cartesian_plot_lx.png"})},
+        // 1000 cd down and 900 cd up: the edges lie at γ 180, which made a field of 360° whose
+        // divergence picture and ±90° lux chart were written as if it were a downward cone.
+        {"an up-down luminaire: no downward cone, failed with the reason",
+         quarters,
+         std::vector<std::vector<double>>(5, {1000, 50, 0, 600, 900}),
+         true,
+         false,
+         without(kAll, {"CCT_3D.png", "divergence.png", "polar_2.png", "cartesian_plot_field.png",
+                        "cartesian_plot_lx.png"}),
+         {0, 45, 90, 135, 180},
+         "the beam angle cannot be found: a plane or its opposite half-plane stays above 50 % of the largest "
+         "intensity beyond γ 90° (the light reaches upward): there is no downward cone"},
     };
     for (const Case& c : cases) {
         Export t;
         if (c.spectrum)
             t.w->spectrum_tab->load_file_spectrum_path(
                 QString::fromStdString(write_spectrum(t.folder.dir / "d65.sepctr").string()));
-        install(*t.w, c.c, c.rows);
+        install(*t.w, c.c, c.rows, c.gamma);
         EXPECT_EQ(t.run(), c.ok) << c.what;
         EXPECT_EQ(t.written(), c.files) << c.what;
         // Every picture not written is named on screen, with a reason, and the note stays.
@@ -212,8 +234,13 @@ TEST(ImageExport, WhichPicturesAppearUnderWhichConditions) {
             }
         }
         EXPECT_TRUE(text.contains("Left out:")) << c.what;
+        const QString images = QString::fromStdString((t.out / "images").string());
+        const QString saved = QStringLiteral("%1 pictures are saved").arg(c.files.size());
+        EXPECT_TRUE(c.ok ? text.startsWith(saved + " in " + images + ".")
+                         : text.startsWith("Saving the pictures in " + images + " stopped; " + saved + " there."))
+            << c.what << ": " << text.toStdString();
         if (!c.ok) {
-            EXPECT_TRUE(text.contains("cannot be found")) << text.toStdString();
+            EXPECT_TRUE(text.contains(QString::fromUtf8(c.reason))) << text.toStdString();
         }
     }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <QApplication>
 #include <QImage>
 #include <QMessageBox>
@@ -273,6 +275,23 @@ TEST(VisualiserWindow, LoadingAFileFillsTheWindow) {
     }
 }
 
+// A load shows the window in the state it had: a maximised window stays maximised (it fell back
+// to a small window at every load), a minimised one comes back.
+TEST(VisualiserWindow, ALoadKeepsTheWindowsState) {
+    FilesFolder folder;
+    auto w = make_window(folder);
+    for (const Qt::WindowState before : {Qt::WindowMaximized, Qt::WindowMinimized}) {
+        SCOPED_TRACE(before);
+        w->setWindowState(before);
+        w->show();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(load(*w, fixture("ies/quadrant_0_90.ies")));
+        EXPECT_EQ(w->isMaximized(), before == Qt::WindowMaximized);
+        EXPECT_FALSE(w->isMinimized());
+        EXPECT_TRUE(w->isVisible());
+    }
+}
+
 TEST(VisualiserWindow, AFailedLoadChangesNothing) {
     FilesFolder folder;
     auto w = make_window(folder);
@@ -394,6 +413,46 @@ TEST(VisualiserWindow, ConeFigureTexts) {
     auto open = plot_cone_image_gui(cone.distances, cone.diameters, cone.labels, 20, std::nullopt);
     EXPECT_TRUE(texts(*open).contains("Field Angle: n/a"));
     EXPECT_FALSE(texts(*open).contains("5.36 m"));
+}
+
+// Files whose light reaches beyond γ 90 (an up-down pendant with 600 cd at the pole, an
+// uplight that is dark below γ 90) have no downward cone: the tab says "n/a" and why, where it
+// read "Field Angle: 360.0 °" over spot diameters of "0.00 m" at every distance. A downward
+// file beside them keeps its angle.
+TEST(VisualiserWindow, DivergenceOfLightBeyondTheHorizontalIsNotAvailable) {
+    FilesFolder folder;
+    auto w = make_window(folder);
+    DivergenceTab& tab = *w->divergence_tab;
+    const auto texts = [&] {
+        QStringList out;
+        for (int i = 0; i < tab.fig_44->itemCount(); ++i)
+            if (auto* t = qobject_cast<QCPItemText*>(tab.fig_44->item(i))) out << t->text();
+        return out;
+    };
+    struct Case {
+        const char* file;
+        const char* caption;
+        bool upward;
+    } cases[] = {{"visualiser/up_down.ies", "Field Angle: n/a", true},
+                 {"visualiser/upward_only.ies", "Field Angle: n/a", true},
+                 {"visualiser/half_space_0_90.ies", "Field Angle: 160.0 \u00B0", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(load(*w, fixture(c.file))) << w->loader()->last_error().toStdString();
+        const QStringList shown = texts();
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(c.caption))) << shown.join(" | ").toStdString();
+        const QString reason = shown.filter(QStringLiteral("no downward cone")).value(0);
+        if (c.upward) {
+            EXPECT_EQ(tab.field_angle.mean, std::nullopt);
+            EXPECT_EQ(reason.simplified(),
+                      QStringLiteral("(a plane or its opposite half-plane stays above 10 % of the largest intensity "
+                                     "beyond γ 90° (the light reaches upward): there is no downward cone)"));
+            EXPECT_TRUE(shown.filter(QStringLiteral(" m")).filter(QRegularExpression("^[0-9.]+ m$")).isEmpty())
+                << shown.join(" | ").toStdString();
+        } else {
+            EXPECT_TRUE(reason.isEmpty());
+        }
+    }
 }
 
 TEST(VisualiserWindow, TheMainWindowOpensItThroughItsFactory) {
