@@ -125,8 +125,8 @@ void App::build_app() {
         calibration_problem_ = "no usable calibration record in " + (files_dir_ / "Calibration_data").string() +
                                " (" + calibration_record_problem(files_dir_ / "Calibration_data") + ")";
         spdlog::warn("Start: {}", calibration_problem_);
-        update_log_label("No usable calibration record: the default wavelength grids are used until a calibration is "
-                         "downloaded or written; " +
+        update_log_label("No usable calibration record: no spectrum can be measured until a calibration is downloaded "
+                         "or written; " +
                              calibration_problem_,
                          "orange");
     }

@@ -335,6 +335,13 @@ TEST(ForeignDataFileKey, AMeasurementNamesTheSettingsFileAndTheCause) {
     App app(home.options());
     Q58_ASSERT_WAIT(app.tick() && app.tick()->started(), 15000);
     Q58_ASSERT_WAIT(app.spectrometr()->czy_connected(), 15000);
+    // The start line promises no measurement that cannot be made.
+    const std::string start_line = app.status_line()->text().toStdString();
+    EXPECT_NE(start_line.find("No usable calibration record: no spectrum can be measured until a calibration is "
+                              "downloaded or written"),
+              std::string::npos)
+        << start_line;
+    EXPECT_EQ(start_line.find("default wavelength grids are used"), std::string::npos) << start_line;
     app.open_measure_window();
     app.mode_column()->frame7_left_measure->frame_measurement_spin->button_single->click();
     Q58_ASSERT_WAIT(app.status_line()->text().contains(QString::fromUtf8(kErrorText)), 40000);
