@@ -223,7 +223,6 @@ std::string MeasurementControl::failure_text(const Failure& f) const {
 
 ResultVerdict MeasurementControl::take_result(bool averaged) {
     device::spectrometr_new* d = app_.spectrometr();
-    AppState& s = app_.state();
     averaged ? d->set_ret_mulitple(false) : d->set_ret(false);
     const Channel channel = d->kanal();
     if (channel == Channel::Both) {
@@ -242,14 +241,19 @@ ResultVerdict MeasurementControl::take_result(bool averaged) {
                                          : app_.drawing()->rysuj_channel_2(grid, values, true, true, true, colour);
     const ResultVerdict verdict =
         result_verdict(check, !std::isnan(drawn.x), number == 1 ? d->time_1() : d->time_2());
-    InfoRows info = generata_data(settings_of(*d), local_now());
-    info.push_back(dominant_wavelength_row(grid, values));
-    s.info_to_save = std::move(info);
-    s.measured_wavelenght = grid;
-    s.measured_values = values;
-    s.measured_too_weak = check.too_weak;
+    make_current(grid, values, check.too_weak);
     if (number == 2) update_tme();
     return verdict;
+}
+
+void MeasurementControl::make_current(std::vector<double> grid, std::vector<double> values, bool too_weak) {
+    AppState& s = app_.state();
+    InfoRows info = generata_data(settings_of(*app_.spectrometr()), local_now());
+    info.push_back(dominant_wavelength_row(grid, values));
+    s.info_to_save = std::move(info);
+    s.measured_wavelenght = std::move(grid);
+    s.measured_values = std::move(values);
+    s.measured_too_weak = too_weak;
 }
 
 void MeasurementControl::do_stop_measure() {
@@ -346,13 +350,7 @@ void MeasurementControl::loaded_redraw() {
 void MeasurementControl::keep_last_live() {
     Shown shown = std::exchange(last_live_, Shown{});
     if (shown.channel == 0 || shown.values.empty()) return;
-    AppState& s = app_.state();
-    InfoRows info = generata_data(settings_of(*app_.spectrometr()), local_now());
-    info.push_back(dominant_wavelength_row(shown.grid, shown.values));
-    s.info_to_save = std::move(info);
-    s.measured_wavelenght = std::move(shown.grid);
-    s.measured_values = std::move(shown.values);
-    s.measured_too_weak = shown.too_weak;
+    make_current(std::move(shown.grid), std::move(shown.values), shown.too_weak);
 }
 
 void MeasurementControl::live_redraw() {

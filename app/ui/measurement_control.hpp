@@ -44,6 +44,9 @@ public:
     // Live view ended: the last live spectrum drawn on one channel, still on the screen, becomes
     // the current measurement (what "Save" writes), with its settings and time.
     void keep_last_live();
+    // A spectrum of one channel becomes the current measurement: its description rows carry the
+    // driver's settings and the time now. Draws nothing.
+    void make_current(std::vector<double> grid, std::vector<double> values, bool too_weak);
 
     bool worker_running() const { return worker_done_ && !worker_done_->load(); }
 

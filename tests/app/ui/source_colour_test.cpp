@@ -25,6 +25,7 @@
 #include "app/ui/status_line.hpp"
 #include "app/ui/top_bar.hpp"
 #include "app_home.hpp"
+#include "cie_chromaticity.hpp"
 #include "emulator.hpp"
 #include "qt_wait.hpp"
 #include "virtual_instrument.hpp"
@@ -34,31 +35,10 @@ using namespace q58::app::ui;
 
 namespace {
 
-struct Chromaticity {
-    double x, y;
-};
+using q58::app::ui::test::Chromaticity;
 
-// x, y of a source over 380..780 nm at 1 nm with the CIE 1931 2° observer.
 Chromaticity source_chromaticity(const q58::emulator::SourceSpectrum& source) {
-    std::ifstream in(std::string(Q58_TEST_DATA_DIR) + "/colorimetry/cie1931_2deg_360_830_1nm.csv");
-    std::string line;
-    std::getline(in, line);  // heading
-    double X = 0, Y = 0, Z = 0;
-    while (std::getline(in, line)) {
-        std::istringstream row(line);
-        std::string nm, xb, yb, zb;
-        std::getline(row, nm, ',');
-        std::getline(row, xb, ',');
-        std::getline(row, yb, ',');
-        std::getline(row, zb, ',');
-        const double w = std::stod(nm);
-        if (w < 380 || w > 780) continue;
-        const double s = source(w);
-        X += s * std::stod(xb);
-        Y += s * std::stod(yb);
-        Z += s * std::stod(zb);
-    }
-    return {X / (X + Y + Z), Y / (X + Y + Z)};
+    return q58::app::ui::test::cie_chromaticity(source);
 }
 
 class SourceColour : public ::testing::Test, protected q58::app::ui::test::AppHome {
