@@ -54,6 +54,9 @@ DriverStatus spectrometr_new::status() const {
     s.kanal = session_.kanal;
     s.time_1 = session_.time_1;
     s.time_2 = session_.time_2;
+    s.connections = session_.connections;
+    s.last_connection_first = session_.last_connection_first;
+    s.setting_up = session_.setting_up;
     s.czy_loop = keep_alive_.czy_loop;
     s.keep_alive_running = keep_alive_.running;
     s.SENSOR_1 = calibration_.channel_1.sensor;
@@ -193,6 +196,18 @@ bool spectrometr_new::set_measure_channel_AB_single() {
     if (!answered_command(cmd::kChannelAB, false)) return false;
     set_kanal(Channel::Both);
     return true;
+}
+
+bool spectrometr_new::set_measure_channel(Channel c) {
+    switch (c) {
+        case Channel::One:
+            return set_measure_channel_A_single();
+        case Channel::Both:
+            return set_measure_channel_AB_single();
+        case Channel::Two:
+            break;
+    }
+    return set_measure_channel_B_single();
 }
 
 void spectrometr_new::change_offset_A(unsigned offset) {

@@ -149,6 +149,12 @@ struct DriverStatus {
     Channel kanal = Channel::Two;
     int time_1 = 200;
     int time_2 = 200;
+    // Connections whose set-up the device answered, and whether the last one was a device's
+    // first (channel 2 set) or a reconnection (the channel in force set again).
+    std::uint64_t connections = 0;
+    bool last_connection_first = true;
+    // A connection's set-up runs: czy_connected is set for its commands, the device not yet usable.
+    bool setting_up = false;
     // keep-alive
     bool czy_loop = true;
     bool keep_alive_running = false;
@@ -171,6 +177,7 @@ struct DriverStatus {
 
 class spectrometr_new {
     class Busy;
+    class SettingUp;
 
 public:
     // Reads the sensor table, the calibration record and the calibration tables; connects to
@@ -264,6 +271,8 @@ public:
     bool set_measure_channel_A_single();
     bool set_measure_channel_B_single();
     bool set_measure_channel_AB_single();
+    // The command of a channel: A, B or AB.
+    bool set_measure_channel(Channel c);
     void change_offset_A(unsigned offset);
     void change_offset_B(unsigned offset);
     bool change_time(double t);
@@ -528,6 +537,9 @@ private:
         double exposure_1 = exposure_us(200);
         double exposure_2 = exposure_us(200);
         std::uint64_t astray_replies = 0;
+        std::uint64_t connections = 0;
+        bool last_connection_first = true;
+        bool setting_up = false;  // a connection's set-up runs (czy_connected is set for it)
         bool resync = false;  // guarded by _lock
     } session_;
     std::mutex connect_mutex_;  // one connection attempt at a time

@@ -215,6 +215,7 @@ void App::build_steps() {
         calibration_->follow_link(connected);
         wifi_follow_link(connected, wifi_link);
     };
+    connection_->say = [this](const std::string& text, const std::string& colour) { update_log_label(text, colour); };
     wire_handlers();
     wire_tick();
     // 20. The CRI view in front; pending events once (a slow build shows the window here).
