@@ -73,4 +73,16 @@ ResultVerdict result_verdict(const device::FrameCheck& check, bool gives_colour,
     return {kDoneText, "darkgreen", false};
 }
 
+ResultVerdict with_unready_frames(ResultVerdict verdict, std::uint64_t unready) {
+    if (unready == 0) return verdict;
+    const std::string what = unready == 1 ? std::string("a frame") : std::to_string(unready) + " frames";
+    const std::string note = "the spectrometer never reported " + what +
+                             " ready and it was read all the same after 1 s of waiting: the spectrum may hold an old "
+                             "or unfinished frame.";
+    if (verdict.text == kDoneText) return {"Measurement  done, but " + note, "orange", verdict.no_colour};
+    verdict.text += " Also, " + note;
+    if (verdict.colour != "red") verdict.colour = "orange";
+    return verdict;
+}
+
 }  // namespace q58::app

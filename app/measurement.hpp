@@ -3,6 +3,7 @@
 // the description rows of a spectrum, the integration-time text, the N entries and the
 // pollers' decisions.
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,5 +81,8 @@ struct ResultVerdict {
 };
 ResultVerdict result_verdict(const device::FrameCheck& check, bool gives_colour, long long time_us);
 inline constexpr const char* kNoLightText = "No light: the spectrum is too weak to give a colour";
+// `unready` frames of the measurement were read although the device never reported them ready:
+// the verdict names them, in orange unless it is red already. None: the verdict as it is.
+ResultVerdict with_unready_frames(ResultVerdict verdict, std::uint64_t unready);
 
 }  // namespace q58::app

@@ -329,6 +329,12 @@ RawFrame spectrometr_new::read_channel_locked(bool channel_b) {
                 if (clock_->now() - start > kReadyPollLimit) break;
             }
             if (astray_replies() != astray) return {};
+            if (!ready_reply(line)) {
+                spdlog::warn("Channel B frame read although the spectrometer had not reported it ready within {} ms",
+                             std::chrono::duration_cast<std::chrono::milliseconds>(kReadyPollLimit).count());
+                std::lock_guard state(state_mutex_);
+                ++session_.unready_frames;
+            }
         }
         discard_pending(link);
         link.write(channel_b ? cmd::kReadB : cmd::kReadA);

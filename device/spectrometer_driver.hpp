@@ -249,6 +249,9 @@ public:
     // Replies missed or not matching their command so far; a measurement that saw this change
     // cannot trust its frames.
     std::uint64_t astray_replies() const;
+    // Channel-B frames read although the device had not reported them ready when the ready
+    // poll gave up: each may be an old or unfinished frame.
+    std::uint64_t unready_frames() const { return get(session_.unready_frames); }
     bool ret_mulitple() const { return get(acquisition_.ret_mulitple); }
     bool czy_break() const { return get(acquisition_.czy_break); }
     bool czy_auto_time() const { return get(acquisition_.czy_auto_time); }
@@ -537,6 +540,7 @@ private:
         double exposure_1 = exposure_us(200);
         double exposure_2 = exposure_us(200);
         std::uint64_t astray_replies = 0;
+        std::uint64_t unready_frames = 0;
         std::uint64_t connections = 0;
         bool last_connection_first = true;
         bool setting_up = false;  // a connection's set-up runs (czy_connected is set for it)

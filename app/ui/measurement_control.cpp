@@ -108,7 +108,7 @@ void MeasurementControl::start_worker(bool averaged) {
                averaged ? Clock::duration(averaged_limit(s.N_multiple)) : Clock::duration(kSingleLimit),
                std::make_shared<std::atomic<bool>>(false),
                std::make_shared<std::atomic<WorkerOutcome>>(WorkerOutcome::running),
-               std::make_shared<Failure>()};
+               std::make_shared<Failure>(), d->unready_frames()};
     worker_done_ = std::make_shared<std::atomic<bool>>(false);
     const Channel channel = d->kanal();
     const bool automatic = d->czy_auto_time();
@@ -176,7 +176,8 @@ void MeasurementControl::wait_for_worker(std::chrono::milliseconds limit) {
 void MeasurementControl::finish(PollDecision d) {
     switch (d) {
         case PollDecision::done: {
-            const ResultVerdict verdict = take_result(run_.averaged);
+            const ResultVerdict verdict = with_unready_frames(
+                take_result(run_.averaged), app_.spectrometr()->unready_frames() - run_.unready_frames);
             app_.update_log_label(verdict.text, verdict.colour);
             break;
         }

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -62,6 +63,7 @@ private:
         std::shared_ptr<std::atomic<bool>> stop_event;
         std::shared_ptr<std::atomic<WorkerOutcome>> outcome;
         std::shared_ptr<Failure> failure;
+        std::uint64_t unready_frames = 0;  // the driver's count when the run began
     };
     std::string failure_text(const Failure& f) const;
     bool may_start();

@@ -258,6 +258,23 @@ TEST_F(MeasurementRun, ASilentSpectrometerIsNotShownConnectedBetweenItsReconnect
     Q58_ASSERT_WAIT(button->text() == "Connected", 30000);
 }
 
+// A device that never reports its frame ready: the frames are read all the same once the ready
+// poll gives up, and the measurement says so in orange instead of "done correctly".
+TEST_F(MeasurementRun, AFrameReadWithoutItsReadyIsNamedOnTheStatusLine) {
+    press_and_wait(panel()->button_single, kDoneText);  // the exposure settled for the LED
+    q58::emulator::Faults never_ready;
+    never_ready.never_ready = true;
+    emulator->set_faults(never_ready);
+    panel()->button_single->click();
+    Q58_ASSERT_WAIT(!status().contains("in progess") && !app->measurement()->worker_running(), 40000);
+    EXPECT_TRUE(status().contains("Measurement  done, but the spectrometer never reported")) << status().toStdString();
+    EXPECT_TRUE(status().contains("may hold an old or unfinished frame")) << status().toStdString();
+    EXPECT_EQ(app->status_line()->color(), "orange");
+
+    emulator->clear_faults();
+    press_and_wait(panel()->button_single, kDoneText);
+}
+
 TEST_F(MeasurementRun, ClosingTheWindowDuringAMeasurementEndsTheWorker) {
     QComboBox* n = panel()->combo_n_multi;
     n->setCurrentIndex(n->findText("50"));
