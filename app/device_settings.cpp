@@ -74,18 +74,7 @@ namespace {
 // Sends the channel command; true when the device acknowledged it.
 bool send_channel(device::spectrometr_new& d, Channel c, std::string& error) {
     try {
-        bool answered = false;
-        switch (c) {
-            case Channel::Both:
-                answered = d.set_measure_channel_AB_single();
-                break;
-            case Channel::One:
-                answered = d.set_measure_channel_A_single();
-                break;
-            case Channel::Two:
-                answered = d.set_measure_channel_B_single();
-                break;
-        }
+        const bool answered = d.set_measure_channel(c);
         if (!answered) error = "the spectrometer did not answer";
         return answered;
     } catch (const std::exception& e) {

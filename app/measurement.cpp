@@ -77,4 +77,16 @@ colorimetry::ColourVerdict colour_verdict(const ResultVerdict& verdict) {
     return verdict.no_colour ? colorimetry::ColourVerdict::no_colour(verdict.text) : colorimetry::ColourVerdict::colour();
 }
 
+ResultVerdict with_unready_frames(ResultVerdict verdict, std::uint64_t unready) {
+    if (unready == 0) return verdict;
+    const std::string what = unready == 1 ? std::string("a frame") : std::to_string(unready) + " frames";
+    const std::string note = "the spectrometer never reported " + what +
+                             " ready and it was read all the same after 1 s of waiting: the spectrum may hold an old "
+                             "or unfinished frame.";
+    if (verdict.text == kDoneText) return {"Measurement  done, but " + note, "orange", verdict.no_colour};
+    verdict.text += " Also, " + note;
+    if (verdict.colour != "red") verdict.colour = "orange";
+    return verdict;
+}
+
 }  // namespace q58::app

@@ -3,6 +3,7 @@
 // the description rows of a spectrum, the integration-time text, the N entries and the
 // pollers' decisions.
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,5 +84,8 @@ ResultVerdict result_verdict(const device::FrameCheck& check, bool gives_colour,
 // The verdict as it travels with the spectrum (its rows, its files, the reports).
 colorimetry::ColourVerdict colour_verdict(const ResultVerdict& verdict);
 inline constexpr const char* kNoLightText = colorimetry::kNoLightText;
+// `unready` frames of the measurement were read although the device never reported them ready:
+// the verdict names them, in orange unless it is red already. None: the verdict as it is.
+ResultVerdict with_unready_frames(ResultVerdict verdict, std::uint64_t unready);
 
 }  // namespace q58::app

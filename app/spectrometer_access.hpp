@@ -2,6 +2,7 @@
 // What the main window's tick and connection display need of the spectrometer driver, behind a
 // small interface so that their rules are tested against a fake. DriverAccess forwards to the
 // real driver.
+#include <cstdint>
 #include <string>
 
 namespace q58::device {
@@ -18,6 +19,11 @@ struct SpectrometerStatus {
     bool czy_zgodnosc_wsp_kalibracyjnych = true;
     bool live_running = false;
     std::string host;
+    // Connections the device answered the set-up of; whether the last one set the device up as
+    // new (channel 2) rather than setting the channel in force again; that channel's name.
+    std::uint64_t connections = 0;
+    bool last_connection_first = true;
+    std::string channel;
 };
 
 class SpectrometerAccess {

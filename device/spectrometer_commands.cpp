@@ -54,6 +54,9 @@ DriverStatus spectrometr_new::status() const {
     s.kanal = session_.kanal;
     s.time_1 = session_.time_1;
     s.time_2 = session_.time_2;
+    s.connections = session_.connections;
+    s.last_connection_first = session_.last_connection_first;
+    s.setting_up = session_.setting_up;
     s.czy_loop = keep_alive_.czy_loop;
     s.keep_alive_running = keep_alive_.running;
     s.SENSOR_1 = calibration_.channel_1.sensor;
@@ -195,6 +198,18 @@ bool spectrometr_new::set_measure_channel_AB_single() {
     return true;
 }
 
+bool spectrometr_new::set_measure_channel(Channel c) {
+    switch (c) {
+        case Channel::One:
+            return set_measure_channel_A_single();
+        case Channel::Both:
+            return set_measure_channel_AB_single();
+        case Channel::Two:
+            break;
+    }
+    return set_measure_channel_B_single();
+}
+
 void spectrometr_new::change_offset_A(unsigned offset) {
     Busy busy(*this);
     exchange_line(cmd::offset(false, offset), false, false);
@@ -314,6 +329,12 @@ RawFrame spectrometr_new::read_channel_locked(bool channel_b) {
                 if (clock_->now() - start > kReadyPollLimit) break;
             }
             if (astray_replies() != astray) return {};
+            if (!ready_reply(line)) {
+                spdlog::warn("Channel B frame read although the spectrometer had not reported it ready within {} ms",
+                             std::chrono::duration_cast<std::chrono::milliseconds>(kReadyPollLimit).count());
+                std::lock_guard state(state_mutex_);
+                ++session_.unready_frames;
+            }
         }
         discard_pending(link);
         link.write(channel_b ? cmd::kReadB : cmd::kReadA);

@@ -2,6 +2,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 
 #include "device/socket_io.hpp"
@@ -32,6 +33,25 @@ constexpr std::chrono::seconds kRetryPause{1};
 constexpr std::chrono::seconds kKeepAliveEndWait{2};
 
 }  // namespace
+
+// Marks the set-up of a connection for its length: the link counts as connected for the set-up's
+// commands, but nobody else may take it for a working device until the device has answered.
+class spectrometr_new::SettingUp {
+public:
+    explicit SettingUp(spectrometr_new& driver) : driver_(driver) { driver_.set(driver_.session_.setting_up, true); }
+    ~SettingUp() {
+        std::lock_guard lock(driver_.state_mutex_);
+        // A set-up that failed leaves no moment in which the link passes for a working one.
+        if (std::uncaught_exceptions() > exceptions_) driver_.session_.czy_connected = false;
+        driver_.session_.setting_up = false;
+    }
+    SettingUp(const SettingUp&) = delete;
+    SettingUp& operator=(const SettingUp&) = delete;
+
+private:
+    spectrometr_new& driver_;
+    int exceptions_ = std::uncaught_exceptions();
+};
 
 std::optional<DeviceAddress> parse_device_address(const std::string& raw) {
     std::string text;
@@ -143,20 +163,31 @@ void spectrometr_new::connect() {
 
 // Offsets and channel on every connection; on the first one (or a new device) also the
 // integration time and, over USB, the comparison of the EEPROM's channel-2 polynomial.
+//
+// The first connection to a device measures channel 2; a reconnection sets the channel in force
+// again, so a dropped link does not change the channel the next measurement reads. A device that
+// does not answer the channel command is not connected: it was opened, but it is silent.
 void spectrometr_new::connection_setup(bool compare_eeprom) {
     change_offset_B(0);
     change_offset_A(0);
-    set_measure_channel_B_single();
-    if (!czy_first_connect()) return;
-    change_TIME_1(kFirstConnectTimeUs);
-    change_TIME_2(kFirstConnectTimeUs);
-    if (compare_eeprom) {
-        set_time_2(kFirstConnectTimeUs);
-        clock_->sleep_for(kPauseBeforeEepromCompare);
-        const auto eeprom = odczyt_wsp_2_do_eproom();
-        set_czy_zgodnosc_wsp_kalibracyjnych(polynomials_match(eeprom, calibration_2().wsp_kali));
+    const bool first = czy_first_connect();
+    const Channel channel = first ? Channel::Two : kanal();
+    if (!set_measure_channel(channel))
+        throw LinkError(std::string("the spectrometer did not answer the command for ") + channel_name(channel));
+    if (first) {
+        change_TIME_1(kFirstConnectTimeUs);
+        change_TIME_2(kFirstConnectTimeUs);
+        if (compare_eeprom) {
+            set_time_2(kFirstConnectTimeUs);
+            clock_->sleep_for(kPauseBeforeEepromCompare);
+            const auto eeprom = odczyt_wsp_2_do_eproom();
+            set_czy_zgodnosc_wsp_kalibracyjnych(polynomials_match(eeprom, calibration_2().wsp_kali));
+        }
+        set_czy_first_connect(false);
     }
-    set_czy_first_connect(false);
+    std::lock_guard lock(state_mutex_);
+    ++session_.connections;
+    session_.last_connection_first = first;
 }
 
 void spectrometr_new::connect_ser() {
@@ -185,6 +216,7 @@ void spectrometr_new::connect_ser() {
                 link->open();
             }
             clock_->sleep_for(kSettleAfterOpen);
+            SettingUp setting_up(*this);
             {
                 std::lock_guard lock(state_mutex_);
                 session_.czy_connected = true;
@@ -210,7 +242,7 @@ void spectrometr_new::connect_ser() {
                 }
             }
             connection_setup(true);
-            spdlog::info("Spectrometer connected on {}", entry.device);
+            spdlog::info("Spectrometer connected on {}, measuring {}", entry.device, channel_name(kanal()));
         } catch (const std::exception& e) {
             spdlog::warn("USB connection on {} failed: {}", entry.device, e.what());
             set_czy_connected(false);
@@ -229,6 +261,7 @@ void spectrometr_new::connect_wifi() {
             replace_link_locked(link);
             link->open();
         }
+        SettingUp setting_up(*this);
         {
             std::lock_guard lock(state_mutex_);
             session_.czy_connected = true;
@@ -237,7 +270,7 @@ void spectrometr_new::connect_wifi() {
         read_nazwa_i_seria();
         set(session_.SERIAL_NUMBER, read_serial_number());
         connection_setup(false);
-        spdlog::info("Spectrometer connected over Wi-Fi at {}:{}", host(), port());
+        spdlog::info("Spectrometer connected over Wi-Fi at {}:{}, measuring {}", host(), port(), channel_name(kanal()));
     } catch (const std::exception& e) {
         spdlog::info("Wi-Fi connection to {}:{} failed: {}", host(), port(), e.what());
         std::lock_guard lock(_lock);

@@ -149,6 +149,12 @@ struct DriverStatus {
     Channel kanal = Channel::Two;
     int time_1 = 200;
     int time_2 = 200;
+    // Connections whose set-up the device answered, and whether the last one was a device's
+    // first (channel 2 set) or a reconnection (the channel in force set again).
+    std::uint64_t connections = 0;
+    bool last_connection_first = true;
+    // A connection's set-up runs: czy_connected is set for its commands, the device not yet usable.
+    bool setting_up = false;
     // keep-alive
     bool czy_loop = true;
     bool keep_alive_running = false;
@@ -171,6 +177,7 @@ struct DriverStatus {
 
 class spectrometr_new {
     class Busy;
+    class SettingUp;
 
 public:
     // Reads the sensor table, the calibration record and the calibration tables; connects to
@@ -242,6 +249,9 @@ public:
     // Replies missed or not matching their command so far; a measurement that saw this change
     // cannot trust its frames.
     std::uint64_t astray_replies() const;
+    // Channel-B frames read although the device had not reported them ready when the ready
+    // poll gave up: each may be an old or unfinished frame.
+    std::uint64_t unready_frames() const { return get(session_.unready_frames); }
     bool ret_mulitple() const { return get(acquisition_.ret_mulitple); }
     bool czy_break() const { return get(acquisition_.czy_break); }
     bool czy_auto_time() const { return get(acquisition_.czy_auto_time); }
@@ -264,6 +274,8 @@ public:
     bool set_measure_channel_A_single();
     bool set_measure_channel_B_single();
     bool set_measure_channel_AB_single();
+    // The command of a channel: A, B or AB.
+    bool set_measure_channel(Channel c);
     void change_offset_A(unsigned offset);
     void change_offset_B(unsigned offset);
     bool change_time(double t);
@@ -528,6 +540,10 @@ private:
         double exposure_1 = exposure_us(200);
         double exposure_2 = exposure_us(200);
         std::uint64_t astray_replies = 0;
+        std::uint64_t unready_frames = 0;
+        std::uint64_t connections = 0;
+        bool last_connection_first = true;
+        bool setting_up = false;  // a connection's set-up runs (czy_connected is set for it)
         bool resync = false;  // guarded by _lock
     } session_;
     std::mutex connect_mutex_;  // one connection attempt at a time

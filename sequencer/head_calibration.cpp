@@ -80,6 +80,7 @@ HeadCalibration::Reading HeadCalibration::await(double& y, bool& timed_out, bool
         if (!answer->second.failed() && answer->second.Y >= 0) {
             retries_ = 0;
             y = answer->second.Y;
+            last_reading_ = answer->second;
             return Reading::Valid;
         }
         y = -1;
@@ -102,6 +103,8 @@ HeadCalibration::Reading HeadCalibration::await(double& y, bool& timed_out, bool
     start_measurement(state);
     return Reading::Restarted;
 }
+
+bool HeadCalibration::last_reading_lit() const { return last_reading_.Y > 0 && std::isfinite(last_reading_.x); }
 
 void HeadCalibration::abort(const std::string& why) {
     view_.text_line("CALIBRATION STOPPED: " + why);
@@ -339,12 +342,14 @@ void HeadCalibration::state_10_001() {
     const Reading r = await(y, timed_out);
     if (r == Reading::Restarted && timed_out) f_.po_obrocie = true;
     if (r != Reading::Valid) return;
+    // Every search measures against light found where the operator aimed the head: without it
+    // the scans would follow the noise and end far from any spot.
+    if (!last_reading_lit()) {
+        abort(kNoLightAtDetector);
+        return;
+    }
     if (f_.tryb_kalibracji == "center") {
         // The spot search measures its thresholds against this reading.
-        if (!(y > 0)) {
-            abort("no light on the detector at the start position.");
-            return;
-        }
         war_Imax_ = y;
         f_.po_obrocie = false;
         f_.zmiana_stanu = 22;

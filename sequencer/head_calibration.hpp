@@ -31,6 +31,8 @@ namespace q58::sequencer {
 class ruchoma_glowa;
 
 inline constexpr int kMaxMeasurementRetries = 5;
+// Why a calibration stops at once when its first reading sees no light.
+inline constexpr const char* kNoLightAtDetector = "No light at the detector: aim the head at the detector first.";
 inline constexpr const char* kSpotCentreFile = "srodek_plamy.txt";
 
 // The application's fields the calibration reads and writes.
@@ -133,6 +135,9 @@ private:
     // reading restarts it (Restarted, `timed_out` telling which), or stops the run after too
     // many (Aborted). Without `restart_failed` a failed reading is left to the caller (Failed).
     Reading await(double& y, bool& timed_out, bool restart_failed = true);
+    // Whether the last Valid reading saw light: the point measurement's own verdict, which
+    // leaves a reading without light (too weak for a colour, or no illuminance) without x.
+    bool last_reading_lit() const;
     void abort(const std::string& why);
     double now() const;
     void pause(double seconds);
@@ -215,6 +220,7 @@ private:
 
     // handshake
     long measurement_id_ = 0;
+    PointResult last_reading_;
     double t_start_lid_ = 0;
     int retries_ = 0;
     double t0_ = 0;

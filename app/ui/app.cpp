@@ -126,8 +126,8 @@ void App::build_app() {
         calibration_problem_ = "no usable calibration record in " + (files_dir_ / "Calibration_data").string() +
                                " (" + calibration_record_problem(files_dir_ / "Calibration_data") + ")";
         spdlog::warn("Start: {}", calibration_problem_);
-        update_log_label("No usable calibration record: the default wavelength grids are used until a calibration is "
-                         "downloaded or written; " +
+        update_log_label("No usable calibration record: no spectrum can be measured until a calibration is downloaded "
+                         "or written; " +
                              calibration_problem_,
                          "orange");
     }
@@ -216,6 +216,7 @@ void App::build_steps() {
         calibration_->follow_link(connected);
         wifi_follow_link(connected, wifi_link);
     };
+    connection_->say = [this](const std::string& text, const std::string& colour) { update_log_label(text, colour); };
     wire_handlers();
     wire_tick();
     // 20. The CRI view in front; pending events once (a slow build shows the window here).

@@ -12,12 +12,27 @@ void ConnectionDisplay::connect_spectrometr() {
     const SpectrometerStatus s = spectrometer_.status();
     if (s.czy_connected) {
         top_bar_.show_connection(QStringLiteral("Connected"), QStringLiteral("darkgreen"));
+        if (s.connections != connections_seen_) {
+            connections_seen_ = s.connections;
+            // A connection back after a loss this display showed says which channel measures now;
+            // the first connection, and a reconnection made on purpose in one go, need no word.
+            if (lost_shown_ && s.connections > 1 && say) {
+                if (s.last_connection_first)
+                    say("The spectrometer connected as a new device and was set up afresh: it measures " + s.channel +
+                            ".",
+                        "orange");
+                else
+                    say("The spectrometer reconnected: it measures " + s.channel + " again, as before.", "white");
+            }
+        }
+        lost_shown_ = false;
         if (!s.czy_cnnected_by_wifi && !s.czy_zgodnosc_wsp_kalibracyjnych && !state_.czy_otoworzono_okno_info &&
             offer_calibration_download)
             offer_calibration_download();
         if (follow_link) follow_link(true, s.czy_cnnected_by_wifi);
     } else {
         top_bar_.show_connection(QStringLiteral("Not Connected"), QStringLiteral("red"));
+        lost_shown_ = true;
         if (state_.czy_live && switch_live_off) switch_live_off();
         if (follow_link) follow_link(false, false);
     }

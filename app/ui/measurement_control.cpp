@@ -108,7 +108,7 @@ void MeasurementControl::start_worker(bool averaged) {
                averaged ? Clock::duration(averaged_limit(s.N_multiple)) : Clock::duration(kSingleLimit),
                std::make_shared<std::atomic<bool>>(false),
                std::make_shared<std::atomic<WorkerOutcome>>(WorkerOutcome::running),
-               std::make_shared<Failure>()};
+               std::make_shared<Failure>(), d->unready_frames()};
     worker_done_ = std::make_shared<std::atomic<bool>>(false);
     const Channel channel = d->kanal();
     const bool automatic = d->czy_auto_time();
@@ -176,7 +176,8 @@ void MeasurementControl::wait_for_worker(std::chrono::milliseconds limit) {
 void MeasurementControl::finish(PollDecision d) {
     switch (d) {
         case PollDecision::done: {
-            const ResultVerdict verdict = take_result(run_.averaged);
+            const ResultVerdict verdict = with_unready_frames(
+                take_result(run_.averaged), app_.spectrometr()->unready_frames() - run_.unready_frames);
             app_.update_log_label(verdict.text, verdict.colour);
             break;
         }
@@ -223,7 +224,6 @@ std::string MeasurementControl::failure_text(const Failure& f) const {
 
 ResultVerdict MeasurementControl::take_result(bool averaged) {
     device::spectrometr_new* d = app_.spectrometr();
-    AppState& s = app_.state();
     averaged ? d->set_ret_mulitple(false) : d->set_ret(false);
     const Channel channel = d->kanal();
     if (channel == Channel::Both) {
@@ -242,15 +242,26 @@ ResultVerdict MeasurementControl::take_result(bool averaged) {
                                          : app_.drawing()->rysuj_channel_2(grid, values, true, true, true, colour);
     const ResultVerdict verdict =
         result_verdict(check, !std::isnan(drawn.x), number == 1 ? d->time_1() : d->time_2());
-    InfoRows info = generata_data(settings_of(*d), local_now());
-    info.push_back(dominant_wavelength_row(grid, values));
-    // The verdict goes with the spectrum: saved, exported and reported with it.
-    s.info_to_save = colorimetry::rows_with_verdict(std::move(info), colour_verdict(verdict));
-    s.measured_wavelenght = grid;
-    s.measured_values = values;
-    s.measured_too_weak = verdict.no_colour;
+    make_current(grid, values, colour_verdict(verdict));
     if (number == 2) update_tme();
     return verdict;
+}
+
+void MeasurementControl::make_current(std::vector<double> grid, std::vector<double> values, bool too_weak) {
+    make_current(std::move(grid), std::move(values),
+                 too_weak ? colorimetry::ColourVerdict::no_colour(kNoLightText) : colorimetry::ColourVerdict::colour());
+}
+
+void MeasurementControl::make_current(std::vector<double> grid, std::vector<double> values,
+                                      colorimetry::ColourVerdict verdict) {
+    AppState& s = app_.state();
+    InfoRows info = generata_data(settings_of(*app_.spectrometr()), local_now());
+    info.push_back(dominant_wavelength_row(grid, values));
+    s.measured_too_weak = !verdict.gives_colour;
+    // The verdict goes with the spectrum: saved, exported and reported with it.
+    s.info_to_save = colorimetry::rows_with_verdict(std::move(info), std::move(verdict));
+    s.measured_wavelenght = std::move(grid);
+    s.measured_values = std::move(values);
 }
 
 void MeasurementControl::do_stop_measure() {
@@ -347,13 +358,7 @@ void MeasurementControl::loaded_redraw() {
 void MeasurementControl::keep_last_live() {
     Shown shown = std::exchange(last_live_, Shown{});
     if (shown.channel == 0 || shown.values.empty()) return;
-    AppState& s = app_.state();
-    InfoRows info = generata_data(settings_of(*app_.spectrometr()), local_now());
-    info.push_back(dominant_wavelength_row(shown.grid, shown.values));
-    s.info_to_save = std::move(info);
-    s.measured_wavelenght = std::move(shown.grid);
-    s.measured_values = std::move(shown.values);
-    s.measured_too_weak = shown.too_weak;
+    make_current(std::move(shown.grid), std::move(shown.values), shown.too_weak);
 }
 
 void MeasurementControl::live_redraw() {

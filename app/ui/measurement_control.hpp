@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -44,6 +45,10 @@ public:
     // Live view ended: the last live spectrum drawn on one channel, still on the screen, becomes
     // the current measurement (what "Save" writes), with its settings and time.
     void keep_last_live();
+    // A spectrum of one channel becomes the current measurement: its description rows carry the
+    // driver's settings, the time now and its colour verdict (too weak: "No light"). Draws nothing.
+    void make_current(std::vector<double> grid, std::vector<double> values, bool too_weak);
+    void make_current(std::vector<double> grid, std::vector<double> values, colorimetry::ColourVerdict verdict);
 
     bool worker_running() const { return worker_done_ && !worker_done_->load(); }
 
@@ -59,6 +64,7 @@ private:
         std::shared_ptr<std::atomic<bool>> stop_event;
         std::shared_ptr<std::atomic<WorkerOutcome>> outcome;
         std::shared_ptr<Failure> failure;
+        std::uint64_t unready_frames = 0;  // the driver's count when the run began
     };
     std::string failure_text(const Failure& f) const;
     bool may_start();

@@ -1,5 +1,7 @@
 #include "app/ui/stability_controller.hpp"
 
+#include <spdlog/spdlog.h>
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
@@ -8,9 +10,12 @@
 #include "app/spectrometer_access.hpp"
 #include "app/ui/app.hpp"
 #include "app/ui/main_window.hpp"
+#include "app/ui/measurement_control.hpp"
+#include "app/ui/spectrum_drawing.hpp"
 #include "app/ui/stability_panel.hpp"
 #include "app/ui/ui_helpers.hpp"
 #include "foundations/formats/number_text.hpp"
+#include "device/spectrometer_driver.hpp"
 #include "foundations/storage/file_replace.hpp"
 #include "foundations/ui/safe_gui_call.hpp"
 
@@ -54,13 +59,10 @@ StabilityController::StabilityController(App& app, StabilityPanel& panel, Stabil
     h.take_point = [this] {
         PointMeasurement* point = app_.point_measurement();
         point->clear_flag();
-        const PointReading r = point->last_reading();
-        if (!r.result.failed()) {
-            app_.state().measured_wavelenght = r.grid;
-            app_.state().measured_values = r.values;
-            app_.state().measured_too_weak = r.too_weak;
-        }
-        return r.result;
+        PointReading r = point->last_reading();
+        const PointResult result = r.result;
+        if (!result.failed()) show_point(std::move(r));
+        return result;
     };
     h.abandon_point = [this] {
         app_.point_measurement()->clear_flag();
@@ -140,6 +142,22 @@ void StabilityController::do_stability_custom() {
     if (!app_.state().czy_stability_custom && !app_.try_start_procedure(Procedure::Stability)) return;
     run_->do_stability_custom();
     show_start_button(app_.state().czy_stability_custom);
+}
+
+void StabilityController::show_point(PointReading r) {
+    const bool channel_1 = app_.spectrometr()->kanal() == device::Channel::One;
+    try {
+        if (channel_1)
+            app_.drawing()->rysuj_channel_1(r.grid, r.values, !r.too_weak);
+        else
+            app_.drawing()->rysuj_channel_2(r.grid, r.values, true, true, true, !r.too_weak);
+    } catch (const std::exception& e) {
+        // Not on the screen, so not the current measurement either.
+        spdlog::warn("Stability point not drawn: {}", e.what());
+        return;
+    }
+    app_.measurement()->make_current(std::move(r.grid), std::move(r.values), r.too_weak);
+    if (!channel_1) app_.measurement()->update_tme();
 }
 
 void StabilityController::recorded(const StabilityRow&) {

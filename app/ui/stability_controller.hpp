@@ -40,6 +40,10 @@ public:
 private:
     void wire();
     void recorded(const StabilityRow& row);
+    // A good point becomes the current measurement and the window shows it (the chart beneath
+    // the overlay, the results table and the colour views), so that Save, Export CSV and
+    // Generate Report give what is on the screen, under the point's own date and time.
+    void show_point(PointReading r);
     void redraw_data(bool fit, double x_margin);
     void update_data_in_frame_stability();
     void show_start_button(bool running);

@@ -1,11 +1,15 @@
 // End to end: the driver against the emulator over TCP on 127.0.0.1 and over a pseudo-terminal.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <memory>
+#include <sstream>
 
 #include "device/socket_io.hpp"
 #include "device_test_support.hpp"
@@ -201,7 +205,21 @@ TEST_F(TcpEndToEnd, InjectedFaultsEndInTheDefaults) {
              EXPECT_TRUE(d.wyzol_pomiar_dla_ustalonego_trybu());
          }},
         {"never ready", faults([](auto& f) { f.never_ready = true; }),
-         [](auto& d) { EXPECT_EQ(d.read_channel_B().size(), 288u); }},
+         [](auto& d) {
+             // Read all the same after the ready poll gives up, and named in the log and the count.
+             const auto before = d.unready_frames();
+             std::ostringstream log;
+             auto saved = spdlog::default_logger();
+             spdlog::set_default_logger(
+                 std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
+             const auto frame = d.read_channel_B();
+             spdlog::set_default_logger(saved);
+             EXPECT_EQ(frame.size(), 288u);
+             EXPECT_EQ(d.unready_frames(), before + 1);
+             EXPECT_NE(log.str().find("Channel B frame read although the spectrometer had not reported it ready"),
+                       std::string::npos)
+                 << log.str();
+         }},
         {"saturation", faults([](auto& f) { f.saturate = true; }),
          [](auto& d) {
              d.wyzol_pomiar_dla_ustalonego_trybu();

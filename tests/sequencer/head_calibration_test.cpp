@@ -7,8 +7,13 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <thread>
 
+#include "emulator.hpp"
+#include "emulator_server.hpp"
 #include "head_calibration_fixture.hpp"
+#include "sequencer/point_measurement.hpp"
+#include "tests/device/device_test_support.hpp"
 
 namespace q58::sequencer {
 namespace {
@@ -311,6 +316,107 @@ TEST(HeadCalibrationRuns, AveragingComesFromTheStabilityCheckOrTheOperator) {
         EXPECT_EQ(c.rig.spectrometer->averaging, k.expected) << k.name;
         EXPECT_EQ(c.rig.spectrometer->exposures_taken, k.exposures) << k.name;
         EXPECT_EQ(c.view.spectra, k.exposures) << k.name;  // each drawn on the main chart
+    }
+}
+
+// The program's point measurement over the real driver, against the spectrometer emulator whose
+// light is the lab head's beam at the detector (with the emulator program's noise). The lab turns
+// the head on virtual time while the emulated exposures take real time: an answer the worker
+// still owes is waited for in real time.
+class EmulatedHeadMeter : public LidSpectrometer {
+public:
+    explicit EmulatedHeadMeter(const virtual_lab::HeadLab& lab)
+        : emu_(std::make_shared<emulator::SpectrometerEmulator>(emulator::EmulatorOptions{.exposure_scale = 0})),
+          server_(emu_) {
+        device::test::copy_installation_calibration(dir_.path());
+        auto o = device::test::test_options(dir_.path(), std::make_shared<device::test::ManualClock>(),
+                                            std::make_shared<device::test::FakePorts>(), server_.port());
+        o.tcp_timeout = 2.0;
+        driver_ = std::make_unique<device::spectrometr_new>(o);
+        driver_->connect();
+        emu_->set_noise(2.0);
+        emu_->set_source(lab.source());
+        inner_ = std::make_unique<DriverPointMeasurement>(*driver_);
+    }
+    ~EmulatedHeadMeter() override {
+        inner_.reset();
+        driver_.reset();
+        server_.stop();
+    }
+
+    bool connected() override { return inner_->connected(); }
+    int time_2() override { return inner_->time_2(); }
+    void set_averaging(int n) override { inner_->set_averaging(n); }
+    void start_point(long id, int last_time_us) override {
+        owed_ = true;
+        inner_->start_point(id, last_time_us);
+    }
+    std::optional<std::pair<long, PointResult>> take_result() override {
+        for (const auto until = std::chrono::steady_clock::now() + 60s;
+             owed_ && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(1ms))
+            if (auto a = inner_->take_result()) {
+                owed_ = false;
+                return a;
+            }
+        return inner_->take_result();
+    }
+    void cancel_wait() override { inner_->cancel_wait(); }
+    PointResult measure_blocking(int last_time_us) override { return inner_->measure_blocking(last_time_us); }
+    CurrentSpectrum current() override { return inner_->current(); }
+    FlickerShot flicker_auto() override { return inner_->flicker_auto(); }
+    FlickerShot flicker_fixed(int time_us, bool set_time) override { return inner_->flicker_fixed(time_us, set_time); }
+    double y_of_spectrum(const std::vector<double>& values) override { return inner_->y_of_spectrum(values); }
+
+private:
+    q58::test::TempDir dir_;
+    std::shared_ptr<emulator::SpectrometerEmulator> emu_;
+    emulator::TcpServer server_;
+    std::unique_ptr<device::spectrometr_new> driver_;
+    std::unique_ptr<DriverPointMeasurement> inner_;
+    bool owed_ = false;
+};
+
+// A calibration started with the head aimed away from the detector reads the spectrometer's
+// noise: the first reading fails the measurement's own light check and the run stops there,
+// before any move, in every mode; aimed at the detector it goes on.
+TEST(HeadCalibrationOnTheEmulator, AFirstReadingWithoutLightStopsTheRunBeforeAnyMove) {
+    struct Case {
+        const char* mode;
+        double pan, tilt;  // the operator's aim; the detector lies at PAN -180°, TILT -90°
+        bool lit;
+    };
+    const Case cases[] = {
+        {"Only Center", -90, -30, false},
+        {"Only Pan and Tilt", -90, -30, false},
+        {"With Centr and Speed", 0, 0, false},
+        {"Only Pan and Tilt", -180.5, -90.3, true},
+    };
+    for (const auto& k : cases) {
+        const std::string name = std::string(k.mode) + (k.lit ? ", lit" : ", dark");
+        test::CalibrationRig c(false, lab_at(-180, -90));
+        EmulatedHeadMeter meter(*c.rig.lab);
+        c.cal = std::make_unique<HeadCalibration>(c.f.refs(), *c.rc, c.view, *c.rig.glowa, *c.rig.positioner, meter,
+                                                  *c.rig.run_clock);
+        c.cal->spot_file_dir = [&c] { return c.rig.dir.path() / "results"; };
+        c.aim(k.pan, k.tilt);
+        ASSERT_TRUE(c.rig.connect()) << name;
+        c.rig.advance(3s);  // settled
+        const int pan = c.rig.frame_pan(), tilt = c.rig.frame_tilt();
+        c.start(k.mode);
+        if (k.lit) {
+            EXPECT_TRUE(c.run_until(10.02, 2000)) << name << "\n" << test::tail(c.view.text, 5);
+            continue;
+        }
+        ASSERT_TRUE(c.run_until(-1, 2000)) << name << "\n" << test::tail(c.view.text, 5);
+        EXPECT_TRUE(c.view.has_text("CALIBRATION STOPPED: No light at the detector: aim the head at the detector first."))
+            << name << "\n" << test::tail(c.view.text, 5);
+        ASSERT_FALSE(c.view.status.empty());
+        EXPECT_EQ(c.view.status.back().first,
+                  "Calibration stopped: No light at the detector: aim the head at the detector first.")
+            << name;
+        EXPECT_EQ(c.rig.frame_pan(), pan) << name << ": the head stays where it was aimed";
+        EXPECT_EQ(c.rig.frame_tilt(), tilt) << name;
+        EXPECT_TRUE(c.rig.glowa->db.get_all().empty()) << name;
     }
 }
 

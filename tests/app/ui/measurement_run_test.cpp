@@ -28,6 +28,7 @@
 #include "app/ui/top_bar.hpp"
 #include "app_home.hpp"
 #include "colorimetry/tm30.hpp"
+#include "device/protocol.hpp"
 #include "foundations/storage/installation_settings.hpp"
 #include "emulator_server.hpp"
 #include "qt_wait.hpp"
@@ -204,6 +205,76 @@ TEST_F(MeasurementRun, ALostLinkAndEveryStartWithoutItSaySo) {
     emulator->clear_faults();
 }
 
+// A network drop while channel 1 measures: the reconnection sets channel 1 again and says so on
+// the status line, and the next Single Measure reads channel 1 (the device's channel A).
+TEST_F(MeasurementRun, AReconnectionKeepsTheChannelInForceAndSaysSo) {
+    using q58::device::Channel;
+    ASSERT_TRUE(app->spectrometr()->set_measure_channel_A_single());
+    press_and_wait(panel()->button_single, kDoneText);
+    ASSERT_EQ(app->state().info_to_save.at(2).second, "Channel 1");
+
+    q58::emulator::Faults away;
+    away.drop_after = 0;
+    away.down_for = 3s;
+    emulator->set_faults(away);
+    Q58_ASSERT_WAIT(!app->spectrometr()->czy_connected(), 20000);
+    const QString said = QStringLiteral("The spectrometer reconnected: it measures Channel 1 again, as before.");
+    Q58_ASSERT_WAIT(status().endsWith(said), 30000);
+    EXPECT_EQ(app->status_line()->color(), "white");
+    EXPECT_EQ(app->top_bar()->button_connect->text(), "Connected");
+    EXPECT_EQ(app->spectrometr()->kanal(), Channel::One);
+
+    emulator->clear_log();
+    press_and_wait(panel()->button_single, kDoneText);
+    EXPECT_EQ(app->state().info_to_save.at(2).second, "Channel 1");
+    const auto lines = emulator->received_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(q58::device::cmd::kReadA)), lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), std::string(q58::device::cmd::kReadB)), lines.end());
+}
+
+// A spectrometer that stops answering while the network still takes the connection: once the
+// keep-alive has given it up, its reconnections never show it as "Connected", not even while a
+// set-up waits for its answers; when it answers again it is connected again.
+TEST_F(MeasurementRun, ASilentSpectrometerIsNotShownConnectedBetweenItsReconnects) {
+    QPushButton* button = app->top_bar()->button_connect;
+    q58::emulator::Faults silent;
+    silent.silent = -1;
+    emulator->set_faults(silent);
+    Q58_ASSERT_WAIT(button->text() == "Not Connected", 40000);
+    const auto set_ups = [&] {
+        const auto lines = emulator->received_lines();
+        return std::count(lines.begin(), lines.end(), std::string(q58::device::cmd::kSerial));
+    };
+    const auto before = set_ups();
+    QElapsedTimer watch;
+    watch.start();
+    while (watch.elapsed() < 8000) {
+        QTest::qWait(50);
+        ASSERT_NE(button->text(), "Connected") << "after " << watch.elapsed() << " ms";
+    }
+    EXPECT_GT(set_ups(), before) << "a reconnection was tried meanwhile";
+
+    emulator->clear_faults();
+    Q58_ASSERT_WAIT(button->text() == "Connected", 30000);
+}
+
+// A device that never reports its frame ready: the frames are read all the same once the ready
+// poll gives up, and the measurement says so in orange instead of "done correctly".
+TEST_F(MeasurementRun, AFrameReadWithoutItsReadyIsNamedOnTheStatusLine) {
+    press_and_wait(panel()->button_single, kDoneText);  // the exposure settled for the LED
+    q58::emulator::Faults never_ready;
+    never_ready.never_ready = true;
+    emulator->set_faults(never_ready);
+    panel()->button_single->click();
+    Q58_ASSERT_WAIT(!status().contains("in progess") && !app->measurement()->worker_running(), 40000);
+    EXPECT_TRUE(status().contains("Measurement  done, but the spectrometer never reported")) << status().toStdString();
+    EXPECT_TRUE(status().contains("may hold an old or unfinished frame")) << status().toStdString();
+    EXPECT_EQ(app->status_line()->color(), "orange");
+
+    emulator->clear_faults();
+    press_and_wait(panel()->button_single, kDoneText);
+}
+
 TEST_F(MeasurementRun, ClosingTheWindowDuringAMeasurementEndsTheWorker) {
     QComboBox* n = panel()->combo_n_multi;
     n->setCurrentIndex(n->findText("50"));
@@ -335,6 +406,13 @@ TEST(ForeignDataFileKey, AMeasurementNamesTheSettingsFileAndTheCause) {
     App app(home.options());
     Q58_ASSERT_WAIT(app.tick() && app.tick()->started(), 15000);
     Q58_ASSERT_WAIT(app.spectrometr()->czy_connected(), 15000);
+    // The start line promises no measurement that cannot be made.
+    const std::string start_line = app.status_line()->text().toStdString();
+    EXPECT_NE(start_line.find("No usable calibration record: no spectrum can be measured until a calibration is "
+                              "downloaded or written"),
+              std::string::npos)
+        << start_line;
+    EXPECT_EQ(start_line.find("default wavelength grids are used"), std::string::npos) << start_line;
     app.open_measure_window();
     app.mode_column()->frame7_left_measure->frame_measurement_spin->button_single->click();
     Q58_ASSERT_WAIT(app.status_line()->text().contains(QString::fromUtf8(kErrorText)), 40000);

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "app/measurement.hpp"
+#include "app/spectrum_files.hpp"
 #include "app/ui/calibration_panel.hpp"
 #include "app/ui/chart_area.hpp"
 #include "app/ui/dark_current_panel.hpp"
+#include "app/ui/file_panel.hpp"
 #include "app/ui/filter_dark_controller.hpp"
 #include "app/ui/filter_panel.hpp"
 #include "app/ui/main_window.hpp"
@@ -22,10 +24,13 @@
 #include "app/ui/measurement_control.hpp"
 #include "app/ui/measurements_panel.hpp"
 #include "app/ui/mode_column.hpp"
+#include "app/ui/results_panel.hpp"
 #include "app/ui/stability_controller.hpp"
 #include "app/ui/stability_panel.hpp"
 #include "app/ui/status_line.hpp"
 #include "app/ui/top_bar.hpp"
+#include "cie_chromaticity.hpp"
+#include "colorimetry/ui/results_table_model.hpp"
 #include "device/calibration_files.hpp"
 #include "emulator.hpp"
 #include "foundations/formats/number_text.hpp"
@@ -94,6 +99,73 @@ TEST_F(PanelsRun, AStabilityRunTakesItsPointsDrawsThemAndExportsThem) {
         app.show_frame_stability();
         app.root()->grab().save(dir + "/stability.png");
     }
+}
+
+// After a stability run its last point is the current measurement and the window shows it:
+// Save, Export CSV and Generate Report give the spectrum whose chromaticity the results table
+// shows, described by rows of its own (its peak, its time), not the single measurement's before.
+TEST_F(PanelsRun, AfterAStabilityRunTheFilesHoldThePointTheWindowShows) {
+    App app(options());
+    wait_connected(app);
+    emulator->set_source(q58::emulator::illuminant_a);
+    app.measurement()->start_single_measurement();
+    Q58_ASSERT_WAIT(!app.measurement()->worker_running() && !app.state().measured_values.empty(), 30000);
+    const std::string single_peak = app.state().info_to_save.back().second;
+
+    emulator->set_source(q58::emulator::white_led);
+    StabilityPanel* panel = app.stability_panel();
+    panel->entry_duration_t->setText("0");
+    emit panel->entry_duration_t->returnPressed();
+    app.open_custom_window();
+    choose(app.mode_column()->frame7_left_custom->type_measurement_spinbox_custom, "Stability in Time");
+    QTest::mouseClick(panel->button_start, Qt::LeftButton);
+    Q58_ASSERT_WAIT(!app.state().czy_stability_custom, 60000);
+    ASSERT_EQ(app.state().tablica_stability.size(), 1u);
+
+    // The results table shows the LED's colour.
+    const auto cell = [&](const std::string& name) {
+        for (const auto& row : app.results_panel()->results_model.rows)
+            if (row.name == name && row.value(1)) return q58::colorimetry::ui::cell_text(*row.value(1));
+        return std::string();
+    };
+    const q58::test::SourceColour led = q58::test::source_colour(q58::emulator::white_led);
+    const double shown_x = std::stod(cell("x")), shown_y = std::stod(cell("y"));
+    EXPECT_NEAR(shown_x, led.x, 0.003);
+    EXPECT_NEAR(shown_y, led.y, 0.003);
+
+    const fs::path saved = tmp.path() / "point.sepctr", csv = tmp.path() / "point.csv";
+    app.choose_file.save = [&](const QString&, const QString& suffix) {
+        return QString::fromStdString((suffix == "csv" ? csv : saved).string());
+    };
+    app.open_file_window();
+    app.mode_column()->frame7_left_file->button_save->click();
+    app.mode_column()->frame7_left_file->button_export_csv->click();
+    // "Generate Report" (its button exists where the report is plugged in): the hand-over file.
+    app.open_measure_window();
+    if (QPushButton* report = app.mode_column()->frame7_left_measure->frame_measurement_spin->button_generate_report)
+        report->click();
+    else
+        app.show_measure_results_window();
+
+    for (const fs::path& file : {saved, files() / "measurement.sepctr"}) {
+        const SpectrumRecord r = read_spectrum_file(file);
+        // What is stored is what the table shows.
+        const q58::test::SourceColour stored = q58::app::ui::test::cie_chromaticity(r.wavelengths, r.values);
+        EXPECT_NEAR(stored.x, shown_x, 0.0001) << file;
+        EXPECT_NEAR(stored.y, shown_y, 0.0001) << file;
+        // Its rows describe it: the peak is its own.
+        ASSERT_EQ(r.info.size(), 8u) << file;
+        const auto peak = static_cast<std::size_t>(std::max_element(r.values.begin(), r.values.end()) - r.values.begin());
+        EXPECT_EQ(r.info[7], (std::pair<std::string, std::string>("Dominant wavelenght:",
+                                                                 std::to_string(static_cast<int>(r.wavelengths[peak])))))
+            << file << " (the single measurement's peak was " << single_peak << ")";
+        EXPECT_EQ(r.info[0].first, "Date:");
+        EXPECT_EQ(r.info[1].first, "Time:");
+    }
+    const SpectrumRecord stored = read_spectrum_file(saved);
+    const std::string text = file_text(csv);
+    EXPECT_NE(text.find("Dominant wavelenght:;" + stored.info[7].second + "\r\n"), std::string::npos) << text.substr(0, 300);
+    EXPECT_NE(text.find("Time:;" + stored.info[1].second + "\r\n"), std::string::npos);
 }
 
 TEST_F(PanelsRun, BaseThenFilterThenTheCurveAndItsExport) {
