@@ -8,8 +8,8 @@ SpectrometerStatus DriverAccess::status() const {
     // One snapshot of the driver: the flags agree with one another.
     const device::DriverStatus d = driver_.status();
     SpectrometerStatus s;
-    // A connection whose set-up still runs is no working device yet (a silent one never becomes one).
-    s.czy_connected = d.czy_connected && !d.setting_up;
+    s.czy_connected = d.czy_connected;
+    s.setting_up = d.setting_up;
     s.czy_cnnected_by_wifi = d.czy_cnnected_by_wifi;
     s.czy_plug_in = d.czy_plug_in;
     s.czy_zgodnosc_wsp_kalibracyjnych = d.czy_zgodnosc_wsp_kalibracyjnych;

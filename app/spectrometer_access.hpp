@@ -14,6 +14,9 @@ namespace q58::app {
 // The driver's state as one consistent reading.
 struct SpectrometerStatus {
     bool czy_connected = false;
+    // A connection's set-up runs: the flag above is set for its commands, but the device has not
+    // answered it yet (a silent one never does).
+    bool setting_up = false;
     bool czy_cnnected_by_wifi = false;
     bool czy_plug_in = false;
     bool czy_zgodnosc_wsp_kalibracyjnych = true;

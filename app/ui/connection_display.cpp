@@ -10,6 +10,12 @@ ConnectionDisplay::ConnectionDisplay(AppState& state, SpectrometerAccess& spectr
 void ConnectionDisplay::connect_spectrometr() {
     if (!state_.czy_try_connect) return;
     const SpectrometerStatus s = spectrometer_.status();
+    if (s.czy_connected && s.setting_up) {
+        // Not connected until the device has answered its set-up; nothing is switched off for it
+        // (a live view ticked meanwhile waits for the set-up).
+        top_bar_.show_connection(QStringLiteral("Not Connected"), QStringLiteral("red"));
+        return;
+    }
     if (s.czy_connected) {
         top_bar_.show_connection(QStringLiteral("Connected"), QStringLiteral("darkgreen"));
         if (s.connections != connections_seen_) {
