@@ -57,8 +57,10 @@ TEST(FaultCampaign, RunsUnderFaultsEndInRedOrWriteTheLuminaireAtEveryPlannedAngl
         {1047, "Live half-plane, late replies", false, ""},
         {130, "Live half-plane, late replies", false, ""},
         {2, "moving head, a reply after the wait", false, ""},
+        // γ replies lost for 6 s while everything else is answered: the answer watch names the
+        // axis and the run stops rather than label a point with an older γ.
+        {5, "stop-and-measure, γ replies lost for 6 s", true, "No answer from the controller for γ"},
         // Ordinary faults that a run rides out or stops on.
-        {5, "stop-and-measure, γ replies lost for 6 s", false, ""},
         {6, "stop-and-measure half-planes, unreadable replies", false, ""},
         {1, "moving head, spectrometer stalled for 23 s", false, ""},
     };
@@ -76,9 +78,10 @@ TEST(FaultCampaign, RunsUnderFaultsEndInRedOrWriteTheLuminaireAtEveryPlannedAngl
 TEST(FaultCampaign, TheProgramEndsWithItsFiguresAndSaysItsVerdictInItsExitCode) {
     const std::string program = (fs::path(Q58_BIN_DIR) / "fault_campaign").string();
     {
-        // Two processes, three runs, none breaking the invariant; 165 and 166 end in red.
+        // Two processes, three runs, none breaking the invariant; each ends in red (164: γ falls
+        // silent for good in a Live half-plane, 165: the spectrometer stalls for good, 166: γ sticks).
         q58::test::ChildProcess p(program, {"--runs", "3", "--seed", "164", "--jobs", "2"});
-        EXPECT_EQ(p.line_starting_with("runs ", 120000), "runs 3, faults 2, violations 0") << p.seen();
+        EXPECT_EQ(p.line_starting_with("runs ", 120000), "runs 3, faults 3, violations 0") << p.seen();
         EXPECT_EQ(p.exit_code(10000), 0) << p.seen();
     }
     {

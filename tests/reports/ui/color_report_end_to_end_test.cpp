@@ -82,6 +82,25 @@ protected:
             ::unsetenv("XDG_DATA_HOME");
     }
 
+    // "Generate Report" in the report window, saved into `folder` under the proposed name; the
+    // messages it showed land in `shown`. False when the job did not end in time (the office
+    // program may have to start first, on a busy machine slowly).
+    bool write_report(q58::reports::ui::rapot_color& window, const fs::path& folder, std::vector<QString>& shown) {
+        fs::create_directories(folder);
+        window.ask_save_path = [folder](const QString&, const QString& proposed) {
+            return QString::fromStdString((folder / proposed.toStdString()).string());
+        };
+        window.show_message = [&shown](bool, const QString&, const QString& text) { shown.push_back(text); };
+        bool done = false;
+        window.on_job_done = [&done] { done = true; };
+        QTest::qWait(100);
+        window.button_report->click();
+        const bool ended = QTest::qWaitFor([&] { return done; },
+                                           static_cast<int>(q58::reports::ui::kColdStartLimit.count()) + 30000);
+        window.on_job_done = nullptr;
+        return ended;
+    }
+
     std::string measured(const std::string& name) const {
         for (const auto& row : app->results_panel()->results_model.rows)
             if (row.name == name && row.value(1)) return q58::colorimetry::ui::cell_text(*row.value(1));
@@ -116,19 +135,8 @@ TEST_F(ColorReportEndToEnd, AMeasurementBecomesAPdfHoldingItsCctAndRa) {
     EXPECT_NEAR(std::stod(ra_text), ra, 1.0) << ra_text;
 
     const fs::path folder = tmp / "raporty barwne";
-    fs::create_directories(folder);
-    window->ask_save_path = [&](const QString&, const QString& proposed) {
-        return QString::fromStdString((folder / proposed.toStdString()).string());
-    };
     std::vector<QString> shown;
-    window->show_message = [&](bool, const QString&, const QString& text) { shown.push_back(text); };
-    bool done = false;
-    window->on_job_done = [&] { done = true; };
-    QTest::qWait(100);
-    window->button_report->click();
-    // The office program may have to start first, on a busy machine slowly.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; },
-                                static_cast<int>(q58::reports::ui::kColdStartLimit.count()) + 30000));
+    ASSERT_TRUE(write_report(*window, folder, shown));
 
     ASSERT_EQ(shown.size(), 1u);
     ASSERT_TRUE(shown[0].startsWith("PDF report generated:")) << shown[0].toStdString();
@@ -179,18 +187,8 @@ TEST_F(ColorReportEndToEnd, DarknessGivesNoColourInTheReportNorInTheReopenedFile
     EXPECT_FALSE(window->gamut_chart->target_circle && window->gamut_chart->target_circle->visible());
 
     const fs::path folder = tmp / "raporty barwne";
-    fs::create_directories(folder);
-    window->ask_save_path = [&](const QString&, const QString& proposed) {
-        return QString::fromStdString((folder / proposed.toStdString()).string());
-    };
     std::vector<QString> shown;
-    window->show_message = [&](bool, const QString&, const QString& text) { shown.push_back(text); };
-    bool done = false;
-    window->on_job_done = [&] { done = true; };
-    QTest::qWait(100);
-    window->button_report->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; },
-                                static_cast<int>(q58::reports::ui::kColdStartLimit.count()) + 30000));
+    ASSERT_TRUE(write_report(*window, folder, shown));
     ASSERT_EQ(shown.size(), 1u);
     const fs::path docx = window->doc_path;
     ASSERT_TRUE(fs::is_regular_file(docx)) << shown[0].toStdString();
