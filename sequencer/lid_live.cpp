@@ -70,22 +70,38 @@ bool LidRun::live_gamma_stuck() {
     return true;
 }
 
-// A reading that took the arm much farther than the one before it (a late reply) leaves the
-// directions it passed after its exposure unmeasured: γ goes back to where that reading began
-// and the sweep goes on from there, so that it has no gap.
+// A reading that took the arm much farther than the sweep's samples usually take it (a late
+// reply) leaves the directions it passed after its exposure unmeasured: γ goes back to where that
+// reading began and the sweep goes on from there, so that it has no gap. The usual span is the
+// median of the last samples taken, which a late reply or two do not move; a reading a little
+// later than usual (a tick, a position step) is no gap. Before the first sample there is nothing
+// to compare with, and a sample is taken unless it passed a whole γ step.
 bool LidRun::live_gap(double start, double end) {
-    const double span = std::fabs(end - start), usual = live_span_;
-    if (usual <= 0 || span <= std::max(y_step_pomiar, 4 * usual)) {
-        live_span_ = span;
+    constexpr std::size_t kUsualOf = 5;  // samples whose median is the usual span
+    constexpr double kFactor = 4;        // a gap spans more than this many usual spans...
+    constexpr double kLeast = 0.1;       // ...and more than this (°)
+    const double span = std::fabs(end - start);
+    const auto take = [&] {
         live_gaps_ = 0;
+        // A sample over which the arm stood still (its move had not begun) tells no pace.
+        if (span < 0.005) return false;
+        live_spans_.push_back(span);
+        if (live_spans_.size() > kUsualOf) live_spans_.erase(live_spans_.begin());
         return false;
+    };
+    double allowed = y_step_pomiar;
+    if (!live_spans_.empty()) {
+        std::vector<double> spans = live_spans_;
+        const auto mid = spans.begin() + static_cast<std::ptrdiff_t>(spans.size() / 2);
+        std::nth_element(spans.begin(), mid, spans.end());
+        allowed = std::max(kFactor * *mid, kLeast);
     }
+    if (span <= allowed) return take();
     // A few times at a place: a reading that takes that long again and again is the light's own
-    // (a longer exposure in the dark), and the sweep goes on with it.
+    // (a longer exposure in the dark), and the sweep goes on with it as its usual span.
     if (live_gaps_ >= kLiveGapReturns) {
-        live_gaps_ = 0;
-        live_span_ = span;
-        return false;
+        live_spans_.clear();
+        return take();
     }
     ++live_gaps_;
     gonio().stop_all_motion();

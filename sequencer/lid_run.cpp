@@ -84,7 +84,7 @@ void LidRun::start() {
     spectra_of_run_ = 0;
     results_written_ = false;
     left_out_.clear();
-    live_span_ = 0;
+    live_spans_.clear();
     live_gaps_ = 0;
     czy_pomiar_bryly_ = true;
     answer_lost_ = false;

@@ -293,8 +293,9 @@ private:
     // has stood still since for as long as a stuck axis takes.
     void live_move_started();
     bool live_gamma_stuck();
-    // A Live-mode sample that began at `start` and answered at `end` left a gap behind it: true
-    // (and γ on its way back to `start`) when it did.
+    // A Live-mode sample that began at `start` and answered at `end` took the arm far beyond the
+    // sweep's usual span and left a gap behind it: true (and γ on its way back to `start`) when
+    // it did.
     bool live_gap(double start, double end);
     // The γ of a Live-mode sample whose measurement started at `start` and answered at `end`.
     double live_sample_gamma(double start, double end);
@@ -329,7 +330,7 @@ private:
     time_point t_gamma_step_queued_{};  // when the last step of γ was queued
     double live_gamma_ = 0;              // γ of a Live-mode move when it last changed...
     time_point t_live_gamma_moved_{};    // ...and when that was
-    double live_span_ = 0;               // how far γ went during the last Live-mode sample
+    std::vector<double> live_spans_;     // how far γ went during the last Live-mode samples taken
     int live_gaps_ = 0;                  // times γ went back for a gap at this place
     double waiting_state_ = -1;  // the state whose position wait t_wait_position_ times
     int attempts_ = 0;           // readings or restarts at the current stop

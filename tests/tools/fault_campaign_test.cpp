@@ -52,6 +52,12 @@ TEST(FaultCampaign, RunsUnderFaultsEndInRedOrWriteTheLuminaireAtEveryPlannedAngl
         // A Live reply 18 s late: the arm reached 90 meanwhile and the half-plane ended at
         // γ 32, the results filling 32..90 in from the closing sample (329 cd read as 435 at 40).
         {1241, "Live half-plane, a reply late up to the end", false, "Measured luminous flux"},
+        // Late Live replies that took the arm less than a γ step each (γ 11 to 26 and on to 60 at
+        // γ step 30; 47 to 55 at γ step 10): two in a row slipped through, the second measured
+        // against the first, and the IES points across the gap came out 3-75 % off (579.8 cd
+        // for 550.0 at γ 30; 48.0 for 27.3 at γ 70).
+        {5331, "Live half-plane, late replies under a γ step", false, "Measured luminous flux"},
+        {5142, "Live half-plane, late replies under a γ step", false, "Measured luminous flux"},
         // Late Live replies within the wait, and beyond it; a moving head's reply later than
         // its wait.
         {1047, "Live half-plane, late replies", false, ""},
