@@ -283,6 +283,15 @@ bool LidRun::settle_where_it_stands(double target) {
         return false;
     }
     settle_since_.reset();
+    if (std::fabs(*rest - last_y) < 0.005) {
+        // Standing where the last point was taken although a step was sent: measured again, the
+        // point would repeat the last one at the next stop's place, and so on for good.
+        log(goniometer::fault_text(goniometer::ControllerFault::stuck_gamma) + " (it stands at " + repr(*rest) +
+                "°, short of " + repr(target) + "°). Measurement stopped.",
+            "red");
+        stop();
+        return false;
+    }
     y_st = *rest;
     last_y = *rest;
     missed_target_ = target;

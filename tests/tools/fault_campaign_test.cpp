@@ -58,6 +58,10 @@ TEST(FaultCampaign, RunsUnderFaultsEndInRedOrWriteTheLuminaireAtEveryPlannedAngl
         // for 550.0 at γ 30; 48.0 for 27.3 at γ 70).
         {5331, "Live half-plane, late replies under a γ step", false, "Measured luminous flux"},
         {5142, "Live half-plane, late replies under a γ step", false, "Measured luminous flux"},
+        // γ sticks for good on the way to 90 in a stop-and-measure half-plane: the stop missed
+        // was measured where the arm stood, and every later step again at the same place, off the
+        // grid in orange, for good.
+        {20564, "stop-and-measure half-plane, γ stuck for good", true, "γ axis does not move"},
         // Late Live replies within the wait, and beyond it; a moving head's reply later than
         // its wait.
         {1047, "Live half-plane, late replies", false, ""},
