@@ -315,6 +315,7 @@ RunReport lid_run(std::uint64_t seed, std::mt19937_64& rng, bool live) {
     }
     r.run->wait_for_spectrum_files();
     if (!played) report.fault += " (never played: the run ended first)";
+    for (const auto& [text, colour] : r.view.log) report.messages.push_back(colour + ": " + text);
     if (!r.view.log.empty())
         report.ending = r.view.log.back().second + ": " + r.view.log.back().first;
     // The messages of a held run: the last one before the operator's STOP.

@@ -25,6 +25,7 @@ struct RunReport {
     std::string ending;  // the run's last message and its colour
     bool ended_in_red = false;  // the run ended (or was held) in red naming a fault
     std::vector<std::string> violations;
+    std::vector<std::string> messages;  // the LID run's log, "colour: text" (printed with --log)
 };
 
 const char* kind_name(RunKind kind);

@@ -1,11 +1,13 @@
-// fault_campaign --runs N --seed S [--jobs J] [--verbose]: plays N runs of the fault campaign,
+// fault_campaign --runs N --seed S [--jobs J] [--verbose | --log]: plays N runs of the fault campaign,
 // seeds S, S+1, ..., S+N-1 (`--runs 1 --seed X` replays the run of seed X), on J processes at
 // once. Prints each violation with its seed, then the line "runs R, faults F, violations V"
 // (F: the runs that ended, or were held, in red naming a fault; V: the runs that broke the
-// invariant). Exits 0 only when V is 0.
+// invariant). --verbose adds each run's ending, --log each LID run's messages too. Exits 0 only
+// when V is 0.
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +36,7 @@ void write_all(int fd, const std::string& text) {
 }
 
 // Plays the runs i = first, first + stride, ... below `runs`; writes its lines to `fd`.
-Counts play(std::uint64_t seed, long runs, long first, long stride, bool verbose, int fd) {
+Counts play(std::uint64_t seed, long runs, long first, long stride, int verbose, int fd) {
     Counts counts;
     for (long i = first; i < runs; i += stride) {
         const auto r = q58::fault_campaign::run_one(seed + static_cast<std::uint64_t>(i));
@@ -44,6 +46,8 @@ Counts play(std::uint64_t seed, long runs, long first, long stride, bool verbose
         std::string out;
         const std::string head = "seed " + std::to_string(r.seed) + " (" + q58::fault_campaign::kind_name(r.kind) +
                                  ", " + r.plan + "; " + r.fault + ")";
+        if (verbose > 1)
+            for (const auto& m : r.messages) out += "  " + m + "\n";
         if (verbose) out += head + ": " + (r.ended_in_red ? "red" : "ended") + " | " + r.ending + "\n";
         for (const auto& v : r.violations) out += "violation: " + head + ": " + v + "\n";
         if (!out.empty()) write_all(fd, out);
@@ -69,7 +73,7 @@ long number_after(int& i, int argc, char** argv) {
 
 int main(int argc, char** argv) {
     long runs = 20, seed = 1, jobs = 1;
-    bool verbose = false;
+    int verbose = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--runs") {
@@ -79,9 +83,11 @@ int main(int argc, char** argv) {
         } else if (a == "--jobs") {
             jobs = std::max(1L, number_after(i, argc, argv));
         } else if (a == "--verbose") {
-            verbose = true;
+            verbose = std::max(verbose, 1);
+        } else if (a == "--log") {
+            verbose = 2;
         } else {
-            std::cerr << "usage: fault_campaign [--runs N] [--seed S] [--jobs J] [--verbose]\n";
+            std::cerr << "usage: fault_campaign [--runs N] [--seed S] [--jobs J] [--verbose | --log]\n";
             return 2;
         }
     }
