@@ -86,6 +86,8 @@ void LidRun::start() {
     left_out_.clear();
     live_spans_.clear();
     live_gaps_ = 0;
+    replan_ = resettle_ = false;
+    moves_in_reading_ = 0;
     czy_pomiar_bryly_ = true;
     answer_lost_ = false;
     set_state(0);
@@ -232,7 +234,54 @@ void LidRun::step_gamma(double d) {
     t_gamma_step_queued_ = clock_.now();
     settle_since_.reset();
     missed_target_.reset();
+    resettle_ = false;
+    gamma_leg_ = std::fabs(d);
+    gamma_target_ = last_y + d;
     gonio().obrot_w_poziom(lid::num(d));
+}
+
+double LidRun::gamma_grid_origin(double dir, bool half_plane) const {
+    if (half_plane) return dir > 0 ? 0.0 : 90.0;
+    return czy_set_custom ? 0.0 : -90.0 * dir;
+}
+
+double LidRun::next_planned_gamma(double from, double dir, bool half_plane) const {
+    const double step = y_step_pomiar > 0 ? y_step_pomiar : 1;
+    const double origin = gamma_grid_origin(dir, half_plane);
+    const double k = dir > 0 ? std::floor((from + kAt - origin) / step + 1e-9) + 1
+                             : std::ceil((from - kAt - origin) / step - 1e-9) - 1;
+    const double next = origin + k * step;
+    const double end = half_plane ? (dir > 0 ? 90.0 : 0.0) : 90.0 * dir;
+    return dir > 0 ? std::min(next, end) : std::max(next, end);
+}
+
+void LidRun::step_to_next_stop(double dir, bool half_plane) {
+    // Relative steps add up in the controller: after a point where the arm stood (the motion
+    // stopped there) a plain step would carry the miss into every later stop.
+    const double d = replan_ ? next_planned_gamma(last_y, dir, half_plane) - last_y : y_step_pomiar * dir;
+    replan_ = false;
+    step_gamma(d);
+}
+
+bool LidRun::moved_in_reading(double end) {
+    if (std::fabs(end - y_st) <= kMovedInReading) {
+        moves_in_reading_ = 0;
+        return false;
+    }
+    if (++moves_in_reading_ >= kMaxAttempts) {
+        moves_in_reading_ = 0;
+        log("γ moved during every one of " + std::to_string(kMaxAttempts) + " readings at " + repr(gamma_target_) +
+                "° (last from " + repr(y_st) + "° to " + repr(end) + "°). Measurement stopped.",
+            "red");
+        stop();
+        return true;
+    }
+    log("γ moved from " + repr(y_st) + "° to " + repr(end) +
+            "° while the light was read: the point is measured again where the arm stands.",
+        "orange");
+    resettle_ = true;
+    t_start_position_ = clock_.now();
+    return true;
 }
 
 std::optional<double> LidRun::gamma_after_step(time_point since) {
@@ -283,6 +332,7 @@ bool LidRun::settle_where_it_stands(double target) {
         return false;
     }
     settle_since_.reset();
+    resettle_ = false;
     if (std::fabs(*rest - last_y) < 0.005) {
         // Standing where the last point was taken although a step was sent: measured again, the
         // point would repeat the last one at the next stop's place, and so on for good.
@@ -292,21 +342,30 @@ bool LidRun::settle_where_it_stands(double target) {
         stop();
         return false;
     }
+    if (std::fabs(*rest - target) > kAt) {
+        // What the controller still holds of the missed stop goes: the arm stays where it is
+        // measured, and the next stop is sent from there. (An arm that came to its stop late
+        // keeps the controller's own target, exact to the grid.)
+        gonio().stop_all_motion();
+        replan_ = true;
+    }
     y_st = *rest;
     last_y = *rest;
     missed_target_ = target;
     return true;
 }
 
-std::string LidRun::off_grid_note(double g, bool half_plane) {
+std::string LidRun::off_grid_note(double g, double dir, bool half_plane) {
     const auto target = missed_target_;
     missed_target_.reset();
     if (!target) return {};
     const double step = y_step_pomiar > 0 ? y_step_pomiar : 1;
-    const double origin = half_plane ? 0.0 : -90.0;
-    const double nearest = std::min(90.0, origin + std::round((g - origin) / step) * step);
+    const double origin = gamma_grid_origin(dir, half_plane);
+    const double nearest = std::clamp(origin + std::round((g - origin) / step) * step, -90.0, 90.0);
     if (std::fabs(g - nearest) <= kAt || std::fabs(std::fabs(g) - 90) <= kAt) return {};
-    return " — off the planned grid: the arm stopped short of " + repr(round_half_even(*target, 2)) + "°";
+    const bool past = (g - *target) * dir > 0;
+    return std::string(" — off the planned grid: the arm ") + (past ? "went past " : "stopped short of ") +
+           repr(round_half_even(*target, 2)) + "°";
 }
 
 void LidRun::rewind(bool live) {

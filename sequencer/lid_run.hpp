@@ -165,6 +165,9 @@ public:
     // Two γ readings this far apart that agree show the arm standing (replies hold hundredths;
     // the slowest γ speed moves more than that in this time).
     static constexpr auto kRestSpan = std::chrono::milliseconds(300);
+    // γ read during a stop's reading this far from where the arm was seen arriving: the arm moved
+    // while the light was read (an arrival is judged to 0.05° of the stop).
+    static constexpr double kMovedInReading = 0.1;
 
     LidRun(SharedRunState shared, LidSettings& settings, LidView& view, LidSpectrometer& spectrometer,
            device::Clock& clock);
@@ -256,8 +259,21 @@ private:
     double since(time_point t) { return std::chrono::duration<double>(clock_.now() - t).count(); }
     // A γ position was read after `t`: a point is never taken at a reading older than its move.
     bool gamma_read_since(time_point t);
-    // A step of γ by `d` degrees.
+    // A step of γ by `d` degrees from `last_y`.
     void step_gamma(double d);
+    // The step to the next stop of a stop-and-measure sweep: one γ step, or after a point taken
+    // where the arm stood (off the grid) the way to the next planned angle beyond it.
+    void step_to_next_stop(double dir, bool half_plane);
+    // The first planned angle beyond `from` (by more than the arrival tolerance) in the
+    // direction `dir`, at most the sweep's end.
+    double next_planned_gamma(double from, double dir, bool half_plane) const;
+    // Where the γ grid of the sweep under way starts: its first stop, or 0 once γ was re-homed
+    // there.
+    double gamma_grid_origin(double dir, bool half_plane) const;
+    // The arm did not stand still while a stop's light was read (γ read during the reading
+    // against γ at the arrival): true, the point dropped and the arm to be settled and measured
+    // where it stands; the run stopped after kMaxAttempts such readings in a row.
+    bool moved_in_reading(double end);
     // γ as read in answer to a query written after the last step of γ was written; nullopt until
     // then, and (the run stopped) once that has taken longer than kGammaReadWait since `since`.
     std::optional<double> gamma_after_step(time_point since);
@@ -270,7 +286,7 @@ private:
     // longer than kGammaReadWait).
     bool settle_where_it_stands(double target);
     // The text added to a point's message when it lies off the planned grid; empty otherwise.
-    std::string off_grid_note(double gamma, bool half_plane);
+    std::string off_grid_note(double gamma, double dir, bool half_plane);
 
     void start();
     void stop();
@@ -339,6 +355,11 @@ private:
     std::optional<time_point> settle_since_;
     std::optional<goniometer::Reported::Reading> rest_probe_;
     std::optional<double> missed_target_;
+    double gamma_leg_ = 0;        // the length of the last step of γ sent...
+    double gamma_target_ = 0;     // ...and where it was sent to
+    bool replan_ = false;         // the next stop is the next planned angle (a point off the grid)
+    bool resettle_ = false;       // the arm moved during the last reading: settle it again
+    int moves_in_reading_ = 0;    // readings in a row during which the arm moved
     bool answer_lost_ = false;   // the goniometer's answers are missing (the arm was stopped)
     int flicker_time_ = 0;
     std::unique_ptr<SpectrumFileWriter> spectrum_writer_;  // made with the first spectrum

@@ -88,7 +88,6 @@ void LidRun::next_after_sweep(bool full_sweep) {
 void LidRun::step_sweeps() {
     const double s = state();
     auto& g = gonio();
-    const double step = y_step_pomiar;
     auto planned_c = [this](int i) {
         return tablica_wynikow_C.empty() ? 0.0 : tablica_wynikow_C[static_cast<std::size_t>(i)];
     };
@@ -137,7 +136,7 @@ void LidRun::step_sweeps() {
         if (!czy_set_custom && zero_crossing(last_y)) {
             set_state(5.951);
         } else {
-            step_gamma(step * mnoznik_wprawo_lewo);
+            step_to_next_stop(mnoznik_wprawo_lewo, false);
             window_->update();
             t_start_position_ = clock_.now();
             set_state(6);
@@ -167,15 +166,17 @@ void LidRun::step_sweeps() {
         y_st = *read;
         window_->set_custom_gamma(repr(y_st));
         const double distance = std::fabs(last_y - y_st);
-        const bool arrived = round_half_even(distance, 2) >= step - 0.05 && distance <= step + 0.05;
+        const bool arrived =
+            !resettle_ && round_half_even(distance, 2) >= gamma_leg_ - 0.05 && distance <= gamma_leg_ + 0.05;
         if (arrived) {
             g.odblokuj();
             sleep(std::chrono::milliseconds(500));
             ++index_y;
-        } else if (since(t_start_position_) > 10) {
-            // The arm did not get there: the point is measured where it stands, once γ read after
-            // it stopped says where that is (a reading taken on the way says nothing of it).
-            if (!settle_where_it_stands(last_y + step * mnoznik_wprawo_lewo)) return;
+        } else if (resettle_ || since(t_start_position_) > 10) {
+            // The arm did not get there (or moved on while the light was read): the point is
+            // measured where it stands, once γ read after it stopped says where that is (a
+            // reading taken on the way says nothing of it).
+            if (!settle_where_it_stands(gamma_target_)) return;
             window_->set_custom_gamma(repr(y_st));
             t_start_position_ = clock_.now();
             g.odblokuj();
@@ -183,6 +184,7 @@ void LidRun::step_sweeps() {
             return;
         }
         start_point();
+        g.get_position_01();  // read while the light is: the arm must stand through it
         set_state(6.1);
         log("A chieved  γ position: " + repr(y_st) + "°");
         t_start_measure_ = clock_.now();
@@ -206,9 +208,13 @@ void LidRun::step_sweeps() {
             return;
         }
         const double end = gamma();
+        if (moved_in_reading(end)) {
+            if (running()) set_state(6);
+            return;
+        }
         last_time = spec_.time_2();
         const double gs = round_half_even((y_st + end) / 2, 4);
-        const std::string off_grid = off_grid_note(gs, false);
+        const std::string off_grid = off_grid_note(gs, mnoznik_wprawo_lewo, false);
         record_sample(gs, full_sweep_label(gs), *r, r->Y >= 0, true,
                       "Measurement for γ: " + rounded_text(gs, 1) + "°" + off_grid + "/ Y = " + rounded_text(r->Y, 2) +
                           " lx",
@@ -247,19 +253,22 @@ void LidRun::step_sweeps() {
         half_plane_first_point(settings_.speed_1_LID_zatrzymanie, true);
     } else if (s == 11) {
         last_y = gamma();
-        step_gamma(step * mnoznik_wprawo_lewo);
+        step_to_next_stop(mnoznik_wprawo_lewo, true);
         t_start_position_ = clock_.now();
         set_state(11.4);
     } else if (s == 11.4) {
         g.get_position_01();
         const auto read = gamma_after_step(t_start_position_);
         if (!read) return;
+        y_st = *read;
         const double distance = std::fabs(*read - last_y);
-        const bool arrived = distance >= step - 0.05 && distance <= step + 0.05;
-        // A stop not reached in time is measured where the arm stands, once that is known.
-        if (!arrived && (since(t_start_position_) <= 5 || !settle_where_it_stands(last_y + step * mnoznik_wprawo_lewo)))
+        const bool arrived = !resettle_ && distance >= gamma_leg_ - 0.05 && distance <= gamma_leg_ + 0.05;
+        // A stop not reached in time (or left while the light was read) is measured where the
+        // arm stands, once that is known.
+        if (!arrived && ((!resettle_ && since(t_start_position_) <= 5) || !settle_where_it_stands(gamma_target_)))
             return;
         start_point();
+        g.get_position_01();  // read while the light is: the arm must stand through it
         set_state(11.45);
         t_start_measure_ = clock_.now();
     } else if (s == 11.45) {
@@ -280,12 +289,16 @@ void LidRun::step_sweeps() {
             }
             return;
         }
+        const double end = gamma();
+        if (moved_in_reading(end)) {
+            if (running()) set_state(11.4);
+            return;
+        }
         const std::string label = repr(c_custom());
         ++index_y;
-        const double end = gamma();
         last_time = spec_.time_2();
         const double gs = round_half_even(end, 4);
-        const std::string off_grid = off_grid_note(gs, true);
+        const std::string off_grid = off_grid_note(gs, mnoznik_wprawo_lewo, true);
         record_sample(gs, label, *r, r->Y >= 0, r->Y >= 0,
                       "Measurement for C" + label + " -  γ: " + repr(gs) + "°" + off_grid,
                       off_grid.empty() ? "white" : "orange");

@@ -868,6 +868,54 @@ TEST(LidRun, AStopTheArmDoesNotReachIsMeasuredWhereItStandsAndSaidToBeOffTheGrid
         said = said || (colour == "orange" && text.find("off the planned grid") != std::string::npos &&
                         text.find("-60.0") != std::string::npos);
     EXPECT_TRUE(said);
+
+    // The axis comes free again: the sweep goes on at the stop it missed and then on its grid,
+    // each point where the arm stood while its light was read.
+    auto faults = controller.faults();
+    faults.stuck[0] = false;
+    controller.set_faults(faults);
+    for (int i = 0; i < 4000 && r.run->running() && r.run->tablica_wynikow_y.size() < 6; ++i) r.tick();
+    ASSERT_EQ(r.run->tablica_wynikow_y.size(), 6u);
+    for (std::size_t k : {4u, 5u}) {
+        const auto& at = r.run->wiersz_wynikow_IxyCCT[k];
+        EXPECT_NEAR(at.gamma, k == 4 ? -60.0 : -50.0, 0.01);
+        EXPECT_NEAR(at.I, 1000 * std::cos(at.gamma * M_PI / 180), 1) << at.gamma;
+    }
+    r.run->wait_for_spectrum_files();
+}
+
+// Something moves the arm off its stop while the light is read: the reading does not stand. The
+// arm is stopped, the point measured where it then stands (off the grid, in orange) and the sweep
+// goes on at its next planned stop.
+TEST(LidRun, APointWhoseArmMovedDuringTheReadingIsMeasuredAgainWhereItStands) {
+    LidRig r;
+    r.settings.step_y_LID = 10;
+    r.spectrometer.reading_time = 1000ms;
+    r.open_window();
+    r.run->do_measure_bryla();
+    auto& controller = *r.gonio.rig.controller;
+    bool pushed = false;
+    for (int i = 0; i < 40000 && r.run->running(); ++i) {
+        r.tick();
+        if (r.run->tablica_wynikow_y.size() == 3 && r.zmiana_stanu == 6.1) {
+            controller.feed("M 4\n");  // a move the run did not send, under way during the reading
+            pushed = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(pushed);
+    for (int i = 0; i < 4000 && r.run->running() && r.run->tablica_wynikow_y.size() < 5; ++i) r.tick();
+    ASSERT_EQ(r.run->tablica_wynikow_y.size(), 5u);
+    const auto& moved = r.run->wiersz_wynikow_IxyCCT[3];
+    EXPECT_GT(moved.gamma, -59.9);
+    EXPECT_LE(moved.gamma, -55.99);
+    EXPECT_NEAR(moved.I, 1000 * std::cos(moved.gamma * M_PI / 180), 1);
+    EXPECT_NEAR(r.run->wiersz_wynikow_IxyCCT[4].gamma, -50.0, 0.01);
+    bool said = false;
+    for (const auto& [text, colour] : r.view.log)
+        said = said || (colour == "orange" && text.find("while the light was read") != std::string::npos);
+    EXPECT_TRUE(said);
+    r.run->wait_for_spectrum_files();
 }
 
 // The start check counts the goniometer window's guard, which stops γ beyond ±98°: with its

@@ -62,6 +62,11 @@ TEST(FaultCampaign, RunsUnderFaultsEndInRedOrWriteTheLuminaireAtEveryPlannedAngl
         // was measured where the arm stood, and every later step again at the same place, off the
         // grid in orange, for good.
         {20564, "stop-and-measure half-plane, γ stuck for good", true, "γ axis does not move"},
+        // γ sticks for 3.45 s on the way back down a full sweep: the stop at 30 was measured
+        // where the arm stood (39.8), the controller still held the move to 30 and the next step
+        // went on from there; the arm passed 30 while a stop was read, and 30 and 20 were missing
+        // (538 cd for 500 at γ 30).
+        {40935, "stop-and-measure full sweep, γ stuck for a while", false, "Measured luminous flux"},
         // Late Live replies within the wait, and beyond it; a moving head's reply later than
         // its wait.
         {1047, "Live half-plane, late replies", false, ""},
