@@ -123,9 +123,10 @@ void TM_30_18_SPD_Plot::update_plot(std::optional<std::vector<double>> ref_spd,
     }
     fig->add_polygons(std::move(slices));
     const std::size_t nr = std::min(ref_values.size(), wavelengths.size());
-    fig->add_curve(std::vector<double>(wavelengths.begin(), wavelengths.begin() + long(nr)),
-                   std::vector<double>(ref_values.begin(), ref_values.begin() + long(nr)), fig->pen(Qt::black, 1),
-                   "Reference");
+    if (nr)
+        fig->add_curve(std::vector<double>(wavelengths.begin(), wavelengths.begin() + long(nr)),
+                       std::vector<double>(ref_values.begin(), ref_values.begin() + long(nr)),
+                       fig->pen(Qt::black, 1), "Reference");
     fig->add_curve(std::vector<double>(wavelengths.begin(), wavelengths.begin() + long(n)),
                    std::vector<double>(test_values.begin(), test_values.begin() + long(n)), fig->pen(Qt::red, 2),
                    "Test");
@@ -143,6 +144,12 @@ void TM_30_18_SPD_Plot::update_plot(std::optional<std::vector<double>> ref_spd,
     }
     fig->yAxis->setRange(lo, hi > lo ? hi : lo + 1);
     fig->replot_shown(QCustomPlot::rpRefreshHint);
+}
+
+void TM_30_18_SPD_Plot::show_without_reference(const std::vector<double>& values_from_380) {
+    std::vector<double> wl(values_from_380.size());
+    for (std::size_t i = 0; i < wl.size(); ++i) wl[i] = 380.0 + double(i);
+    update_plot(std::vector<double>{}, values_from_380, std::move(wl));
 }
 
 // -------------------------------------------------------------------------------------------

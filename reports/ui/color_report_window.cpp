@@ -357,9 +357,10 @@ void rapot_color::calculate_vizualize_colorimetry() {
             spdlog::warn("TM-30 of the report spectrum: {}", e.what());
         }
     } else {
-        // No colour: the spectrum alone, no TM-30 chart or value made from noise.
+        // No colour: the spectrum alone, no TM-30 chart or value made from noise (nor a
+        // reference curve, as none was chosen).
         clear_results();
-        update_SPD(visualiser::spd_values(spd));
+        spd_plot->show_without_reference(visualiser::spd_values(spd));
     }
     colorimetry::Colorimetry record;
     record.calculate(spd);

@@ -377,7 +377,8 @@ void SpectrumTm30Host::clear_charts() {
 void SpectrumTm30Host::clear_results() {
     clear_charts();
     raport_.TM30_Rf = raport_.TM30_Rg = std::nullopt;
-    if (spd_plot && !raw_.empty()) show_raw_spectrum(raw_);
+    // Without an evaluation no reference was chosen: the spectrum is drawn alone.
+    if (spd_plot && !raw_.empty()) spd_plot->show_without_reference(raw_);
 }
 
 void SpectrumTm30Host::show_raw_spectrum(const std::vector<double>& values) {

@@ -165,6 +165,7 @@ TEST_F(ColorReportWindowTest, NewWindowShowsFourteenEmptyRowsAndSwitchesViews) {
 TEST_F(ColorReportWindowTest, ADarkSpectrumShowsNoColour) {
     window->load_file_spectrum(write_spectrum(base / "m.sepctr").string());
     ASSERT_EQ(column(3)[3], "0.3127");
+    ASSERT_EQ(window->spd_plot->fig->plottableCount(), 2);  // the reference of its evaluation, and it
     window->load_file_spectrum(write_dark_spectrum(base / "dark.sepctr").string());
     const auto texts = column(3);
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(texts[i], "0.0000") << i;
@@ -173,6 +174,9 @@ TEST_F(ColorReportWindowTest, ADarkSpectrumShowsNoColour) {
     ASSERT_NE(window->gamut_chart->target_circle, nullptr);
     EXPECT_FALSE(window->gamut_chart->target_circle->visible());
     EXPECT_EQ(window->gamut_chart->gammut_point->dataCount(), 0);
+    // Its curve alone: no reference spectrum was chosen for it.
+    ASSERT_EQ(window->spd_plot->fig->plottableCount(), 1);
+    EXPECT_EQ(window->spd_plot->fig->plottable(0)->name(), "Test");
 }
 
 // A file whose measurement gave no colour (its row "No colour:") holds values that compute to one,

@@ -125,6 +125,11 @@ TEST(SpectrumTab, AFileWithoutColourShowsNoColour) {
     EXPECT_TRUE(t.w->tablica_Rf.empty());
     EXPECT_FALSE(t.tab.gamut_chart->target_circle && t.tab.gamut_chart->target_circle->visible());
     EXPECT_EQ(t.w->measured_values.size(), 500u) << "the spectrum itself is held";
+    // Its curve alone: no reference spectrum was chosen for it.
+    const auto* spd = t.tab.tm30.spd_plot;
+    ASSERT_EQ(spd->fig->plottableCount(), 1);
+    EXPECT_EQ(spd->fig->plottable(0)->name(), "Test");
+    EXPECT_TRUE(spd->ref_values.empty());
 }
 
 TEST(SpectrumTab, RefusedFilesChangeNothingAndAreShown) {
