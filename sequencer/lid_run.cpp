@@ -35,7 +35,11 @@ std::tm local_now() {
 
 LidRun::LidRun(SharedRunState shared, LidSettings& settings, LidView& view, LidSpectrometer& spectrometer,
                device::Clock& clock)
-    : wall_clock(local_now), shared_(std::move(shared)), settings_(settings), view_(view), spec_(spectrometer),
+    : wall_clock(local_now),
+      shared_(std::move(shared)),
+      settings_(settings),
+      view_(view),
+      spec_(spectrometer),
       clock_(clock) {}
 
 // ---- START and STOP ----------------------------------------------------------------------------
@@ -51,9 +55,10 @@ void LidRun::do_measure_bryla() {
 void LidRun::start() {
     if (!window_) {
         log("Measurements are not possible. Open cotrol panel and connect with goniometer.", "orange");
-        view_.lasting_information("Measurements are not possible.",
-                                  "Open the goniometer window with \"Control Goniometer\",\nconnect with the goniometer "
-                                  "there,\nthen press START again.");
+        view_.lasting_information(
+            "Measurements are not possible.",
+            "Open the goniometer window with \"Control Goniometer\",\nconnect with the goniometer "
+            "there,\nthen press START again.");
         return;
     }
     const bool spectrometer = spec_.connected();
@@ -263,6 +268,16 @@ void LidRun::step_to_next_stop(double dir, bool half_plane) {
     step_gamma(d);
 }
 
+bool LidRun::retry_failed_reading(const PointResult& r, double arrival_state) {
+    if (!r.failed()) {
+        attempts_ = 0;
+        return true;
+    }
+    if (give_up_point("No reading")) return true;
+    set_state(arrival_state);
+    return false;
+}
+
 bool LidRun::moved_in_reading(double end) {
     if (std::fabs(end - y_st) <= kMovedInReading) {
         moves_in_reading_ = 0;
@@ -324,7 +339,8 @@ bool LidRun::settle_where_it_stands(double target) {
             settle_since_.reset();
             log("γ was not read standing within " +
                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kGammaReadWait).count()) +
-                    " s of missing its stop at " + repr(target) + "°: where the arm stands is not known. "
+                    " s of missing its stop at " + repr(target) +
+                    "°: where the arm stands is not known. "
                     "Measurement stopped.",
                 "red");
             stop();
@@ -351,6 +367,8 @@ bool LidRun::settle_where_it_stands(double target) {
     }
     y_st = *rest;
     last_y = *rest;
+    // The point is taken here: a reading of it taken again finds the arm arrived where it stands.
+    gamma_leg_ = 0;
     missed_target_ = target;
     return true;
 }
@@ -478,9 +496,9 @@ void LidRun::step_preparation() {
         log("Start verification of light source flicker: STEP 1.");
         if (N_usrednienia >= 5) set_state(3.2);
     } else if (s == 3.2) {
-        flicker_time_ = tablica_czasow_do_srednienia.empty()
-                            ? spec_.time_2()
-                            : *std::min_element(tablica_czasow_do_srednienia.begin(), tablica_czasow_do_srednienia.end());
+        flicker_time_ = tablica_czasow_do_srednienia.empty() ? spec_.time_2()
+                                                             : *std::min_element(tablica_czasow_do_srednienia.begin(),
+                                                                                 tablica_czasow_do_srednienia.end());
         const FlickerShot shot = spec_.flicker_fixed(flicker_time_, true);
         N_usrednienia = 1;
         log("Start verification of light source flicker: STEP 2- N" + std::to_string(N_usrednienia) + ":" +
@@ -660,9 +678,8 @@ void LidRun::state_3_54() {
     double d = 0;
     for (double v : e) d = std::max(d, std::fabs(v - e0));
     const std::string limit = repr(round_half_even(settings_.delta_C * 100, 6));
-    const std::string limit_text = limit.size() > 2 && limit.substr(limit.size() - 2) == ".0"
-                                       ? limit.substr(0, limit.size() - 2)
-                                       : limit;
+    const std::string limit_text =
+        limit.size() > 2 && limit.substr(limit.size() - 2) == ".0" ? limit.substr(0, limit.size() - 2) : limit;
     if (e0 <= 0) {
         // Without light at C0 the comparison means nothing.
         log("Incorrect configuration for measurements. Measurement interrupted. No light measured at C0 (E= " +
@@ -683,8 +700,7 @@ void LidRun::state_3_54() {
         }
         return;
     }
-    log("Correct configuration. The difference for different directions C is equal to " +
-        rounded_text(ratio * 100, 1) +
+    log("Correct configuration. The difference for different directions C is equal to " + rounded_text(ratio * 100, 1) +
         "%. Start LID meauserements. The rotation axis C and the position of the spectrometer must be aligned.");
     set_state(4);
     if (!settings_.czy_mesure_LID_online) sleep(std::chrono::milliseconds(500));
@@ -748,8 +764,8 @@ int LidRun::choose_averaging(const std::vector<std::vector<double>>& spectra,
 }
 
 void LidRun::flicker_choose() {
-    const int n =
-        choose_averaging(tablica_pomiarow_do_srednienia, [this](const std::vector<double>& v) { return spec_.y_of_spectrum(v); });
+    const int n = choose_averaging(tablica_pomiarow_do_srednienia,
+                                   [this](const std::vector<double>& v) { return spec_.y_of_spectrum(v); });
     shared_.N_do_usredniana = n;
     spec_.set_averaging(n);
     log("End verification of light source stability: STEP 2- N to averaging:" + std::to_string(n));

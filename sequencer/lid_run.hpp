@@ -108,9 +108,7 @@ public:
     // The information window of a refused START; it closes itself after 3 s.
     virtual void information(const std::string& line1, const std::string& line2) = 0;
     // The same window for what the operator must read and act on: it stays until closed.
-    virtual void lasting_information(const std::string& line1, const std::string& line2) {
-        information(line1, line2);
-    }
+    virtual void lasting_information(const std::string& line1, const std::string& line2) { information(line1, line2); }
     virtual void open_custom_zero_dialog() = 0;
     virtual void open_c_direction_dialog(double percent) = 0;
     virtual void set_live_mode_enabled(bool enabled) = 0;
@@ -274,6 +272,9 @@ private:
     // against γ at the arrival): true, the point dropped and the arm to be settled and measured
     // where it stands; the run stopped after kMaxAttempts such readings in a row.
     bool moved_in_reading(double end);
+    // A stop's reading that failed is taken again (the arrival checked anew in `arrival_state`)
+    // until it is given up: false while it is taken again, true when the sweep goes on.
+    bool retry_failed_reading(const PointResult& r, double arrival_state);
     // γ as read in answer to a query written after the last step of γ was written; nullopt until
     // then, and (the run stopped) once that has taken longer than kGammaReadWait since `since`.
     std::optional<double> gamma_after_step(time_point since);
@@ -344,27 +345,27 @@ private:
     time_point t_start_lid_{}, t_start_position_{}, t_start_measure_{}, t_wait_start_{};
     time_point t_wait_position_{};
     time_point t_gamma_step_queued_{};  // when the last step of γ was queued
-    double live_gamma_ = 0;              // γ of a Live-mode move when it last changed...
-    time_point t_live_gamma_moved_{};    // ...and when that was
-    std::vector<double> live_spans_;     // how far γ went during the last Live-mode samples taken
-    int live_gaps_ = 0;                  // times γ went back for a gap at this place
-    double waiting_state_ = -1;  // the state whose position wait t_wait_position_ times
-    int attempts_ = 0;           // readings or restarts at the current stop
+    double live_gamma_ = 0;             // γ of a Live-mode move when it last changed...
+    time_point t_live_gamma_moved_{};   // ...and when that was
+    std::vector<double> live_spans_;    // how far γ went during the last Live-mode samples taken
+    int live_gaps_ = 0;                 // times γ went back for a gap at this place
+    double waiting_state_ = -1;         // the state whose position wait t_wait_position_ times
+    int attempts_ = 0;                  // readings or restarts at the current stop
     // The stop the arm did not reach: since when it is watched for standing, the reading it is
     // compared with, and the stop it was sent to.
     std::optional<time_point> settle_since_;
     std::optional<goniometer::Reported::Reading> rest_probe_;
     std::optional<double> missed_target_;
-    double gamma_leg_ = 0;        // the length of the last step of γ sent...
-    double gamma_target_ = 0;     // ...and where it was sent to
-    bool replan_ = false;         // the next stop is the next planned angle (a point off the grid)
-    bool resettle_ = false;       // the arm moved during the last reading: settle it again
-    int moves_in_reading_ = 0;    // readings in a row during which the arm moved
-    bool answer_lost_ = false;   // the goniometer's answers are missing (the arm was stopped)
+    double gamma_leg_ = 0;      // the length of the last step of γ sent...
+    double gamma_target_ = 0;   // ...and where it was sent to
+    bool replan_ = false;       // the next stop is the next planned angle (a point off the grid)
+    bool resettle_ = false;     // the arm moved during the last reading: settle it again
+    int moves_in_reading_ = 0;  // readings in a row during which the arm moved
+    bool answer_lost_ = false;  // the goniometer's answers are missing (the arm was stopped)
     int flicker_time_ = 0;
     std::unique_ptr<SpectrumFileWriter> spectrum_writer_;  // made with the first spectrum
-    std::size_t spectra_of_run_ = 0;  // spectra handed to the writer since START
-    bool results_written_ = false;     // the run's finish wrote (or tried) its IES files and summary
+    std::size_t spectra_of_run_ = 0;                       // spectra handed to the writer since START
+    bool results_written_ = false;       // the run's finish wrote (or tried) its IES files and summary
     std::vector<std::string> left_out_;  // the stops given up without a reading, for the finish to name
     void queue_spectrum(SpectrumRow row);
     // Moves what the writer could not write into the pending spectra, with a message.

@@ -215,21 +215,18 @@ void LidRun::step_sweeps() {
         last_time = spec_.time_2();
         const double gs = round_half_even((y_st + end) / 2, 4);
         const std::string off_grid = off_grid_note(gs, mnoznik_wprawo_lewo, false);
-        record_sample(gs, full_sweep_label(gs), *r, r->Y >= 0, true,
-                      "Measurement for γ: " + rounded_text(gs, 1) + "°" + off_grid + "/ Y = " + rounded_text(r->Y, 2) +
-                          " lx",
-                      off_grid.empty() ? "white" : "orange");
+        record_sample(
+            gs, full_sweep_label(gs), *r, r->Y >= 0, true,
+            "Measurement for γ: " + rounded_text(gs, 1) + "°" + off_grid + "/ Y = " + rounded_text(r->Y, 2) + " lx",
+            off_grid.empty() ? "white" : "orange");
+        // A failed reading is taken again, also at the sweep's last stop, until it is given up
+        // (and named among the points left out).
+        if (!retry_failed_reading(*r, 6)) return;
         const bool goes_on = mnoznik_wprawo_lewo > 0 ? end < 89.5 : end > -89.5;
         if (goes_on) {
-            if (r->failed() && !give_up_point("No reading")) {
-                set_state(6);
-            } else {
-                if (!r->failed()) attempts_ = 0;
-                set_state(5.95);
-            }
+            set_state(5.95);
             return;
         }
-        attempts_ = 0;
         g.status.czy_live_p10 = false;
         assemble_full_sweep(end);
     } else if (s == 6.7) {
@@ -302,17 +299,12 @@ void LidRun::step_sweeps() {
         record_sample(gs, label, *r, r->Y >= 0, r->Y >= 0,
                       "Measurement for C" + label + " -  γ: " + repr(gs) + "°" + off_grid,
                       off_grid.empty() ? "white" : "orange");
+        if (!retry_failed_reading(*r, 11.4)) return;
         const bool ends = index_C % 2 == 0 ? end >= 89.99 : end <= 0.01;
         if (!ends) {
-            if (r->failed() && !give_up_point("No reading")) {
-                set_state(11.4);
-            } else {
-                if (!r->failed()) attempts_ = 0;
-                set_state(11);
-            }
+            set_state(11);
             return;
         }
-        attempts_ = 0;
         assemble_half_plane(end);
     } else if (s == 11.7) {
         g.obrot_w_pion(num(step_C_measur));

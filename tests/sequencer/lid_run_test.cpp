@@ -45,13 +45,13 @@ TEST(LidRules, EntriesTakeTheirRanges) {
         bool on_return;
         bool accepted;
     } cases[] = {
-        {LidEntry::step_y, "45", true, true},   {LidEntry::step_y, "45", false, false},
-        {LidEntry::step_y, "4", false, true},   {LidEntry::step_y, "0.5", false, false},
-        {LidEntry::step_y, "0.5", true, true},  {LidEntry::step_y, "91", true, false},
-        {LidEntry::distance, "", true, false},  {LidEntry::distance, "0", false, false},
+        {LidEntry::step_y, "45", true, true},     {LidEntry::step_y, "45", false, false},
+        {LidEntry::step_y, "4", false, true},     {LidEntry::step_y, "0.5", false, false},
+        {LidEntry::step_y, "0.5", true, true},    {LidEntry::step_y, "91", true, false},
+        {LidEntry::distance, "", true, false},    {LidEntry::distance, "0", false, false},
         {LidEntry::distance, "0,5", true, false}, {LidEntry::distance, "abc", true, false},
-        {LidEntry::step_c, "360", true, true},  {LidEntry::step_c, "0.5", false, false},
-        {LidEntry::from_c, "400", false, true}, {LidEntry::from_c, "400", true, false},
+        {LidEntry::step_c, "360", true, true},    {LidEntry::step_c, "0.5", false, false},
+        {LidEntry::from_c, "400", false, true},   {LidEntry::from_c, "400", true, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(validated(c.entry, c.text, c.on_return).has_value(), c.accepted)
@@ -68,7 +68,7 @@ TEST(LidRules, FixtureDataAndResultFolder) {
     f.lamps = "";  // not checked
     f.height = "abc";
     EXPECT_TRUE(read_fixture_parameter(f, p));
-    EXPECT_EQ(std::get<double>(p[4].value), 0.1);  // the failed entry keeps its value
+    EXPECT_EQ(std::get<double>(p[4].value), 0.1);   // the failed entry keeps its value
     EXPECT_EQ(std::get<double>(p[9].value), 0.95);  // read after the failure all the same
     f.round = true;
     f.width = "1";
@@ -90,7 +90,8 @@ TEST(LidRules, FixtureDataAndResultFolder) {
         {&FixtureEntries::height, "0", ""},
         {&FixtureEntries::height, "", "Height [m]: empty"},
         {&FixtureEntries::source_lm, "-1", ""},  // absolute photometry
-        {&FixtureEntries::source_lm, "-2", "Lamp output [lm]: -2.0 is below 0 (only -1 stands for absolute photometry)"},
+        {&FixtureEntries::source_lm, "-2",
+         "Lamp output [lm]: -2.0 is below 0 (only -1 stands for absolute photometry)"},
         {&FixtureEntries::power, "-40", "Power [W]: -40.0 is below 0"},
         {&FixtureEntries::voltage, "-230", "Voltage [V]: -230.0 is below 0"},
         {&FixtureEntries::current, "nan", "Current [A]: \"nan\" is not a number"},
@@ -109,8 +110,11 @@ TEST(LidRules, FixtureDataAndResultFolder) {
     struct Name {
         const char* fixture;
         const char* part;
-    } names[] = {{"Lamp A/2", "Lamp_A_2"}, {"", ""}, {"a:b*c?d\"e<f>g|h\\", "a_b_c_d_e_f_g_h"},
-                 {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNO"}, {"Łódź Łódź Łódź Ł", "Łódź_Łódź_Łódź_"}};
+    } names[] = {{"Lamp A/2", "Lamp_A_2"},
+                 {"", ""},
+                 {"a:b*c?d\"e<f>g|h\\", "a_b_c_d_e_f_g_h"},
+                 {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNO"},
+                 {"Łódź Łódź Łódź Ł", "Łódź_Łódź_Łódź_"}};
     for (const auto& n : names) EXPECT_EQ(folder_name_part(n.fixture), n.part) << n.fixture;
     std::tm t{};
     t.tm_year = 126;
@@ -132,9 +136,9 @@ TEST(LidRules, Plans) {
         std::size_t planes;
         double last_c, y_step;
     } cases[] = {
-        {1, 15, 1, 360, true, 12, 330, 1},  {1, 180, 1, 360, true, 1, 0, 1},   {1, 15, 1, 90, false, 7, 90, 1},
-        {1, 15, 1, 10, false, 1, 0, 1},     {2, 45, 1, 360, false, 7, 90, 2.5}, {3, 45, 1, 360, false, 13, 180, 2.5},
-        {1, 200, 1, 360, true, 0, 0, 1},    {1, 0.1, 1, 0.3, false, 4, 0.3, 1},
+        {1, 15, 1, 360, true, 12, 330, 1}, {1, 180, 1, 360, true, 1, 0, 1},    {1, 15, 1, 90, false, 7, 90, 1},
+        {1, 15, 1, 10, false, 1, 0, 1},    {2, 45, 1, 360, false, 7, 90, 2.5}, {3, 45, 1, 360, false, 13, 180, 2.5},
+        {1, 200, 1, 360, true, 0, 0, 1},   {1, 0.1, 1, 0.3, false, 4, 0.3, 1},
     };
     for (const auto& c : cases) {
         const LidPlan p = plan_lid(c.scenario, c.step_c, c.step_y, c.from_c);
@@ -160,7 +164,11 @@ TEST(LidRules, AveragingChosenFromTheFlicker) {
     // Steady light: N 1 is good enough, and raised to 4.
     EXPECT_EQ(LidRun::choose_averaging(spectra([](int) { return 100.0; }), y_first), 4);
     // The first spectra far off, the mean of three close enough.
-    EXPECT_EQ(LidRun::choose_averaging(spectra([](int i) { return i == 0 ? 104.0 : i == 1 ? 100.0 : i == 2 ? 97.0 : 100.0; }), y_first),
+    EXPECT_EQ(LidRun::choose_averaging(
+                  spectra([](int i) { return i == 0   ? 104.0
+                                             : i == 1 ? 100.0
+                                             : i == 2 ? 97.0
+                                                      : 100.0; }), y_first),
               3);
     // Alternating strongly: only the mean of many comes near, none of the list does below 300.
     EXPECT_EQ(LidRun::choose_averaging(spectra([](int i) { return i < 250 ? 50.0 : 1000.0; }), y_first), 10);
@@ -172,8 +180,9 @@ TEST(LidRun, StartIsRefusedWithoutWindowDevicesOrFixtureData) {
     EXPECT_EQ(r.view.last_log(), "Measurements are not possible. Open cotrol panel and connect with goniometer.");
     // Said in a window too, with what to do.
     ASSERT_EQ(r.view.infos.size(), 1u);
-    EXPECT_EQ(r.view.infos[0], "Measurements are not possible.|Open the goniometer window with \"Control "
-                               "Goniometer\",\nconnect with the goniometer there,\nthen press START again.");
+    EXPECT_EQ(r.view.infos[0],
+              "Measurements are not possible.|Open the goniometer window with \"Control "
+              "Goniometer\",\nconnect with the goniometer there,\nthen press START again.");
     r.open_window();
     r.spectrometer.is_connected = false;
     r.run->do_measure_bryla();
@@ -183,8 +192,9 @@ TEST(LidRun, StartIsRefusedWithoutWindowDevicesOrFixtureData) {
     r.view.input.fixture.height = "abc";
     r.view.input.fixture.power_factor = "1.5";
     r.run->do_measure_bryla();
-    EXPECT_EQ(r.view.infos.back(),
-              "Inccorect Fixture Data!|Height [m]: \"abc\" is not a number\nPower Factor [-]: 1.5 is not between 0 and 1");
+    EXPECT_EQ(
+        r.view.infos.back(),
+        "Inccorect Fixture Data!|Height [m]: \"abc\" is not a number\nPower Factor [-]: 1.5 is not between 0 and 1");
     r.view.input.fixture.power_factor = "0.95";
     r.view.input.fixture.height = "0.1";
     r.other_sequence_running = true;
@@ -378,8 +388,8 @@ TEST(LidRun, ASpectrumFileOfASampleWithoutColourSaysSo) {
         ASSERT_TRUE(r.run_to_end());
         r.run->wait_for_spectrum_files();
         int files = 0;
-        for (const auto& e : std::filesystem::directory_iterator(
-                 std::filesystem::path(r.run->folder.katalog_zapisu) / "Spectral_distributions")) {
+        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(r.run->folder.katalog_zapisu) /
+                                                                 "Spectral_distributions")) {
             ++files;
             const auto info = foundations::load_file(e.path()).info_list;
             const auto verdict = colorimetry::stored_verdict(info);
@@ -600,6 +610,30 @@ TEST(LidRun, FailedAndLateReadings) {
     EXPECT_EQ(y.size(), 6u);  // −90 .. 90 by 30, one stop left out
 }
 
+// A failed reading at the sweep's last stop is taken again as at any other: it was dropped, and the
+// sweep was written without γ 90 and without naming it among the points left out.
+TEST(LidRun, AFailedReadingAtTheLastStopIsTakenAgain) {
+    LidRig r;
+    r.settings.step_y_LID = 30;
+    r.open_window();
+    r.run->do_measure_bryla();
+    bool failed = false;
+    for (int i = 0; i < 40000 && r.run->running() && !failed; ++i) {
+        r.tick();
+        if (r.zmiana_stanu == 6 && stops(r.run->tablica_wynikow_y).size() == 6) {
+            r.spectrometer.fail_next = 1;  // the reading at γ 90
+            failed = true;
+        }
+    }
+    ASSERT_TRUE(failed);
+    ASSERT_TRUE(r.run_to_end());
+    const auto y = stops(r.run->tablica_wynikow_y);
+    ASSERT_EQ(y.size(), 7u);
+    EXPECT_NEAR(y.back(), 90, 0.01);
+    EXPECT_EQ(r.spectrometer.fail_next, 0);
+    for (const auto& [text, colour] : r.view.log) EXPECT_EQ(text.find("left out"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace q58::sequencer
 
@@ -786,9 +820,8 @@ TEST(LidRun, AGammaFallingSilentDuringAStepStopsTheRunAndLabelsNoPointWithAStale
         double step_state;  // the state that waits for the step's end
         double origin;      // where the plan's γ grid starts
     };
-    const Case cases[] = {{"full sweeps", 1, false, 6, -90},
-                          {"half-planes", 2, false, 11.4, 0},
-                          {"live", 1, true, 6.1, -90}};
+    const Case cases[] = {
+        {"full sweeps", 1, false, 6, -90}, {"half-planes", 2, false, 11.4, 0}, {"live", 1, true, 6.1, -90}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LidRig r;
@@ -836,52 +869,58 @@ TEST(LidRun, AGammaFallingSilentDuringAStepStopsTheRunAndLabelsNoPointWithAStale
 
 // The arm comes to a halt short of its stop and stays there, the controller answering: after the
 // wait the point is measured where the arm stands, read once it stands, and the status line says
-// that it lies off the planned grid; its light is that of where it stands.
+// that it lies off the planned grid; its light is that of where it stands. A reading of that
+// point that fails is taken again there (the retry once found no arrival at the stop and ended the
+// run in red as though γ did not move).
 TEST(LidRun, AStopTheArmDoesNotReachIsMeasuredWhereItStandsAndSaidToBeOffTheGrid) {
-    LidRig r;
-    r.settings.step_y_LID = 10;
-    r.open_window();
-    r.run->do_measure_bryla();
-    auto& controller = *r.gonio.rig.controller;
-    bool halted = false;
-    for (int i = 0; i < 40000 && r.run->running(); ++i) {
-        r.tick();
-        const auto p = controller.positions();
-        if (r.run->tablica_wynikow_y.size() == 3 && r.zmiana_stanu == 6 && p.moving[0] && p.gamma_custom > -67 &&
-            p.gamma_custom < -63) {
-            auto faults = controller.faults();
-            faults.stuck[0] = true;  // it halts where it is
-            controller.set_faults(faults);
-            halted = true;
-            break;
+    for (const int failures : {0, 1}) {
+        SCOPED_TRACE(failures);
+        LidRig r;
+        r.settings.step_y_LID = 10;
+        r.open_window();
+        r.run->do_measure_bryla();
+        auto& controller = *r.gonio.rig.controller;
+        bool halted = false;
+        for (int i = 0; i < 40000 && r.run->running(); ++i) {
+            r.tick();
+            const auto p = controller.positions();
+            if (r.run->tablica_wynikow_y.size() == 3 && r.zmiana_stanu == 6 && p.moving[0] && p.gamma_custom > -67 &&
+                p.gamma_custom < -63) {
+                auto faults = controller.faults();
+                faults.stuck[0] = true;  // it halts where it is
+                controller.set_faults(faults);
+                r.spectrometer.fail_next = failures;
+                halted = true;
+                break;
+            }
         }
-    }
-    ASSERT_TRUE(halted);
-    const double stands = controller.positions().gamma_custom;
-    for (int i = 0; i < 400 && r.run->tablica_wynikow_y.size() == 3; ++i) r.tick();
-    ASSERT_EQ(r.run->tablica_wynikow_y.size(), 4u);
-    const auto& row = r.run->wiersz_wynikow_IxyCCT.back();
-    EXPECT_NEAR(row.gamma, stands, 0.01);
-    EXPECT_NEAR(row.I, 1000 * std::cos(stands * M_PI / 180), 1);
-    bool said = false;
-    for (const auto& [text, colour] : r.view.log)
-        said = said || (colour == "orange" && text.find("off the planned grid") != std::string::npos &&
-                        text.find("-60.0") != std::string::npos);
-    EXPECT_TRUE(said);
+        ASSERT_TRUE(halted);
+        const double stands = controller.positions().gamma_custom;
+        for (int i = 0; i < 400 && r.run->tablica_wynikow_y.size() == 3; ++i) r.tick();
+        ASSERT_EQ(r.run->tablica_wynikow_y.size(), 4u);
+        const auto& row = r.run->wiersz_wynikow_IxyCCT.back();
+        EXPECT_NEAR(row.gamma, stands, 0.01);
+        EXPECT_NEAR(row.I, 1000 * std::cos(stands * M_PI / 180), 1);
+        bool said = false;
+        for (const auto& [text, colour] : r.view.log)
+            said = said || (colour == "orange" && text.find("off the planned grid") != std::string::npos &&
+                            text.find("-60.0") != std::string::npos);
+        EXPECT_TRUE(said);
 
-    // The axis comes free again: the sweep goes on at the stop it missed and then on its grid,
-    // each point where the arm stood while its light was read.
-    auto faults = controller.faults();
-    faults.stuck[0] = false;
-    controller.set_faults(faults);
-    for (int i = 0; i < 4000 && r.run->running() && r.run->tablica_wynikow_y.size() < 6; ++i) r.tick();
-    ASSERT_EQ(r.run->tablica_wynikow_y.size(), 6u);
-    for (std::size_t k : {4u, 5u}) {
-        const auto& at = r.run->wiersz_wynikow_IxyCCT[k];
-        EXPECT_NEAR(at.gamma, k == 4 ? -60.0 : -50.0, 0.01);
-        EXPECT_NEAR(at.I, 1000 * std::cos(at.gamma * M_PI / 180), 1) << at.gamma;
+        // The axis comes free again: the sweep goes on at the stop it missed and then on its grid,
+        // each point where the arm stood while its light was read.
+        auto faults = controller.faults();
+        faults.stuck[0] = false;
+        controller.set_faults(faults);
+        for (int i = 0; i < 4000 && r.run->running() && r.run->tablica_wynikow_y.size() < 6; ++i) r.tick();
+        ASSERT_EQ(r.run->tablica_wynikow_y.size(), 6u);
+        for (std::size_t k : {4u, 5u}) {
+            const auto& at = r.run->wiersz_wynikow_IxyCCT[k];
+            EXPECT_NEAR(at.gamma, k == 4 ? -60.0 : -50.0, 0.01);
+            EXPECT_NEAR(at.I, 1000 * std::cos(at.gamma * M_PI / 180), 1) << at.gamma;
+        }
+        r.run->wait_for_spectrum_files();
     }
-    r.run->wait_for_spectrum_files();
 }
 
 // Something moves the arm off its stop while the light is read: the reading does not stand. The
@@ -925,8 +964,8 @@ TEST(LidRun, APointWhoseArmMovedDuringTheReadingIsMeasuredAgainWhereItStands) {
 TEST(LidRun, TheStartCheckCountsTheGuardAndSaysWhatToDo) {
     struct Case {
         const char* name;
-        double zero;       // global γ of the custom zero
-        double stands;     // custom γ of the arm at START
+        double zero;    // global γ of the custom zero
+        double stands;  // custom γ of the arm at START
         bool starts;
         std::string status;  // the status line
         std::string window;  // a part of the window's second line
