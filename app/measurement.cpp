@@ -26,7 +26,7 @@ InfoRows generata_data(const MeasurementSettings& s, const LocalDateTime& now) {
 
 std::pair<std::string, std::string> dominant_wavelength_row(const std::vector<double>& grid,
                                                             const std::vector<double>& values) {
-    return {"Dominant wavelenght:", std::to_string(foundations::round_to_int(peak_wavelength(grid, values)))};
+    return {colorimetry::kDominantLabel, std::to_string(foundations::round_to_int(peak_wavelength(grid, values)))};
 }
 
 std::string format_time(long long us) {

@@ -144,8 +144,7 @@ SpectrumRecord record_with_verdict(SpectrumRecord record, bool no_colour) {
     if (record.values.empty()) return record;
     colorimetry::ColourVerdict verdict;
     if (no_colour)
-        verdict = colorimetry::stored_verdict(record.info)
-                      .value_or(colorimetry::ColourVerdict::no_colour(std::string(kNoLightText) + "."));
+        verdict = colorimetry::stored_verdict(record.info).value_or(colorimetry::ColourVerdict::no_light());
     else
         verdict = colorimetry::verdict_of_values(record.wavelengths, record.values);
     record.info = colorimetry::rows_with_verdict(std::move(record.info), verdict);

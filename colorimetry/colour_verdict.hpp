@@ -28,6 +28,8 @@ struct ColourVerdict {
 
     static ColourVerdict colour() { return {}; }
     static ColourVerdict no_colour(std::string why) { return {false, std::move(why)}; }
+    // Too little light, the words said no more precisely.
+    static ColourVerdict no_light() { return no_colour(std::string(kNoLightText) + "."); }
     bool operator==(const ColourVerdict&) const = default;
 };
 

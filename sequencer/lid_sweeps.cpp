@@ -59,9 +59,8 @@ void LidRun::record_sample(double g, const std::string& c_label, const PointResu
     if (spectrum && r.Y >= 0) {
         CurrentSpectrum cur = spec_.current();
         // A point without colour says so in its file, so that no reader makes one of its noise.
-        const auto verdict = std::isfinite(r.x)
-                                 ? colorimetry::ColourVerdict::colour()
-                                 : colorimetry::ColourVerdict::no_colour(std::string(colorimetry::kNoLightText) + ".");
+        const auto verdict =
+            std::isfinite(r.x) ? colorimetry::ColourVerdict::colour() : colorimetry::ColourVerdict::no_light();
         queue_spectrum({c_label, repr(g), colorimetry::rows_with_verdict(std::move(cur.info), verdict),
                         std::move(cur.wavelengths), std::move(cur.values)});
     }

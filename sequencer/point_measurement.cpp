@@ -6,6 +6,7 @@
 
 #include "colorimetry/cct.hpp"
 #include "colorimetry/colorimetry_functions.hpp"
+#include "colorimetry/colour_verdict.hpp"
 #include "foundations/formats/number_text.hpp"
 
 namespace q58::sequencer {
@@ -34,7 +35,7 @@ InfoRows info_rows(const std::vector<double>& spectrum) {
     std::strftime(date, sizeof date, "%Y-%m-%d", &now);
     std::strftime(time, sizeof time, "%H:%M:%S", &now);
     const auto peak = std::max_element(spectrum.begin(), spectrum.end()) - spectrum.begin();
-    return {{"Date:", date}, {"Time:", time}, {"Dominant wavelenght:", std::to_string(kFirstNm + peak)}};
+    return {{"Date:", date}, {"Time:", time}, {colorimetry::kDominantLabel, std::to_string(kFirstNm + peak)}};
 }
 }  // namespace
 

@@ -249,7 +249,7 @@ ResultVerdict MeasurementControl::take_result(bool averaged) {
 
 void MeasurementControl::make_current(std::vector<double> grid, std::vector<double> values, bool too_weak) {
     make_current(std::move(grid), std::move(values),
-                 too_weak ? colorimetry::ColourVerdict::no_colour(kNoLightText) : colorimetry::ColourVerdict::colour());
+                 too_weak ? colorimetry::ColourVerdict::no_light() : colorimetry::ColourVerdict::colour());
 }
 
 void MeasurementControl::make_current(std::vector<double> grid, std::vector<double> values,
