@@ -30,6 +30,23 @@ std::optional<double> PositionTrail::at(time_point t) const {
     return line(readings_[readings_.size() - 2], last);
 }
 
+std::optional<std::chrono::steady_clock::duration> PositionTrail::longest_silence(time_point from,
+                                                                                 time_point to) const {
+    std::lock_guard lock(m_);
+    // The first reading after `from`: the one before it is the last heard at that moment.
+    auto it = std::upper_bound(readings_.begin(), readings_.end(), from,
+                               [](time_point v, const auto& r) { return v < r.first; });
+    if (it == readings_.begin()) return std::nullopt;
+    time_point heard = std::prev(it)->first;
+    std::chrono::steady_clock::duration longest{0};
+    for (; it != readings_.end() && it->first <= to; ++it) {
+        longest = std::max(longest, it->first - heard);
+        heard = it->first;
+    }
+    if (it != readings_.end()) return std::max(longest, it->first - heard);
+    return std::max(longest, to - heard);
+}
+
 void PositionTrail::clear() {
     std::lock_guard lock(m_);
     readings_.clear();

@@ -24,6 +24,10 @@ public:
     // carried on from the last two readings up to kReach past the last; empty before the first
     // reading or further past the last one.
     std::optional<double> at(time_point t) const;
+    // The longest stretch without a reading that [from, to] touches: from the last reading at or
+    // before `from` to the next one, and so on up to the first reading after `to` (or to `to`
+    // itself when none came after it yet). Empty when no reading came at or before `from`.
+    std::optional<std::chrono::steady_clock::duration> longest_silence(time_point from, time_point to) const;
     void clear();
 
 private:

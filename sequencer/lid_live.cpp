@@ -25,6 +25,9 @@ using lid::num;
 constexpr double kLiveResultWait = 20;
 // How often γ goes back for a gap at one place before the sweep takes the long readings there.
 constexpr int kLiveGapReturns = 3;
+// The longest a Live-mode measurement may go without a γ reading and still be placed from the
+// readings around it: the live stream reads γ every 25 ms and the window's poll every 100 ms.
+constexpr auto kLiveHeard = std::chrono::milliseconds(150);
 
 }  // namespace
 
@@ -113,6 +116,34 @@ bool LidRun::live_gap(double start, double end) {
     return true;
 }
 
+// A sample during whose measurement γ went unread for longer than the readings ever leave it (a
+// silence of the controller) has no γ of its own: where the arm stood while the light was read
+// would be a guess across the silence, and the light the spectrometer gives may come from
+// anywhere in it. The sample is left out and γ goes back to where its measurement began, so that
+// the sweep has no gap. A silence over the readings at one place again and again stops the run.
+bool LidRun::live_unheard(double start) {
+    const auto silence = gonio().status.position_1_custom_trail.longest_silence(t_start_measure_, clock_.now());
+    if (silence && *silence <= kLiveHeard) {
+        live_unheard_ = 0;
+        return false;
+    }
+    if (++live_unheard_ > kLiveGapReturns) {
+        live_unheard_ = 0;
+        log("The goniometer did not report γ during " + std::to_string(kLiveGapReturns + 1) + " readings at γ " +
+                repr(start) + "°. Measurement stopped.",
+            "red");
+        stop();
+        return true;
+    }
+    gonio().stop_all_motion();
+    log("The goniometer did not report γ during the reading from γ " + repr(start) + "°: γ goes back to " +
+            repr(start) + "° and the sweep goes on from there.",
+        "orange");
+    last_y = start;
+    rewind(true);
+    return true;
+}
+
 double LidRun::live_sample_gamma(double start, double end) {
     // The arm moves throughout the measurement, whose exposures may take only its last part (an
     // exposure search comes first): the spectrum stands for the middle of its exposures.
@@ -157,6 +188,7 @@ void LidRun::step_live() {
             return;
         }
         attempts_ = 0;
+        if (live_unheard(y_st)) return;
         const double end = gamma();
         last_y = end;
         last_time = spec_.time_2();
@@ -194,6 +226,7 @@ void LidRun::step_live() {
             return;
         }
         attempts_ = 0;
+        if (live_unheard(y_st)) return;
         ++index_y;
         last_time = spec_.time_2();
         const double end = gamma();

@@ -91,6 +91,7 @@ void LidRun::start() {
     left_out_.clear();
     live_spans_.clear();
     live_gaps_ = 0;
+    live_unheard_ = 0;
     replan_ = resettle_ = false;
     moves_in_reading_ = 0;
     czy_pomiar_bryly_ = true;

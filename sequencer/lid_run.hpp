@@ -314,6 +314,9 @@ private:
     // sweep's usual span and left a gap behind it: true (and γ on its way back to `start`) when
     // it did.
     bool live_gap(double start, double end);
+    // A Live-mode sample whose measurement started at `start` went unheard by the goniometer for
+    // a while: true (and γ on its way back to `start`, or the run stopped) when it did.
+    bool live_unheard(double start);
     // The γ of a Live-mode sample whose measurement started at `start` and answered at `end`.
     double live_sample_gamma(double start, double end);
     PointResult closing_sample(double y_end);
@@ -349,6 +352,7 @@ private:
     time_point t_live_gamma_moved_{};   // ...and when that was
     std::vector<double> live_spans_;    // how far γ went during the last Live-mode samples taken
     int live_gaps_ = 0;                 // times γ went back for a gap at this place
+    int live_unheard_ = 0;              // Live samples left out in a row: γ went unread in them
     double waiting_state_ = -1;         // the state whose position wait t_wait_position_ times
     int attempts_ = 0;                  // readings or restarts at the current stop
     // The stop the arm did not reach: since when it is watched for standing, the reading it is

@@ -44,5 +44,34 @@ TEST(PositionTrail, GivesThePositionBetweenAndJustPastItsReadings) {
     EXPECT_NEAR(*moving.at(t0 + 200ms), 5.2, 1e-9);
 }
 
+TEST(PositionTrail, TellsTheLongestSilenceAroundAStretch) {
+    const auto t0 = std::chrono::steady_clock::time_point{} + 100s;
+    PositionTrail trail;
+    EXPECT_FALSE(trail.longest_silence(t0, t0 + 1s));
+    // The stream every 25 ms up to 500 ms, then nothing until 1200 ms, then the stream again.
+    for (int i = 0; i <= 20; ++i) trail.record(0.05 * i, t0 + 25ms * i);
+    for (int i = 0; i <= 8; ++i) trail.record(3.0 + 0.05 * i, t0 + 1200ms + 25ms * i);
+    struct Case {
+        std::chrono::milliseconds from, to;
+        std::optional<std::chrono::milliseconds> silence;
+    } cases[] = {
+        {-1ms, 100ms, std::nullopt},  // before the first reading: nothing known of it
+        {10ms, 120ms, 25ms},          // within the stream
+        {450ms, 550ms, 700ms},        // a measurement that began as the silence did
+        {700ms, 750ms, 700ms},        // one that lies wholly in it
+        {1180ms, 1300ms, 700ms},      // one that began just before the replies came back
+        {1210ms, 1300ms, 25ms},       // after it
+        {1400ms, 1500ms, 100ms},      // the last reading (1400) and then nothing up to 1500
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from.count()) + ".." + std::to_string(c.to.count()));
+        const auto got = trail.longest_silence(t0 + c.from, t0 + c.to);
+        ASSERT_EQ(got.has_value(), c.silence.has_value());
+        if (got) {
+            EXPECT_EQ(*got, std::chrono::steady_clock::duration(*c.silence));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace q58::goniometer

@@ -67,6 +67,9 @@ TEST(FaultCampaign, RunsUnderFaultsEndInRedOrWriteTheLuminaireAtEveryPlannedAngl
         // went on from there; the arm passed 30 while a stop was read, and 30 and 20 were missing
         // (538 cd for 500 at γ 30).
         {40935, "stop-and-measure full sweep, γ stuck for a while", false, "Measured luminous flux"},
+        // The goniometer silent for 0.7 s over a Live reading: its γ was guessed across the silence.
+        {60602, "Live half-plane, goniometer silent over a reading", false, "Measured luminous flux"},
+        {61393, "Live half-plane, goniometer silent over a reading", false, "Measured luminous flux"},
         // Late Live replies within the wait, and beyond it; a moving head's reply later than
         // its wait.
         {1047, "Live half-plane, late replies", false, ""},
