@@ -867,6 +867,49 @@ TEST(LidRun, AGammaFallingSilentDuringAStepStopsTheRunAndLabelsNoPointWithAStale
     }
 }
 
+// In a Live sweep the goniometer falls silent for 0.2 s as each reading starts: no sample is
+// labelled across a silence; each is left out and γ goes back, and after the fourth at one place
+// the run stops in red.
+TEST(LidRun, LiveReadingsOverWhichGammaWentUnreadAreLeftOutAndStopTheRunWhenTheyGoOn) {
+    LidRig r;
+    r.settings.step_y_LID = 10;
+    r.settings.czy_mesure_LID_online = true;
+    r.open_window();
+    r.run->do_measure_bryla();
+    auto& controller = *r.gonio.rig.controller;
+    const auto silence = [&](bool on) {
+        auto faults = controller.faults();
+        faults.silent = on;
+        controller.set_faults(faults);
+    };
+    int silent_ticks = 0;
+    std::size_t samples = 0;
+    for (int i = 0; i < 20000 && r.run->running(); ++i) {
+        r.tick();
+        if (silent_ticks > 0 && --silent_ticks == 0) silence(false);
+        // The next tick starts a reading.
+        if (r.run->tablica_wynikow_y.size() >= 3 && r.zmiana_stanu == 6 && silent_ticks == 0) {
+            if (samples == 0) samples = r.run->tablica_wynikow_y.size();
+            silence(true);
+            silent_ticks = 4;
+        }
+    }
+    ASSERT_FALSE(r.run->running());
+    ASSERT_GT(samples, 0u);
+    EXPECT_EQ(r.run->tablica_wynikow_y.size(), samples);
+    int left_out = 0;
+    for (const auto& [text, colour] : r.view.log)
+        if (text.starts_with("The goniometer did not report γ during the reading from γ ")) {
+            EXPECT_EQ(colour, "orange");
+            ++left_out;
+        }
+    EXPECT_EQ(left_out, 3);
+    EXPECT_TRUE(r.view.log.back().first.starts_with("The goniometer did not report γ during 4 readings at γ "))
+        << r.view.log.back().first;
+    EXPECT_TRUE(r.view.log.back().first.ends_with("°. Measurement stopped.")) << r.view.log.back().first;
+    EXPECT_EQ(r.view.log.back().second, "red");
+}
+
 // The arm comes to a halt short of its stop and stays there, the controller answering: after the
 // wait the point is measured where the arm stands, read once it stands, and the status line says
 // that it lies off the planned grid; its light is that of where it stands. A reading of that
