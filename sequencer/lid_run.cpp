@@ -252,7 +252,7 @@ double LidRun::gamma_grid_origin(double dir, bool half_plane) const {
 }
 
 double LidRun::next_planned_gamma(double from, double dir, bool half_plane) const {
-    const double step = y_step_pomiar > 0 ? y_step_pomiar : 1;
+    const double step = gamma_grid_step();
     const double origin = gamma_grid_origin(dir, half_plane);
     const double k = dir > 0 ? std::floor((from + kAt - origin) / step + 1e-9) + 1
                              : std::ceil((from - kAt - origin) / step - 1e-9) - 1;
@@ -378,7 +378,7 @@ std::string LidRun::off_grid_note(double g, double dir, bool half_plane) {
     const auto target = missed_target_;
     missed_target_.reset();
     if (!target) return {};
-    const double step = y_step_pomiar > 0 ? y_step_pomiar : 1;
+    const double step = gamma_grid_step();
     const double origin = gamma_grid_origin(dir, half_plane);
     const double nearest = std::clamp(origin + std::round((g - origin) / step) * step, -90.0, 90.0);
     if (std::fabs(g - nearest) <= kAt || std::fabs(std::fabs(g) - 90) <= kAt) return {};

@@ -268,6 +268,8 @@ private:
     // Where the γ grid of the sweep under way starts: its first stop, or 0 once γ was re-homed
     // there.
     double gamma_grid_origin(double dir, bool half_plane) const;
+    // The planned γ step (1 where none is set).
+    double gamma_grid_step() const { return y_step_pomiar > 0 ? y_step_pomiar : 1; }
     // The arm did not stand still while a stop's light was read (γ read during the reading
     // against γ at the arrival): true, the point dropped and the arm to be settled and measured
     // where it stands; the run stopped after kMaxAttempts such readings in a row.

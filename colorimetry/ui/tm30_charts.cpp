@@ -146,10 +146,20 @@ void TM_30_18_SPD_Plot::update_plot(std::optional<std::vector<double>> ref_spd,
     fig->replot_shown(QCustomPlot::rpRefreshHint);
 }
 
+namespace {
+std::vector<double> wavelengths_from_380(std::size_t n) {
+    std::vector<double> wl(n);
+    for (std::size_t i = 0; i < n; ++i) wl[i] = 380.0 + double(i);
+    return wl;
+}
+}  // namespace
+
+void TM_30_18_SPD_Plot::show_spectrum(const std::vector<double>& values_from_380) {
+    update_plot(std::nullopt, values_from_380, wavelengths_from_380(values_from_380.size()));
+}
+
 void TM_30_18_SPD_Plot::show_without_reference(const std::vector<double>& values_from_380) {
-    std::vector<double> wl(values_from_380.size());
-    for (std::size_t i = 0; i < wl.size(); ++i) wl[i] = 380.0 + double(i);
-    update_plot(std::vector<double>{}, values_from_380, std::move(wl));
+    update_plot(std::vector<double>{}, values_from_380, wavelengths_from_380(values_from_380.size()));
 }
 
 // -------------------------------------------------------------------------------------------

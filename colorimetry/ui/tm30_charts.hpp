@@ -45,8 +45,11 @@ public:
     void update_plot(std::optional<std::vector<double>> ref_spd = std::nullopt,
                      std::optional<std::vector<double>> test_spd = std::nullopt,
                      std::optional<std::vector<double>> wv_base = std::nullopt);
-    // A spectrum that gives no colour: its curve alone, 380 nm on in 1 nm steps. No reference
-    // is drawn, as none was chosen for it.
+    // A spectrum of values from 380 nm on in 1 nm steps as the test curve, beside the default
+    // reference (until an evaluation draws its own).
+    void show_spectrum(const std::vector<double>& values_from_380);
+    // A spectrum that gives no colour: its curve alone. No reference is drawn, as none was chosen
+    // for it.
     void show_without_reference(const std::vector<double>& values_from_380);
 
     std::vector<double> ref_values, test_values, wavelengths;

@@ -331,11 +331,7 @@ void rapot_color::load_file_spectrum(const std::string& given) {
     button_view->setText(QStringLiteral("View Table"));
 }
 
-void rapot_color::update_SPD(const std::vector<double>& v) {
-    std::vector<double> wl(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i) wl[i] = 380.0 + double(i);
-    spd_plot->update_plot(std::nullopt, v, wl);
-}
+void rapot_color::update_SPD(const std::vector<double>& v) { spd_plot->show_spectrum(v); }
 
 void rapot_color::set_report_fields(const colorimetry::TM30Result& result) {
     apply_tm30(values, result);

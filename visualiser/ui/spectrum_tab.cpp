@@ -383,10 +383,7 @@ void SpectrumTm30Host::clear_results() {
 
 void SpectrumTm30Host::show_raw_spectrum(const std::vector<double>& values) {
     raw_ = values;
-    if (!spd_plot) return;
-    std::vector<double> wl(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) wl[i] = 380.0 + double(i);
-    spd_plot->update_plot(std::nullopt, values, wl);
+    if (spd_plot) spd_plot->show_spectrum(values);
 }
 
 }  // namespace q58::visualiser::ui
