@@ -96,11 +96,15 @@ private:
         if (!screen) return;
         const QRect available = screen->availableGeometry();
         const QMargins frame = window_frame(window_);
-        // Only a change of screen or frame fits again: a window the person moved part off the
-        // screen stays where it was put.
-        if (available == fitted_area_ && frame == fitted_frame_) return;
+        // Only a change of screen, frame or maximised state fits again: a window the person moved
+        // part off the screen stays where it was put. (A window made normal again may find the
+        // frame it had while maximised, when the window manager gave it the normal borders
+        // before it was maximised: it is fitted all the same.)
+        const Qt::WindowStates state = window_.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+        if (available == fitted_area_ && frame == fitted_frame_ && state == fitted_state_) return;
         fitted_area_ = available;
         fitted_frame_ = frame;
+        fitted_state_ = state;
         fitting_ = true;
         window_.setMinimumSize(size_within(asked_minimum_, available, frame));
         if (!(window_.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
@@ -130,6 +134,7 @@ private:
     QSize asked_minimum_;
     QRect fitted_area_;
     QMargins fitted_frame_{-1, -1, -1, -1};
+    Qt::WindowStates fitted_state_;
     bool fitting_ = false;
 };
 
