@@ -24,7 +24,7 @@
 #include "sequencer/calibrated_heads.hpp"
 #include "sequencer/head_positioning.hpp"
 #include "sequencer/head_run_control.hpp"
-#include "sequencer/lid_run.hpp"
+#include "sequencer/point_port.hpp"
 
 namespace q58::sequencer {
 

@@ -24,7 +24,7 @@
 #include "sequencer/dmx_frame.hpp"
 #include "sequencer/head_measurement_plan.hpp"
 #include "sequencer/head_positioning.hpp"
-#include "sequencer/lid_run.hpp"
+#include "sequencer/point_port.hpp"
 
 namespace q58::sequencer {
 

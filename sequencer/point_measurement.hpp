@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "device/spectrometer_driver.hpp"
-#include "sequencer/lid_run.hpp"
+#include "sequencer/point_port.hpp"
 
 namespace q58::sequencer {
 

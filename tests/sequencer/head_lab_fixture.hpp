@@ -22,7 +22,7 @@
 #include "sequencer/dmx_head_driver.hpp"
 #include "sequencer/head_measurement.hpp"
 #include "sequencer/head_positioning.hpp"
-#include "sequencer/lid_run.hpp"
+#include "sequencer/point_port.hpp"
 #include "sequencer/point_measurement.hpp"
 
 namespace q58::sequencer::test {
