@@ -15,7 +15,7 @@ namespace fnd = q58::foundations;
 
 namespace {
 
-std::optional<double> number_of(const fnd::LampInfoList& info, std::size_t i) {
+std::optional<double> lamp_number(const fnd::LampInfoList& info, std::size_t i) {
     if (i >= info.size()) return std::nullopt;
     const fnd::LampValue& v = info[i].value;
     if (const auto* n = std::get_if<std::int64_t>(&v)) return static_cast<double>(*n);
@@ -25,7 +25,7 @@ std::optional<double> number_of(const fnd::LampInfoList& info, std::size_t i) {
 }
 
 // The rest of a header keyword line ("[MANUFAC] Lumen Works" gives "Lumen Works"), or "-".
-std::string keyword(const fnd::IesHeaderRows& header, const char* key) {
+std::string header_keyword(const fnd::IesHeaderRows& header, const char* key) {
     for (const auto& row : header) {
         if (row.empty() || row.front() != key) continue;
         std::string out;
@@ -36,7 +36,7 @@ std::string keyword(const fnd::IesHeaderRows& header, const char* key) {
 }
 
 // A length of the luminaire in whole mm; 0 when the file's unit is unknown.
-std::int64_t millimetres(const fnd::LampInfoList& info, std::size_t i) {
+std::int64_t length_mm(const fnd::LampInfoList& info, std::size_t i) {
     const auto m = length_in_metres(info, i);
     return m ? static_cast<std::int64_t>(std::llround(std::fabs(*m) * 1000.0)) : 0;
 }
@@ -67,8 +67,8 @@ LdtContent ldt_content(const LoadedDistribution& d, const LdtExtras& extras) {
     const double down_flux = down >= 2 ? analiza_wynikow(c, std::span<const double>(gamma).first(down), rows) : 0.0;
 
     const fnd::LampInfoList& info = d.lamp_info;
-    const double per_lamp = number_of(info, fnd::lamp_info::luminous_flux).value_or(-1.0);
-    const double lamps = number_of(info, fnd::lamp_info::luminaires).value_or(1.0);
+    const double per_lamp = lamp_number(info, fnd::lamp_info::luminous_flux).value_or(-1.0);
+    const double lamps = lamp_number(info, fnd::lamp_info::luminaires).value_or(1.0);
     // An absolutely measured luminaire (lumens -1) is its own lamp: the distribution's flux.
     const bool absolute = !(per_lamp > 0.0) || !(lamps > 0.0);
     out.lamp_flux = absolute ? flux : per_lamp * lamps;
@@ -84,16 +84,16 @@ LdtContent ldt_content(const LoadedDistribution& d, const LdtExtras& extras) {
     const std::string shape = fnd::lamp_info::shape < info.size()
                                   ? fnd::lamp_value_text(info[fnd::lamp_info::shape].value)
                                   : std::string("rectangle");
-    e["manufacturer"] = keyword(d.info_wstepne, "[MANUFAC]");
+    e["manufacturer"] = header_keyword(d.info_wstepne, "[MANUFAC]");
     e["luminaire_name"] = name.empty() ? std::string("-") : name;
-    e["luminaire_number"] = keyword(d.info_wstepne, "[LUMCAT]");
+    e["luminaire_number"] = header_keyword(d.info_wstepne, "[LUMCAT]");
     e["file_name"] = extras.file_name;
     e["date_user"] = extras.date;
     // EULUMDAT's length runs along C0-C180 (the IES length), its width along C90-C270 (the IES
     // width); a round luminaire has its diameter as length and a width of 0.
-    const std::int64_t width = millimetres(info, fnd::lamp_info::x_dimension);
-    const std::int64_t length = millimetres(info, fnd::lamp_info::y_dimension);
-    const std::int64_t height = millimetres(info, fnd::lamp_info::z_dimension);
+    const std::int64_t width = length_mm(info, fnd::lamp_info::x_dimension);
+    const std::int64_t length = length_mm(info, fnd::lamp_info::y_dimension);
+    const std::int64_t height = length_mm(info, fnd::lamp_info::z_dimension);
     const bool round = shape == "round" || shape == "circle";
     e["length"] = round ? std::max(width, length) : length;
     e["width"] = round ? std::int64_t{0} : width;
@@ -103,11 +103,11 @@ LdtContent ldt_content(const LoadedDistribution& d, const LdtExtras& extras) {
     e["lor"] = absolute ? 100.0 : fnd::round_half_even(100.0 * flux / out.lamp_flux, 1);
     e["intensity_factor"] = 1.0;
     e["n_lamps"] = static_cast<std::int64_t>(std::llround(absolute ? 1.0 : lamps));
-    e["lamp_type"] = keyword(d.info_wstepne, "[LAMP]");
+    e["lamp_type"] = header_keyword(d.info_wstepne, "[LAMP]");
     e["lamp_flux"] = out.lamp_flux;
     e["lamp_ct"] = extras.cct ? std::to_string(*extras.cct) + "K" : std::string("-");
     e["lamp_cri"] = extras.cri ? std::to_string(*extras.cri) : std::string("-");
-    e["lamp_power"] = number_of(info, fnd::lamp_info::power).value_or(0.0);
+    e["lamp_power"] = lamp_number(info, fnd::lamp_info::power).value_or(0.0);
     return out;
 }
 

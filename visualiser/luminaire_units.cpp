@@ -11,23 +11,23 @@ namespace fnd = q58::foundations;
 namespace {
 
 // The whole number a code holds ("1", 1, 1.0); none for anything else.
-std::optional<std::int64_t> code_of(const fnd::LampValue& v) {
+std::optional<std::int64_t> whole_code(const fnd::LampValue& v) {
     if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
     if (const auto* d = std::get_if<double>(&v))
         if (std::isfinite(*d) && *d == std::trunc(*d) && std::fabs(*d) < 1e9) return static_cast<std::int64_t>(*d);
     return std::nullopt;
 }
 
-std::optional<double> number_of(const fnd::LampValue& v) {
+std::optional<double> numeric_lamp_value(const fnd::LampValue& v) {
     if (const auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
     if (const auto* d = std::get_if<double>(&v))
         if (std::isfinite(*d)) return *d;
     return std::nullopt;
 }
 
-std::string unknown(const fnd::LampValue& v) { return fnd::lamp_value_text(v) + " (unknown)"; }
+std::string unknown_code_text(const fnd::LampValue& v) { return fnd::lamp_value_text(v) + " (unknown)"; }
 
-const fnd::LampValue& unit_of(const fnd::LampInfoList& info) {
+const fnd::LampValue& unit_value(const fnd::LampInfoList& info) {
     static const fnd::LampValue none = std::string();
     return fnd::lamp_info::unit < info.size() ? info[fnd::lamp_info::unit].value : none;
 }
@@ -35,7 +35,7 @@ const fnd::LampValue& unit_of(const fnd::LampInfoList& info) {
 }  // namespace
 
 std::string photometric_type_text(const fnd::LampValue& code) {
-    switch (code_of(code).value_or(0)) {
+    switch (whole_code(code).value_or(0)) {
         case 1:
             return "type C";
         case 2:
@@ -43,23 +43,23 @@ std::string photometric_type_text(const fnd::LampValue& code) {
         case 3:
             return "type A";
         default:
-            return unknown(code);
+            return unknown_code_text(code);
     }
 }
 
 std::string unit_type_text(const fnd::LampValue& code) {
-    switch (code_of(code).value_or(0)) {
+    switch (whole_code(code).value_or(0)) {
         case 1:
             return "feet";
         case 2:
             return "metres";
         default:
-            return unknown(code);
+            return unknown_code_text(code);
     }
 }
 
 std::string length_unit_symbol(const fnd::LampValue& code) {
-    switch (code_of(code).value_or(0)) {
+    switch (whole_code(code).value_or(0)) {
         case 1:
             return "ft";
         case 2:
@@ -70,7 +70,7 @@ std::string length_unit_symbol(const fnd::LampValue& code) {
 }
 
 std::optional<double> metres_per_unit(const fnd::LampValue& code) {
-    switch (code_of(code).value_or(0)) {
+    switch (whole_code(code).value_or(0)) {
         case 1:
             return kMetresPerFoot;
         case 2:
@@ -82,8 +82,8 @@ std::optional<double> metres_per_unit(const fnd::LampValue& code) {
 
 std::optional<double> length_in_metres(const fnd::LampInfoList& info, std::size_t index) {
     if (index >= info.size()) return std::nullopt;
-    const auto value = number_of(info[index].value);
-    const auto scale = metres_per_unit(unit_of(info));
+    const auto value = numeric_lamp_value(info[index].value);
+    const auto scale = metres_per_unit(unit_value(info));
     if (!value || !scale) return std::nullopt;
     // 1 ft is 0.3048 m exactly: six decimals keep every length of a file to the micrometre.
     return fnd::round_half_even(*value * *scale, 6);
@@ -92,10 +92,10 @@ std::optional<double> length_in_metres(const fnd::LampInfoList& info, std::size_
 std::string length_display(const fnd::LampInfoList& info, std::size_t index) {
     if (index >= info.size()) return {};
     const fnd::LampValue& value = info[index].value;
-    const fnd::LampValue& unit = unit_of(info);
+    const fnd::LampValue& unit = unit_value(info);
     const std::string as_read = fnd::lamp_value_text(value);
     const auto scale = metres_per_unit(unit);
-    const auto number = number_of(value);
+    const auto number = numeric_lamp_value(value);
     if ((scale && *scale == 1.0) || (number && *number == 0.0)) return as_read;  // 0 is 0 in any unit
     const auto metres = length_in_metres(info, index);
     if (!metres) return as_read + " (" + length_unit_symbol(unit) + ")";
