@@ -81,7 +81,35 @@ Profile smooth_profile(const Profile& profile, int degree, int count) {
     const fnd::InterpolatingBSpline spline(points.angles, points.values, degree);
     Profile out;
     out.values = spline.evenly(count, &out.angles);
+    double peak = 0.0, lowest = 0.0;
+    for (double v : points.values) {
+        peak = std::max(peak, std::fabs(v));
+        lowest = std::min(lowest, v);
+    }
+    if (points.angles.size() >= 3 && !keeps_to_points(points, out, kOvershootTolerance * peak))
+        out.values = fnd::steffen_evenly(points.angles, points.values, count, &out.angles);
+    // A negative intensity would be drawn on the opposite side of the polar chart.
+    if (lowest >= 0.0)
+        for (double& v : out.values) v = std::max(v, 0.0);
     return out;
+}
+
+bool keeps_to_points(const Profile& points, const Profile& curve, double tolerance) {
+    const auto& a = points.angles;
+    const auto& v = points.values;
+    if (a.size() < 2 || v.size() < a.size()) return true;
+    for (std::size_t i = 0; i < curve.angles.size() && i < curve.values.size(); ++i) {
+        const double t = curve.angles[i];
+        if (t < a.front() || t > a.back()) continue;
+        // The interval [a[k], a[k + 1]] holding t.
+        const std::size_t k =
+            std::min<std::size_t>(static_cast<std::size_t>(std::upper_bound(a.begin(), a.end(), t) - a.begin()),
+                                  a.size() - 1) -
+            1;
+        const double lo = std::min(v[k], v[k + 1]) - tolerance, hi = std::max(v[k], v[k + 1]) + tolerance;
+        if (!(curve.values[i] >= lo && curve.values[i] <= hi)) return false;
+    }
+    return true;
 }
 
 Profile smooth_joined_halves(const Profile& joined, int degree, int count) {

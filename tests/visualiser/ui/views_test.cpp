@@ -3,15 +3,16 @@
 #include <QColor>
 #include <QImage>
 #include <QTest>
+#include <cmath>
 #include <fstream>
 
-#include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/cartesian_tab.hpp"
 #include "visualiser/ui/lid3d_tab.hpp"
 #include "visualiser/ui/polar_tab.hpp"
 #include "visualiser/ui/spot_tab.hpp"
 #include "visualiser/ui/table_tab.hpp"
 #include "visualiser/ui/visualiser_widgets.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 #include "window_fixture.hpp"
 
 using namespace q58::visualiser;
@@ -164,4 +165,54 @@ TEST(VisualiserViews, SavingThe3dViewLeavesTheScreenDark) {
     const QImage saved = t.save_image(100);
     EXPECT_GT(saved.pixelColor(2, 2).lightness(), 200);  // white in the picture
     EXPECT_LT(t.fig_3->render(100).pixelColor(2, 2).lightness(), 60);
+}
+
+// A spot measured on a 30° γ grid (1000, 200, 0 and 0 cd): the polar view drew the quintic
+// through its seven points, with lobes of light beside the beam and negative intensities drawn
+// on the far side, above the horizontal where the file has no light; the Cartesian view's cubic
+// dipped below 0. Both now keep to the file's values.
+TEST(VisualiserViews, ACoarseGridIsDrawnWithoutLightTheFileDoesNotHave) {
+    FilesFolder folder;
+    auto w = make_window(folder);
+    w->show();
+    ASSERT_TRUE(load(*w, fixture("visualiser/spot_30_step.ies")));
+    QTest::qWait(50);
+
+    const q58::foundations::ui::ImageItem* cut = nullptr;
+    for (int i = 0; i < w->polar_tab->fig_polar->itemCount(); ++i)
+        if (auto* image = dynamic_cast<q58::foundations::ui::ImageItem*>(w->polar_tab->fig_polar->item(i))) cut = image;
+    ASSERT_NE(cut, nullptr);
+    const QImage& picture = cut->image();
+    ASSERT_GT(picture.height(), 40);
+    // A downward beam sits low: the luminaire a quarter of the picture below its top. Above that
+    // line nothing of the curve or its fill may stand.
+    const auto lit = [](QRgb p) {
+        const bool red = qRed(p) > 150 && qGreen(p) < 90 && qBlue(p) < 90;
+        const bool yellow = qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) < 170;
+        return red || yellow;
+    };
+    int above = 0, below = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            if (!lit(picture.pixel(x, y))) continue;
+            if (y < picture.height() / 4 - picture.height() / 20)
+                ++above;
+            else
+                ++below;
+        }
+    EXPECT_GT(below, 100);  // the beam is drawn
+    EXPECT_EQ(above, 0);
+
+    const QCPCurve* curve = nullptr;
+    q58::foundations::ui::Figure* kart = w->cartesian_tab->fig_kart;
+    for (int i = 0; i < kart->plottableCount(); ++i)
+        if (auto* c = qobject_cast<QCPCurve*>(kart->plottable(i)); c && c->pen().color() == QColor(Qt::red)) curve = c;
+    ASSERT_NE(curve, nullptr);
+    ASSERT_GT(curve->dataCount(), 100);
+    for (auto it = curve->data()->constBegin(); it != curve->data()->constEnd(); ++it) {
+        EXPECT_GE(it->value, 0.0) << it->key;
+        EXPECT_LE(it->value, 1000.0) << it->key;
+        // Beyond γ 60 the file holds no light.
+        if (std::fabs(it->key) >= 60) EXPECT_EQ(it->value, 0.0) << it->key;
+    }
 }
