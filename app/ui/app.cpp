@@ -412,8 +412,10 @@ void App::close_app() {
         close_requested_ = true;
         return;
     }
-    if (measurement_) measurement_->do_stop_measure();
     spdlog::info("The main window closes: the program ends");
+    // Before anything that may take a while: an arm must not go on moving meanwhile.
+    if (sequencer_) sequencer_->program_closing();
+    if (measurement_) measurement_->do_stop_measure();
     root_->hide();
     // The spectra a run has queued are written before the program ends.
     if (sequencer_) sequencer_->finish_writing();
