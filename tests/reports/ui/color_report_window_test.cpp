@@ -559,15 +559,29 @@ TEST_F(ColorReportWindowTest, MailOfTheLastReportThroughALocalServer) {
         const char* what;
         std::string password;
         int port;
-        const char* status;
+        const char* to;
+        const char* own_host;
+        std::string status;
         const char* colour;
     } cases[] = {
-        {"sent", "secret", port, fnd::kMailSent, "darkgreen"},
-        {"refused credentials", "wrong", port, fnd::kMailNotSent, "orange"},
-        {"server gone", "secret", q58::test::closed_port(), fnd::kMailNotConnected, "orange"},
+        {"sent", "secret", port, "client@lab.test", "192.0.2.10", fnd::kMailSent, "darkgreen"},
+        {"refused credentials", "wrong", port, "client@lab.test", "192.0.2.10",
+         "Not sent - problem with sending email. The mail server refused the login (the account's login or "
+         "password).",
+         "orange"},
+        {"refused recipient", "secret", port, "refuse@lab.test", "192.0.2.10",
+         "Not sent - problem with sending email. The mail server refused the recipient's address.", "orange"},
+        {"host name on 127.0.0.1", "secret", port, "client@lab.test", "127.0.0.1",
+         "Not sent - this computer's host name resolves to 127.0.0.1, which counts as no network connection.",
+         "orange"},
+        {"server gone", "secret", q58::test::closed_port(), "client@lab.test", "192.0.2.10", fnd::kMailNotConnected,
+         "orange"},
     };
     for (const Case& c : cases) {
         fnd::zapisz_zaszyfrowane_dane(files.path(), "lab", c.password, "lab@q58.test", "127.0.0.1", c.port);
+        window->entry_mail->setText(c.to);
+        const std::string own = c.own_host;
+        window->mail_transport.own_host_address = [own] { return own; };
         window->send_files();
         ASSERT_TRUE(wait_for_job()) << c.what;
         EXPECT_EQ(window->label_result_mail->text().toStdString(), c.status) << c.what;
