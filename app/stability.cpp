@@ -86,12 +86,26 @@ std::string stability_axis_label(StabilityQuantity q) {
     }
 }
 
-std::string stability_csv(const std::vector<StabilityRow>& rows) {
+std::string stability_gap_note(const StabilityGap& gap) {
+    return gap.to_min ? "no measurement until " + repr(*gap.to_min) + " min: the link to the spectrometer was lost"
+                      : "no measurement: the link to the spectrometer was lost and the run ended before it came back";
+}
+
+std::string stability_csv(const std::vector<StabilityRow>& rows, const std::vector<StabilityGap>& gaps) {
     std::string out = "Time [min];E [lx];x [-];y [-];CCT [K]\r\n";
+    const std::string na(kNotAvailable);
+    auto gap = gaps.begin();
+    const auto gaps_until = [&](double minutes) {
+        for (; gap != gaps.end() && gap->from_min <= minutes; ++gap)
+            out += repr(gap->from_min) + ";" + na + ";" + na + ";" + na + ";" + na + ";" + stability_gap_note(*gap) +
+                   "\r\n";
+    };
     for (const auto& r : rows) {
+        gaps_until(r[0]);
         out += repr(r[0]) + ";" + repr(r[1]) + ";" + number_or_na(r[2]) + ";" + number_or_na(r[3]) + ";" +
                (std::isfinite(r[4]) ? repr(static_cast<std::int64_t>(std::llround(r[4]))) : kNotAvailable) + "\r\n";
     }
+    gaps_until(std::numeric_limits<double>::infinity());
     return out;
 }
 
@@ -112,6 +126,10 @@ StabilityRun::StabilityRun(AppState& state, Hooks hooks, Clock clock)
 
 double StabilityRun::seconds_since(std::chrono::steady_clock::time_point t) const {
     return std::chrono::duration<double>(clock_() - t).count();
+}
+
+double StabilityRun::minutes_since_start() const {
+    return round_half_even(seconds_since(t_start_0_stability) / 60.0, 3);
 }
 
 void StabilityRun::do_stability_custom() {
@@ -146,11 +164,14 @@ void StabilityRun::step() {
         failures_ = 0;
         hooks_.status("Error comunication with spectrometer.Waiting  for reconnect.", "red");
         hooks_.abandon_point();
+        // The points stop here until the link is back: the file says so where it happened.
+        gaps_.push_back({minutes_since_start(), std::nullopt});
         return;
     }
     if (z == 0) {
         hooks_.run_started();
         state_.tablica_stability.clear();
+        gaps_.clear();
         hooks_.info("### Start Stability Measurement");
         hooks_.status("Start stability in time measurement.", "yellow");
         t_start_0_stability = clock_();
@@ -158,7 +179,10 @@ void StabilityRun::step() {
         z = 1;
     } else if (z == 0.5) {
         // A new point once the link is back.
-        if (seconds_since(t_start_stability) >= 0.5 && hooks_.connected()) z = 1;
+        if (seconds_since(t_start_stability) >= 0.5 && hooks_.connected()) {
+            z = 1;
+            if (!gaps_.empty() && !gaps_.back().to_min) gaps_.back().to_min = minutes_since_start();
+        }
     } else if (z == 1) {
         // A worker that has not ended yet keeps the device: the point waits for it.
         if (hooks_.start_point(false)) {

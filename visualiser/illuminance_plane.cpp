@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "colorimetry/colorimetry_functions.hpp"
 #include "foundations/formats/number_parse.hpp"
@@ -154,6 +155,12 @@ PlaneChartKind plane_chart_kind(const std::string& typ, bool spot_allowed) {
     return PlaneChartKind::contour_3d;
 }
 
+namespace {
+constexpr double kNoColour = std::numeric_limits<double>::quiet_NaN();
+// The grid stores 0 for a chromaticity that could not be formed.
+bool coloured(const IlluminanceCell& cell) { return cell.cx > 0 || cell.cy > 0; }
+}  // namespace
+
 PlaneSeries plane_series(const IlluminanceGrid& grid, PlaneQuantity quantity) {
     PlaneSeries s;
     s.x.reserve(grid.size());
@@ -167,17 +174,21 @@ PlaneSeries plane_series(const IlluminanceGrid& grid, PlaneQuantity quantity) {
                 s.values.push_back(cell.E);
                 break;
             case PlaneQuantity::x:
-                s.values.push_back(cell.cx);
+                s.values.push_back(coloured(cell) ? cell.cx : kNoColour);
                 break;
             case PlaneQuantity::y:
-                s.values.push_back(cell.cy);
+                s.values.push_back(coloured(cell) ? cell.cy : kNoColour);
                 break;
             case PlaneQuantity::CCT:
-                s.values.push_back(cell.CCT);
+                s.values.push_back(cell.CCT > 0 ? cell.CCT : kNoColour);
                 break;
         }
     }
     return s;
+}
+
+bool has_values(const PlaneSeries& series) {
+    return std::any_of(series.values.begin(), series.values.end(), [](double v) { return std::isfinite(v); });
 }
 
 double plane_chart_font_size() {

@@ -82,11 +82,15 @@ PlaneQuantityInfo plane_quantity(const std::string& dane_wykresu);
 // text is the 3-D contour chart.
 PlaneChartKind plane_chart_kind(const std::string& typ_wykresu, bool spot_allowed);
 
-// The cells' x, y and one quantity, in cell order.
+// The cells' x, y and one quantity, in cell order. A cell without a colour (its light too weak,
+// no colour rows, a CCT out of range) has no x, y or CCT: NaN there, which the charts leave
+// blank rather than draw as 0.
 struct PlaneSeries {
     std::vector<double> x, y, values;
 };
 PlaneSeries plane_series(const IlluminanceGrid& grid, PlaneQuantity quantity);
+// Some value of the series can be drawn.
+bool has_values(const PlaneSeries& series);
 
 // The chart texts' size: 15 on Windows, 8 elsewhere.
 double plane_chart_font_size();

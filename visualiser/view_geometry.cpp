@@ -189,13 +189,24 @@ std::array<std::string, 3> polar_texts(double strumien, const LoadedDistribution
 }
 
 std::array<std::string, 2> general_polar_texts(const Profile& profile, double c, bool whole_c) {
-    const Profile sorted = distinct_sorted(profile);
-    if (sorted.values.empty()) return {};
-    const CurvePeak peak = first_peak(sorted);
+    // Every value of the two planes counts, the γ 0 of each included: where a measured file's
+    // planes differ at γ 0 the curve keeps one of them, but the larger is the file's maximum.
+    const std::size_t n = std::min(profile.angles.size(), profile.values.size());
+    if (n == 0) return {};
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return profile.angles[a] < profile.angles[b]; });
+    std::optional<std::size_t> best;
+    for (std::size_t i : order)
+        if (std::isfinite(profile.values[i]) && (!best || profile.values[i] > profile.values[*best])) best = i;
+    if (!best) return {};
+    const CurvePeak peak{profile.values[*best], profile.angles[*best]};
     double theta = peak.angle;
     if (theta > 180) theta -= 360;
     double plane = c;
-    if (theta < 0) {
+    // The opposite plane's γ 0 stands at −0.
+    if (std::signbit(theta)) {
         plane = c + 180;
         theta = std::fabs(theta);
     }

@@ -112,7 +112,8 @@ std::optional<TableMaximum> table_maximum(const Rows& rows, std::span<const doub
 std::array<std::string, 3> polar_texts(double strumien, const LoadedDistribution& d);
 
 // The two texts of the general polar renderer: the largest value of the unsmoothed profile of
-// plane c, named by the plane it lies in (c, or c + 180 for a negative angle or one beyond 180°),
+// plane c, the γ 0 of both planes included, named by the plane it lies in (c, or c + 180 for a
+// negative angle, −0 included, or one beyond 180°),
 // written as a whole number when `whole_c` ("180") and as a decimal number otherwise ("180.0").
 std::array<std::string, 2> general_polar_texts(const Profile& profile, double c, bool whole_c = false);
 

@@ -352,6 +352,7 @@ void App::wire_tick() {
     };
     tick_->housekeeping.connect_spectrometr = [this] { connect_spectrometr(); };
     tick_->housekeeping.show_link_kind = [this](bool wifi) { options_bar_->show_wifi_link(wifi); };
+    tick_->after_blocks = [this] { lock_mode_combos(); };
     MeasurementControl* m = measurement_.get();
     tick_->set_block(TickBlock::MeasurementRedraw, [m] { m->measurement_redraw(); });
     tick_->set_block(TickBlock::LoadedRedraw, [m] { m->loaded_redraw(); });
@@ -411,8 +412,10 @@ void App::close_app() {
         close_requested_ = true;
         return;
     }
-    if (measurement_) measurement_->do_stop_measure();
     spdlog::info("The main window closes: the program ends");
+    // Before anything that may take a while: an arm must not go on moving meanwhile.
+    if (sequencer_) sequencer_->program_closing();
+    if (measurement_) measurement_->do_stop_measure();
     root_->hide();
     // The spectra a run has queued are written before the program ends.
     if (sequencer_) sequencer_->finish_writing();
@@ -505,6 +508,16 @@ void App::change_type_measurement_custom() {
         sequencer_->hide_frame_channel_dmx_measure();
         sequencer_->hide_frame_channel_dmx();
     }
+}
+
+void App::lock_mode_combos() {
+    if (!mode_column_) return;
+    // A combo turned while its panel's run runs would take the run's panel, its STOP and its
+    // table off the screen while the run goes on unseen.
+    if (CustomPanel* p = mode_column_->frame7_left_custom; p && p->type_measurement_spinbox_custom)
+        p->type_measurement_spinbox_custom->setEnabled(!custom_panel_runs(state_));
+    if (MeasurePanel* p = mode_column_->frame7_left_measure; p && p->type_measurement_spinbox)
+        p->type_measurement_spinbox->setEnabled(!measure_panel_runs(state_));
 }
 
 void App::hide_chart_overlays() {

@@ -120,6 +120,9 @@ public:
     void change_type_measurement();
     void change_type_measurement_custom();
     void hide_chart_overlays();
+    // The mode combos follow the runs: each is locked while a run of a panel it chooses runs
+    // (called after every pass of the tick).
+    void lock_mode_combos();
     void show_frame_stability();
     void hide_frame_stability();
     // Live view off: the driver's acquisition stopped, the box unticked, "Connect" enabled, no

@@ -243,7 +243,7 @@ void StabilityController::do_save_stability_custom() {
 
 void StabilityController::save_csv_to(const QString& path) {
     try {
-        foundations::replace_file_contents(path.toStdString(), stability_csv(run_->rows()));
+        foundations::replace_file_contents(path.toStdString(), stability_csv(run_->rows(), run_->gaps()));
         app_.update_log_label("Stability data saved: " + path.toStdString());
     } catch (const std::exception& e) {
         app_.update_log_label(std::string("Stability data not saved: ") + e.what(), "red");

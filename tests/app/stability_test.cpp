@@ -139,6 +139,16 @@ TEST(StabilityExport, CsvWithDecimalPointAndWholeCct) {
               "0.5;1e-05;0.31;0.3;2700\r\n");
     const double na = std::nan("");
     EXPECT_EQ(stability_csv({{1.0, 0.002, na, na, na}}), "Time [min];E [lx];x [-];y [-];CCT [K]\r\n1.0;0.002;n/a;n/a;n/a\r\n");
+    // A lost link: a line of its own where it fell, whether the link came back or not.
+    EXPECT_EQ(stability_csv(rows, {{0.25, 0.4}}),
+              "Time [min];E [lx];x [-];y [-];CCT [K]\r\n0.0;512.25;0.3127;0.329;6504\r\n"
+              "0.25;n/a;n/a;n/a;n/a;no measurement until 0.4 min: the link to the spectrometer was lost\r\n"
+              "0.5;1e-05;0.31;0.3;2700\r\n");
+    EXPECT_EQ(stability_csv(rows, {{0.75, std::nullopt}}),
+              "Time [min];E [lx];x [-];y [-];CCT [K]\r\n0.0;512.25;0.3127;0.329;6504\r\n"
+              "0.5;1e-05;0.31;0.3;2700\r\n"
+              "0.75;n/a;n/a;n/a;n/a;no measurement: the link to the spectrometer was lost and the run ended before it "
+              "came back\r\n");
 }
 
 TEST(StabilityEntries, DecimalMinutesAndWholeAveraging) {

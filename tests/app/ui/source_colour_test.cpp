@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,18 @@ TEST_F(SourceColour, InstalledSettingsReadBroadbandSourcesAndTheLedTrue) {
         EXPECT_NEAR(std::stod(cell("x")), expected.x, 0.003) << s.name;
         EXPECT_NEAR(std::stod(cell("y")), expected.y, 0.003) << s.name;
     }
+}
+
+// A source on the Planckian locus (illuminant A): its Duv, near 0, reads with six fixed decimals
+// as everywhere else, never in exponent form ("6e-06").
+TEST_F(SourceColour, ADuvNearZeroReadsWithSixFixedDecimals) {
+    emulator->set_noise(0.0);
+    emulator->set_source(q58::emulator::illuminant_a);
+    single_measure();
+    ASSERT_EQ(status().toStdString(), kDoneText);
+    const std::string duv = cell("Duv");
+    EXPECT_TRUE(std::regex_match(duv, std::regex(R"(-?0\.[0-9]{6})"))) << duv;
+    EXPECT_LT(std::fabs(std::stod(duv)), 0.001) << duv;
 }
 
 // With the frame's noise floor chosen (a lab's own add_file.txt with 0 on line 6), a source that

@@ -101,6 +101,71 @@ TEST_F(PanelsRun, AStabilityRunTakesItsPointsDrawsThemAndExportsThem) {
     }
 }
 
+// The link to the spectrometer goes for a few seconds during a stability run: the run waits and
+// goes on, and the CSV it saves says where the points stop and when they start again, instead of
+// an unmarked jump in time.
+TEST_F(PanelsRun, AStabilityRunAcrossALostLinkMarksTheGapInItsCsv) {
+    App app(options());
+    wait_connected(app);
+    StabilityPanel* panel = app.stability_panel();
+    panel->entry_duration_t->setText("0.25");
+    emit panel->entry_duration_t->returnPressed();
+    panel->entry_step_t->setText("0");
+    emit panel->entry_step_t->returnPressed();
+    app.open_custom_window();
+    choose(app.mode_column()->frame7_left_custom->type_measurement_spinbox_custom, "Stability in Time");
+    QTest::mouseClick(panel->button_start, Qt::LeftButton);
+    // The combo that chooses the panel stays as it is while the run runs.
+    QComboBox* mode = app.mode_column()->frame7_left_custom->type_measurement_spinbox_custom;
+    Q58_ASSERT_WAIT(!mode->isEnabled(), 2000);
+    EXPECT_TRUE(app.mode_column()->frame7_left_measure->type_measurement_spinbox->isEnabled());
+    Q58_ASSERT_WAIT(app.state().tablica_stability.size() >= 3, 30000);
+    q58::emulator::Faults away;
+    away.drop_after = 0;
+    away.down_for = std::chrono::seconds(3);
+    emulator->set_faults(away);
+    Q58_ASSERT_WAIT(!app.spectrometr()->czy_connected(), 15000);
+    emulator->clear_faults();
+    Q58_ASSERT_WAIT(!app.state().czy_stability_custom, 90000);
+    Q58_ASSERT_WAIT(mode->isEnabled(), 2000);
+
+    const fs::path csv = tmp.path() / "stability across a lost link.csv";
+    app.stability()->save_csv_to(QString::fromStdString(csv.string()));
+    std::istringstream lines(file_text(csv));
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(lines, line);) {
+        ASSERT_TRUE(line.ends_with('\r')) << line;
+        line.pop_back();
+        std::vector<std::string> fields;
+        std::istringstream f(line);
+        for (std::string field; std::getline(f, field, ';');) fields.push_back(field);
+        rows.push_back(fields);
+    }
+    ASSERT_GE(rows.size(), 5u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"Time [min]", "E [lx]", "x [-]", "y [-]", "CCT [K]"}));
+    std::size_t gap = 0;
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        if (rows[i].size() == 6) {
+            EXPECT_EQ(gap, 0u) << "one lost link, one gap line";
+            gap = i;
+        } else {
+            ASSERT_EQ(rows[i].size(), 5u) << i;
+            EXPECT_NE(rows[i][1], "n/a") << i;
+        }
+    ASSERT_GT(gap, 1u) << "no line marks the lost link";
+    ASSERT_LT(gap + 1, rows.size()) << "no point after the link came back";
+    const auto& g = rows[gap];
+    EXPECT_EQ((std::vector<std::string>{g[1], g[2], g[3], g[4]}), (std::vector<std::string>(4, "n/a")));
+    const std::string head = "no measurement until ", tail = " min: the link to the spectrometer was lost";
+    ASSERT_TRUE(g[5].starts_with(head) && g[5].ends_with(tail)) << g[5];
+    const double from = std::stod(g[0]);
+    const double until = std::stod(g[5].substr(head.size(), g[5].size() - head.size() - tail.size()));
+    EXPECT_LE(std::stod(rows[gap - 1][0]), from);
+    // The port refused connections for 3 s; the run sees the link go a moment after it went.
+    EXPECT_GE(until - from, 1.0 / 60);
+    EXPECT_LE(until, std::stod(rows[gap + 1][0]));
+}
+
 // After a stability run its last point is the current measurement and the window shows it:
 // Save, Export CSV and Generate Report give the spectrum whose chromaticity the results table
 // shows, described by rows of its own (its peak, its time), not the single measurement's before.

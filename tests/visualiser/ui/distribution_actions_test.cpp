@@ -196,6 +196,20 @@ TEST(DistributionActions, HalfSpacesMergeAndANewLoadForgetsTheMerge) {
     EXPECT_EQ(t.w->lid_180_to_make_all.wart_I_unch, lower_before);
 }
 
+// A measured file whose planes differ at γ 0 (C0 880 cd, C180 720 cd): the 360 LID tab names
+// the file's largest value and where it lies, not the largest left once the curve keeps one γ 0.
+TEST(DistributionActions, The360TabNamesTheLargestIntensityOfTheFile) {
+    Window t;
+    Lid360Tab& tab = *t.w->lid360_tab;
+    ASSERT_TRUE(t.load_half(180, fixture("visualiser/half_space_0_90.ies")));
+    ASSERT_EQ(tab.cheklist_C_all->currentText(), "C0.0");
+    QStringList shown;
+    for (int i = 0; i < tab.fig_polar_180->itemCount(); ++i)
+        if (auto* text = qobject_cast<QCPItemText*>(tab.fig_polar_180->item(i))) shown << text->text();
+    EXPECT_TRUE(shown.contains("Maximum I: 880.0 cd")) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains("Position: C=0.0\u00B0 y=0.0\u00B0")) << shown.join(" | ").toStdString();
+}
+
 TEST(DistributionActions, MergeRefusalsAndRotationLimitsAreShown) {
     Window t;
     Lid360Tab& tab = *t.w->lid360_tab;

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <cmath>
 #include <fstream>
+#include <limits>
 
 #include "visualiser/ui/cartesian_tab.hpp"
 #include "visualiser/ui/lid3d_tab.hpp"
@@ -84,6 +85,43 @@ TEST(VisualiserViews, SpotTabEntriesAndCharts) {
     double cct = 0;
     for (const auto& c : w->plane_calculation.tablica_wsp_siatki_pomieszczenia) cct = std::max(cct, c.CCT);
     EXPECT_GT(cct, 2000);
+}
+
+// A wide plane under the spot: its outer cells get less than 1 lx and so no colour. The colour
+// charts leave them blank: the CCT scale spans the colours of the lit cells (it began at 0 K),
+// in every kind of chart; a plane with no colour at all says so instead of a field of zeros.
+TEST(VisualiserViews, TheSpotTabsColourChartsLeaveCellsWithoutColourBlank) {
+    FilesFolder folder;
+    auto w = make_window(folder);
+    w->show();
+    SpotTab& spot = *w->spot_tab;
+    ASSERT_TRUE(load(*w, fixture("visualiser/asymmetric_spot_xyz.ies")));
+    enter(spot.entry_W_plane, "100");
+    enter(spot.entry_Z_plane, "20");
+    spot.cheklist_data_plot->setCurrentText("CCT");
+    double lowest = std::numeric_limits<double>::infinity();
+    int dark = 0;
+    for (const auto& c : w->plane_calculation.tablica_wsp_siatki_pomieszczenia) {
+        if (c.E > 1.0) lowest = std::min(lowest, c.CCT);
+        dark += c.E <= 1.0;
+    }
+    ASSERT_GT(dark, 0);
+    ASSERT_GT(lowest, 1000);
+    for (const char* kind : {"Spot jet", "Spot grey", "3D Surface", "izolinie", "izolinie_wypelnione"}) {
+        spot.cheklist_plot->setCurrentText(kind);
+        EXPECT_TRUE(chart_message(spot.fig_2).isEmpty()) << kind;
+        const auto scales = spot.fig_2->findChildren<QCPColorScale*>();
+        for (QCPColorScale* scale : scales) EXPECT_GT(scale->dataRange().lower, 0.9 * lowest) << kind;
+    }
+    spot.cheklist_plot->setCurrentText("Spot jet");
+    ASSERT_FALSE(spot.fig_2->findChildren<QCPColorScale*>().isEmpty());
+
+    // Too far for 1 lx anywhere.
+    enter(spot.entry_Z_plane, "200");
+    EXPECT_TRUE(chart_message(spot.fig_2).startsWith("No cell of the plane has a colour"))
+        << chart_message(spot.fig_2).toStdString();
+    spot.cheklist_data_plot->setCurrentText("Y");
+    EXPECT_TRUE(chart_message(spot.fig_2).isEmpty());
 }
 
 TEST(VisualiserViews, TooFewGammaAnglesGiveAMessageNotAFailedLoad) {
