@@ -176,10 +176,14 @@ void spectrometr_new::connection_setup(bool compare_eeprom) {
     const double in_force = send_settings(first, compare_eeprom);
     // Only a set-up the device completed ends the first one: a failed one is made whole again.
     if (first) set_czy_first_connect(false);
+    note_connection(first, in_force);
+}
+
+void spectrometr_new::note_connection(bool first, double time_us) {
     std::lock_guard lock(state_mutex_);
     ++session_.connections;
     session_.last_connection_first = first;
-    session_.set_up_time_us = in_force;
+    session_.set_up_time_us = time_us;
 }
 
 double spectrometr_new::send_settings(bool first, bool compare_eeprom) {
@@ -219,11 +223,7 @@ void spectrometr_new::revive_held_link() {
     try {
         SettingUp setting_up(*this);
         set_czy_connected(true);  // for the set-up's commands
-        const double in_force = send_settings(false, false);
-        std::lock_guard lock(state_mutex_);
-        ++session_.connections;
-        session_.last_connection_first = false;
-        session_.set_up_time_us = in_force;
+        note_connection(false, send_settings(false, false));
     } catch (const std::exception& e) {
         spdlog::warn("The spectrometer answers again but did not take its settings: {}", e.what());
     }

@@ -470,6 +470,8 @@ private:
     // Offsets, channel and integration time (the first-connect ones when `first`); the time the
     // device was read back to hold, us. Throws LinkError when the device did not take them.
     double send_settings(bool first, bool compare_eeprom);
+    // A set-up the device completed: counted, with whether it was a first one and its time.
+    void note_connection(bool first, double time_us);
     void revive_held_link();
     // Writes exactly `area_values` values; any other count is refused before the first byte.
     void write_area(unsigned start, const std::vector<double>& values, std::size_t area_values, const char* what);

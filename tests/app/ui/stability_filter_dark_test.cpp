@@ -250,7 +250,7 @@ TEST_F(PanelsRun, TheTransmissionStandsOnlyWhereTheBaseStandsClearOfItsNoise) {
         Q58_ASSERT_WAIT(!app.state().czy_measure_filter, 60000);
         QTest::mouseClick(fp->button_calculate_curve, Qt::LeftButton);
         const QString said = app.status_line()->text();
-        ASSERT_TRUE(said.contains("The filter curve was determined correctly. The transmission covers "))
+        EXPECT_TRUE(said.contains("The filter curve was determined correctly. The transmission covers "))
             << said.toStdString();
 
         const auto& t = app.state().tablica_wynikow_filter;
