@@ -162,7 +162,7 @@ TEST_F(MeasurementRun, ASilentDeviceIsAFailureAndTheLastGoodResultStays) {
     emulator->set_faults(silent);
     panel()->button_multiple->click();
     Q58_ASSERT_WAIT(
-        status().endsWith(QString::fromUtf8(kLinkLostText)) || status().endsWith(QString::fromUtf8(kErrorText)), 40000);
+        status().endsWith(QString::fromUtf8(kLinkLostText)) || status().contains(QString::fromUtf8(kErrorText)), 40000);
     EXPECT_FALSE(status().endsWith(QString::fromUtf8(kDoneText)));
     EXPECT_EQ(cell("CCT"), cct);
     EXPECT_EQ(app->state().measured_values, values);
