@@ -101,6 +101,8 @@ struct AppState {
     bool czy_measure_base = false;
     bool czy_measure_filter = false;
     std::vector<std::vector<double>> tablica_wynikow_filter;  // six rows over the 1 nm grid
+    // The noise of the stored base at each wavelength of its grid (its units); empty: not known.
+    std::vector<double> filter_base_noise;
 
     // ---- spectral calibration ----
     std::vector<double> pomiar_channel_1_to_calibrate;

@@ -1,5 +1,6 @@
 #include "app/measurement.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/chart_navigation.hpp"
@@ -47,6 +48,28 @@ PollDecision poll_measurement(WorkerOutcome outcome, bool stop_requested, std::c
     if (outcome == WorkerOutcome::failed) return PollDecision::failed;
     if (elapsed > limit) return PollDecision::timed_out;
     return PollDecision::wait;
+}
+
+std::chrono::steady_clock::duration frame_allowance(long long time_us) {
+    return std::chrono::microseconds(2 * std::max(0LL, time_us)) + std::chrono::seconds(3);
+}
+
+std::chrono::steady_clock::duration measurement_limit(std::chrono::steady_clock::duration fixed,
+                                                      std::optional<std::chrono::steady_clock::duration> last_frame,
+                                                      long long time_us) {
+    if (!last_frame) return fixed;
+    return std::max(fixed, *last_frame + frame_allowance(time_us));
+}
+
+std::string timed_out_text(std::chrono::steady_clock::duration elapsed,
+                           std::optional<std::chrono::steady_clock::duration> since_last_frame) {
+    const auto seconds = [](std::chrono::steady_clock::duration d) {
+        return std::to_string(foundations::round_to_int(std::chrono::duration<double>(d).count())) + " s";
+    };
+    return std::string(kErrorText) + " No spectrum after " + seconds(elapsed) + ": " +
+           (since_last_frame ? "the spectrometer has sent no frame for " + seconds(*since_last_frame)
+                             : std::string("the spectrometer sent no frame")) +
+           "; the results shown are those of the previous measurement.";
 }
 
 std::string progress_text(bool averaged, std::chrono::steady_clock::duration elapsed) {

@@ -46,6 +46,15 @@ int n_multiple_choice(std::string_view text, int current);
 inline constexpr std::chrono::seconds kSingleLimit{25};
 inline std::chrono::milliseconds averaged_limit(int n) { return std::chrono::milliseconds(5000LL * n); }
 inline constexpr std::chrono::milliseconds kPollPeriod{30};
+// A measurement that still receives frames is still working: an exposure search of a dim or dark
+// source at long times takes longer than the time-outs above. The time-out is moved to this long
+// after the last frame read: two exposures at the time in force and 3 s for the exchanges.
+std::chrono::steady_clock::duration frame_allowance(long long time_us);
+// The time-out in force: the fixed one, or later, `frame_allowance` after the last frame
+// (counted from the start; none read yet: empty).
+std::chrono::steady_clock::duration measurement_limit(std::chrono::steady_clock::duration fixed,
+                                                      std::optional<std::chrono::steady_clock::duration> last_frame,
+                                                      long long time_us);
 
 // How a measurement worker ended.
 enum class WorkerOutcome {
@@ -72,6 +81,10 @@ inline constexpr const char* kLiveNotConnectedText = "The spectrometer is not co
 inline constexpr const char* kLiveLostText = "Live view stopped: the connection to the spectrometer was lost.";
 inline constexpr const char* kBusyText = "A measurement is running: wait for it to end or press STOP.";
 std::string progress_text(bool averaged, std::chrono::steady_clock::duration elapsed);
+// The time-out's word: how long the measurement ran, how long since the spectrometer's last
+// frame (empty: none came), and that the results shown are the previous measurement's.
+std::string timed_out_text(std::chrono::steady_clock::duration elapsed,
+                           std::optional<std::chrono::steady_clock::duration> since_last_frame);
 
 // The last word on a spectrum that was taken: done, a dark-removal problem (orange) or no
 // light (red), by what its frame's check said and whether its values gave a colour.

@@ -27,6 +27,8 @@ struct SpectrometerStatus {
     std::uint64_t connections = 0;
     bool last_connection_first = true;
     std::string channel;
+    // The integration time that set-up sent and read back from the device, us.
+    double set_up_time_us = 0.0;
 };
 
 class SpectrometerAccess {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "colorimetry/colour_verdict.hpp"
 #include "foundations/formats/number_parse.hpp"
 #include "foundations/formats/number_text.hpp"
 
@@ -143,6 +144,7 @@ void StabilityRun::do_stability_custom() {
     state_.zmiana_stanu = 0;
     restart_pending_ = false;
     failures_ = 0;
+    no_light_points_ = 0;
 }
 
 void StabilityRun::stop() {
@@ -227,7 +229,15 @@ void StabilityRun::step() {
         else if (seconds_since(t_start_stability) >= state_.step_t_stability * 60.0)
             z = 1;
     } else if (z == 100) {
-        hooks_.status("END Stability Measurement", "yellow");
+        const std::size_t points = state_.tablica_stability.size();
+        if (no_light_points_ > 0)
+            hooks_.status("END Stability Measurement. " + std::to_string(no_light_points_) + " of " +
+                              std::to_string(points) + " points gave no colour. " + colorimetry::kNoLightText +
+                              ": their x, y and CCT are n/a, and their E is that of no more than noise or a very "
+                              "weak light.",
+                          "orange");
+        else
+            hooks_.status("END Stability Measurement", "yellow");
         hooks_.info("### END Stability Measurement");
         stop();
     }
@@ -252,9 +262,17 @@ void StabilityRun::record(const PointResult& p) {
                 " lx");
     StabilityRow row{minutes, E, round_half_even(p.x, 4), round_half_even(p.y, 4), cct};
     state_.tablica_stability.push_back(row);
-    hooks_.status("Measured Value :  E= " + repr(E) + " lx  // CCT= " +
-                      (std::isfinite(cct) ? repr(static_cast<std::int64_t>(cct)) + " K" : std::string(kNotAvailable)),
-                  "white");
+    const std::string value =
+        "Measured Value :  E= " + repr(E) + " lx  // CCT= " +
+        (std::isfinite(cct) ? repr(static_cast<std::int64_t>(cct)) + " K" : std::string(kNotAvailable));
+    // A point without a colour says so: its light is too weak for one (darkness reads as noise).
+    if (!std::isfinite(p.x)) {
+        ++no_light_points_;
+        hooks_.info("No light at this point: " + std::string(colorimetry::kNoLightText) + ".");
+        hooks_.status(value + ". " + colorimetry::kNoLightText + ".", "orange");
+    } else {
+        hooks_.status(value, "white");
+    }
     hooks_.recorded(row, whole, seconds);
 }
 

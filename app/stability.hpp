@@ -100,7 +100,8 @@ private:
     bool restart_pending_ = false;
     bool restart_czy_tab_ = false;
     int failures_ = 0;
-    std::vector<StabilityGap> gaps_;  // of this run, in time order
+    std::vector<StabilityGap> gaps_;    // of this run, in time order
+    std::size_t no_light_points_ = 0;  // points recorded without a colour
 };
 
 }  // namespace q58::app

@@ -28,11 +28,17 @@ struct spectrometr_new::Look {
     RawFrame frame;        // the last shot's frame; empty when channel 2 dropped it as saturated
 };
 
-// Replies gone astray since it was made: a measurement publishes only when none did.
+// Replies gone astray, and connections set up, since it was made: a measurement publishes only
+// when neither happened (a frame exposed before a reconnection may be of a device that was reset).
 class spectrometr_new::ReplyWatch {
 public:
-    explicit ReplyWatch(const spectrometr_new& driver) : driver_(driver), start_(driver.astray_replies()) {}
+    explicit ReplyWatch(const spectrometr_new& driver)
+        : driver_(driver), start_(driver.astray_replies()), connections_(driver.connections()) {}
     bool clean(const char* what) const {
+        if (driver_.connections() != connections_) {
+            spdlog::warn("{}: the spectrometer was connected again during the measurement; no result", what);
+            return false;
+        }
         if (driver_.astray_replies() == start_) return true;
         spdlog::warn("{}: a reply of the device went astray during the measurement; no result", what);
         return false;
@@ -41,6 +47,7 @@ public:
 private:
     const spectrometr_new& driver_;
     std::uint64_t start_;
+    std::uint64_t connections_;
 };
 
 ChannelConstants spectrometr_new::channel_constants(const ChannelCalibration& c) const {

@@ -218,15 +218,16 @@ std::vector<double> denoise_row(std::span<const double> f, double weight, double
     const double root_m = std::sqrt(static_cast<double>(n));
     ConvergenceRule stop(eps);
     for (int pass = 0; pass < num_iter_max; ++pass) {
-        for (std::size_t c = 0; c < n; ++c) {
-            const double ux = u[c + 1 == n ? 0 : c + 1] - u[c];
+        // The last value has no right neighbour: its difference, and so its dual, stays 0.
+        for (std::size_t c = 0; c + 1 < n; ++c) {
+            const double ux = u[c + 1] - u[c];
             const double q = px[c] + step * ux;
             const double m = std::abs(q);
             px[c] = m > 1.0 ? q / m : q;
         }
         double sq = 0.0;
         for (std::size_t c = 0; c < n; ++c) {
-            const double d = px[c] - px[c == 0 ? n - 1 : c - 1];
+            const double d = px[c] - (c == 0 ? 0.0 : px[c - 1]);
             const double next = f[c] + weight * d;
             const double diff = next - u[c];
             sq += diff * diff;
@@ -254,11 +255,10 @@ Image denoise(const Image& img, double weight, double eps, int num_iter_max) {
     ConvergenceRule stop(eps);
     for (int pass = 0; pass < num_iter_max; ++pass) {
         for (std::size_t r = 0; r < rows; ++r) {
-            const std::size_t rn = r + 1 == rows ? 0 : r + 1;
             for (std::size_t c = 0; c < cols; ++c) {
-                const std::size_t cn = c + 1 == cols ? 0 : c + 1;
-                const double qx = px[r][c] + step * (u[r][cn] - u[r][c]);
-                const double qy = py[r][c] + step * (u[rn][c] - u[r][c]);
+                // No difference across the last column or row: the edges are not neighbours.
+                const double qx = px[r][c] + step * (c + 1 < cols ? u[r][c + 1] - u[r][c] : 0.0);
+                const double qy = py[r][c] + step * (r + 1 < rows ? u[r + 1][c] - u[r][c] : 0.0);
                 const double m = std::max(1.0, std::sqrt(qx * qx + qy * qy));
                 px[r][c] = qx / m;
                 py[r][c] = qy / m;
@@ -266,10 +266,9 @@ Image denoise(const Image& img, double weight, double eps, int num_iter_max) {
         }
         double sq = 0.0;
         for (std::size_t r = 0; r < rows; ++r) {
-            const std::size_t rp = r == 0 ? rows - 1 : r - 1;
             for (std::size_t c = 0; c < cols; ++c) {
-                const std::size_t cp = c == 0 ? cols - 1 : c - 1;
-                const double d = (px[r][c] - px[r][cp]) + (py[r][c] - py[rp][c]);
+                const double d =
+                    (px[r][c] - (c == 0 ? 0.0 : px[r][c - 1])) + (py[r][c] - (r == 0 ? 0.0 : py[r - 1][c]));
                 const double next = img[r][c] + weight * d;
                 const double diff = next - u[r][c];
                 sq += diff * diff;

@@ -132,8 +132,9 @@ void apply_calibration(std::vector<double>& values, std::span<const double> fact
 
 using Image = std::vector<std::vector<double>>;
 
-// Rudin-Osher-Fatemi smoothing by Chambolle's projected dual iteration with wrap-around
-// differences; rows x columns in, the same shape out. Rows must have equal lengths.
+// Rudin-Osher-Fatemi smoothing by Chambolle's projected dual iteration; rows x columns in, the
+// same shape out. Rows must have equal lengths. The edges are boundaries (no difference is taken
+// across them): a spectrum's first and last values are not neighbours.
 Image denoise(const Image& img, double weight = 1.1, double eps = 0.001, int num_iter_max = 20);
 // The same for one row (what every caller of the chain passes), without the 2-D bookkeeping.
 std::vector<double> denoise_row(std::span<const double> row, double weight = 1.1, double eps = 0.001,

@@ -153,6 +153,8 @@ struct DriverStatus {
     // first (channel 2 set) or a reconnection (the channel in force set again).
     std::uint64_t connections = 0;
     bool last_connection_first = true;
+    // The integration time the last set-up left in force on the device (sent and read back), us.
+    double set_up_time_us = 0.0;
     // A connection's set-up runs: czy_connected is set for its commands, the device not yet usable.
     bool setting_up = false;
     // keep-alive
@@ -252,6 +254,12 @@ public:
     // Channel-B frames read although the device had not reported them ready when the ready
     // poll gave up: each may be an old or unfinished frame.
     std::uint64_t unready_frames() const { return get(session_.unready_frames); }
+    // Connections set up so far: a frame whose exposure began before a (re)connection is not
+    // one of the device as it is now set.
+    std::uint64_t connections() const { return get(session_.connections); }
+    // Complete frames read from the device so far: a long measurement that still receives them
+    // is still working.
+    std::uint64_t frames_read() const { return get(session_.frames_read); }
     bool ret_mulitple() const { return get(acquisition_.ret_mulitple); }
     bool czy_break() const { return get(acquisition_.czy_break); }
     bool czy_auto_time() const { return get(acquisition_.czy_auto_time); }
@@ -459,6 +467,12 @@ private:
     void replace_link_locked(std::shared_ptr<Link> link);
     void drop_link_locked();
     void connection_setup(bool compare_eeprom);
+    // Offsets, channel and integration time (the first-connect ones when `first`); the time the
+    // device was read back to hold, us. Throws LinkError when the device did not take them.
+    double send_settings(bool first, bool compare_eeprom);
+    // A set-up the device completed: counted, with whether it was a first one and its time.
+    void note_connection(bool first, double time_us);
+    void revive_held_link();
     // Writes exactly `area_values` values; any other count is refused before the first byte.
     void write_area(unsigned start, const std::vector<double>& values, std::size_t area_values, const char* what);
     // A channel's calibration table written to the device, then taken by the driver.
@@ -541,8 +555,10 @@ private:
         double exposure_2 = exposure_us(200);
         std::uint64_t astray_replies = 0;
         std::uint64_t unready_frames = 0;
+        std::uint64_t frames_read = 0;
         std::uint64_t connections = 0;
         bool last_connection_first = true;
+        double set_up_time_us = 0.0;
         bool setting_up = false;  // a connection's set-up runs (czy_connected is set for it)
         bool resync = false;  // guarded by _lock
     } session_;

@@ -80,7 +80,14 @@ FilterDarkController::FilterDarkController(App& app) : app_(app) {
         one ? d->measure_1_short() : d->measure_2_short();
         DeviceShot shot;
         shot.fresh = d->ret();
-        if (shot.fresh) shot.values = one ? d->get_pomiar_1() : d->get_pomiar_2();
+        if (shot.fresh) {
+            shot.values = one ? d->get_pomiar_1() : d->get_pomiar_2();
+            // The frame's noise carried to the spectrum: where the base stands clear of it.
+            const auto c = one ? d->calibration_1() : d->calibration_2();
+            shot.noise = spectrum_noise(
+                d->frame_check(one ? 1 : 2).noise, c.tablica_kalibracyjna, c.t_probkowania_kalibracyjny,
+                device::exposure_us(one ? d->time_1() : d->time_2()), d->czy_kalibracja(), shot.values.size());
+        }
         d->set_ret(false);
         return shot;
     };
@@ -310,11 +317,24 @@ void FilterDarkController::filter_block() {
 
 void FilterDarkController::calculate_filter_curve() {
     AppState& s = app_.state();
-    if (s.czy_measure_base || s.czy_measure_filter) return;
-    if (!app::calculate_filter_curve(s.tablica_wynikow_filter)) return;
-    filter_info(QStringLiteral("The filter curve was determined correctly."));
+    if (s.czy_measure_base || s.czy_measure_filter) {
+        app_.update_log_label(
+            "No filter curve: a base or filter measurement is running; calculate it when it has ended.", "orange");
+        return;
+    }
+    if (s.tablica_wynikow_filter.size() != 6) s.tablica_wynikow_filter = empty_filter_table();
+    const FilterCurveOutcome o = app::calculate_filter_curve(s.tablica_wynikow_filter, s.filter_base_noise);
+    if (!o.ok) {
+        filter_info(QString::fromStdString("No filter curve: " + o.why + "."));
+        app_.update_log_label("No filter curve: " + o.why + ".", "orange");
+        return;
+    }
+    const std::string range = o.whole ? " The transmission covers " + o.range + "."
+                                      : " The transmission covers " + o.range +
+                                            ", where the base stands clear of its noise; it is n/a elsewhere.";
+    filter_info(QString::fromStdString("The filter curve was determined correctly." + range));
     rysuj_channel_filter_mesurement();
-    app_.update_log_label("The filter curve was determined correctly.", "darkgreen");
+    app_.update_log_label("The filter curve was determined correctly." + range, o.whole ? "darkgreen" : "orange");
 }
 
 void FilterDarkController::rysuj_channel_filter_mesurement() {
@@ -365,8 +385,16 @@ void FilterDarkController::save_filter_csv_to(const QString& path) {
     const auto& t = app_.state().tablica_wynikow_filter;
     try {
         // The CSV text is ASCII: the system's encoding writes it unchanged.
-        foundations::replace_file_contents(path.toStdString(), filter_csv(t.size() == 6 ? t : empty_filter_table()));
-        app_.update_log_label("Filter data saved: " + path.toStdString());
+        const auto& table = t.size() == 6 ? t : empty_filter_table();
+        foundations::replace_file_contents(path.toStdString(), filter_csv(table));
+        // A file without a curve says so: its response columns are empty, not zeros.
+        const bool curve = std::any_of(table[4].begin(), table[4].end(), [](double v) { return v != 0.0; });
+        if (curve)
+            app_.update_log_label("Filter data saved: " + path.toStdString());
+        else
+            app_.update_log_label("Filter data saved: " + path.toStdString() +
+                                      " (no filter curve has been calculated: its columns are empty)",
+                                  "orange");
     } catch (const std::exception& e) {
         app_.update_log_label(std::string("Filter data not saved: ") + e.what(), "red");
     }

@@ -104,11 +104,14 @@ void MeasurementControl::start_worker(bool averaged) {
     s.co_robimy = mode::measure;
     d->set_czy_break(false);
 
-    run_ = Run{averaged, Clock::now(),
+    run_ = Run{averaged,
+               Clock::now(),
                averaged ? Clock::duration(averaged_limit(s.N_multiple)) : Clock::duration(kSingleLimit),
                std::make_shared<std::atomic<bool>>(false),
                std::make_shared<std::atomic<WorkerOutcome>>(WorkerOutcome::running),
-               std::make_shared<Failure>(), d->unready_frames()};
+               std::make_shared<Failure>(),
+               d->unready_frames(),
+               d->frames_read()};
     worker_done_ = std::make_shared<std::atomic<bool>>(false);
     const Channel channel = d->kanal();
     const bool automatic = d->czy_auto_time();
@@ -157,9 +160,19 @@ void MeasurementControl::start_worker(bool averaged) {
 
 void MeasurementControl::poll() {
     if (!polling_) return;
-    const auto elapsed = Clock::now() - run_.start;
+    const auto now = Clock::now();
+    const auto elapsed = now - run_.start;
     app_.update_log_label(progress_text(run_.averaged, elapsed), "yellow");
-    const PollDecision d = poll_measurement(run_.outcome->load(), run_.stop_event->load(), elapsed, run_.limit);
+    const device::spectrometr_new* driver = app_.spectrometr();
+    if (const std::uint64_t frames = driver->frames_read(); frames != run_.frames_read) {
+        run_.frames_read = frames;
+        run_.last_frame = now;
+    }
+    const long long time_us = driver->kanal() == Channel::One ? driver->time_1() : driver->time_2();
+    const auto limit = measurement_limit(
+        run_.limit, run_.last_frame ? std::optional<Clock::duration>(*run_.last_frame - run_.start) : std::nullopt,
+        time_us);
+    const PollDecision d = poll_measurement(run_.outcome->load(), run_.stop_event->load(), elapsed, limit);
     if (d == PollDecision::wait) {
         QTimer::singleShot(kPollPeriod, this, [this] { poll(); });
         return;
@@ -190,7 +203,11 @@ void MeasurementControl::finish(PollDecision d) {
             app_.update_log_label(failure_text(*run_.failure), "orange");
             break;
         case PollDecision::timed_out:
-            app_.update_log_label(kErrorText, "orange");
+            app_.update_log_label(
+                timed_out_text(
+                    Clock::now() - run_.start,
+                    run_.last_frame ? std::optional<Clock::duration>(Clock::now() - *run_.last_frame) : std::nullopt),
+                "orange");
             wait_for_worker(std::chrono::seconds(1));
             break;
         case PollDecision::wait:
@@ -228,10 +245,15 @@ ResultVerdict MeasurementControl::take_result(bool averaged) {
     const Channel channel = d->kanal();
     if (channel == Channel::Both) {
         const auto p1 = d->get_pomiar_1(), p2 = d->get_pomiar_2();
+        const std::vector<double> grid = grid_of(*d, 2, p2.size());
         const device::FrameCheck check = d->frame_check(2);
-        const bool coloured = app_.drawing()->rysuj_channel_both(grid_of(*d, 1, p1.size()), p1,
-                                                                 grid_of(*d, 2, p2.size()), p2, !check.too_weak);
-        return result_verdict(check, coloured, d->time_2());
+        const bool coloured =
+            app_.drawing()->rysuj_channel_both(grid_of(*d, 1, p1.size()), p1, grid, p2, !check.too_weak, true);
+        const ResultVerdict verdict = result_verdict(check, coloured, d->time_2());
+        // The channel-2 spectrum is the measurement: Save, Export CSV and the report take it.
+        make_current(grid, p2, colour_verdict(verdict));
+        update_tme();
+        return verdict;
     }
     const int number = channel == Channel::One ? 1 : 2;
     const std::vector<double> values = number == 1 ? d->get_pomiar_1() : d->get_pomiar_2();
@@ -400,7 +422,14 @@ void MeasurementControl::live_redraw() {
             }
             case Channel::Both: {
                 const auto p1 = d->get_pomiar_1(), p2 = d->get_pomiar_2();
-                app_.rysuj_channel_both(grid_of(*d, 1, p1.size()), p1, grid_of(*d, 2, p2.size()), p2);
+                const device::FrameCheck check = d->frame_check(2);
+                try {
+                    // The results list follows channel 2, as it does in live view of channel 2.
+                    app_.drawing()->rysuj_channel_both(grid_of(*d, 1, p1.size()), p1, grid_of(*d, 2, p2.size()), p2,
+                                                       !check.too_weak, true);
+                } catch (const std::exception& e) {
+                    spdlog::debug("Live spectra of both channels not drawn: {}", e.what());
+                }
                 break;
             }
         }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +66,8 @@ private:
         std::shared_ptr<std::atomic<WorkerOutcome>> outcome;
         std::shared_ptr<Failure> failure;
         std::uint64_t unready_frames = 0;  // the driver's count when the run began
+        std::uint64_t frames_read = 0;     // the driver's count at the last poll
+        std::optional<std::chrono::steady_clock::time_point> last_frame;  // the last poll that saw a new one
     };
     std::string failure_text(const Failure& f) const;
     bool may_start();

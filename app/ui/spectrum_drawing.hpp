@@ -57,10 +57,12 @@ public:
                                bool czy_all = true, bool czy_table = true, bool colour = true);
     // Failures (DrawingError and the engine's) reach the caller. No colour as for channel 2.
     DrawResult rysuj_channel_1(const std::vector<double>& xx, const std::vector<double>& yy, bool colour = true);
-    // Channel 2 gives the marker and the CRI list, unless it gives no colour. True when its colour
-    // was shown (in live view: when `colour`).
+    // Channel 2 gives the marker and the CRI list, unless it gives no colour, and with `results`
+    // (a measurement's spectra, not raw frames) the results list. True when its colour was shown
+    // (in live view: when `colour`).
     bool rysuj_channel_both(const std::vector<double>& xx1, const std::vector<double>& yy1,
-                            const std::vector<double>& xx2, const std::vector<double>& yy2, bool colour = true);
+                            const std::vector<double>& xx2, const std::vector<double>& yy2, bool colour = true,
+                            bool results = false);
 
     void update_treeview_wavelengh_data(const colorimetry::SPDTable& rows);
     void update_data_CRI(const CriValues& cri);

@@ -234,8 +234,15 @@ TEST_F(Run, APointWithoutColourSaysSoInsteadOfACct) {
     ready = true;
     tick();
     ASSERT_EQ(state.tablica_stability.size(), 1u);
-    EXPECT_EQ(status.back(), "white:Measured Value :  E= 0.004 lx  // CCT= n/a");
+    EXPECT_EQ(
+        status.back(),
+        "orange:Measured Value :  E= 0.004 lx  // CCT= n/a. No light: the spectrum is too weak to give a colour.");
     EXPECT_TRUE(std::isnan(state.tablica_stability[0][4]));
+    // The run's last word counts such points: a run in darkness does not end as a plain one.
+    tick(3);
+    ASSERT_FALSE(state.czy_stability_custom);
+    EXPECT_TRUE(status.back().starts_with("orange:END Stability Measurement. 1 of 1 points gave no colour."))
+        << status.back();
 }
 
 TEST_F(Run, PointsFollowTheStepAfterEachResultAndTheRowsGrowByOnePerPoint) {

@@ -126,11 +126,13 @@ TEST_F(MeasurementRun, SingleAveragedAndBothChannelsGiveTheSourcesResults) {
     EXPECT_GT(std::stod(cell("CCT")), source.cct - 25);
     EXPECT_NEAR(std::stod(cell("Ra")), source.ra, 1);
 
-    // Both channels: two curves, the current measurement stays the channel-2 one.
-    const auto info = s.info_to_save;
+    // Both channels: two curves; channel 2's spectrum is the measurement, with its results.
+    d->set_old_dark_method(true);
     d->set_kanal(q58::device::Channel::Both);
     press_and_wait(panel()->button_single, kDoneText);
-    EXPECT_EQ(s.info_to_save, info);
+    EXPECT_EQ(s.info_to_save.at(2).second, "Both");
+    EXPECT_EQ(s.measured_values, d->get_pomiar_2());
+    EXPECT_NEAR(std::stod(cell("CCT")), source.cct, kCctTolerance);
     d->set_kanal(q58::device::Channel::Two);
 }
 
@@ -160,7 +162,7 @@ TEST_F(MeasurementRun, ASilentDeviceIsAFailureAndTheLastGoodResultStays) {
     emulator->set_faults(silent);
     panel()->button_multiple->click();
     Q58_ASSERT_WAIT(
-        status().endsWith(QString::fromUtf8(kLinkLostText)) || status().endsWith(QString::fromUtf8(kErrorText)), 40000);
+        status().endsWith(QString::fromUtf8(kLinkLostText)) || status().contains(QString::fromUtf8(kErrorText)), 40000);
     EXPECT_FALSE(status().endsWith(QString::fromUtf8(kDoneText)));
     EXPECT_EQ(cell("CCT"), cct);
     EXPECT_EQ(app->state().measured_values, values);
@@ -218,8 +220,9 @@ TEST_F(MeasurementRun, AReconnectionKeepsTheChannelInForceAndSaysSo) {
     away.down_for = 3s;
     emulator->set_faults(away);
     Q58_ASSERT_WAIT(!app->spectrometr()->czy_connected(), 20000);
-    const QString said = QStringLiteral("The spectrometer reconnected: it measures Channel 1 again, as before.");
-    Q58_ASSERT_WAIT(status().endsWith(said), 30000);
+    const QString said = QString::fromStdString("The spectrometer reconnected: it measures Channel 1 again, as before, at " +
+                                                format_time(app->spectrometr()->time_1()) + " (");
+    Q58_ASSERT_WAIT(status().contains(said), 30000);
     EXPECT_EQ(app->status_line()->color(), "white");
     EXPECT_EQ(app->top_bar()->button_connect->text(), "Connected");
     EXPECT_EQ(app->spectrometr()->kanal(), Channel::One);

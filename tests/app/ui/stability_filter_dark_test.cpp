@@ -265,6 +265,135 @@ TEST_F(PanelsRun, BaseThenFilterThenTheCurveAndItsExport) {
         app.root()->grab().save(dir + "/filter.png");
 }
 
+// The fields of the filter CSV's data lines (after its four head lines).
+std::vector<std::vector<std::string>> filter_csv_rows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(text);
+    std::string line;
+    for (int n = 0; std::getline(in, line); ++n) {
+        if (n < 4) continue;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> fields;
+        std::istringstream f(line);
+        for (std::string field; std::getline(f, field, ';');) fields.push_back(field);
+        while (fields.size() < 6) fields.emplace_back();
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+double csv_value(const std::string& field) {
+    std::string t = field;
+    std::replace(t.begin(), t.end(), ',', '.');
+    return std::stod(t);
+}
+
+// A filter's transmission is the filter over the base only where the base stands clear of its
+// noise; elsewhere it is n/a in the table, on the chart (a gap) and in the file, and the status
+// line names the range it covers. With the emulator program's noise, each way round: the LED's
+// tails as a base gave transmissions of 3 000 to 300 000 before.
+TEST_F(PanelsRun, TheTransmissionStandsOnlyWhereTheBaseStandsClearOfItsNoise) {
+    emulator->set_noise(2.0);
+    App app(options());
+    wait_connected(app);
+    app.open_measure_window();
+    choose(app.mode_column()->frame7_left_measure->type_measurement_spinbox, "-- Filter Measurements --");
+    FilterPanel* fp = app.mode_column()->frame7_left_measure->frame_filter_measurement;
+    const struct {
+        const char* name;
+        q58::emulator::SourceSpectrum base, filter;
+        double base_peak;
+    } cases[] = {{"base illuminant A, filter the LED", q58::emulator::illuminant_a, q58::emulator::white_led, 267.0},
+                 {"base the LED, filter illuminant A", q58::emulator::white_led, q58::emulator::illuminant_a, 123.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        emulator->set_source(c.base);
+        QTest::mouseClick(fp->button_measure_base, Qt::LeftButton);
+        Q58_ASSERT_WAIT(!app.state().czy_measure_base, 60000);
+        emulator->set_source(c.filter);
+        QTest::mouseClick(fp->button_measure_filter, Qt::LeftButton);
+        Q58_ASSERT_WAIT(!app.state().czy_measure_filter, 60000);
+        QTest::mouseClick(fp->button_calculate_curve, Qt::LeftButton);
+        const QString said = app.status_line()->text();
+        EXPECT_TRUE(said.contains("The filter curve was determined correctly. The transmission covers "))
+            << said.toStdString();
+
+        const auto& t = app.state().tablica_wynikow_filter;
+        int defined = 0;
+        for (int i = 0; i < 500; ++i) {
+            const double nm = 350 + i;
+            const double truth = c.filter(nm) / c.base(nm);
+            if (std::isfinite(t[5][i])) {
+                ++defined;
+                // Where the base is faint its noise, a tenth of it at most, shows in the ratio.
+                const double tolerance = c.base(nm) >= 0.05 * c.base_peak ? 0.05 : 0.3;
+                EXPECT_NEAR(t[5][i], truth, tolerance * truth + 0.002) << nm << " nm";
+            } else {
+                // Only where the base source itself is faint.
+                EXPECT_LT(c.base(nm), 0.01 * c.base_peak) << nm << " nm";
+            }
+        }
+        EXPECT_GT(defined, 350);
+        // The line on the chart has a gap wherever the transmission is n/a.
+        QCPGraph* line = app.chart_area()->line_plot_3;
+        int gaps = 0;
+        for (auto it = line->data()->constBegin(); it != line->data()->constEnd(); ++it) gaps += std::isnan(it->value);
+        EXPECT_EQ(gaps, 500 - defined);
+        if (defined < 500) EXPECT_TRUE(said.contains("it is n/a elsewhere")) << said.toStdString();
+
+        const fs::path csv = tmp.path() / "filter.csv";
+        app.filter_dark()->save_filter_csv_to(QString::fromStdString(csv.string()));
+        const auto rows = filter_csv_rows(file_text(csv));
+        ASSERT_EQ(rows.size(), 500u);
+        for (int i = 0; i < 500; ++i) {
+            if (std::isfinite(t[5][i]))
+                EXPECT_NEAR(csv_value(rows[i][5]), t[5][i], 1e-9) << 350 + i << " nm";
+            else
+                EXPECT_EQ(rows[i][5], "n/a") << 350 + i << " nm";
+        }
+    }
+}
+
+// A base taken in darkness ends its run in red and is not stored; "Calculate Curve" says why it
+// draws nothing, and the export writes no zeros as data, saying that no curve was calculated.
+TEST_F(PanelsRun, AFilterRunWhoseBaseWasTakenInDarknessSaysSoAndWritesNoData) {
+    App app(options());
+    wait_connected(app);
+    app.open_measure_window();
+    choose(app.mode_column()->frame7_left_measure->type_measurement_spinbox, "-- Filter Measurements --");
+    FilterPanel* fp = app.mode_column()->frame7_left_measure->frame_filter_measurement;
+    const auto before = app.state().tablica_wynikow_filter;
+
+    emulator->set_source(q58::emulator::source_by_name("dark"));
+    QTest::mouseClick(fp->button_measure_base, Qt::LeftButton);
+    Q58_ASSERT_WAIT(!app.state().czy_measure_base, 60000);
+    EXPECT_TRUE(app.status_line()->text().contains("Base measurement stopped: no light"))
+        << app.status_line()->text().toStdString();
+    EXPECT_EQ(app.status_line()->color(), "red");
+    EXPECT_EQ(app.state().tablica_wynikow_filter, before) << "nothing stored";
+
+    emulator->set_source(q58::emulator::white_led);
+    QTest::mouseClick(fp->button_measure_filter, Qt::LeftButton);
+    Q58_ASSERT_WAIT(!app.state().czy_measure_filter, 60000);
+    QTest::mouseClick(fp->button_calculate_curve, Qt::LeftButton);
+    EXPECT_TRUE(app.status_line()->text().contains("No filter curve: no base has been measured"))
+        << app.status_line()->text().toStdString();
+    EXPECT_EQ(app.status_line()->color(), "orange");
+    EXPECT_TRUE(fp->text_box_filter->toPlainText().contains("No filter curve"));
+
+    const fs::path csv = tmp.path() / "filter.csv";
+    app.filter_dark()->save_filter_csv_to(QString::fromStdString(csv.string()));
+    EXPECT_TRUE(app.status_line()->text().contains("no filter curve has been calculated"))
+        << app.status_line()->text().toStdString();
+    const auto rows = filter_csv_rows(file_text(csv));
+    ASSERT_EQ(rows.size(), 500u);
+    for (const auto& r : rows) {
+        EXPECT_EQ(r[1], "") << "no base";
+        EXPECT_FALSE(r[3].empty()) << "the filter's values";
+        EXPECT_EQ(r[5], "") << "no response";
+    }
+}
+
 // The EEPROM's bytes of channel 2's dark coefficients, as the emulator holds them.
 std::vector<std::uint8_t> dark_2_bytes(const q58::emulator::SpectrometerEmulator& emu) {
     std::vector<std::uint8_t> bytes;
