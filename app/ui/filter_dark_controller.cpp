@@ -251,7 +251,7 @@ void FilterDarkController::dark_info(const QString& line) {
 
 void FilterDarkController::measure_filter_base() {
     AppState& s = app_.state();
-    if (!app_.spectrometer_access()->status().czy_connected || s.czy_measure_filter) return;
+    if (!app_.spectrometer_access()->status().usable() || s.czy_measure_filter) return;
     if (s.czy_measure_base) {
         end_filter_run(true, true);
         return;
@@ -269,7 +269,7 @@ void FilterDarkController::measure_filter_base() {
 
 void FilterDarkController::measure_filter_filter() {
     AppState& s = app_.state();
-    if (!app_.spectrometer_access()->status().czy_connected || s.czy_measure_base) return;
+    if (!app_.spectrometer_access()->status().usable() || s.czy_measure_base) return;
     if (s.czy_measure_filter) {
         end_filter_run(false, true);
         return;
@@ -302,7 +302,7 @@ void FilterDarkController::end_filter_run(bool base, bool message) {
 void FilterDarkController::filter_block() {
     AppState& s = app_.state();
     if (s.czy_measure_base || s.czy_measure_filter) {
-        if (!app_.spectrometer_access()->status().czy_connected) {
+        if (!app_.spectrometer_access()->status().usable()) {
             if (s.czy_measure_base) end_filter_run(true, false);
             if (s.czy_measure_filter) end_filter_run(false, false);
         } else {
@@ -413,7 +413,7 @@ void FilterDarkController::set_dark_buttons(bool running) {
 
 void FilterDarkController::measure_dark() {
     AppState& s = app_.state();
-    if (!app_.spectrometer_access()->status().czy_connected) return;
+    if (!app_.spectrometer_access()->status().usable()) return;
     if (s.czy_measure_dark) {
         end_dark(DarkEnd::cancelled);
         return;
@@ -427,7 +427,7 @@ void FilterDarkController::measure_dark() {
 
 void FilterDarkController::dark_block() {
     if (!app_.state().czy_measure_dark) return;
-    if (!app_.spectrometer_access()->status().czy_connected) {
+    if (!app_.spectrometer_access()->status().usable()) {
         end_dark(DarkEnd::link_lost);
         return;
     }

@@ -48,7 +48,7 @@ StabilityController::StabilityController(App& app, StabilityPanel& panel, Stabil
         return ask_file_name(app_.root(), true, caption, filter, suffix);
     };
     StabilityRun::Hooks h;
-    h.connected = [this] { return app_.spectrometer_access()->status().czy_connected; };
+    h.connected = [this] { return app_.spectrometer_access()->status().usable(); };
     h.start_point = [this](bool) {
         PointMeasurement* point = app_.point_measurement();
         const AppState& s = app_.state();
