@@ -24,6 +24,7 @@ enum class LidFault {
     NoReading,         // planned points without a reading (the spectrometer stalled, died, lost)
     CoverageGap,       // Live: a γ range stayed uncovered after the returns
     Files,             // a result file could not be written
+    Preparation,       // the sweeps could not begin: ranges, the C-direction check, no plane to measure
     Other,
 };
 

@@ -100,6 +100,7 @@ public:
         clock_.sleep_for(reading_time);
         virtual_lab::Exposure exposure = lab_.open_exposure();
         lab_.close_exposure(exposure);
+        middle = clock_.now();
         return reading(exposure.illuminance);
     }
     CurrentSpectrum current() override { return last; }
