@@ -229,7 +229,8 @@ void LidRun::state_live_result(bool full) {
     const double gap = std::fabs(g - frontier_);
     // The pace of the sweep: the gaps of readings taken on the move (one that began at rest
     // covers half of one), kept or not, so that a slower pace is learnt and a late reply is not.
-    if (!from_rest && !r->failed()) {
+    // A reading over which the arm stood (its move not begun, or held) tells no pace.
+    if (!from_rest && !r->failed() && std::fabs(end - y_st) >= 0.005 && gap >= 0.005) {
         live_spans_.push_back(gap);
         if (live_spans_.size() > kUsualOf) live_spans_.erase(live_spans_.begin());
     }

@@ -40,7 +40,7 @@ LidRun::LidRun(SharedRunState shared, LidSettings& settings, LidView& view, LidS
 
 void LidRun::do_measure_bryla() {
     if (czy_pomiar_bryly_) {
-        end_run(LidEnding::Stopped, LidFault::None, "Measurement stopped.");
+        operator_stop();
     } else {
         start();
     }
@@ -94,6 +94,7 @@ void LidRun::start() {
     given_up_.clear();
     czy_pomiar_bryly_ = true;
     answer_lost_ = false;
+    approach_sent_ = false;
     set_state(LidState::begin);
     view_.set_running(true);
 }
@@ -113,7 +114,7 @@ std::string LidRun::colour_of(const LidOutcome& o) {
     return "white";
 }
 
-void LidRun::end_run(LidEnding ending, LidFault fault, const std::string& reason) {
+void LidRun::end_run(LidEnding ending, LidFault fault, const std::string& reason, bool say) {
     if (!czy_pomiar_bryly_) return;
     outcome_.ending = ending;
     outcome_.fault = fault;
@@ -128,7 +129,7 @@ void LidRun::end_run(LidEnding ending, LidFault fault, const std::string& reason
                                                                       : "not measured: the run ended first");
         write_incomplete_files();
     }
-    log(reason, colour_of(outcome_));
+    if (say) log(reason, colour_of(outcome_));
     if (incomplete || (ending != LidEnding::Complete && spectra_of_run_ > 0)) {
         std::string what = std::to_string(spectra_of_run_) + " spectra";
         if (incomplete) what += " and what was measured (" + std::string(kIncompletePrefix) + "001.summary_LID.csv)";
@@ -190,7 +191,7 @@ void LidRun::custom_zero_answer(bool cont) {
     czy_otoworzono_okno = false;
     if (!czy_pomiar_bryly_) return;
     if (!cont) {
-        end_run(LidEnding::Stopped, LidFault::None, "Measurement stopped.");
+        operator_stop();
     } else if (lid_state() == LidState::custom_zero_ask) {
         set_state(LidState::custom_zero_set);
     }
@@ -200,7 +201,7 @@ void LidRun::c_direction_answer(bool cont) {
     czy_otoworzono_okno = false;
     if (!czy_pomiar_bryly_) return;
     if (!cont) {
-        end_run(LidEnding::Stopped, LidFault::None, "Measurement stopped.");
+        operator_stop();
     } else if (lid_state() == LidState::check_verdict) {
         set_state(LidState::plan);
     }
@@ -272,7 +273,9 @@ void LidRun::rewind(bool live) {
         if (one_of(s, {6.1, 5.95, 6})) s = 5.991;
         if (one_of(s, {11.45, 11.4, 11})) s = 11.991;
     }
-    // Moves the stop cancelled are sent again from the state that sends them.
+    // Moves the stop cancelled are sent again from the state that sends them (the way to the
+    // start of the first sweep too: a STOP or a lost link may have ended it short).
+    if (s == 5.1) s = 5;
     if (s == 5.953) s = 5.952;
     if (s == 5.993) s = 5.991;
     if (s == 11.993) s = 11.991;

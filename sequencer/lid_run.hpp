@@ -232,9 +232,11 @@ private:
     double since(time_point t) { return std::chrono::duration<double>(clock_.now() - t).count(); }
 
     // ---- the ending (lid_run.cpp) ----
-    // The run ends with this outcome: its last words in the outcome's colour, the files of a run
-    // that did not complete, the goniometer stopped.
-    void end_run(LidEnding ending, LidFault fault, const std::string& reason);
+    // The run ends with this outcome: its last words in the outcome's colour (`say`: on the
+    // status line; the operator's own STOP leaves it as it is), the files of a run that did not
+    // complete, the goniometer stopped.
+    void end_run(LidEnding ending, LidFault fault, const std::string& reason, bool say = true);
+    void operator_stop() { end_run(LidEnding::Stopped, LidFault::None, "Measurement stopped by the operator.", false); }
     void fail(LidFault fault, const std::string& reason) { end_run(LidEnding::Failed, fault, reason); }
     void stop();  // the goniometer and the panel, as a STOP leaves them
     static std::string colour_of(const LidOutcome& o);
@@ -416,6 +418,7 @@ private:
     bool off_grid_ = false;     // the reading under way is taken where the arm stands, short of its stop
     int moves_in_reading_ = 0;  // readings in a row during which the arm moved
     bool answer_lost_ = false;  // the goniometer's answers are missing (the arm was stopped)
+    bool approach_sent_ = false;  // the way to the start of the first sweep was sent
     int flicker_time_ = 0;
     // Live: γ of the move when it last changed and when that was; the sweep's coverage: the γ of
     // its last kept sample, the spans of its recent readings, the returns to one place.

@@ -71,8 +71,20 @@ void LidRun::step_shared() {
 void LidRun::state_approach() {
     auto& g = gonio();
     mnoznik_wprawo_lewo = -1;
+    if (approach_sent_) {
+        // Again after a lost device: the way to the start may have been stopped (or cut off with
+        // the link); the arm is stopped, read standing, and sent the rest of the way.
+        if (!settle_since_) g.stop_all_motion();
+        const auto rest = settled_gamma("the way to the start of the sweep");
+        if (!rest) return;
+        g.set_speed_1(window_->speed_1_move());
+        g.start_live(num(round_half_even(-90 - *rest, 4)));
+        set_state(LidState::approach_wait);
+        return;
+    }
     g.set_speed_1(window_->speed_1_move());
     g.start_live(90 * -1);
+    approach_sent_ = true;
     log("Getting to the starting position.");
     set_state(LidState::approach_wait);
 }
@@ -426,6 +438,9 @@ void LidRun::state_c_return_turn(bool full) {
 // ---- γ back to the last point after a lost device ----
 
 void LidRun::state_recover_begin(bool full) {
+    // The way back is a relative move: it must start from an arm that stands (a move the
+    // controller carried on with while it was cut off would otherwise take it along).
+    gonio().stop_all_motion();
     t_wait_start_ = clock_.now();
     set_state(full ? LidState::full_recover : LidState::half_recover);
 }

@@ -413,7 +413,7 @@ TEST(LidRun, AStoppedRunSaysWhatItKeptAndWhatItDidNotWrite) {
     r.run->do_measure_bryla();
     ASSERT_FALSE(r.run->running());
     EXPECT_EQ(r.run->outcome().ending, LidEnding::Stopped);
-    EXPECT_EQ(r.view.log.back(), std::make_pair(std::string("Measurement stopped."), std::string("orange")));
+    EXPECT_EQ(r.run->outcome().reason, "Measurement stopped by the operator.");
     r.run->wait_for_spectrum_files();
     const std::filesystem::path folder = r.run->folder.katalog_zapisu;
     const auto files = std::distance(std::filesystem::directory_iterator(folder / "Spectral_distributions"),
@@ -435,7 +435,7 @@ TEST(LidRun, AStoppedRunSaysWhatItKeptAndWhatItDidNotWrite) {
         EXPECT_NE(e.path().extension(), ".ies") << e.path();
     EXPECT_FALSE(std::filesystem::exists(r.run->folder.sciezka_zapisu));
     const std::string summary = q58::test::read_text(folder / "INCOMPLETE_001.summary_LID.csv");
-    EXPECT_NE(summary.find("INCOMPLETE:;Measurement stopped.\r\nMissing planned angles:;" + std::to_string(missing.size()) +
+    EXPECT_NE(summary.find("INCOMPLETE:;Measurement stopped by the operator.\r\nMissing planned angles:;" + std::to_string(missing.size()) +
                            "\r\nC [degree];y [degree];why\r\n180,0;70,0;not measured: the run was stopped\r\n"),
               std::string::npos)
         << summary;

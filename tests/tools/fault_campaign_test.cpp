@@ -45,10 +45,12 @@ TEST(FaultCampaign, RunsUnderFaultsEndInRedOrWriteTheLuminaireAtEveryPlannedAngl
         {135, "moving head, spectrometer stalled", true, "No reading from the spectrometer within 10 s"},
         // Stop-and-measure with the spectrometer stalled for 28 s: the stop at γ −45 was left
         // out and the run ended as a success, the IES files filling it in from its neighbours.
-        {1276, "stop-and-measure, a stop without a reading", true, "No reading at 1 planned point(s)"},
+        // It ends in red naming the angle it lacks, and writes no IES file.
+        {1276, "stop-and-measure, a stop without a reading", true, "1 planned angle(s) not measured: C 180.0 γ 45.0"},
         // Stalled for good: the given-up stops stepped γ past 90 to its limit, and the run
-        // stood there for good without a word.
-        {1163, "stop-and-measure, spectrometer stalled for good", true, "No reading at 6 planned point(s)"},
+        // stood there for good without a word; then it gave up every stop left, one by one. The
+        // second stop given up in a row ends it.
+        {1163, "stop-and-measure, spectrometer stalled for good", true, "No reading at C 180.0 γ 60.0, C 180.0 γ 30.0"},
         // A Live reply 18 s late: the arm reached 90 meanwhile and the half-plane ended at
         // γ 32, the results filling 32..90 in from the closing sample (329 cd read as 435 at 40).
         {1241, "Live half-plane, a reply late up to the end", false, "Measured luminous flux"},
@@ -76,8 +78,10 @@ TEST(FaultCampaign, RunsUnderFaultsEndInRedOrWriteTheLuminaireAtEveryPlannedAngl
         {130, "Live half-plane, late replies", false, ""},
         {2, "moving head, a reply after the wait", false, ""},
         // γ replies lost for 6 s while everything else is answered: the answer watch names the
-        // axis and the run stops rather than label a point with an older γ.
-        {5, "stop-and-measure, γ replies lost for 6 s", true, "No answer from the controller for γ"},
+        // axis and the run stopped rather than label a point with an older γ. Such a silence is
+        // ridden out as one of every answer: the run waits, goes back to its last stop and
+        // completes.
+        {5, "stop-and-measure, γ replies lost for 6 s", false, "Measured luminous flux"},
         // Ordinary faults that a run rides out or stops on.
         {6, "stop-and-measure half-planes, unreadable replies", false, ""},
         {1, "moving head, spectrometer stalled for 23 s", false, ""},
