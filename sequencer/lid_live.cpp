@@ -229,9 +229,14 @@ void LidRun::state_live_result(bool full) {
     const double gap = std::fabs(g - frontier_);
     // The pace of the sweep: the gaps of readings taken on the move (one that began at rest
     // covers half of one), kept or not, so that a slower pace is learnt and a late reply is not.
-    // A reading over which the arm stood (its move not begun, or held) tells no pace.
-    if (!from_rest && !r->failed() && std::fabs(end - y_st) >= 0.005 && gap >= 0.005) {
-        live_spans_.push_back(gap);
+    // A reading over which the arm stood (its move not begun, or held) tells no pace. Before the
+    // run's first gaps, a reading that began at rest and is kept tells it from half of one.
+    if (!r->failed() && std::fabs(end - y_st) >= 0.005 && gap >= 0.005) {
+        if (!from_rest) {
+            live_spans_.push_back(gap);
+        } else if (live_spans_.empty() && (from_trail || std::fabs(end - y_st) <= bound) && gap <= bound) {
+            live_spans_.push_back(2 * gap);
+        }
         if (live_spans_.size() > kUsualOf) live_spans_.erase(live_spans_.begin());
     }
     // A reading that took the arm farther than a gap allows is placed by its exposure's middle

@@ -125,6 +125,9 @@ void LidRun::end_run(LidEnding ending, LidFault fault, const std::string& reason
     // all be written has measured everything and says which failed.
     const bool incomplete = ending != LidEnding::Complete && planned_ && fault != LidFault::Files;
     if (incomplete) {
+        // Live: the planned angles of the sweep under way, as far as its kept samples cover them.
+        if (settings_.czy_mesure_LID_online && index_C < static_cast<int>(plan_.sweeps().size()))
+            plan_.cover(static_cast<std::size_t>(index_C), y_step_pomiar);
         outcome_.missing = plan_.missing(ending == LidEnding::Stopped ? "not measured: the run was stopped"
                                                                       : "not measured: the run ended first");
         write_incomplete_files();

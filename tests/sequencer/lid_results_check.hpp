@@ -119,6 +119,16 @@ inline void expect_samples_hold(const std::vector<SummarySample>& samples, const
     EXPECT_EQ(off, 0);
 }
 
+// A luminaire with light up to 90° and structure a straight line between the planned angles does
+// not follow: a cosine, a batwing peak about 35° and a ripple of 6°, brighter toward C 0 than
+// toward C 180 away from its axis (a point filed in the wrong plane shows).
+inline double structured_luminaire(double c, double g) {
+    constexpr double kDeg = 3.14159265358979323846 / 180;
+    const double batwing = 350 * std::exp(-(g - 35) * (g - 35) / (2 * 12.0 * 12.0));
+    const double ripple = 1 + 0.04 * std::sin(g * kDeg * 60);
+    return (250 + 500 * std::cos(g * kDeg) + batwing) * ripple * (1 + 0.15 * std::cos(c * kDeg) * std::sin(g * kDeg));
+}
+
 // A luminaire given in the plane C at γ 0..180 as the lab turns it: a negative γ looks into C + 180.
 inline virtual_lab::Luminaire lab_luminaire(Truth truth) {
     virtual_lab::Luminaire l;
