@@ -313,7 +313,7 @@ void LidRun::finish_lid_run() {
 }
 
 std::string LidRun::incomplete_summary_path() const {
-    return folder.katalog_zapisu + kIncompletePrefix + "001.summary_LID.csv";
+    return folder.katalog_zapisu + kIncompleteSummary;
 }
 
 void LidRun::write_incomplete_files() {

@@ -135,7 +135,7 @@ void LidRun::end_run(LidEnding ending, LidFault fault, const std::string& reason
     if (say) log(reason, colour_of(outcome_));
     if (incomplete || (ending != LidEnding::Complete && spectra_of_run_ > 0)) {
         std::string what = std::to_string(spectra_of_run_) + " spectra";
-        if (incomplete) what += " and what was measured (" + std::string(kIncompletePrefix) + "001.summary_LID.csv)";
+        if (incomplete) what += " and what was measured (" + std::string(kIncompleteSummary) + ")";
         what += " are kept in\n" + folder.katalog_zapisu;
         if (!outcome_.missing.empty()) what = missing_angles_text(outcome_.missing) + "\n" + what;
         view_.lasting_information("The measurement did not complete: no IES file.", what);

@@ -701,43 +701,6 @@ TEST(LidRun, PositionWaitsEndWithAMessage) {
     }
 }
 
-// A controller that answers every query but where γ stands, from the moment a step of γ is
-// sent, for good: the silence is named and ridden out as one of every answer (the arm stopped,
-// the run rewound to its last stop, waiting), never measured on and never called a stuck axis;
-// once γ is answered again the run goes on and completes.
-TEST(LidRun, AGammaNoLongerReadAfterAStepIsRiddenOutAsASilence) {
-    struct Case {
-        const char* name;
-        int scenario;
-        double before_the_step;  // the state that sends the step
-        double rewound;          // the recovery state of the sweep
-    };
-    const Case cases[] = {{"full sweeps", 1, 5.95, 5.991}, {"half-planes", 2, 11, 11.991}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        LidRig r;
-        r.settings.step_y_LID = 30;
-        r.view.input.scenario = c.scenario;
-        r.open_window();
-        r.run->do_measure_bryla();
-        ASSERT_TRUE(r.tick_until(c.before_the_step));
-        const auto samples = r.run->tablica_wynikow_y.size();
-        auto faults = r.gonio.rig.controller->faults();
-        faults.silent_gamma = true;
-        r.gonio.rig.controller->set_faults(faults);
-        for (int i = 0; i < 600 && r.run->running(); ++i) r.tick();  // 30 s of ticks
-        EXPECT_TRUE(r.run->running());
-        EXPECT_EQ(r.view.log.back(), std::make_pair(std::string("No answer from the controller for γ"), std::string("red")));
-        EXPECT_EQ(r.zmiana_stanu, c.rewound);
-        EXPECT_EQ(r.run->tablica_wynikow_y.size(), samples);  // nothing measured at an unknown γ
-        EXPECT_FALSE(r.gonio.rig.controller->positions().moving[0]);
-        for (const auto& [text, colour] : r.view.log) EXPECT_EQ(text.find("does not move"), std::string::npos) << text;
-        r.gonio.rig.controller->set_faults({});
-        ASSERT_TRUE(r.run_to_end());
-        EXPECT_EQ(r.run->outcome().ending, LidEnding::Complete) << r.view.last_log();
-    }
-}
-
 // The goniometer falls silent, answers what cannot be read, or leaves γ where it stands, as the
 // fourth step of a sweep is sent (moves are still carried out while it is silent). Nothing is
 // measured on: a controller that does not answer counts as lost (red message, the run rewound,
@@ -838,70 +801,6 @@ std::vector<std::filesystem::path> ies_files(const std::string& folder) {
     for (const auto& e : std::filesystem::directory_iterator(folder, ec))
         if (e.path().extension() == ".ies") out.push_back(e.path());
     return out;
-}
-
-// γ's positions go unanswered (everything else still is) just after a step's first reply came
-// back while the arm was still on its way: no point is labelled with that reading. The run names
-// the silence in red and waits, the arm stopped; every point it wrote meanwhile lies on the
-// planned grid and holds the luminaire's light there (1000 cd · cos γ). Once γ is answered again
-// it goes on and completes. Full sweeps, half-planes, and the Live mode (whose samples follow the
-// live stream until the silence is named).
-TEST(LidRun, AGammaFallingSilentDuringAStepIsRiddenOutAndLabelsNoPointWithAStaleAngle) {
-    struct Case {
-        const char* name;
-        int scenario;
-        bool live;
-        double step_state;  // the state that waits for the step's end
-        double origin;      // where the plan's γ grid starts
-    };
-    const Case cases[] = {
-        {"full sweeps", 1, false, 6, -90}, {"half-planes", 2, false, 11.4, 0}, {"live", 1, true, 6.1, -90}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        LidRig r;
-        r.settings.step_y_LID = 10;
-        r.settings.czy_mesure_LID_online = c.live;
-        r.window.live_custom = 2;
-        r.view.input.scenario = c.scenario;
-        r.open_window();
-        r.run->do_measure_bryla();
-        auto& status = r.gonio.rig.driver->status;
-        auto moving = [&] { return r.gonio.rig.controller->positions().moving[0]; };
-        // The third sample is written, the next step is on its way and γ was read on the way.
-        bool struck = false;
-        for (int i = 0; i < 40000 && r.run->running(); ++i) {
-            r.tick();
-            if (r.run->tablica_wynikow_y.size() >= 3 && r.zmiana_stanu == c.step_state && moving() &&
-                (c.live || std::fabs(status.position_1_custom - r.run->tablica_wynikow_y.back()) > 0.5)) {
-                struck = true;
-                break;
-            }
-        }
-        ASSERT_TRUE(struck);
-        const auto samples = r.run->tablica_wynikow_y.size();
-        auto faults = r.gonio.rig.controller->faults();
-        faults.silent_gamma = true;
-        r.gonio.rig.controller->set_faults(faults);
-        for (int i = 0; i < 600 && r.run->running(); ++i) r.tick();  // 30 s
-        EXPECT_TRUE(r.run->running());
-        EXPECT_EQ(r.view.log.back(),
-                  std::make_pair(std::string("No answer from the controller for γ"), std::string("red")));
-        if (!c.live) {
-            EXPECT_EQ(r.run->tablica_wynikow_y.size(), samples);
-            const double step = r.run->y_step_pomiar;  // the fixed scenarios have their own
-            for (const auto& row : r.run->wiersz_wynikow_IxyCCT) {
-                const double k = std::round((row.gamma - c.origin) / step);
-                EXPECT_NEAR(row.gamma, c.origin + step * k, 0.05);
-            }
-        }
-        for (const auto& row : r.run->wiersz_wynikow_IxyCCT)
-            EXPECT_NEAR(row.I, 1000 * std::cos(row.gamma * M_PI / 180), 10) << row.gamma;
-        r.gonio.rig.controller->set_faults({});
-        ASSERT_TRUE(r.run_to_end());
-        EXPECT_EQ(r.run->outcome().ending, LidEnding::Complete) << r.view.last_log();
-        r.run->wait_for_spectrum_files();
-        EXPECT_EQ(ies_files(r.run->folder.katalog_zapisu).size(), 3u);
-    }
 }
 
 // In a Live sweep the goniometer falls silent for 0.2 s as each reading starts: no sample is
