@@ -247,7 +247,10 @@ void LidRun::finish_lid_run() {
     // A planned angle without its reading: the results would fill it in from its neighbours and
     // look complete. The run ends without them, keeping what it measured.
     if (!plan_.complete()) {
-        fail(LidFault::NoReading, missing_angles_text(plan_.missing("not measured")) + " Measurement stopped.");
+        const auto missing = plan_.missing("not measured");
+        // Live: angles the samples left uncovered name the gap; others had no reading.
+        const bool gap = !missing.empty() && missing.front().why.starts_with("no sample");
+        fail(gap ? LidFault::CoverageGap : LidFault::NoReading, missing_angles_text(missing) + " Measurement stopped.");
         return;
     }
     const FluxAnalysis flux = analiza_wynikow(do_analizy);

@@ -207,10 +207,11 @@ void LidRun::state_live_sample(LidState result) {
 }
 
 void LidRun::state_live_result(bool full) {
-    // The sample's γ is taken with its result: not before γ has been read since it began.
-    const auto r = gamma_read_since(t_start_measure_) ? take_point() : std::nullopt;
+    // The sample's γ is taken with its result: not before γ has been read since it came.
+    bool waiting = false;
+    const auto r = take_point_with_gamma(waiting);
     if (!r) {
-        wait_result(kLiveResultWait);
+        if (waiting) wait_result(kLiveResultWait);
         return;
     }
     attempts_ = 0;

@@ -30,7 +30,10 @@ double LidRun::point_gamma(double start, double end, bool* from_trail) {
     if (from_trail) *from_trail = false;
     // The arm may move throughout a reading whose exposures take only a part of it (an exposure
     // search comes first): the spectrum stands for the middle of its exposures.
-    if (const auto middle = spec_.taken_exposure_middle()) {
+    // Only between two readings: carried on past the last one, the trail would move an arm that
+    // stopped (at its stop, as a silence began) on.
+    const auto last = gonio().status.position_1_custom.read_at();
+    if (const auto middle = spec_.taken_exposure_middle(); middle && last && *last >= *middle) {
         if (const auto at = gonio().status.position_1_custom_trail.at(*middle)) {
             if (from_trail) *from_trail = true;
             return round_half_even(*at, 4) + 0.0;
@@ -129,7 +132,7 @@ bool LidRun::give_up_stop(const std::string& why) {
 }
 
 void LidRun::next_stop() {
-    attempts_ = arrival_misses_ = 0;
+    attempts_ = arrival_misses_ = rest_moves_ = 0;
     // The next step starts from the planned stop where the arm stands on it, else from where it
     // stands.
     const double here = gamma();
@@ -151,7 +154,15 @@ bool LidRun::rest_point(double stop, bool planned, int last_time_us,
     if (!rest) return false;
     if (std::fabs(*rest - stop) > kAt) {
         // The arm stands elsewhere: it goes to the stop first, and stands there before its light
-        // is read.
+        // is read. Where it stands still where the last move was sent from, it did not move: a
+        // move sent again would add to the one the controller may still hold.
+        if (rest_moves_ > 0 && std::fabs(*rest - last_y) < 0.005) {
+            rest_moves_ = 0;
+            fail(LidFault::AxisStuck, goniometer::fault_text(goniometer::ControllerFault::stuck_gamma) +
+                                          " (it stands at " + repr(*rest) + "°, short of " + repr(stop) +
+                                          "°). Measurement stopped.");
+            return false;
+        }
         if (++rest_moves_ > kMaxAttempts) {
             rest_moves_ = 0;
             fail(LidFault::AxisStuck, "γ did not reach its stop at " + repr(stop) + "° (it stands at " + repr(*rest) +

@@ -148,6 +148,7 @@ void LidRun::stop() {
     czy_pomiar_bryly_ = false;
     // A measurement still on its way belongs to no state any more.
     ++measurement_id_;
+    held_result_.reset();
     spec_.cancel_wait();
     if (window_) {
         auto& g = gonio();
@@ -287,7 +288,11 @@ void LidRun::rewind(bool live) {
     if (one_of(s, {6.7, 7})) s = 6.3;
     if (one_of(s, {11.74, 11.75, 11.7, 12})) s = 11.73;
     // A point at rest watches the arm anew.
-    if (s != state()) settle_since_.reset();
+    if (s != state()) {
+        settle_since_.reset();
+        rest_moves_ = 0;
+        held_result_.reset();
+    }
     set_state(s);
 }
 
@@ -349,6 +354,23 @@ std::optional<PointResult> LidRun::take_point() {
         // The answer of a measurement given up before: it belongs to no stop.
     }
     return std::nullopt;
+}
+
+std::optional<PointResult> LidRun::take_point_with_gamma(bool& waiting) {
+    waiting = false;
+    if (!held_result_) {
+        held_result_ = take_point();
+        if (!held_result_) {
+            waiting = true;
+            return std::nullopt;
+        }
+        t_result_ = clock_.now();
+        gonio().get_position_01();
+    }
+    if (!gamma_read_since(t_result_)) return std::nullopt;
+    auto r = held_result_;
+    held_result_.reset();
+    return r;
 }
 
 }  // namespace q58::sequencer

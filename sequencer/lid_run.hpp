@@ -384,6 +384,10 @@ private:
 
     void start_point();
     std::optional<PointResult> take_point();
+    // The result of the running measurement, once γ has been read after it came (a γ read before
+    // says nothing of where the arm stood through the reading); nullopt until then, and
+    // `waiting` tells whether there is no result yet.
+    std::optional<PointResult> take_point_with_gamma(bool& waiting);
 
     SharedRunState shared_;
     LidSettings& settings_;
@@ -431,6 +435,8 @@ private:
     int live_returns_ = 0;
     double live_return_to_ = 0;
     int live_unheard_ = 0;  // Live samples left out in a row: γ went unread in them
+    std::optional<PointResult> held_result_;  // a result waiting for γ read after it came...
+    time_point t_result_{};                    // ...and when it came
     std::unique_ptr<SpectrumFileWriter> spectrum_writer_;  // made with the first spectrum
     std::size_t spectra_of_run_ = 0;                       // spectra handed to the writer since START
 };

@@ -249,8 +249,10 @@ void LidRun::state_arrival(bool full) {
 
 void LidRun::state_reading(bool full) {
     auto& g = gonio();
-    const auto r = take_point();
+    bool waiting = false;
+    const auto r = take_point_with_gamma(waiting);
     if (!r) {
+        if (!waiting) return;  // γ read after the result tells whether the arm stood through it
         sleep(std::chrono::milliseconds(50));
         const int wait = full ? 10 : 20;
         if (since(t_start_measure_) > wait) {
