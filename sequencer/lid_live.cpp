@@ -39,17 +39,28 @@ constexpr std::size_t kUsualOf = 5;
 
 void LidRun::step_live() {
     switch (lid_state()) {
-        case LidState::approach: return state_approach();
-        case LidState::approach_wait: return state_approach_wait();
-        case LidState::sweep_begin: return state_live_sweep_begin();
-        case LidState::live_resume: return state_live_resume();
-        case LidState::live_full_sample: return state_live_sample(LidState::live_full_result);
-        case LidState::live_full_result: return state_live_result(true);
-        case LidState::half_first: return state_half_first();
-        case LidState::live_half_move: return state_live_half_move();
-        case LidState::live_half_sample: return state_live_sample(LidState::live_half_result);
-        case LidState::live_half_result: return state_live_result(false);
-        default: return step_shared();
+        case LidState::approach:
+            return state_approach();
+        case LidState::approach_wait:
+            return state_approach_wait();
+        case LidState::sweep_begin:
+            return state_live_sweep_begin();
+        case LidState::live_resume:
+            return state_live_resume();
+        case LidState::live_full_sample:
+            return state_live_sample(LidState::live_full_result);
+        case LidState::live_full_result:
+            return state_live_result(true);
+        case LidState::half_first:
+            return state_half_first();
+        case LidState::live_half_move:
+            return state_live_half_move();
+        case LidState::live_half_sample:
+            return state_live_sample(LidState::live_half_result);
+        case LidState::live_half_result:
+            return state_live_result(false);
+        default:
+            return step_shared();
     }
 }
 
@@ -93,7 +104,8 @@ bool LidRun::live_gamma_stuck() {
     const auto now = clock_.now();
     if (now - t_live_gamma_moved_ < goniometer::AnswerWatch::kStuck) return false;
     if (!gamma_read_since(now - goniometer::AnswerWatch::kNoAnswer)) return false;
-    fail(LidFault::AxisStuck, goniometer::fault_text(goniometer::ControllerFault::stuck_gamma) + ". Measurement stopped.");
+    fail(LidFault::AxisStuck,
+         goniometer::fault_text(goniometer::ControllerFault::stuck_gamma) + ". Measurement stopped.");
     return true;
 }
 
@@ -155,8 +167,8 @@ bool LidRun::live_unheard(double start) {
     if (++live_unheard_ > kLiveUnheardReturns) {
         live_unheard_ = 0;
         fail(LidFault::GoniometerSilent, "The goniometer did not report γ during " +
-                                             std::to_string(kLiveUnheardReturns + 1) + " readings at γ " +
-                                             repr(start) + "°. Measurement stopped.");
+                                             std::to_string(kLiveUnheardReturns + 1) + " readings at γ " + repr(start) +
+                                             "°. Measurement stopped.");
         return true;
     }
     gonio().stop_all_motion();
@@ -274,7 +286,8 @@ void LidRun::state_live_result(bool full) {
     }
     // At the end: the closing point, once the last sample kept lies near enough to it.
     if ((sweep().end() - frontier_) * dir > bound) {
-        live_go_back(end, "The sweep reached its end " + repr(round_half_even(std::fabs(sweep().end() - frontier_), 2)) +
+        live_go_back(end, "The sweep reached its end " +
+                              repr(round_half_even(std::fabs(sweep().end() - frontier_), 2)) +
                               "° after its last sample");
         return;
     }

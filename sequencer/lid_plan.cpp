@@ -36,9 +36,7 @@ const char* verdict_text(LidVerdict v) {
     return "";
 }
 
-std::vector<double> planned_gammas(double step) {
-    return gamma_grid(step > 0 ? step : 1.0);
-}
+std::vector<double> planned_gammas(double step) { return gamma_grid(step > 0 ? step : 1.0); }
 
 std::string angle_text(double c, double gamma) {
     return "C " + repr(round_half_even(c, 4) + 0.0) + " γ " + repr(round_half_even(gamma, 4) + 0.0);
@@ -121,8 +119,8 @@ void LidRunPlan::cover(std::size_t sweep, double bound) {
     std::vector<std::pair<double, std::size_t>> kept;  // γ, entry
     for (std::size_t i = 0; i < points_.size(); ++i) {
         const auto& p = points_[i];
-        const bool keeps = p.verdict == LidVerdict::at_plan || p.verdict == LidVerdict::sample ||
-                           p.verdict == LidVerdict::off_grid;
+        const bool keeps =
+            p.verdict == LidVerdict::at_plan || p.verdict == LidVerdict::sample || p.verdict == LidVerdict::off_grid;
         if (p.sweep == sweep && keeps && std::fabs(p.c - s.c) <= kTolerance) kept.emplace_back(p.gamma, i);
     }
     std::sort(kept.begin(), kept.end());
@@ -153,8 +151,8 @@ void LidRunPlan::cover(std::size_t sweep, double bound) {
 
 bool LidRunPlan::complete() const {
     return !angles_.empty() && std::all_of(angles_.begin(), angles_.end(), [](const LidPlannedAngle& a) {
-               return a.state == LidPlannedAngle::State::measured;
-           });
+        return a.state == LidPlannedAngle::State::measured;
+    });
 }
 
 std::vector<LidMissingPoint> LidRunPlan::missing(const std::string& why_pending) const {

@@ -18,7 +18,7 @@ namespace q58::sequencer {
 // One sweep of the plan: a full sweep of γ −90..90 (the half-planes C for γ ≥ 0 and C + 180 for
 // γ < 0) or one half-plane of γ 0..90.
 struct LidSweep {
-    double c = 0;      // where C stands (custom C); for a half-plane also its plane
+    double c = 0;  // where C stands (custom C); for a half-plane also its plane
     bool full = false;
     // The planned γ (signed) in the order they are measured: the first is where the sweep starts,
     // the last where it ends.
@@ -33,13 +33,13 @@ struct LidSweep {
 
 // What became of a point the run took.
 enum class LidVerdict {
-    at_plan,     // read within tolerance of its planned stop: the stop is measured
-    off_grid,    // read where the arm stood short of (or past) its stop: kept, the stop still to be measured
-    sample,      // a Live sample or a sweep's closing sample, kept
-    failed,      // no reading
-    moved,       // the arm moved while the light was read: dropped
-    unheard,     // γ was not read while the light was: dropped
-    gap,         // Live: its reading left a gap behind it: dropped
+    at_plan,   // read within tolerance of its planned stop: the stop is measured
+    off_grid,  // read where the arm stood short of (or past) its stop: kept, the stop still to be measured
+    sample,    // a Live sample or a sweep's closing sample, kept
+    failed,    // no reading
+    moved,     // the arm moved while the light was read: dropped
+    unheard,   // γ was not read while the light was: dropped
+    gap,       // Live: its reading left a gap behind it: dropped
 };
 const char* verdict_text(LidVerdict v);
 

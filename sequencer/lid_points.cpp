@@ -115,18 +115,19 @@ bool LidRun::give_up_stop(const std::string& why) {
     if (++attempts_ < kMaxAttempts) return false;
     attempts_ = 0;
     const double stop = target();
-    plan_.give_up(static_cast<std::size_t>(index_C), stop, why + " after " + std::to_string(kMaxAttempts) + " attempts");
+    plan_.give_up(static_cast<std::size_t>(index_C), stop,
+                  why + " after " + std::to_string(kMaxAttempts) + " attempts");
     given_up_.push_back(angle_text(sweep().plane_of(stop), std::fabs(stop)));
-    log(why + " at γ " + repr(stop) + "° after " + std::to_string(kMaxAttempts) +
-            " attempts; the point is left out.",
+    log(why + " at γ " + repr(stop) + "° after " + std::to_string(kMaxAttempts) + " attempts; the point is left out.",
         "orange");
     // Two planned stops in a row without a reading: the spectrometer gives none any more, and
     // the run ends rather than give up every stop left.
     if (++given_up_in_row_ >= 2) {
         std::string named;
-        for (std::size_t i = given_up_.size() - 2; i < given_up_.size(); ++i) named += (named.empty() ? "" : ", ") + given_up_[i];
-        fail(LidFault::NoReading, "No reading at " + named + " (" + std::to_string(kMaxAttempts) +
-                                      " attempts each). Measurement stopped.");
+        for (std::size_t i = given_up_.size() - 2; i < given_up_.size(); ++i)
+            named += (named.empty() ? "" : ", ") + given_up_[i];
+        fail(LidFault::NoReading,
+             "No reading at " + named + " (" + std::to_string(kMaxAttempts) + " attempts each). Measurement stopped.");
     }
     return true;
 }
@@ -251,8 +252,8 @@ std::optional<double> LidRun::settled_gamma(const std::string& what) {
                                              ": where the arm stands is not known. Measurement stopped.");
     } else if (now - *settle_since_ > kPositionWait) {
         settle_since_.reset();
-        fail(LidFault::AxisStuck, "The arm did not come to rest at " + what + " within " +
-                                      seconds_text(kPositionWait) + " s. Measurement stopped.");
+        fail(LidFault::AxisStuck, "The arm did not come to rest at " + what + " within " + seconds_text(kPositionWait) +
+                                      " s. Measurement stopped.");
     }
     return std::nullopt;
 }

@@ -300,26 +300,46 @@ void LidRun::step() {
     if (state() != waiting_state_) waiting_state_ = -1;
     if (state() < 5) {
         switch (lid_state()) {
-            case LidState::begin: return state_begin();
-            case LidState::custom_zero_ask: return state_custom_zero_ask();
-            case LidState::custom_zero_set: return state_custom_zero_set();
-            case LidState::gamma_at_zero: return state_axis_at_zero(0);
-            case LidState::z_at_zero: return state_axis_at_zero(1);
-            case LidState::c_at_zero: return state_axis_at_zero(2);
-            case LidState::flicker_begin: return state_flicker_begin();
-            case LidState::flicker_auto: return state_flicker_auto();
-            case LidState::flicker_time: return state_flicker_time();
-            case LidState::flicker_spectra: return state_flicker_spectra();
-            case LidState::flicker_choice: return flicker_choose();
-            case LidState::check_begin: return state_check_begin();
-            case LidState::check_at_zero: return state_check_at_zero();
-            case LidState::check_measure: return state_check_measure();
-            case LidState::check_reading: return state_check_reading();
-            case LidState::check_turned: return state_check_turned();
-            case LidState::check_back: return state_check_back();
-            case LidState::check_verdict: return state_3_54();
-            case LidState::plan: return state_4();
-            default: return;
+            case LidState::begin:
+                return state_begin();
+            case LidState::custom_zero_ask:
+                return state_custom_zero_ask();
+            case LidState::custom_zero_set:
+                return state_custom_zero_set();
+            case LidState::gamma_at_zero:
+                return state_axis_at_zero(0);
+            case LidState::z_at_zero:
+                return state_axis_at_zero(1);
+            case LidState::c_at_zero:
+                return state_axis_at_zero(2);
+            case LidState::flicker_begin:
+                return state_flicker_begin();
+            case LidState::flicker_auto:
+                return state_flicker_auto();
+            case LidState::flicker_time:
+                return state_flicker_time();
+            case LidState::flicker_spectra:
+                return state_flicker_spectra();
+            case LidState::flicker_choice:
+                return flicker_choose();
+            case LidState::check_begin:
+                return state_check_begin();
+            case LidState::check_at_zero:
+                return state_check_at_zero();
+            case LidState::check_measure:
+                return state_check_measure();
+            case LidState::check_reading:
+                return state_check_reading();
+            case LidState::check_turned:
+                return state_check_turned();
+            case LidState::check_back:
+                return state_check_back();
+            case LidState::check_verdict:
+                return state_3_54();
+            case LidState::plan:
+                return state_4();
+            default:
+                return;
         }
     }
     if (settings_.czy_mesure_LID_online) {

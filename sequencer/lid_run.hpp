@@ -412,16 +412,16 @@ private:
     int arrival_misses_ = 0;
     int given_up_in_row_ = 0;
     std::vector<std::string> given_up_;  // the stops given up in a row, for the message that ends the run
-    bool from_plan_ = true;             // last_y is the planned stop the last point measured
+    bool from_plan_ = true;              // last_y is the planned stop the last point measured
     // The rest watch of a point at rest or of an arm that missed its stop.
     std::optional<time_point> settle_since_;
     std::optional<goniometer::Reported::Reading> rest_probe_;
-    int rest_moves_ = 0;        // moves sent to bring the arm to a rest point's stop
-    double gamma_target_ = 0;   // where the last step of γ was sent
-    bool resettle_ = false;     // the arm moved during the last reading: settle it, then go back
-    bool off_grid_ = false;     // the reading under way is taken where the arm stands, short of its stop
-    int moves_in_reading_ = 0;  // readings in a row during which the arm moved
-    bool answer_lost_ = false;  // the goniometer's answers are missing (the arm was stopped)
+    int rest_moves_ = 0;          // moves sent to bring the arm to a rest point's stop
+    double gamma_target_ = 0;     // where the last step of γ was sent
+    bool resettle_ = false;       // the arm moved during the last reading: settle it, then go back
+    bool off_grid_ = false;       // the reading under way is taken where the arm stands, short of its stop
+    int moves_in_reading_ = 0;    // readings in a row during which the arm moved
+    bool answer_lost_ = false;    // the goniometer's answers are missing (the arm was stopped)
     bool approach_sent_ = false;  // the way to the start of the first sweep was sent
     int flicker_time_ = 0;
     // Live: γ of the move when it last changed and when that was; the sweep's coverage: the γ of
@@ -434,9 +434,9 @@ private:
     int live_failed_in_row_ = 0;   // Live readings in a row that gave no reading
     int live_returns_ = 0;
     double live_return_to_ = 0;
-    int live_unheard_ = 0;  // Live samples left out in a row: γ went unread in them
-    std::optional<PointResult> held_result_;  // a result waiting for γ read after it came...
-    time_point t_result_{};                    // ...and when it came
+    int live_unheard_ = 0;                                 // Live samples left out in a row: γ went unread in them
+    std::optional<PointResult> held_result_;               // a result waiting for γ read after it came...
+    time_point t_result_{};                                // ...and when it came
     std::unique_ptr<SpectrumFileWriter> spectrum_writer_;  // made with the first spectrum
     std::size_t spectra_of_run_ = 0;                       // spectra handed to the writer since START
 };

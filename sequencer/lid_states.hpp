@@ -9,68 +9,68 @@ namespace q58::sequencer {
 
 enum class LidState {
     // ---- preparation ----
-    begin,             // 0: lists cleared, ranges checked
-    custom_zero_ask,   // 0.5: the run starts from the custom zero, or the operator is asked
-    custom_zero_set,   // 0.7: a new custom zero where the axes stand
-    gamma_at_zero,     // 1
-    z_at_zero,         // 2
-    c_at_zero,         // 3
-    flicker_begin,     // 3.001
-    flicker_auto,      // 3.1
-    flicker_time,      // 3.2
-    flicker_spectra,   // 3.3
-    flicker_choice,    // 3.4
-    check_begin,       // 3.5: the C-direction check
-    check_at_zero,     // 3.505
-    check_measure,     // 3.51
-    check_reading,     // 3.511
-    check_turned,      // 3.52
-    check_back,        // 3.53
-    check_verdict,     // 3.54
-    plan,              // 4: the plan, once
+    begin,            // 0: lists cleared, ranges checked
+    custom_zero_ask,  // 0.5: the run starts from the custom zero, or the operator is asked
+    custom_zero_set,  // 0.7: a new custom zero where the axes stand
+    gamma_at_zero,    // 1
+    z_at_zero,        // 2
+    c_at_zero,        // 3
+    flicker_begin,    // 3.001
+    flicker_auto,     // 3.1
+    flicker_time,     // 3.2
+    flicker_spectra,  // 3.3
+    flicker_choice,   // 3.4
+    check_begin,      // 3.5: the C-direction check
+    check_at_zero,    // 3.505
+    check_measure,    // 3.51
+    check_reading,    // 3.511
+    check_turned,     // 3.52
+    check_back,       // 3.53
+    check_verdict,    // 3.54
+    plan,             // 4: the plan, once
     // ---- full sweeps ----
-    approach,          // 5: γ to the start of the first sweep
-    approach_wait,     // 5.1
-    sweep_begin,       // 5.2: stop-and-measure: one reading not recorded; Live: the start point, the move
-    live_resume,       // 5.25: Live: the move again from where γ was brought back
-    first_stop,        // 5.9: stop-and-measure: the point at the sweep's first stop
-    full_step,         // 5.95: stop-and-measure: the step to the next stop
-    rehome_begin,      // 5.951: γ re-homed at its custom zero once per sweep
-    rehome,            // 5.952
-    rehome_wait,       // 5.953
-    full_arrival,      // 6: stop-and-measure: the arm at its stop, the reading started
-    full_reading,      // 6.1: stop-and-measure: the reading taken
-    live_full_sample,  // 6: Live: a reading started while the arm moves
-    live_full_result,  // 6.1: Live: its result
-    full_closing,      // 6.2: the closing point, read at rest at the sweep's end
-    full_c_return,     // 6.3: C back through its custom zero after a lost device
+    approach,            // 5: γ to the start of the first sweep
+    approach_wait,       // 5.1
+    sweep_begin,         // 5.2: stop-and-measure: one reading not recorded; Live: the start point, the move
+    live_resume,         // 5.25: Live: the move again from where γ was brought back
+    first_stop,          // 5.9: stop-and-measure: the point at the sweep's first stop
+    full_step,           // 5.95: stop-and-measure: the step to the next stop
+    rehome_begin,        // 5.951: γ re-homed at its custom zero once per sweep
+    rehome,              // 5.952
+    rehome_wait,         // 5.953
+    full_arrival,        // 6: stop-and-measure: the arm at its stop, the reading started
+    full_reading,        // 6.1: stop-and-measure: the reading taken
+    live_full_sample,    // 6: Live: a reading started while the arm moves
+    live_full_result,    // 6.1: Live: its result
+    full_closing,        // 6.2: the closing point, read at rest at the sweep's end
+    full_c_return,       // 6.3: C back through its custom zero after a lost device
     full_c_return_wait,  // 6.4
     full_c_return_turn,  // 6.5
-    full_next_c,       // 6.7
-    full_c_wait,       // 7
+    full_next_c,         // 6.7
+    full_c_wait,         // 7
     full_recover_begin,  // 5.991: γ back to the last point after a lost device
     full_recover,        // 5.992
     full_recover_wait,   // 5.993
     // ---- half-planes ----
-    half_first,        // 10: the point at the half-plane's first stop
-    half_step,         // 11: stop-and-measure: the step to the next stop
-    half_arrival,      // 11.4
-    half_reading,      // 11.45
-    live_half_move,    // 11: Live: the move to the half-plane's end
-    live_half_sample,  // 11.5
-    live_half_result,  // 11.51
-    half_closing,      // 11.52: the closing point, read at rest at the half-plane's end
-    half_next_c,       // 11.7
-    half_c_return,     // 11.73
+    half_first,          // 10: the point at the half-plane's first stop
+    half_step,           // 11: stop-and-measure: the step to the next stop
+    half_arrival,        // 11.4
+    half_reading,        // 11.45
+    live_half_move,      // 11: Live: the move to the half-plane's end
+    live_half_sample,    // 11.5
+    live_half_result,    // 11.51
+    half_closing,        // 11.52: the closing point, read at rest at the half-plane's end
+    half_next_c,         // 11.7
+    half_c_return,       // 11.73
     half_c_return_wait,  // 11.74
     half_c_return_turn,  // 11.75
     half_recover_begin,  // 11.991
     half_recover,        // 11.992
     half_recover_wait,   // 11.993
-    half_c_wait,       // 12
+    half_c_wait,         // 12
     // ---- the end ----
-    finish,            // 20
-    unknown,           // a number no state of the run has
+    finish,   // 20
+    unknown,  // a number no state of the run has
 };
 
 // Where a state number means one state only in one mode.

@@ -21,21 +21,36 @@ using lid::num;
 
 void LidRun::step_sweeps() {
     switch (lid_state()) {
-        case LidState::approach: return state_approach();
-        case LidState::approach_wait: return state_approach_wait();
-        case LidState::sweep_begin: return state_sweep_begin_stop_and_measure();
-        case LidState::first_stop: return state_first_stop();
-        case LidState::full_step: return state_full_step();
-        case LidState::rehome_begin: return state_rehome_begin();
-        case LidState::rehome: return state_rehome();
-        case LidState::rehome_wait: return state_rehome_wait();
-        case LidState::full_arrival: return state_arrival(true);
-        case LidState::full_reading: return state_reading(true);
-        case LidState::half_first: return state_half_first();
-        case LidState::half_step: return state_half_step();
-        case LidState::half_arrival: return state_arrival(false);
-        case LidState::half_reading: return state_reading(false);
-        default: return step_shared();
+        case LidState::approach:
+            return state_approach();
+        case LidState::approach_wait:
+            return state_approach_wait();
+        case LidState::sweep_begin:
+            return state_sweep_begin_stop_and_measure();
+        case LidState::first_stop:
+            return state_first_stop();
+        case LidState::full_step:
+            return state_full_step();
+        case LidState::rehome_begin:
+            return state_rehome_begin();
+        case LidState::rehome:
+            return state_rehome();
+        case LidState::rehome_wait:
+            return state_rehome_wait();
+        case LidState::full_arrival:
+            return state_arrival(true);
+        case LidState::full_reading:
+            return state_reading(true);
+        case LidState::half_first:
+            return state_half_first();
+        case LidState::half_step:
+            return state_half_step();
+        case LidState::half_arrival:
+            return state_arrival(false);
+        case LidState::half_reading:
+            return state_reading(false);
+        default:
+            return step_shared();
     }
 }
 
@@ -43,26 +58,46 @@ void LidRun::step_sweeps() {
 // and the finish.
 void LidRun::step_shared() {
     switch (lid_state()) {
-        case LidState::full_closing: return state_closing(true);
-        case LidState::half_closing: return state_closing(false);
-        case LidState::full_next_c: return state_next_c(true);
-        case LidState::half_next_c: return state_next_c(false);
-        case LidState::full_c_wait: return state_c_wait(true);
-        case LidState::half_c_wait: return state_c_wait(false);
-        case LidState::full_c_return: return state_c_return(true);
-        case LidState::half_c_return: return state_c_return(false);
-        case LidState::full_c_return_wait: return state_c_return_wait(true);
-        case LidState::half_c_return_wait: return state_c_return_wait(false);
-        case LidState::full_c_return_turn: return state_c_return_turn(true);
-        case LidState::half_c_return_turn: return state_c_return_turn(false);
-        case LidState::full_recover_begin: return state_recover_begin(true);
-        case LidState::half_recover_begin: return state_recover_begin(false);
-        case LidState::full_recover: return state_recover(true);
-        case LidState::half_recover: return state_recover(false);
-        case LidState::full_recover_wait: return state_recover_wait(true);
-        case LidState::half_recover_wait: return state_recover_wait(false);
-        case LidState::finish: return state_finish();
-        default: return;
+        case LidState::full_closing:
+            return state_closing(true);
+        case LidState::half_closing:
+            return state_closing(false);
+        case LidState::full_next_c:
+            return state_next_c(true);
+        case LidState::half_next_c:
+            return state_next_c(false);
+        case LidState::full_c_wait:
+            return state_c_wait(true);
+        case LidState::half_c_wait:
+            return state_c_wait(false);
+        case LidState::full_c_return:
+            return state_c_return(true);
+        case LidState::half_c_return:
+            return state_c_return(false);
+        case LidState::full_c_return_wait:
+            return state_c_return_wait(true);
+        case LidState::half_c_return_wait:
+            return state_c_return_wait(false);
+        case LidState::full_c_return_turn:
+            return state_c_return_turn(true);
+        case LidState::half_c_return_turn:
+            return state_c_return_turn(false);
+        case LidState::full_recover_begin:
+            return state_recover_begin(true);
+        case LidState::half_recover_begin:
+            return state_recover_begin(false);
+        case LidState::full_recover:
+            return state_recover(true);
+        case LidState::half_recover:
+            return state_recover(false);
+        case LidState::full_recover_wait:
+            return state_recover_wait(true);
+        case LidState::half_recover_wait:
+            return state_recover_wait(false);
+        case LidState::finish:
+            return state_finish();
+        default:
+            return;
     }
 }
 
@@ -277,8 +312,10 @@ void LidRun::state_reading(bool full) {
                                       "°). Measurement stopped.");
             return;
         }
-        log("γ moved from " + repr(y_st) + "° to " + repr(end) + "° while the light was read: the point is measured "
-            "again at its stop, " + repr(target()) + "°.",
+        log("γ moved from " + repr(y_st) + "° to " + repr(end) +
+                "° while the light was read: the point is measured "
+                "again at its stop, " +
+                repr(target()) + "°.",
             "orange");
         g.stop_all_motion();
         resettle_ = true;
@@ -298,9 +335,9 @@ void LidRun::state_reading(bool full) {
                repr(round_half_even(target(), 2)) + "°";
     }
     const std::string label = full ? full_sweep_label(gs) : half_plane_label();
-    const std::string text = full ? "Measurement for γ: " + rounded_text(gs, 1) + "°" + note +
-                                        "/ Y = " + rounded_text(r->Y, 2) + " lx"
-                                  : "Measurement for C" + label + " -  γ: " + repr(gs) + "°" + note;
+    const std::string text =
+        full ? "Measurement for γ: " + rounded_text(gs, 1) + "°" + note + "/ Y = " + rounded_text(r->Y, 2) + " lx"
+             : "Measurement for C" + label + " -  γ: " + repr(gs) + "°" + note;
     enter_point(*r, gs, target(), at_plan ? LidVerdict::at_plan : LidVerdict::off_grid, label, text,
                 at_plan ? "white" : "orange");
     if (r->failed()) {
@@ -329,9 +366,8 @@ void LidRun::state_reading(bool full) {
 void LidRun::state_half_first() {
     const bool live = settings_.czy_mesure_LID_online;
     if (!settle_since_) gonio().set_speed_1(num(live ? settings_.speed_1_LID : settings_.speed_1_LID_zatrzymanie));
-    const bool done = rest_point(target(), true, 1000, [](double g, const PointResult&) {
-        return "Measurement for γ: " + repr(g) + "°";
-    });
+    const bool done = rest_point(target(), true, 1000,
+                                 [](double g, const PointResult&) { return "Measurement for γ: " + repr(g) + "°"; });
     if (!done || !running()) return;
     if (live) {
         live_sweep_started(tablica_wynikow_y.empty() ? gamma() : tablica_wynikow_y.back());
@@ -343,9 +379,7 @@ void LidRun::state_half_first() {
     next_stop();
 }
 
-void LidRun::state_half_step() {
-    step_to_target(LidState::half_arrival);
-}
+void LidRun::state_half_step() { step_to_target(LidState::half_arrival); }
 
 // ---- the end of a sweep (both modes) -----------------------------------------------------------
 

@@ -130,9 +130,8 @@ TEST(LidFaults, ASpectrometerThatDiesLeavesNoFileUnderAResultsName) {
                 const bool sampled = std::any_of(samples.begin(), samples.end(), [&](const auto& s) {
                     return std::fabs(std::fabs(s.gamma) - g) <= 0.1 && s.c == plane;
                 });
-                const bool named = std::any_of(listed.begin(), listed.end(), [&](const auto& m) {
-                    return m.first == plane && m.second == g;
-                });
+                const bool named = std::any_of(listed.begin(), listed.end(),
+                                               [&](const auto& m) { return m.first == plane && m.second == g; });
                 // γ 0 of a full sweep's C + 180 is the same direction as that of C.
                 if (c.plan.full && g == 0 && plane >= 180) continue;
                 if (c.plan.live) {
@@ -216,8 +215,9 @@ TEST(LidFaults, ALiveGapThatStaysEndsTheRunNamingIt) {
     EXPECT_EQ(colour, "red");
     // From the last sample kept, about γ 40 where the readings slowed, over more than a γ step.
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(text, m, std::regex("γ ([0-9.]+)° to ([0-9.]+)° stayed without a sample after 5 "
-                                                     "returns there\\. Measurement stopped\\.")))
+    ASSERT_TRUE(std::regex_match(text, m,
+                                 std::regex("γ ([0-9.]+)° to ([0-9.]+)° stayed without a sample after 5 "
+                                            "returns there\\. Measurement stopped\\.")))
         << text;
     const double from = std::stod(m[1]), to = std::stod(m[2]);
     EXPECT_NEAR(from, 40, 1.5);
@@ -285,11 +285,11 @@ TEST(LidFaults, TheClosingPointsHoldANarrowBeam) {
         test::expect_samples_hold(samples, beams, 0.02, 0.2);
         // Each sweep ends with a sample at its end.
         for (double end : full ? std::vector<double>{90} : std::vector<double>{0, 90})
-            EXPECT_TRUE(std::any_of(samples.begin(), samples.end(),
-                                    [&](const auto& s) { return std::fabs(std::fabs(s.gamma) - end) <= 0.05; }))
-                << end;
-        test::expect_ies_holds(folder, full ? std::vector<double>{0, 180} : std::vector<double>{0, 90}, 5, beams,
-                               0.02, 0.2);
+            EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [&](const auto& s) {
+                return std::fabs(std::fabs(s.gamma) - end) <= 0.05;
+            })) << end;
+        test::expect_ies_holds(folder, full ? std::vector<double>{0, 180} : std::vector<double>{0, 90}, 5, beams, 0.02,
+                               0.2);
     }
 }
 
@@ -358,7 +358,8 @@ TEST(LidFaults, AGammaNoLongerReadAfterAStepIsRiddenOutAsASilence) {
         r.gonio.rig.controller->set_faults(faults);
         for (int i = 0; i < 600 && r.run->running(); ++i) r.tick();  // 30 s of ticks
         EXPECT_TRUE(r.run->running());
-        EXPECT_EQ(r.view.log.back(), std::make_pair(std::string("No answer from the controller for γ"), std::string("red")));
+        EXPECT_EQ(r.view.log.back(),
+                  std::make_pair(std::string("No answer from the controller for γ"), std::string("red")));
         EXPECT_EQ(r.zmiana_stanu, c.rewound);
         EXPECT_EQ(r.run->tablica_wynikow_y.size(), samples);  // nothing measured at an unknown γ
         EXPECT_FALSE(r.gonio.rig.controller->positions().moving[0]);

@@ -74,8 +74,8 @@ TEST(LidRunPlan, PointsAreEnteredAgainstThePlan) {
         return e;
     };
     plan.enter(point(0, 0, 0.02, 0, LidVerdict::at_plan));
-    plan.enter(point(0, 30, 29.7, 0, LidVerdict::at_plan));   // 0.3° short: not measured
-    plan.enter(point(0, 30, 27.0, 0, LidVerdict::off_grid));  // where the arm stood
+    plan.enter(point(0, 30, 29.7, 0, LidVerdict::at_plan));     // 0.3° short: not measured
+    plan.enter(point(0, 30, 27.0, 0, LidVerdict::off_grid));    // where the arm stood
     plan.enter(point(0, 60, 60.05, 0.5, LidVerdict::at_plan));  // C off its plane
     EXPECT_TRUE(plan.measured(0, 0));
     EXPECT_FALSE(plan.measured(0, 30));

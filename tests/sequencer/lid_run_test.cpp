@@ -427,7 +427,8 @@ TEST(LidRun, AStoppedRunSaysWhatItKeptAndWhatItDidNotWrite) {
     EXPECT_TRUE(info.starts_with("The measurement did not complete: no IES file.|" + std::to_string(missing.size()) +
                                  " planned angle(s) not measured: "))
         << info;
-    EXPECT_TRUE(info.ends_with("\n" + std::to_string(files) + " spectra and what was measured (INCOMPLETE_001.summary_LID.csv) are kept in\n" +
+    EXPECT_TRUE(info.ends_with("\n" + std::to_string(files) +
+                               " spectra and what was measured (INCOMPLETE_001.summary_LID.csv) are kept in\n" +
                                folder.string()))
         << info;
     // Indeed none was written under a result's name.
@@ -435,7 +436,8 @@ TEST(LidRun, AStoppedRunSaysWhatItKeptAndWhatItDidNotWrite) {
         EXPECT_NE(e.path().extension(), ".ies") << e.path();
     EXPECT_FALSE(std::filesystem::exists(r.run->folder.sciezka_zapisu));
     const std::string summary = q58::test::read_text(folder / "INCOMPLETE_001.summary_LID.csv");
-    EXPECT_NE(summary.find("INCOMPLETE:;Measurement stopped by the operator.\r\nMissing planned angles:;" + std::to_string(missing.size()) +
+    EXPECT_NE(summary.find("INCOMPLETE:;Measurement stopped by the operator.\r\nMissing planned angles:;" +
+                           std::to_string(missing.size()) +
                            "\r\nC [degree];y [degree];why\r\n180,0;70,0;not measured: the run was stopped\r\n"),
               std::string::npos)
         << summary;
