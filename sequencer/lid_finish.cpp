@@ -170,6 +170,7 @@ LidResultGroup LidRun::half_plane_group() const {
 
 void LidRun::assemble_full_sweep() {
     if (sweep_is_empty("sweep")) return;
+    sweep_assembled_ = true;
     // The sweep's lists in the order of γ, as the summary lists the last sweep's angles.
     sort_by_gamma(tablica_wynikow_y, wiersz_wynikow_IxyCCT);
     const auto groups = full_sweep_groups();
@@ -188,6 +189,7 @@ void LidRun::assemble_full_sweep() {
 
 void LidRun::assemble_half_plane() {
     if (sweep_is_empty("half-plane")) return;
+    sweep_assembled_ = true;
     sort_by_gamma(tablica_wynikow_y, wiersz_wynikow_IxyCCT);
     const LidResultGroup group = half_plane_group();
     tablica_wynikow_IxyCCT.push_back(group);
@@ -315,9 +317,7 @@ void LidRun::finish_lid_run() {
     end_run(LidEnding::Complete, LidFault::None, measured);
 }
 
-std::string LidRun::incomplete_summary_path() const {
-    return folder.katalog_zapisu + kIncompleteSummary;
-}
+std::string LidRun::incomplete_summary_path() const { return folder.katalog_zapisu + kIncompleteSummary; }
 
 void LidRun::write_incomplete_files() {
     try {
@@ -357,7 +357,9 @@ std::string LidRun::summary_csv(const LidOutcome* incomplete) {
         for (const auto& m : incomplete->missing)
             out += csv_row({decimal_comma(repr(m.c + 0.0)), decimal_comma(repr(m.gamma + 0.0)), m.why});
         out += csv_row({""});
-        const bool assembled = index_C >= static_cast<int>(tablica_wynikow_C.size()) || wiersz_wynikow_IxyCCT.empty();
+        // The sweep lists of an assembled sweep stay until the next C move empties them.
+        const bool assembled =
+            sweep_assembled_ || index_C >= static_cast<int>(tablica_wynikow_C.size()) || wiersz_wynikow_IxyCCT.empty();
         if (!assembled && planned_) {
             if (sweep().full) {
                 const auto partial = full_sweep_groups();
@@ -371,9 +373,8 @@ std::string LidRun::summary_csv(const LidOutcome* incomplete) {
         out += csv_row({decimal_comma("C" + repr(group.c))});
         out += csv_row({"y [degree]", "Y [lx]", "X [-]", "Z [-]", "I [cd]", "x", "y", "CCT [K]"});
         for (const auto& r : group.rows) {
-            std::vector<std::string> f = {repr(r.gamma),     row_number(r.Y), row_number(r.X), row_number(r.Z),
-                                          row_number(r.I),   row_number(r.x), row_number(r.y),
-                                          row_number(r.CCT, true)};
+            std::vector<std::string> f = {repr(r.gamma),   row_number(r.Y), row_number(r.X), row_number(r.Z),
+                                          row_number(r.I), row_number(r.x), row_number(r.y), row_number(r.CCT, true)};
             for (auto& s : f) s = decimal_comma(s);
             out += csv_row(f);
         }

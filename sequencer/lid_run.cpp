@@ -84,6 +84,7 @@ void LidRun::start() {
     outcome_ = {};
     plan_ = {};
     planned_ = false;
+    sweep_assembled_ = false;
     t_start_lid_ = clock_.now();
     live_spans_.clear();
     live_returns_ = 0;

@@ -398,7 +398,8 @@ private:
     bool czy_pomiar_bryly_ = false;
     LidOutcome outcome_;
     LidRunPlan plan_;
-    bool planned_ = false;  // state 4 made the plan of this run
+    bool planned_ = false;          // state 4 made the plan of this run
+    bool sweep_assembled_ = false;  // the sweep lists hold a sweep already in the result table
 
     long measurement_id_ = 0;
     time_point t_start_lid_{}, t_start_position_{}, t_start_measure_{}, t_wait_start_{};

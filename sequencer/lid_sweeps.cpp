@@ -432,6 +432,7 @@ void LidRun::state_next_c(bool full) {
     }
     wiersz_wynikow_IxyCCT.clear();
     tablica_wynikow_y.clear();
+    sweep_assembled_ = false;
     set_state(full ? LidState::full_c_wait : LidState::half_c_wait);
 }
 
@@ -468,6 +469,7 @@ void LidRun::state_c_return_turn(bool full) {
     gonio().obrot_w_pion(num(sweep().c));
     wiersz_wynikow_IxyCCT.clear();
     tablica_wynikow_y.clear();
+    sweep_assembled_ = false;
     set_state(full ? LidState::full_c_wait : LidState::half_c_wait);
 }
 

@@ -144,6 +144,29 @@ TEST(LidFaults, ASpectrometerThatDiesLeavesNoFileUnderAResultsName) {
     }
 }
 
+// A run stopped while C goes back through its custom zero to its second sweep (the spectrometer was
+// lost as the first sweep ended): the summary named incomplete holds the first sweep's two
+// half-planes once each, under their own C, and lists the second sweep's angles as missing.
+TEST(LidFaults, AStopWhileCTurnsListsEachMeasuredHalfPlaneOnce) {
+    LidRig r;
+    set_up(r, {.step_y = 30}, structured);
+    r.run->do_measure_bryla();
+    ASSERT_TRUE(r.tick_until(6.7));
+    r.spectrometer.is_connected = false;
+    for (int i = 0; i < 6; ++i) r.tick();
+    ASSERT_EQ(r.zmiana_stanu, 6.3);
+    r.run->do_measure_bryla();
+    ASSERT_FALSE(r.run->running());
+    EXPECT_EQ(r.run->outcome().ending, LidEnding::Stopped);
+    const auto samples = test::summary_samples(fs::path(r.run->folder.katalog_zapisu) / kIncompleteSummary);
+    test::expect_samples_hold(samples, structured, 0.01, 0.2);
+    std::map<double, int> per_plane;
+    for (const auto& s : samples) ++per_plane[s.c];
+    // γ 0 opens both halves; C 90 and 270 were never measured.
+    EXPECT_EQ(per_plane, (std::map<double, int>{{0, 4}, {180, 4}}));
+    EXPECT_EQ(r.run->outcome().missing.size(), 7u);
+}
+
 // ---- 2. a late Live reply ------------------------------------------------------------------------
 
 // Largest γ gap between the samples of each plane of a summary.
