@@ -240,10 +240,10 @@ void LidRun::state_live_result(bool full) {
     live_from_rest_ = false;
     const double bound = live_bound();
     const double gap = std::fabs(g - frontier_);
-    // The pace of the sweep: the gaps of readings taken on the move (one that began at rest
-    // covers half of one), kept or not, so that a slower pace is learnt and a late reply is not.
-    // A reading over which the arm stood (its move not begun, or held) tells no pace. Before the
-    // run's first gaps, a reading that began at rest and is kept tells it from half of one.
+    // The pace of the sweep: the gaps of the readings taken on the move, kept or not, so that a
+    // slower pace is learnt and a late reply is not. One that began at rest covers half a gap (it
+    // tells the pace only before the run's first gaps); one over which the arm stood (its move not
+    // begun, or held) tells none.
     if (!r->failed() && std::fabs(end - y_st) >= 0.005 && gap >= 0.005) {
         if (!from_rest) {
             live_spans_.push_back(gap);

@@ -68,7 +68,12 @@ TEST(FaultCampaign, RunsUnderFaultsEndInRedOrWriteTheLuminaireAtEveryPlannedAngl
         // where the arm stood (39.8), the controller still held the move to 30 and the next step
         // went on from there; the arm passed 30 while a stop was read, and 30 and 20 were missing
         // (538 cd for 500 at γ 30).
-        {40935, "stop-and-measure full sweep, γ stuck for a while", false, "Measured luminous flux"},
+        // Since a point's result waits for γ read after it, the stick comes as a step is sent and
+        // outlasts the 3 s the goniometer's watch gives an axis: the run ends naming it.
+        {40935, "stop-and-measure full sweep, γ stuck for a while", true, "γ axis does not move"},
+        // γ sticks for 2.95 s half-way from 30 to 60: the point is taken where the arm stands (42.2,
+        // off the grid, in orange) and the arm goes back to 60, which is measured at its angle.
+        {601216, "stop-and-measure full sweep, γ stuck on the way", false, "Measured luminous flux"},
         // The goniometer silent for 0.7 s over a Live reading: its γ was guessed across the silence.
         {60602, "Live half-plane, goniometer silent over a reading", false, "Measured luminous flux"},
         {61393, "Live half-plane, goniometer silent over a reading", false, "Measured luminous flux"},
