@@ -160,6 +160,10 @@ std::optional<std::chrono::steady_clock::time_point> DriverPointMeasurement::tak
 
 PointResult DriverPointMeasurement::measure_blocking(int last_time_us) {
     Reading reading = measure(last_time_us);
+    {
+        std::lock_guard lock(m_);
+        taken_middle_ = reading.exposure_middle;
+    }
     if (reading.spectrum) {
         {
             std::lock_guard lock(m_);

@@ -48,8 +48,8 @@ public:
     virtual std::optional<std::pair<long, PointResult>> take_result() = 0;
     // Gives up waiting for the running measurement (its poller stops; the worker is not stopped).
     virtual void cancel_wait() = 0;
-    // The middle, on the steady clock, of the exposures that made the spectrum of the answer
-    // take_result gave last; empty when it is not known.
+    // The middle, on the steady clock, of the exposures that made the spectrum of the reading
+    // given last (the answer take_result gave, or measure_blocking's); empty when it is not known.
     virtual std::optional<std::chrono::steady_clock::time_point> taken_exposure_middle() { return std::nullopt; }
     // A point measurement on the calling thread, unrounded.
     virtual PointResult measure_blocking(int last_time_us) = 0;

@@ -275,8 +275,9 @@ TEST(LidFinishFailures, UnwritableFilesAreReported) {
     EXPECT_TRUE(fs::exists(dir / "001.summary_LID.csv"));
 }
 
-// A Live-mode sweep in which every reading fails has no half-plane to give: the run ends with a
-// message and writes no result files.
+// A Live-mode sweep in which every reading fails has no half-plane to give: γ goes back over what
+// was not read a few times, then the run ends in red naming the range and the spectrometer, and
+// writes no result file, only the summary of what it has, named incomplete.
 TEST(LidFinishFailures, ASweepWithoutReadingsEndsTheRun) {
     LidRig r;
     r.settings.czy_mesure_LID_online = true;
@@ -287,10 +288,17 @@ TEST(LidFinishFailures, ASweepWithoutReadingsEndsTheRun) {
     ASSERT_TRUE(r.tick_until(6));
     r.spectrometer.fail_next = 1000000;
     ASSERT_TRUE(r.run_to_end());
-    EXPECT_EQ(r.view.log.back(), (std::pair<std::string, std::string>{
-                                     "No valid reading in the sweep at C0.0. Measurement stopped.", "red"}));
+    EXPECT_EQ(r.view.log.back().second, "red");
+    EXPECT_NE(r.view.log.back().first.find("stayed without a sample after 5 returns there (the spectrometer gave no "
+                                           "reading). Measurement stopped."),
+              std::string::npos)
+        << r.view.log.back().first;
+    EXPECT_EQ(r.run->outcome().fault, LidFault::NoReading);
     EXPECT_TRUE(r.run->do_analizy.empty());
-    EXPECT_FALSE(fs::exists(fs::path(r.run->folder.katalog_zapisu) / "001.summary_LID.csv"));
+    const fs::path dir = r.run->folder.katalog_zapisu;
+    EXPECT_FALSE(fs::exists(dir / "001.summary_LID.csv"));
+    EXPECT_TRUE(fs::exists(dir / "INCOMPLETE_001.summary_LID.csv"));
+    EXPECT_TRUE(r.view.opened.empty());
 }
 
 // A sample of no light has no chromaticity and no temperature: the summary CSV writes "n/a"
