@@ -127,8 +127,8 @@ struct DriverOptions {
     // ports as "USB:<vid>:<pid>:<serial>" and opened directly. Empty: on macOS only.
     std::optional<bool> usb_transport;
     std::function<std::shared_ptr<UsbBackend>()> usb_backend;  // empty: the process's libusb
-    RecordLoader load_record;                      // empty: the encrypted data-file reader
-    double tcp_timeout = 0.6;                      // seconds
+    RecordLoader load_record;                                  // empty: the encrypted data-file reader
+    double tcp_timeout = 0.6;                                  // seconds
 };
 
 // Everything the main window's tick and displays read of the driver, copied under one lock.
@@ -173,6 +173,13 @@ struct DriverStatus {
     bool czy_kalibracja = true;
     bool czy_denosiing = true;
     bool old_dark_method = true;
+};
+
+// How a frame given to the chain was made: the spectra it averages, and the largest peak of the
+// saturated frames among them (0: none was).
+struct AveragedFrames {
+    int spectra = 1;
+    double saturated_peak = 0.0;
 };
 
 class spectrometr_new {
@@ -245,7 +252,13 @@ public:
     bool ret() const { return get(acquisition_.ret); }
     // What the frame behind the channel's last processed spectrum said about its dark level and
     // its light (channel 1 or 2).
-    FrameCheck frame_check(int channel) const { return get(channel == 1 ? acquisition_.check_1 : acquisition_.check_2); }
+    FrameCheck frame_check(int channel) const {
+        return get(channel == 1 ? acquisition_.check_1 : acquisition_.check_2);
+    }
+    // The number of spectra the channel's last processed spectrum averages (1 for a single frame).
+    int spectra_averaged(int channel) const {
+        return get(channel == 1 ? acquisition_.spectra_1 : acquisition_.spectra_2);
+    }
     // Replies missed or not matching their command so far; a measurement that saw this change
     // cannot trust its frames.
     std::uint64_t astray_replies() const;
@@ -480,10 +493,11 @@ private:
     // Channel 1 or 2 throughout.
     std::vector<double> chain(int channel, std::span<const double> frame, const ChainSteps& steps, double dark_t,
                               double cal_t, FrameCheck* check = nullptr);
-    // A processed spectrum comes with the check of its frame; a raw frame with none.
-    void store_slot(int channel, std::vector<double> values, const FrameCheck& check = {});
+    // A processed spectrum comes with the check of its frame and the number of spectra it
+    // averages; a raw frame with neither.
+    void store_slot(int channel, std::vector<double> values, const FrameCheck& check = {}, int spectra = 1);
     void store_processed(int channel, std::span<const double> frame, const ChainSteps& steps, double dark_t,
-                         double cal_t);
+                         double cal_t, AveragedFrames averaged = AveragedFrames{});
     RawFrame shot(int channel);
     // `publish`: each usable frame replaces the slot (the raw shots and raw searches).
     Look raw_look(int channel, int shots, bool publish);
@@ -544,7 +558,7 @@ private:
         std::uint64_t connections = 0;
         bool last_connection_first = true;
         bool setting_up = false;  // a connection's set-up runs (czy_connected is set for it)
-        bool resync = false;  // guarded by _lock
+        bool resync = false;      // guarded by _lock
     } session_;
     std::mutex connect_mutex_;  // one connection attempt at a time
 
@@ -583,8 +597,10 @@ private:
         std::vector<double> pomiar_1;
         std::vector<double> pomiar_2;
         std::vector<double> pomiar_2_usredniony;
-        FrameCheck check_1;  // of the frame behind pomiar_1
-        FrameCheck check_2;  // of the frame behind pomiar_2
+        FrameCheck check_1;                                        // of the frame behind pomiar_1
+        FrameCheck check_2;                                        // of the frame behind pomiar_2
+        int spectra_1 = 1;                                         // spectra averaged into pomiar_1
+        int spectra_2 = 1;                                         // spectra averaged into pomiar_2
         std::chrono::steady_clock::time_point last_shot_middle{};  // of the last shot that gave a frame
         std::optional<std::chrono::steady_clock::time_point> exposure_middle;
         LiveAverage live_average;  // its own lock
