@@ -66,7 +66,11 @@ std::vector<double> compute_calibration_factors(const ReferenceSpectrum& referen
 
 // Why a calibration frame measured at `time_us` cannot give factors: it fails the light check of
 // every measurement (its colour lies within its own noise, as with the reference lamp off), and
-// factors made from it would turn every later measurement into noise. nullopt when it has light.
+// factors made from it would turn every later measurement into noise; or its light stands less
+// than kCalibrationSignalErrors times its noise and dark error above the dark somewhere within
+// 380..780 nm (a halogen reference whose blue end is noise), where its factors would be noise.
+// nullopt when it has light enough across the range.
+inline constexpr double kCalibrationSignalErrors = 20.0;
 std::optional<std::string> calibration_light_fault(const std::vector<double>& pixel_wavelengths,
                                                    const std::vector<double>& frame, double time_us,
                                                    const DarkModel& dark);
@@ -77,11 +81,10 @@ std::optional<std::string> nearest_sensor(const device::SensorTable& table, doub
 
 // The record the program writes: the date and time now, the driver's sensor names and dark
 // coefficients, and the two polynomials given.
-device::DeviceCalibrationRecord calibration_record_now(const device::spectrometr_new& driver,
-                                                       const std::vector<double>& polynomial_1,
-                                                       const std::vector<double>& polynomial_2,
-                                                       std::chrono::system_clock::time_point now =
-                                                           std::chrono::system_clock::now());
+device::DeviceCalibrationRecord calibration_record_now(
+    const device::spectrometr_new& driver, const std::vector<double>& polynomial_1,
+    const std::vector<double>& polynomial_2,
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 // Why neither calibration record of `calibration_folder` can be used: each file's reason, and the
 // installation settings file whose data-file key they are read with. The wavelength grids are
