@@ -81,10 +81,11 @@ std::optional<std::string> nearest_sensor(const device::SensorTable& table, doub
 
 // The record the program writes: the date and time now, the driver's sensor names and dark
 // coefficients, and the two polynomials given.
-device::DeviceCalibrationRecord calibration_record_now(
-    const device::spectrometr_new& driver, const std::vector<double>& polynomial_1,
-    const std::vector<double>& polynomial_2,
-    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+device::DeviceCalibrationRecord calibration_record_now(const device::spectrometr_new& driver,
+                                                       const std::vector<double>& polynomial_1,
+                                                       const std::vector<double>& polynomial_2,
+                                                       std::chrono::system_clock::time_point now =
+                                                           std::chrono::system_clock::now());
 
 // Why neither calibration record of `calibration_folder` can be used: each file's reason, and the
 // installation settings file whose data-file key they are read with. The wavelength grids are

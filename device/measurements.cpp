@@ -86,10 +86,9 @@ void spectrometr_new::store_processed(int channel, std::span<const double> frame
     }
     if (check.saturated) spdlog::debug("Channel {}: the frame is saturated (peak {:.0f} counts)", channel, check.peak);
     if (check.formula_for_floor)
-        spdlog::debug(
-            "Channel {}: the frame's noise floor ({:.0f} counts) lies far above the dark formula's {:.0f} "
-            "counts; the formula's dark was removed",
-            channel, check.noise_floor, check.formula_dark);
+        spdlog::debug("Channel {}: the frame's noise floor ({:.0f} counts) lies far above the dark formula's {:.0f} "
+                     "counts; the formula's dark was removed",
+                     channel, check.noise_floor, check.formula_dark);
     if (check.too_weak)
         spdlog::debug("Channel {}: no colour from the frame (peak {:.0f} counts, dark level {:.0f}): {}", channel,
                       check.maximum, check.dark_level, frame_check_reason(check));
@@ -123,8 +122,8 @@ std::optional<std::chrono::steady_clock::time_point> mean_middle(
     if (middles.empty()) return std::nullopt;
     std::chrono::duration<double> sum{0};
     for (const auto& m : middles) sum += m - middles.front();
-    return middles.front() +
-           std::chrono::duration_cast<std::chrono::steady_clock::duration>(sum / static_cast<double>(middles.size()));
+    return middles.front() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                 sum / static_cast<double>(middles.size()));
 }
 
 }  // namespace

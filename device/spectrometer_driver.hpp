@@ -127,8 +127,8 @@ struct DriverOptions {
     // ports as "USB:<vid>:<pid>:<serial>" and opened directly. Empty: on macOS only.
     std::optional<bool> usb_transport;
     std::function<std::shared_ptr<UsbBackend>()> usb_backend;  // empty: the process's libusb
-    RecordLoader load_record;                                  // empty: the encrypted data-file reader
-    double tcp_timeout = 0.6;                                  // seconds
+    RecordLoader load_record;                      // empty: the encrypted data-file reader
+    double tcp_timeout = 0.6;                      // seconds
 };
 
 // Everything the main window's tick and displays read of the driver, copied under one lock.
@@ -558,7 +558,7 @@ private:
         std::uint64_t connections = 0;
         bool last_connection_first = true;
         bool setting_up = false;  // a connection's set-up runs (czy_connected is set for it)
-        bool resync = false;      // guarded by _lock
+        bool resync = false;  // guarded by _lock
     } session_;
     std::mutex connect_mutex_;  // one connection attempt at a time
 

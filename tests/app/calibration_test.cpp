@@ -34,11 +34,11 @@ TEST(ReferenceFile, RefusesAnythingElseNamingFileAndLine) {
     };
     const Case cases[] = {
         {"Wavelength\tValue\n350\t1\n", "gl.txt, line 1"},
-        {"350\t1\n351 2\n", "gl.txt, line 2"},     // no TAB
-        {"350\t1\n351,5\t2\n", "gl.txt, line 2"},  // decimal comma in the wavelength
-        {"350\t1\n351\tnan\n", "gl.txt, line 2"},  // not a finite value
-        {"350\t1\n\n352\t1\n", "gl.txt, line 2"},  // a gap among the samples
-        {"350\t\n", "gl.txt, line 1"},             // empty value
+        {"350\t1\n351 2\n", "gl.txt, line 2"},          // no TAB
+        {"350\t1\n351,5\t2\n", "gl.txt, line 2"},       // decimal comma in the wavelength
+        {"350\t1\n351\tnan\n", "gl.txt, line 2"},       // not a finite value
+        {"350\t1\n\n352\t1\n", "gl.txt, line 2"},       // a gap among the samples
+        {"350\t\n", "gl.txt, line 1"},                  // empty value
         {"", "gl.txt: no samples"},
     };
     for (const auto& c : cases) {
@@ -83,12 +83,12 @@ TEST(CalibrationFactors, ReferenceOverDarkFreeMeasurementAndZeroWhereNothingIsLe
         double factor;
     };
     const Case cases[] = {
-        {1000, 100, 0.0, 200, 1.0, 40000, 0.125},  // 100 / (1000 - 200)
+        {1000, 100, 0.0, 200, 1.0, 40000, 0.125},    // 100 / (1000 - 200)
         {1000, 100, 0.01, 0, 1.0, 40000, 100.0 / 600.0},
-        {1208, 100, 0.0, 200, 1.04, 40000, 0.1},  // dark 208 with the noise factor
-        {200, 100, 0.0, 200, 1.0, 40000, 0.0},    // exactly at the dark level: 0, never infinite
-        {150, 100, 0.0, 200, 1.0, 40000, 0.0},    // below it
-        {1000, -5, 0.0, 0, 1.0, 40000, 0.0},      // a negative factor becomes 0
+        {1208, 100, 0.0, 200, 1.04, 40000, 0.1},     // dark 208 with the noise factor
+        {200, 100, 0.0, 200, 1.0, 40000, 0.0},       // exactly at the dark level: 0, never infinite
+        {150, 100, 0.0, 200, 1.0, 40000, 0.0},       // below it
+        {1000, -5, 0.0, 0, 1.0, 40000, 0.0},         // a negative factor becomes 0
     };
     for (const auto& c : cases) {
         const auto f = compute_calibration_factors(flat_reference(c.reference), pixel_grid(),
@@ -104,11 +104,12 @@ TEST(CalibrationFactors, RefusesWhatCannotGiveAFactorTable) {
     EXPECT_THROW(compute_calibration_factors(flat_reference(1, 340, 800), pixel_grid(), std::vector<double>(288, 10),
                                              1000, dark),
                  CalibrationError);
-    EXPECT_THROW(compute_calibration_factors(flat_reference(1), pixel_grid(), std::vector<double>(287, 10), 1000, dark),
-                 CalibrationError);
     EXPECT_THROW(
-        compute_calibration_factors(flat_reference(1e308), pixel_grid(), std::vector<double>(288, 1e-3), 1000, dark),
+        compute_calibration_factors(flat_reference(1), pixel_grid(), std::vector<double>(287, 10), 1000, dark),
         CalibrationError);
+    EXPECT_THROW(compute_calibration_factors(flat_reference(1e308), pixel_grid(), std::vector<double>(288, 1e-3),
+                                             1000, dark),
+                 CalibrationError);
 }
 
 TEST(CalibrationSensor, NearestFirstCoefficientWinsAndTheFirstOfEquals) {
@@ -147,7 +148,8 @@ protected:
     q58::test::TempDir tmp;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<FakePorts> ports = std::make_shared<FakePorts>();
-    std::shared_ptr<q58::emulator::SpectrometerEmulator> emu = std::make_shared<q58::emulator::SpectrometerEmulator>();
+    std::shared_ptr<q58::emulator::SpectrometerEmulator> emu =
+        std::make_shared<q58::emulator::SpectrometerEmulator>();
     std::shared_ptr<EmulatorLink> link;
     std::unique_ptr<spectrometr_new> driver;
 };
@@ -190,16 +192,13 @@ TEST_F(Transfer, AFailedDownloadKeepsTheDriverAndTheFiles) {
     };
     const Case cases[] = {
         {"erased", [](auto& e) { e.erase_eeprom(); }},
-        {"no table",
-         [](auto& e) {
+        {"no table", [](auto& e) {
              for (unsigned a = 0; a < 4; ++a) e.set_eeprom(spectrometr_new::ADDRES_START_EPROOM_WZORCOWANIE2 + a, 0);
          }},
-        {"no dark",
-         [](auto& e) {
+        {"no dark", [](auto& e) {
              for (unsigned a = 0; a < 8; ++a) e.set_eeprom(spectrometr_new::ADDRES_START_EPROOM_DARK2 + a, 0);
          }},
-        {"link lost",
-         [](auto& e) {
+        {"link lost", [](auto& e) {
              q58::emulator::Faults f;
              f.drop_after = 40;
              e.set_faults(f);
@@ -274,8 +273,7 @@ TEST_F(Transfer, OnlyAComplete500FactorChannel2TableIsWrittenFromAFile) {
     ASSERT_TRUE(out.ok) << out.error;
     EXPECT_EQ(driver->calibration_2().tablica_kalibracyjna, factors);
     EXPECT_EQ(file_bytes(folder() / kCalibrationTable2File), file_bytes(dir / kCalibrationTable2File));
-    EXPECT_EQ(fs::last_write_time(folder() / kCalibrationTable2File),
-              fs::last_write_time(dir / kCalibrationTable2File));
+    EXPECT_EQ(fs::last_write_time(folder() / kCalibrationTable2File), fs::last_write_time(dir / kCalibrationTable2File));
     EXPECT_TRUE(calibration_table_text(40000, factors).starts_with("40000\r\n\"\"\r\n"));
 }
 

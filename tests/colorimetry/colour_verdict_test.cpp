@@ -113,8 +113,8 @@ TEST(ColourVerdict, ValuesGiveAColourOnlyWithVisibleLight) {
         {"one positive value, at 350 nm", sample(350, 849, 1, [](double nm) { return nm == 350 ? 5000.0 : 0.0; }),
          false},
         {"light beyond 780 nm only", sample(350, 849, 1, [](double nm) { return nm > 790 ? 1e4 : 0.0; }), false},
-        {"noise below zero with one spike", sample(350, 849, 1, [](double nm) { return nm == 555 ? 10.0 : -20.0; }),
-         false},
+        {"noise below zero with one spike",
+         sample(350, 849, 1, [](double nm) { return nm == 555 ? 10.0 : -20.0; }), false},
         {"no value", {}, false},
         // What a dark measurement leaves: its Y is positive, its colour is that of its noise.
         {"the smoothed bumps of noise", sample(350, 849, 1, noise_bumps(0.005, 1)), false},
@@ -227,8 +227,8 @@ TEST(ColourVerdict, TheRecordKeepsOnlyTristimulusWithoutColour) {
     EXPECT_EQ(none.X, record.X);
     EXPECT_EQ(none.Y, record.Y);
     EXPECT_EQ(none.Z, record.Z);
-    for (const auto* v : {&none.x, &none.y, &none.u, &none.v, &none.Duv, &none.CCT, &none.Ra, &none.L, &none.a, &none.b,
-                          &none.dominant, &none.peak})
+    for (const auto* v : {&none.x, &none.y, &none.u, &none.v, &none.Duv, &none.CCT, &none.Ra, &none.L, &none.a,
+                          &none.b, &none.dominant, &none.peak})
         EXPECT_FALSE(v->has_value());
     EXPECT_FALSE(none.Rn);
     // Cut light: its amount does not hold either.

@@ -142,13 +142,11 @@ TEST(FrameCheckTest, AColourIsDroppedOnlyWhereTheFramesNoiseCouldMoveIt) {
         {"dark at 1 s, noise 2, coefficients far too low", frame(16900, 2, none), 9000, true},
         {"dark, no coefficients", frame(1300, 2, none), 0, true},
         {"dark, no noise", frame(1300.4, 0, none), 1300.4, true},
-        {"a hot pixel of 5000 counts in the dark",
-         [&] {
+        {"a hot pixel of 5000 counts in the dark", [&] {
              auto f = frame(1300, 2, none);
              f[150] += 5000;
              return f;
-         }(),
-         1300, true},
+         }(), 1300, true},
         {"light only beyond 780 nm (an infrared source)", frame(1300, 2, line_at(830, 20000)), 1300, true},
         {"a line of 20000 counts at 550 nm", frame(1300, 2, line_at(550, 20000)), 1300, false},
         // A dark error of one count moves its x by 0.002: no colour at 100 counts, one at 300.
@@ -192,8 +190,7 @@ TEST(FrameCheckTest, TheLabsSpotKeepsItsColourDownToFivePercentOfItsPeak) {
     const std::vector<double> nm = instrument.pixel_wavelengths(1);
     const double t = 1e6, t_ref = 40000;
     std::vector<double> factors(500);
-    for (int i = 0; i < 500; ++i)
-        factors[static_cast<std::size_t>(i)] = instrument.calibration_factor(1, 350 + i, t_ref);
+    for (int i = 0; i < 500; ++i) factors[static_cast<std::size_t>(i)] = instrument.calibration_factor(1, 350 + i, t_ref);
     ChannelConstants channel;
     channel.pixel_wavelengths = nm;
     channel.dark_a = model.dark_a;
@@ -202,8 +199,7 @@ TEST(FrameCheckTest, TheLabsSpotKeepsItsColourDownToFivePercentOfItsPeak) {
     channel.reference_time_us = t_ref;
     const ChainSwitches installed{true, true, true, true};
     const double peak_lx = 31.2;  // 1000 cd at 5.66 m
-    const auto expected =
-        q58::test::source_colour([](double w) { return virtual_lab::black_body_irradiance(w, 3000, 1); });
+    const auto expected = q58::test::source_colour([](double w) { return virtual_lab::black_body_irradiance(w, 3000, 1); });
 
     for (const double share : {1.0, 0.11, 0.05, 0.02, 0.0}) {
         instrument.set_source([&](double w) { return virtual_lab::black_body_irradiance(w, 3000, share * peak_lx); });
