@@ -127,14 +127,15 @@ ColourVerdict verdict_of_values(const std::vector<double>& wavelengths, const st
 
 std::optional<ColourVerdict> stored_verdict(const TextInfoRows& info) {
     std::optional<ColourVerdict> verdict;
-    bool saturated = false;
+    bool saturated = false, measured_with_verdict = false;
     std::string doubt;
     for (const auto& [label, value] : info) {
         if (label == kNoColourLabel && !verdict) verdict = ColourVerdict::no_colour(value);
         if (label == kSaturatedLabel) saturated = value == "True";
         if (label == kDoubtLabel) doubt = value;
+        if (label == kSpectraAveragedLabel) measured_with_verdict = true;
     }
-    if (!verdict && !doubt.empty()) verdict = ColourVerdict::colour();
+    if (!verdict && (!doubt.empty() || measured_with_verdict)) verdict = ColourVerdict::colour();
     if (!verdict) return std::nullopt;
     verdict->saturated = saturated && !verdict->gives_colour;
     verdict->doubt = std::move(doubt);

@@ -28,6 +28,10 @@ inline constexpr const char* kSaturatedText = "Saturated: the spectrum is cut at
 
 // The label of the peak-wavelength row, which a spectrum without colour writes as "n/a".
 inline constexpr const char* kDominantLabel = "Dominant wavelenght:";
+// The label of the row of the spectra a measurement averages. Written with the verdict rows, it
+// tells a spectrum measured with a verdict (none of colour: a colour) from one measured before
+// verdicts were made.
+inline constexpr const char* kSpectraAveragedLabel = "Spectra averaged:";
 
 struct ColourVerdict {
     bool gives_colour = true;
@@ -74,8 +78,8 @@ inline constexpr double kValuesColourNoiseLimit = 0.002;
 inline constexpr int kValuesNoisePeaks = 4;
 inline constexpr double kValuesNoiseWidthNm = 40.0;
 
-// The verdict the info rows carry, if they carry one (a doubt alone is a verdict of colour with
-// that doubt).
+// The verdict the info rows carry, if they carry one (a doubt alone, or the row of the spectra
+// averaged alone, is a verdict of colour).
 std::optional<ColourVerdict> stored_verdict(const TextInfoRows& info);
 // The same of an "Info List" as read from a file; entries that are no [label, value] pair are
 // passed over.

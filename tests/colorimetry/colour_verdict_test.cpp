@@ -194,6 +194,13 @@ TEST(ColourVerdict, TravelsInTheInfoRows) {
     EXPECT_EQ(with_doubt, doubt_expected);
     EXPECT_EQ(stored_verdict(with_doubt), doubted);
     EXPECT_TRUE(spectrum_verdict(with_doubt, a.wavelengths, a.values).gives_colour);
+    // A spectrum measured with a verdict (it carries the row of its spectra averaged) and none of
+    // colour gives its colour, whatever its values would say; one measured before does not.
+    const Sampled bumps = sample(350, 849, 1, noise_bumps(0.005, 1));
+    TextInfoRows measured_now = measured;
+    measured_now.emplace_back("Spectra averaged:", "4");
+    EXPECT_TRUE(spectrum_verdict(measured_now, bumps.wavelengths, bumps.values).gives_colour);
+    EXPECT_FALSE(spectrum_verdict(measured, bumps.wavelengths, bumps.values).gives_colour);
     // As a file holds them: "True" is a boolean there.
     const fnd::NotationValue saturated_file(fnd::NotationList{fnd::NotationList{"No colour:", "Saturated: cut"},
                                                               fnd::NotationList{"Saturated:", true},
