@@ -32,6 +32,7 @@ struct DeviceShot {
     std::vector<double> values;
     bool fresh = false;
     bool saturated = false;  // the frame read (kept or dropped) reached the sensor's limit
+    std::string why;         // the peak and time of a saturated one
 };
 // Shots tried for each one a run needs before the run gives up.
 inline constexpr int kShotAttempts = 3;

@@ -12,7 +12,8 @@
 
 namespace q58::app {
 
-// [minutes since the start (3 decimals), E lx (3), x (4), y (4), CCT K (whole)].
+// [minutes since the start (3 decimals), E lx (3), x (4), y (4), CCT K (whole), spectra averaged];
+// E is NaN for a saturated point, x, y and CCT for a point without colour.
 using StabilityRow = std::vector<double>;
 
 enum class StabilityQuantity { E, x, y, CCT };
@@ -35,7 +36,7 @@ StabilityCaptions stability_captions(StabilityQuantity q);
 std::string stability_axis_label(StabilityQuantity q);
 
 // The CSV export: ";" between fields, CR LF, decimal point, CCT whole, "n/a" for a point's
-// colour when it has none.
+// colour when it has none and for its E when it was saturated, then the spectra it averages.
 std::string stability_csv(const std::vector<StabilityRow>& rows);
 
 // Entry rules: step and duration a decimal ≥ 0, averaging a whole number ≥ 1.

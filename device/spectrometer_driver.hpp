@@ -428,6 +428,8 @@ public:
     void set_live_average_n(double n);
     void set_live_average_n(std::string_view n);
     int N_live() const { return get(acquisition_.N_live); }
+    // The spectra the live average holds now (up to N_live).
+    int live_averaged() const { return static_cast<int>(acquisition_.live_average.history_size()); }
     std::vector<double> update_live_average_2(const std::vector<double>& pomiar);
 
     Clock& clock() const { return *clock_; }

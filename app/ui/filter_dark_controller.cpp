@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/calibration.hpp"
+#include "app/measurement.hpp"
 #include "app/spectrometer_access.hpp"
 #include "app/ui/app.hpp"
 #include "app/ui/main_window.hpp"
@@ -80,7 +81,13 @@ FilterDarkController::FilterDarkController(App& app) : app_(app) {
         one ? d->measure_1_short() : d->measure_2_short();
         DeviceShot shot;
         shot.fresh = d->ret();
-        if (shot.fresh) shot.values = one ? d->get_pomiar_1() : d->get_pomiar_2();
+        if (shot.fresh) {
+            shot.values = one ? d->get_pomiar_1() : d->get_pomiar_2();
+            const device::FrameCheck check = d->frame_check(one ? 1 : 2);
+            shot.saturated = check.saturated;
+            shot.why =
+                foundations::fixed_text(check.peak, 0) + " counts at " + format_time(one ? d->time_1() : d->time_2());
+        }
         d->set_ret(false);
         return shot;
     };

@@ -115,7 +115,7 @@ void SpectrumDrawing::draw_curve(const Spectrum& s, const QColor& color, YRange 
 }
 
 DrawResult SpectrumDrawing::rysuj_channel_2(const std::vector<double>& xx, const std::vector<double>& yy, bool czy_fill,
-                                            bool czy_all, bool czy_table, bool colour) {
+                                            bool czy_all, bool czy_table, bool colour, bool amounts) {
     if (yy.empty()) return {};
     bool table_written = false;
     try {
@@ -123,11 +123,11 @@ DrawResult SpectrumDrawing::rysuj_channel_2(const std::vector<double>& xx, const
         const ComputationRange r = range();
         const col::SPDTable rows = range_rows(s, r);
         const ColorimetricValues v = colorimetric_values(rows, r);
-        if (!colour || !gives_colour(v)) {
+        if (!colour || !amounts || !gives_colour(v)) {
             const double nan = std::numeric_limits<double>::quiet_NaN();
-            const DrawResult none{std::isfinite(v.Y) ? v.Y : -1.0, nan, nan, std::nullopt};
+            const DrawResult none{!amounts ? nan : std::isfinite(v.Y) ? v.Y : -1.0, nan, nan, std::nullopt};
             if (czy_table) {
-                write_results(no_colour_column(v));
+                write_results(no_colour_column(amounts ? std::optional<ColorimetricValues>(v) : std::nullopt));
                 table_written = true;
             }
             if (state_.czy_pomiar_bryly || !czy_all) return none;
@@ -176,14 +176,15 @@ DrawResult SpectrumDrawing::rysuj_channel_2(const std::vector<double>& xx, const
     }
 }
 
-DrawResult SpectrumDrawing::rysuj_channel_1(const std::vector<double>& xx, const std::vector<double>& yy, bool colour) {
+DrawResult SpectrumDrawing::rysuj_channel_1(const std::vector<double>& xx, const std::vector<double>& yy, bool colour,
+                                            bool amounts) {
     if (yy.empty()) return {};
     const Spectrum s = drawable_spectrum(xx, yy);
     const ComputationRange r = range();
     const col::SPDTable rows = range_rows(s, r);
     const std::vector<double> scale = scale_values(s, r.step);
     const ColorimetricValues v = colorimetric_values(rows, r);
-    const bool coloured = colour && gives_colour(v);
+    const bool coloured = colour && amounts && gives_colour(v);
     if (!(state_.czy_pomiar_bryly && state_.czy_mesure_LID_online)) {
         if (!state_.czy_live) update_treeview_wavelengh_data(rows);
         draw_curve(s, Qt::white, channel_1_y_range(largest(scale)), true);
@@ -197,7 +198,7 @@ DrawResult SpectrumDrawing::rysuj_channel_1(const std::vector<double>& xx, const
     if (clear_ret_) clear_ret_();
     if (!coloured) {
         const double nan = std::numeric_limits<double>::quiet_NaN();
-        return {std::isfinite(v.Y) ? v.Y : -1.0, nan, nan, std::nullopt};
+        return {!amounts ? nan : std::isfinite(v.Y) ? v.Y : -1.0, nan, nan, std::nullopt};
     }
     return {v.Y, v.x, v.y, v.CCT};
 }

@@ -110,7 +110,7 @@ TEST_F(PanelsRun, AfterAStabilityRunTheFilesHoldThePointTheWindowShows) {
     emulator->set_source(q58::emulator::illuminant_a);
     app.measurement()->start_single_measurement();
     Q58_ASSERT_WAIT(!app.measurement()->worker_running() && !app.state().measured_values.empty(), 30000);
-    const std::string single_peak = app.state().info_to_save.back().second;
+    const std::string single_peak = app.state().info_to_save[7].second;
 
     emulator->set_source(q58::emulator::white_led);
     StabilityPanel* panel = app.stability_panel();
@@ -154,10 +154,17 @@ TEST_F(PanelsRun, AfterAStabilityRunTheFilesHoldThePointTheWindowShows) {
         EXPECT_NEAR(stored.x, shown_x, 0.0001) << file;
         EXPECT_NEAR(stored.y, shown_y, 0.0001) << file;
         // Its rows describe it: the peak is its own.
-        ASSERT_EQ(r.info.size(), 8u) << file;
-        const auto peak = static_cast<std::size_t>(std::max_element(r.values.begin(), r.values.end()) - r.values.begin());
-        EXPECT_EQ(r.info[7], (std::pair<std::string, std::string>("Dominant wavelenght:",
-                                                                 std::to_string(static_cast<int>(r.wavelengths[peak])))))
+        std::string rows;
+        for (const auto& [label, value] : r.info) rows += label + " " + value + " | ";
+        // Rows 1-8, the spectra the point averages, and its verdict: a colour, here with the doubt
+        // that the noise-floor method's floor under the LED is light (the formula's dark removed).
+        ASSERT_EQ(r.info.size(), 10u) << file << ": " << rows;
+        EXPECT_EQ(r.info[8], (std::pair<std::string, std::string>("Spectra averaged:", "1"))) << rows;
+        EXPECT_EQ(r.info[9].first, "Doubt:") << rows;
+        const auto peak =
+            static_cast<std::size_t>(std::max_element(r.values.begin(), r.values.end()) - r.values.begin());
+        EXPECT_EQ(r.info[7], (std::pair<std::string, std::string>(
+                                 "Dominant wavelenght:", std::to_string(static_cast<int>(r.wavelengths[peak])))))
             << file << " (the single measurement's peak was " << single_peak << ")";
         EXPECT_EQ(r.info[0].first, "Date:");
         EXPECT_EQ(r.info[1].first, "Time:");
