@@ -203,6 +203,8 @@ void create_color_report_docx(const fs::path& output_path, const ColorReportDocu
 std::string no_colour_note(const std::string& reason) {
     std::string why = reason;
     if (!why.empty() && why.back() != '.') why += '.';
+    // Cut light spoils its amount too: X, Y and Z read n/a as well.
+    if (why.starts_with(colorimetry::kSaturatedText)) return "No values (n/a): " + why;
     return "No colour values (n/a): the spectrum gives no colour. " + why;
 }
 

@@ -109,7 +109,8 @@ struct ColorReportDocument {
     std::string no_colour_reason;
 };
 
-// The sentence under the parameter table of a spectrum without colour.
+// The sentence under the parameter table of a spectrum without colour (without any value, for a
+// saturated one).
 std::string no_colour_note(const std::string& reason);
 
 // Writes the two-page report at `output_path`, replacing a file of that name only once the whole
