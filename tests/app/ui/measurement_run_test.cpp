@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "app/measurement.hpp"
+#include "colorimetry/colour_verdict.hpp"
+#include "app/spectrum_files.hpp"
 #include "app/spectrum_values.hpp"
 #include "app/tick.hpp"
 #include "app/ui/app.hpp"
@@ -273,9 +275,23 @@ TEST_F(MeasurementRun, AFrameReadWithoutItsReadyIsNamedOnTheStatusLine) {
     EXPECT_TRUE(status().contains("Measurement  done, but the spectrometer never reported")) << status().toStdString();
     EXPECT_TRUE(status().contains("may hold an old or unfinished frame")) << status().toStdString();
     EXPECT_EQ(app->status_line()->color(), "orange");
+    // The doubt goes with the spectrum (its file, its CSV, its report); a file of a possibly stale
+    // frame read as sound.
+    const auto verdict = q58::colorimetry::stored_verdict(app->state().info_to_save);
+    ASSERT_TRUE(verdict);
+    EXPECT_TRUE(verdict->gives_colour);
+    EXPECT_TRUE(status().endsWith(QString::fromStdString(verdict->doubt))) << verdict->doubt;
+    const SpectrumRecord saved = record_with_verdict(
+        {app->state().info_to_save, app->state().measured_wavelenght, app->state().measured_values}, false);
+    const auto doubt = spectrum_doubt(saved);
+    ASSERT_TRUE(doubt);
+    EXPECT_NE(doubt->find("its measurement was in doubt: Measurement  done, but the spectrometer never reported"),
+              std::string::npos)
+        << *doubt;
 
     emulator->clear_faults();
     press_and_wait(panel()->button_single, kDoneText);
+    EXPECT_TRUE(q58::colorimetry::stored_verdict(app->state().info_to_save)->doubt.empty());
 }
 
 TEST_F(MeasurementRun, ClosingTheWindowDuringAMeasurementEndsTheWorker) {
