@@ -397,7 +397,10 @@ void MeasurementControl::live_redraw() {
                 const ResultVerdict verdict = result_verdict(check, !std::isnan(drawn.x), d->time_2());
                 last_live_ = {2, grid_of(*d, 2, p2.size()), p2, colour_verdict(verdict),
                               averaged ? d->live_averaged() : 1};
-                const std::string kind = verdict.text == kDoneText ? std::string() : verdict.colour;
+                // Saturation and no light are both red, but each is said.
+                const std::string kind = verdict.text == kDoneText ? std::string()
+                                         : verdict.saturated       ? "saturated"
+                                                                   : verdict.colour;
                 if (kind != live_warning_) {
                     live_warning_ = kind;
                     app_.update_log_label(kind.empty() ? "Live view: the spectrum gives a colour again." : verdict.text,
