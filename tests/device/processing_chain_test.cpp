@@ -217,7 +217,9 @@ TEST(FrameCheckTest, TheLabsSpotKeepsItsColourDownToFivePercentOfItsPeak) {
                                   averaged == 1 ? chain::kAdaptiveZeroed : chain::kAdaptive, t, t, &check);
                 if (share <= 0.02) {
                     EXPECT_TRUE(check.too_weak);
-                    if (share > 0) EXPECT_GT(check.dark_shift, kColourNoiseLimit);
+                    if (share > 0) {
+                        EXPECT_GT(check.dark_shift, kColourNoiseLimit);
+                    }
                     continue;
                 }
                 if (averaged > 1) EXPECT_FALSE(check.too_weak) << "x or y moved by " << check.colour_noise;
@@ -336,7 +338,9 @@ TEST(FrameCheckTest, AColourItLetsStandHoldsWithTheDarkOneCountOff) {
             const ChainSwitches installed{true, true, true, true};
             FrameCheck check;
             process_frame(dim.noisy_frame(), dim.channel, installed, chain::kAdaptiveZeroed, dim.t, dim.t, &check);
-            if (peak == 5000.0) EXPECT_FALSE(check.too_weak) << check.colour_noise;
+            if (peak == 5000.0) {
+                EXPECT_FALSE(check.too_weak) << check.colour_noise;
+            }
             if (check.too_weak) continue;
             const auto truth = q58::test::source_colour(dim.light);
             const std::vector<double> clean = dim.instrument.expected_counts(1, dim.t);

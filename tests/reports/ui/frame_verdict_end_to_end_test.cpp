@@ -108,7 +108,7 @@ protected:
         panel()->button_generate_report->click();
         if (!app->measure_raport()) return nullptr;
         auto* w = qobject_cast<q58::reports::ui::rapot_color*>(app->measure_raport()->root());
-        if (w) QTest::qWaitFor([w] { return w->isVisible(); }, 5000);
+        if (w && !QTest::qWaitFor([w] { return w->isVisible(); }, 5000)) return nullptr;
         return w;
     }
 
@@ -183,9 +183,10 @@ TEST_F(FrameVerdicts, EachFramesVerdictReachesTheWindowTheFilesAndTheReport) {
         } else {
             for (const char* name : {"x", "y", "CCT", "Ra"}) EXPECT_EQ(cell(name), "n/a") << name;
         }
-        if (f.how != How::live)
+        if (f.how != How::live) {
             for (const char* name : {"X", "Y", "Z"})
                 EXPECT_EQ(numeric(cell(name)), f.verdict != Verdict::saturated) << name << " " << cell(name);
+        }
 
         // The saved file and the CSV export.
         app->open_file_window();
