@@ -83,6 +83,8 @@ struct AppState {
     // give none, or the file it was loaded from says so. Saved, exported and reported with it as
     // the info row ["No colour:", why] (colorimetry/colour_verdict.hpp).
     bool measured_too_weak = false;
+    // ... and its frame was saturated: its X, Y and Z do not hold either (["Saturated:", True]).
+    bool measured_saturated = false;
     InfoRows info_to_save;
     bool czy_otoworzono_okno_info = false;
 

@@ -198,6 +198,14 @@ void FilterRun::step() {
                                                                     " of " + std::to_string(kFilterShots)));
                               return;
                           }
+                          // Cut light is no base and no filter: its mean would hold the limit.
+                          if (shot->saturated) {
+                              if (hooks_.failed)
+                                  hooks_.failed(base, "shot " + std::to_string(shots_.size() + 1) + " of " +
+                                                          std::to_string(kFilterShots) + " is saturated (" + shot->why +
+                                                          "); shorten the integration time");
+                              return;
+                          }
                           if (hooks_.draw) hooks_.draw(shot->values);
                           shots_.push_back(std::move(shot->values));
                           noises_.push_back(std::move(shot->noise));

@@ -59,6 +59,7 @@ struct DeviceShot {
     bool fresh = false;
     bool saturated = false;  // the frame read (kept or dropped) reached the sensor's limit
     std::vector<double> noise;  // a spectrum's noise at each of its values (spectrum_noise); empty: not known
+    std::string why;            // the peak and time of a saturated one
 };
 // Shots tried for each one a run needs before the run gives up.
 inline constexpr int kShotAttempts = 3;

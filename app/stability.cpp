@@ -93,18 +93,19 @@ std::string stability_gap_note(const StabilityGap& gap) {
 }
 
 std::string stability_csv(const std::vector<StabilityRow>& rows, const std::vector<StabilityGap>& gaps) {
-    std::string out = "Time [min];E [lx];x [-];y [-];CCT [K]\r\n";
+    std::string out = "Time [min];E [lx];x [-];y [-];CCT [K];Spectra averaged\r\n";
     const std::string na(kNotAvailable);
     auto gap = gaps.begin();
     const auto gaps_until = [&](double minutes) {
         for (; gap != gaps.end() && gap->from_min <= minutes; ++gap)
-            out += repr(gap->from_min) + ";" + na + ";" + na + ";" + na + ";" + na + ";" + stability_gap_note(*gap) +
+            out += repr(gap->from_min) + ";" + na + ";" + na + ";" + na + ";" + na + ";;" + stability_gap_note(*gap) +
                    "\r\n";
     };
     for (const auto& r : rows) {
         gaps_until(r[0]);
-        out += repr(r[0]) + ";" + repr(r[1]) + ";" + number_or_na(r[2]) + ";" + number_or_na(r[3]) + ";" +
-               (std::isfinite(r[4]) ? repr(static_cast<std::int64_t>(std::llround(r[4]))) : kNotAvailable) + "\r\n";
+        out += repr(r[0]) + ";" + number_or_na(r[1]) + ";" + number_or_na(r[2]) + ";" + number_or_na(r[3]) + ";" +
+               (std::isfinite(r[4]) ? repr(static_cast<std::int64_t>(std::llround(r[4]))) : kNotAvailable) + ";" +
+               (r.size() > 5 ? std::to_string(std::llround(r[5])) : std::string()) + "\r\n";
     }
     gaps_until(std::numeric_limits<double>::infinity());
     return out;
@@ -258,20 +259,32 @@ void StabilityRun::record(const PointResult& p) {
     const double seconds = round_half_even(t - 60.0 * whole, 1);
     const double E = round_half_even(p.Y, 3);
     const double cct = std::round(p.CCT);
-    hooks_.info("Time : " + std::to_string(whole) + " min " + repr(seconds) + " s   ///  Measured Value : " + repr(E) +
-                " lx");
-    StabilityRow row{minutes, E, round_half_even(p.x, 4), round_half_even(p.y, 4), cct};
+    const std::string averaged = " // " + std::to_string(p.spectra_averaged) +
+                                 (p.spectra_averaged == 1 ? " spectrum averaged" : " spectra averaged");
+    hooks_.info("Time : " + std::to_string(whole) + " min " + repr(seconds) + " s   ///  Measured Value : " +
+                number_or_na(E) + (std::isfinite(E) ? " lx" : " (saturated)") + averaged);
+    StabilityRow row{
+        minutes, E, round_half_even(p.x, 4), round_half_even(p.y, 4), cct, static_cast<double>(p.spectra_averaged)};
     state_.tablica_stability.push_back(row);
-    const std::string value =
-        "Measured Value :  E= " + repr(E) + " lx  // CCT= " +
-        (std::isfinite(cct) ? repr(static_cast<std::int64_t>(cct)) + " K" : std::string(kNotAvailable));
-    // A point without a colour says so: its light is too weak for one (darkness reads as noise).
-    if (!std::isfinite(p.x)) {
-        ++no_light_points_;
-        hooks_.info("No light at this point: " + std::string(colorimetry::kNoLightText) + ".");
-        hooks_.status(value + ". " + colorimetry::kNoLightText + ".", "orange");
+    if (!std::isfinite(E)) {
+        // A saturated point has neither: its light was cut at the sensor's limit.
+        hooks_.status("Measured Value :  E= n/a  // CCT= n/a: the spectrum was saturated (shorten the "
+                      "integration time)" +
+                          averaged,
+                      "orange");
     } else {
-        hooks_.status(value, "white");
+        const std::string value =
+            "Measured Value :  E= " + repr(E) + " lx  // CCT= " +
+            (std::isfinite(cct) ? repr(static_cast<std::int64_t>(cct)) + " K" : std::string(kNotAvailable)) +
+            averaged;
+        // A point without a colour says so: its light is too weak for one (darkness reads as noise).
+        if (!std::isfinite(p.x)) {
+            ++no_light_points_;
+            hooks_.info("No light at this point: " + std::string(colorimetry::kNoLightText) + ".");
+            hooks_.status(value + ". " + colorimetry::kNoLightText + ".", "orange");
+        } else {
+            hooks_.status(value, "white");
+        }
     }
     hooks_.recorded(row, whole, seconds);
 }

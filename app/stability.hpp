@@ -13,7 +13,8 @@
 
 namespace q58::app {
 
-// [minutes since the start (3 decimals), E lx (3), x (4), y (4), CCT K (whole)].
+// [minutes since the start (3 decimals), E lx (3), x (4), y (4), CCT K (whole), spectra averaged];
+// E is NaN for a saturated point, x, y and CCT for a point without colour.
 using StabilityRow = std::vector<double>;
 
 enum class StabilityQuantity { E, x, y, CCT };
@@ -44,10 +45,11 @@ struct StabilityGap {
 };
 
 // The CSV export: ";" between fields, CR LF, decimal point, CCT whole, "n/a" for a point's
-// colour when it has none. Each gap is a line of its own where it fell, at its start time with
-// "n/a" for every value and a sixth field that says what happened.
+// colour when it has none and for its E when it was saturated, then the spectra it averages. Each
+// gap is a line of its own where it fell, at its start time with "n/a" for every value, an empty
+// count and a last field that says what happened.
 std::string stability_csv(const std::vector<StabilityRow>& rows, const std::vector<StabilityGap>& gaps = {});
-// That sixth field.
+// That last field.
 std::string stability_gap_note(const StabilityGap& gap);
 
 // Entry rules: step and duration a decimal ≥ 0, averaging a whole number ≥ 1.

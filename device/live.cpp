@@ -115,6 +115,7 @@ void spectrometr_new::measure_2_loop_short(std::stop_token stop) {
                 std::lock_guard state(state_mutex_);
                 acquisition_.pomiar_2 = std::move(spectrum);
                 acquisition_.check_2 = check;
+                acquisition_.spectra_2 = 1;
                 acquisition_.pomiar_2_usredniony = std::move(average);
                 acquisition_.ret = true;
             }

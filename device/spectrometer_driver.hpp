@@ -177,6 +177,13 @@ struct DriverStatus {
     bool old_dark_method = true;
 };
 
+// How a frame given to the chain was made: the spectra it averages, and the largest peak of the
+// saturated frames among them (0: none was).
+struct AveragedFrames {
+    int spectra = 1;
+    double saturated_peak = 0.0;
+};
+
 class spectrometr_new {
     class Busy;
     class SettingUp;
@@ -247,7 +254,13 @@ public:
     bool ret() const { return get(acquisition_.ret); }
     // What the frame behind the channel's last processed spectrum said about its dark level and
     // its light (channel 1 or 2).
-    FrameCheck frame_check(int channel) const { return get(channel == 1 ? acquisition_.check_1 : acquisition_.check_2); }
+    FrameCheck frame_check(int channel) const {
+        return get(channel == 1 ? acquisition_.check_1 : acquisition_.check_2);
+    }
+    // The number of spectra the channel's last processed spectrum averages (1 for a single frame).
+    int spectra_averaged(int channel) const {
+        return get(channel == 1 ? acquisition_.spectra_1 : acquisition_.spectra_2);
+    }
     // Replies missed or not matching their command so far; a measurement that saw this change
     // cannot trust its frames.
     std::uint64_t astray_replies() const;
@@ -423,6 +436,8 @@ public:
     void set_live_average_n(double n);
     void set_live_average_n(std::string_view n);
     int N_live() const { return get(acquisition_.N_live); }
+    // The spectra the live average holds now (up to N_live).
+    int live_averaged() const { return static_cast<int>(acquisition_.live_average.history_size()); }
     std::vector<double> update_live_average_2(const std::vector<double>& pomiar);
 
     Clock& clock() const { return *clock_; }
@@ -494,10 +509,11 @@ private:
     // Channel 1 or 2 throughout.
     std::vector<double> chain(int channel, std::span<const double> frame, const ChainSteps& steps, double dark_t,
                               double cal_t, FrameCheck* check = nullptr);
-    // A processed spectrum comes with the check of its frame; a raw frame with none.
-    void store_slot(int channel, std::vector<double> values, const FrameCheck& check = {});
+    // A processed spectrum comes with the check of its frame and the number of spectra it
+    // averages; a raw frame with neither.
+    void store_slot(int channel, std::vector<double> values, const FrameCheck& check = {}, int spectra = 1);
     void store_processed(int channel, std::span<const double> frame, const ChainSteps& steps, double dark_t,
-                         double cal_t);
+                         double cal_t, AveragedFrames averaged = AveragedFrames{});
     RawFrame shot(int channel);
     // `publish`: each usable frame replaces the slot (the raw shots and raw searches).
     Look raw_look(int channel, int shots, bool publish);
@@ -599,8 +615,10 @@ private:
         std::vector<double> pomiar_1;
         std::vector<double> pomiar_2;
         std::vector<double> pomiar_2_usredniony;
-        FrameCheck check_1;  // of the frame behind pomiar_1
-        FrameCheck check_2;  // of the frame behind pomiar_2
+        FrameCheck check_1;                                        // of the frame behind pomiar_1
+        FrameCheck check_2;                                        // of the frame behind pomiar_2
+        int spectra_1 = 1;                                         // spectra averaged into pomiar_1
+        int spectra_2 = 1;                                         // spectra averaged into pomiar_2
         std::chrono::steady_clock::time_point last_shot_middle{};  // of the last shot that gave a frame
         std::optional<std::chrono::steady_clock::time_point> exposure_middle;
         LiveAverage live_average;  // its own lock

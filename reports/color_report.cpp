@@ -78,9 +78,10 @@ void apply_colorimetry(ColorReportValues& v, const colorimetry::Colorimetry& c,
                        const colorimetry::ColourVerdict& verdict) {
     using foundations::round_half_even;
     const auto finite = [](std::optional<double> a) { return a && std::isfinite(*a) ? a : std::nullopt; };
-    v.X = finite(c.X);
-    v.Y = finite(c.Y);
-    v.Z = finite(c.Z);
+    // Cut light: not even its amount holds.
+    v.X = verdict.saturated ? std::nullopt : finite(c.X);
+    v.Y = verdict.saturated ? std::nullopt : finite(c.Y);
+    v.Z = verdict.saturated ? std::nullopt : finite(c.Z);
     // No light gives no colour: neither the record's nor the TM-30 evaluation's values stand.
     if (!verdict.gives_colour || !v.Y || *v.Y <= 0) {
         v.x = v.y = v.u = v.v = v.CCT = v.Duv = v.CRI_Ra = v.CRI_R9 = v.TM30_Rf = v.TM30_Rg = v.LER = std::nullopt;
@@ -202,6 +203,8 @@ void create_color_report_docx(const fs::path& output_path, const ColorReportDocu
 std::string no_colour_note(const std::string& reason) {
     std::string why = reason;
     if (!why.empty() && why.back() != '.') why += '.';
+    // Cut light spoils its amount too: X, Y and Z read n/a as well.
+    if (why.starts_with(colorimetry::kSaturatedText)) return "No values (n/a): " + why;
     return "No colour values (n/a): the spectrum gives no colour. " + why;
 }
 

@@ -99,7 +99,7 @@ void apply_tm30(ColorReportValues& values, const colorimetry::TM30Result& result
 // whose Y is missing or not above 0 gives no colour: every value but X, Y and Z is missing,
 // the TM-30 ones too.
 // A spectrum whose verdict says it gives no colour (colorimetry/colour_verdict.hpp) keeps X, Y
-// and Z and nothing else, whatever its noise computes to.
+// and Z and nothing else, whatever its noise computes to; a saturated one keeps nothing.
 void apply_colorimetry(ColorReportValues& values, const colorimetry::Colorimetry& record,
                        const colorimetry::ColourVerdict& verdict = {});
 
@@ -115,7 +115,8 @@ struct ColorReportDocument {
     std::string no_colour_reason;
 };
 
-// The sentence under the parameter table of a spectrum without colour.
+// The sentence under the parameter table of a spectrum without colour (without any value, for a
+// saturated one).
 std::string no_colour_note(const std::string& reason);
 
 // Writes the two-page report at `output_path`, replacing a file of that name only once the whole

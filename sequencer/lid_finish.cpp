@@ -94,14 +94,17 @@ bool LidRun::sweep_is_empty(const char* what) {
 
 void LidRun::append_half_plane(double c, const std::vector<double>& angles, const std::vector<LidSampleRow>& rows) {
     const std::vector<double> grid = gamma_grid(y_step_pomiar);
-    auto column = [&](double LidSampleRow::*field) {
+    // A sample without colour holds none in the colour sets: 0, which also leaves the colour of a
+    // neighbour it is interpolated with as it is (X, Y and Z of noise would not).
+    auto column = [&](double LidSampleRow::*field, bool colour) {
         std::vector<double> v;
         v.reserve(rows.size());
-        for (const auto& r : rows) v.push_back(r.*field);
+        for (const auto& r : rows) v.push_back(colour && !std::isfinite(r.x) ? 0.0 : r.*field);
         return regrid(angles, v, grid);
     };
-    const auto Y = column(&LidSampleRow::Y), X = column(&LidSampleRow::X), Z = column(&LidSampleRow::Z),
-               I = column(&LidSampleRow::I);
+    const auto Y = column(&LidSampleRow::Y, false), I = column(&LidSampleRow::I, false);
+    const auto X_colour = column(&LidSampleRow::X, true), Y_colour = column(&LidSampleRow::Y, true),
+               Z_colour = column(&LidSampleRow::Z, true);
     HalfPlane base;
     base.c.assign(grid.size(), c);
     for (double g : grid) base.gamma.push_back(plane_text(g, 4));
@@ -114,9 +117,9 @@ void LidRun::append_half_plane(double c, const std::vector<double>& angles, cons
         return p;
     };
     do_analizy.push_back(with(I, 1, &Y, 1));
-    do_analizy_X.push_back(with(X, 3, nullptr, 0));
-    do_analizy_Y.push_back(with(Y, 3, nullptr, 0));
-    do_analizy_Z.push_back(with(Z, 3, nullptr, 0));
+    do_analizy_X.push_back(with(X_colour, 3, nullptr, 0));
+    do_analizy_Y.push_back(with(Y_colour, 3, nullptr, 0));
+    do_analizy_Z.push_back(with(Z_colour, 3, nullptr, 0));
 }
 
 namespace {
@@ -373,8 +376,11 @@ std::string LidRun::summary_csv(const LidOutcome* incomplete) {
         out += csv_row({decimal_comma("C" + repr(group.c))});
         out += csv_row({"y [degree]", "Y [lx]", "X [-]", "Z [-]", "I [cd]", "x", "y", "CCT [K]"});
         for (const auto& r : group.rows) {
-            std::vector<std::string> f = {repr(r.gamma),   row_number(r.Y), row_number(r.X), row_number(r.Z),
-                                          row_number(r.I), row_number(r.x), row_number(r.y), row_number(r.CCT, true)};
+            // A saturated sample's light was cut: none of its values holds.
+            const auto v = [&r](double value) { return r.saturated ? kNoValue : value; };
+            std::vector<std::string> f = {repr(r.gamma),      row_number(v(r.Y)),        row_number(v(r.X)),
+                                          row_number(v(r.Z)), row_number(v(r.I)),        row_number(v(r.x)),
+                                          row_number(v(r.y)), row_number(v(r.CCT), true)};
             for (auto& s : f) s = decimal_comma(s);
             out += csv_row(f);
         }

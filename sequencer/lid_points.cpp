@@ -97,12 +97,13 @@ void LidRun::record_sample(double g, const std::string& c_label, const PointResu
     if (r.Y >= 0 && !repeat) {
         const double intensity = round_half_even(r.Y * settings_.R_LID * settings_.R_LID, 2);
         tablica_wynikow_y.push_back(g);
-        wiersz_wynikow_IxyCCT.push_back({g, r.Y, r.X, r.Z, intensity, r.x, r.y, r.CCT});
+        wiersz_wynikow_IxyCCT.push_back({g, r.Y, r.X, r.Z, intensity, r.x, r.y, r.CCT, r.verdict.saturated});
         view_.add_result_row(c_label, repr(g), repr(intensity), index_y % 2 == 1);
         CurrentSpectrum cur = spec_.current();
-        // A point without colour says so in its file, so that no reader makes one of its noise.
-        const auto verdict =
-            std::isfinite(r.x) ? colorimetry::ColourVerdict::colour() : colorimetry::ColourVerdict::no_light();
+        // A point without colour says so in its file, so that no reader makes one of its noise; one
+        // in doubt says that too.
+        auto verdict = r.verdict;
+        if (verdict.gives_colour && !std::isfinite(r.x)) verdict = colorimetry::ColourVerdict::no_light();
         queue_spectrum({c_label, repr(g), colorimetry::rows_with_verdict(std::move(cur.info), verdict),
                         std::move(cur.wavelengths), std::move(cur.values)});
     }

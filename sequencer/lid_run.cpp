@@ -371,8 +371,15 @@ void LidRun::start_point() {
 
 std::optional<PointResult> LidRun::take_point() {
     while (auto answer = spec_.take_result()) {
-        if (answer->first == measurement_id_) return answer->second;
         // The answer of a measurement given up before: it belongs to no stop.
+        if (answer->first != measurement_id_) continue;
+        // A saturated reading's light was cut at the sensor's limit: none of its values holds, and
+        // the point is no reading (taken again, then left out as any other).
+        if (answer->second.verdict.saturated) {
+            log("The reading was saturated: " + answer->second.verdict.why, "orange");
+            return PointResult{};
+        }
+        return answer->second;
     }
     return std::nullopt;
 }

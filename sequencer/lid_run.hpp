@@ -84,6 +84,7 @@ public:
 // One sample of a sweep: [γ, Y, X, Z, I, x, y, CCT].
 struct LidSampleRow {
     double gamma = 0, Y = 0, X = 0, Z = 0, I = 0, x = 0, y = 0, CCT = 0;
+    bool saturated = false;  // the summary gives it no value
 };
 // The samples of one measured half-plane as the summary CSV lists them.
 struct LidResultGroup {

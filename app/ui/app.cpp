@@ -535,12 +535,13 @@ void App::connect_spectrometr() { connection_->connect_spectrometr(); }
 void App::try_connect_spectrometr() { connection_->try_connect_spectrometr(); }
 
 DrawResult App::rysuj_channel_2(const std::vector<double>& xx, const std::vector<double>& yy, bool czy_fill,
-                                bool czy_all, bool czy_table, bool colour) {
-    return drawing_->rysuj_channel_2(xx, yy, czy_fill, czy_all, czy_table, colour);
+                                bool czy_all, bool czy_table, bool colour, bool amounts) {
+    return drawing_->rysuj_channel_2(xx, yy, czy_fill, czy_all, czy_table, colour, amounts);
 }
 
-DrawResult App::rysuj_channel_1(const std::vector<double>& xx, const std::vector<double>& yy, bool colour) {
-    return drawing_->rysuj_channel_1(xx, yy, colour);
+DrawResult App::rysuj_channel_1(const std::vector<double>& xx, const std::vector<double>& yy, bool colour,
+                                bool amounts) {
+    return drawing_->rysuj_channel_1(xx, yy, colour, amounts);
 }
 
 void App::rysuj_channel_both(const std::vector<double>& xx1, const std::vector<double>& yy1,

@@ -135,8 +135,9 @@ public:
 
     // ---- spectrum drawing and chart navigation ----
     DrawResult rysuj_channel_2(const std::vector<double>& xx, const std::vector<double>& yy, bool czy_fill = false,
-                               bool czy_all = true, bool czy_table = true, bool colour = true);
-    DrawResult rysuj_channel_1(const std::vector<double>& xx, const std::vector<double>& yy, bool colour = true);
+                               bool czy_all = true, bool czy_table = true, bool colour = true, bool amounts = true);
+    DrawResult rysuj_channel_1(const std::vector<double>& xx, const std::vector<double>& yy, bool colour = true,
+                               bool amounts = true);
     void rysuj_channel_both(const std::vector<double>& xx1, const std::vector<double>& yy1,
                             const std::vector<double>& xx2, const std::vector<double>& yy2);
     SpectrumDrawing* drawing() const { return drawing_.get(); }

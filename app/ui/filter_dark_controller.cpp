@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/calibration.hpp"
+#include "app/measurement.hpp"
 #include "app/spectrometer_access.hpp"
 #include "app/ui/app.hpp"
 #include "app/ui/main_window.hpp"
@@ -82,11 +83,15 @@ FilterDarkController::FilterDarkController(App& app) : app_(app) {
         shot.fresh = d->ret();
         if (shot.fresh) {
             shot.values = one ? d->get_pomiar_1() : d->get_pomiar_2();
+            const device::FrameCheck check = d->frame_check(one ? 1 : 2);
+            shot.saturated = check.saturated;
+            shot.why =
+                foundations::fixed_text(check.peak, 0) + " counts at " + format_time(one ? d->time_1() : d->time_2());
             // The frame's noise carried to the spectrum: where the base stands clear of it.
             const auto c = one ? d->calibration_1() : d->calibration_2();
-            shot.noise = spectrum_noise(
-                d->frame_check(one ? 1 : 2).noise, c.tablica_kalibracyjna, c.t_probkowania_kalibracyjny,
-                device::exposure_us(one ? d->time_1() : d->time_2()), d->czy_kalibracja(), shot.values.size());
+            shot.noise = spectrum_noise(check.noise, c.tablica_kalibracyjna, c.t_probkowania_kalibracyjny,
+                                        device::exposure_us(one ? d->time_1() : d->time_2()), d->czy_kalibracja(),
+                                        shot.values.size());
         }
         d->set_ret(false);
         return shot;

@@ -148,15 +148,17 @@ void StabilityController::show_point(PointReading r) {
     const bool channel_1 = app_.spectrometr()->kanal() == device::Channel::One;
     try {
         if (channel_1)
-            app_.drawing()->rysuj_channel_1(r.grid, r.values, !r.too_weak);
+            app_.drawing()->rysuj_channel_1(r.grid, r.values, r.verdict.gives_colour, r.verdict.amounts_stand());
         else
-            app_.drawing()->rysuj_channel_2(r.grid, r.values, true, true, true, !r.too_weak);
+            app_.drawing()->rysuj_channel_2(r.grid, r.values, true, true, true, r.verdict.gives_colour,
+                                            r.verdict.amounts_stand());
     } catch (const std::exception& e) {
         // Not on the screen, so not the current measurement either.
         spdlog::warn("Stability point not drawn: {}", e.what());
         return;
     }
-    app_.measurement()->make_current(std::move(r.grid), std::move(r.values), r.too_weak);
+    app_.measurement()->make_current(std::move(r.grid), std::move(r.values), std::move(r.verdict),
+                                     r.result.spectra_averaged);
     if (!channel_1) app_.measurement()->update_tme();
 }
 

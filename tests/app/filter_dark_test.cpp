@@ -247,6 +247,38 @@ TEST(FilterRunSteps, OnlyFreshShotsCountAndAShotThatStaysStaleEndsTheRun) {
     }
 }
 
+// A saturated shot (its light cut at the sensor's limit) is no base and no filter: the run ends
+// saying so, with its peak and time, and stores nothing. It was averaged in as any other.
+TEST(FilterRunSteps, ASaturatedShotEndsTheRunAndStoresNothing) {
+    for (const bool base : {true, false}) {
+        AppState s;
+        (base ? s.czy_measure_base : s.czy_measure_filter) = true;
+        int shots = 0, ends = 0;
+        std::string failure;
+        FilterRun::Hooks h;
+        h.begin = [] {};
+        h.shot = [&] {
+            DeviceShot shot{{1.0}, true};
+            shot.saturated = ++shots == 3;
+            shot.why = "65535 counts at 1.000 s";
+            return shot;
+        };
+        h.progress = [](int) {};
+        h.grid = [] { return std::vector<double>{350}; };
+        h.stored = [](bool) {};
+        h.end = [&](bool) { ++ends; };
+        h.failed = [&](bool, const std::string& why) {
+            failure = why;
+            (base ? s.czy_measure_base : s.czy_measure_filter) = false;
+        };
+        FilterRun run(s, h);
+        for (int i = 0; i < 12 && (base ? s.czy_measure_base : s.czy_measure_filter) && ends == 0; ++i) run.step();
+        EXPECT_EQ(ends, 0);
+        EXPECT_EQ(failure, "shot 3 of 5 is saturated (65535 counts at 1.000 s); shorten the integration time");
+        EXPECT_TRUE(s.tablica_wynikow_filter.empty());
+    }
+}
+
 // The device part of a step runs elsewhere: the sweep waits for it, and a sweep ended meanwhile
 // takes nothing from it.
 TEST(DarkSweepRun, WaitsForEachDeviceStepAndIgnoresOneOfAnEndedSweep) {

@@ -315,6 +315,12 @@ TEST(LidSummaryCsv, ValuesThatCannotBeFormedReadNa) {
     EXPECT_NE(csv.find("0,0;120,5;114,2;98,1;3860,2;0,4476;0,4074;2856\r\n"), std::string::npos) << csv;
     EXPECT_NE(csv.find("90,0;0,0;0,0;0,0;0,0;n/a;n/a;n/a\r\n"), std::string::npos) << csv;
     EXPECT_EQ(csv.find("nan"), std::string::npos) << csv;
+
+    // A saturated sample: none of its values holds, its illuminance neither.
+    r.run->tablica_wynikow_IxyCCT = {
+        {0, {{5, 65.2, 70.1, 20.3, 2087.9, kNoValue, kNoValue, kNoValue, true}}}};
+    EXPECT_NE(r.run->summary_csv().find("5,0;n/a;n/a;n/a;n/a;n/a;n/a;n/a\r\n"), std::string::npos)
+        << r.run->summary_csv();
 }
 
 }  // namespace

@@ -398,6 +398,23 @@ TEST(LidRun, ASpectrumFileOfASampleWithoutColourSaysSo) {
             if (verdict) EXPECT_EQ(verdict->why, "No light: the spectrum is too weak to give a colour.");
         }
         EXPECT_EQ(files, 7);  // −90 .. 90 in steps of 30
+        // The colour file holds no colour of noise: 0 for X, Y and Z where the samples gave none,
+        // beside their intensities.
+        int colour_files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(r.run->folder.katalog_zapisu)) {
+            if (e.path().filename().string().find("_IXYZ_") == std::string::npos) continue;
+            ++colour_files;
+            const auto ies = foundations::read_file(e.path());
+            ASSERT_TRUE(ies.ok);
+            ASSERT_FALSE(ies.x_rows.empty());
+            double largest = 0;
+            for (const auto* rows : {&ies.x_rows, &ies.y_rows, &ies.z_rows})
+                for (const auto& row : *rows)
+                    for (const auto& v : row) largest = std::max(largest, std::stod(v));
+            EXPECT_EQ(largest > 0, colour);
+            EXPECT_GT(ies.candela[0][0], 0.0);
+        }
+        EXPECT_EQ(colour_files, 1);
     }
 }
 

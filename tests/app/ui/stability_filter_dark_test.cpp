@@ -142,24 +142,26 @@ TEST_F(PanelsRun, AStabilityRunAcrossALostLinkMarksTheGapInItsCsv) {
         rows.push_back(fields);
     }
     ASSERT_GE(rows.size(), 5u);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"Time [min]", "E [lx]", "x [-]", "y [-]", "CCT [K]"}));
+    EXPECT_EQ(rows[0],
+              (std::vector<std::string>{"Time [min]", "E [lx]", "x [-]", "y [-]", "CCT [K]", "Spectra averaged"}));
     std::size_t gap = 0;
     for (std::size_t i = 1; i < rows.size(); ++i)
-        if (rows[i].size() == 6) {
+        if (rows[i].size() == 7) {
             EXPECT_EQ(gap, 0u) << "one lost link, one gap line";
             gap = i;
         } else {
-            ASSERT_EQ(rows[i].size(), 5u) << i;
+            ASSERT_EQ(rows[i].size(), 6u) << i;
             EXPECT_NE(rows[i][1], "n/a") << i;
         }
     ASSERT_GT(gap, 1u) << "no line marks the lost link";
     ASSERT_LT(gap + 1, rows.size()) << "no point after the link came back";
     const auto& g = rows[gap];
-    EXPECT_EQ((std::vector<std::string>{g[1], g[2], g[3], g[4]}), (std::vector<std::string>(4, "n/a")));
+    EXPECT_EQ((std::vector<std::string>{g[1], g[2], g[3], g[4], g[5]}),
+              (std::vector<std::string>{"n/a", "n/a", "n/a", "n/a", ""}));
     const std::string head = "no measurement until ", tail = " min: the link to the spectrometer was lost";
-    ASSERT_TRUE(g[5].starts_with(head) && g[5].ends_with(tail)) << g[5];
+    ASSERT_TRUE(g[6].starts_with(head) && g[6].ends_with(tail)) << g[6];
     const double from = std::stod(g[0]);
-    const double until = std::stod(g[5].substr(head.size(), g[5].size() - head.size() - tail.size()));
+    const double until = std::stod(g[6].substr(head.size(), g[6].size() - head.size() - tail.size()));
     EXPECT_LE(std::stod(rows[gap - 1][0]), from);
     // The port refused connections for 3 s; the run sees the link go a moment after it went.
     EXPECT_GE(until - from, 1.0 / 60);
@@ -175,7 +177,7 @@ TEST_F(PanelsRun, AfterAStabilityRunTheFilesHoldThePointTheWindowShows) {
     emulator->set_source(q58::emulator::illuminant_a);
     app.measurement()->start_single_measurement();
     Q58_ASSERT_WAIT(!app.measurement()->worker_running() && !app.state().measured_values.empty(), 30000);
-    const std::string single_peak = app.state().info_to_save.back().second;
+    const std::string single_peak = app.state().info_to_save[7].second;
 
     emulator->set_source(q58::emulator::white_led);
     StabilityPanel* panel = app.stability_panel();
@@ -219,10 +221,17 @@ TEST_F(PanelsRun, AfterAStabilityRunTheFilesHoldThePointTheWindowShows) {
         EXPECT_NEAR(stored.x, shown_x, 0.0001) << file;
         EXPECT_NEAR(stored.y, shown_y, 0.0001) << file;
         // Its rows describe it: the peak is its own.
-        ASSERT_EQ(r.info.size(), 8u) << file;
-        const auto peak = static_cast<std::size_t>(std::max_element(r.values.begin(), r.values.end()) - r.values.begin());
-        EXPECT_EQ(r.info[7], (std::pair<std::string, std::string>("Dominant wavelenght:",
-                                                                 std::to_string(static_cast<int>(r.wavelengths[peak])))))
+        std::string rows;
+        for (const auto& [label, value] : r.info) rows += label + " " + value + " | ";
+        // Rows 1-8, the spectra the point averages, and its verdict: a colour, here with the doubt
+        // that the noise-floor method's floor under the LED is light (the formula's dark removed).
+        ASSERT_EQ(r.info.size(), 10u) << file << ": " << rows;
+        EXPECT_EQ(r.info[8], (std::pair<std::string, std::string>("Spectra averaged:", "1"))) << rows;
+        EXPECT_EQ(r.info[9].first, "Doubt:") << rows;
+        const auto peak =
+            static_cast<std::size_t>(std::max_element(r.values.begin(), r.values.end()) - r.values.begin());
+        EXPECT_EQ(r.info[7], (std::pair<std::string, std::string>(
+                                 "Dominant wavelenght:", std::to_string(static_cast<int>(r.wavelengths[peak])))))
             << file << " (the single measurement's peak was " << single_peak << ")";
         EXPECT_EQ(r.info[0].first, "Date:");
         EXPECT_EQ(r.info[1].first, "Time:");
