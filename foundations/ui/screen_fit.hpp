@@ -18,8 +18,10 @@ QMargins window_frame(const QWidget& window);
 // Keeps `window` on its screen from now on: its minimum size and its size are cut to the
 // screen's available area less the frame (the sizes the window asks for are kept where the
 // screen allows), and a window that would then reach past the area is moved inside it. Done
-// again when the screen or the frame changes (a window manager frames the window only once it
-// is shown). A screen nobody sees (the offscreen platform) leaves the sizes as they are.
+// again when the screen, the frame or the maximised state changes (a window manager frames the
+// window only once it is shown), by what the window manager has set once Qt has heard of it
+// all. A maximised window is left to the window manager but for a lower minimum size. A screen
+// nobody sees (the offscreen platform) leaves the sizes as they are.
 void keep_on_screen(QWidget& window);
 
 }  // namespace q58::foundations::ui
