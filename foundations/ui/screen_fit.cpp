@@ -4,6 +4,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <QVariant>
 #include <QWindow>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -64,6 +66,13 @@ QMargins window_frame(const QWidget& window) {
             outer.bottom() - inner.bottom()};
 }
 
+void move_frame_to(QWidget& window, QPoint corner, const QMargins& frame) {
+    if (shown(window))
+        window.setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), window.size()));
+    else
+        window.move(corner);
+}
+
 namespace {
 
 class ScreenFit;
@@ -101,9 +110,17 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == &window_) switch (event->type()) {
-                case QEvent::Show:
                 case QEvent::Move:
                 case QEvent::Resize:
+                    // The program moved or resized the shown window itself (the window manager's
+                    // and the person's changes come from the window system): that place is
+                    // fitted once the window manager has put the window there.
+                    if (!fitting_ && !event->spontaneous() && shown(window_)) {
+                        asked_ = window_.geometry();
+                        asked_until_.setRemainingTime(kAskedPlaceWait);
+                    }
+                    [[fallthrough]];
+                case QEvent::Show:
                 case QEvent::ScreenChangeInternal:
                 case QEvent::WindowStateChange:
                     fit();
@@ -149,8 +166,12 @@ private:
         // Only a change of screen, frame or maximised state fits again: a window the person moved
         // part off the screen stays where it was put. (A window made normal again may find the
         // frame it had while maximised, when the window manager gave it the normal borders
-        // before it was maximised: it is fitted all the same.)
-        if (available == fitted_area_ && *frame == fitted_frame_ && state == fitted_state_) return;
+        // before it was maximised: it is fitted all the same.) A place the program asked for is
+        // fitted at each settled step until the window is there: the window manager may first
+        // report a place of its own, which reads as settled, and grant the program's after it.
+        const bool asked_pending = asked_ && !asked_until_.hasExpired();
+        if (asked_ && (!asked_pending || window_.geometry() == *asked_)) asked_.reset();
+        if (!asked_pending && available == fitted_area_ && *frame == fitted_frame_ && state == fitted_state_) return;
         fitted_area_ = available;
         fitted_frame_ = *frame;
         fitted_state_ = state;
@@ -201,8 +222,14 @@ private:
 
     static int within(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
 
+    // How long a place the program asked for is waited for (a window manager that grants another
+    // place reports it at once; this bounds the wait when it never reports the asked one).
+    static constexpr std::chrono::milliseconds kAskedPlaceWait{5000};
+
     QWidget& window_;
     QSize asked_minimum_;
+    std::optional<QRect> asked_;  // the window's own area, where the program last put it
+    QDeadlineTimer asked_until_;
     QRect fitted_area_;
     QMargins fitted_frame_{-1, -1, -1, -1};
     Qt::WindowStates fitted_state_;
