@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QImage>
 #include <QPoint>
@@ -87,15 +88,26 @@ int red_pixels(const QImage& image, const QRect& area) {
     return n;
 }
 
-// Waits until the window manager has framed `window` in the state asked for and Qt has heard where
-// the manager put it (the layout inside follows Qt's view), up to `ms`; then the frame as the
-// manager has set it lies inside `available`, or the wait ran out. Qt's own frame may be of
-// another moment than the manager's: on a quick machine Qt is read between the manager's steps.
+// Waits, up to `ms`, until the window manager has framed `window` in the state asked for, Qt has
+// heard where the manager put it (the layout inside follows Qt's view) and the frame the manager
+// has set lies inside `available`, and that has held for half a second: the manager takes its
+// steps one after another (state, frame, place) and the program fits the window after them, so
+// a moment between two steps may look settled. Then reads the frame as it is.
 dt::ManagedFrame framed_on_screen(const QWidget& window, bool maximised, const QRect& available, int ms) {
     const auto settled = [&](const dt::ManagedFrame& f) {
         return f.framed && f.maximised == maximised && f.client == window.geometry() && available.contains(f.outer());
     };
-    (void)QTest::qWaitFor([&] { return settled(dt::managed_frame(window)); }, ms);
+    QElapsedTimer held;
+    (void)QTest::qWaitFor(
+        [&] {
+            if (!settled(dt::managed_frame(window))) {
+                held.invalidate();
+                return false;
+            }
+            if (!held.isValid()) held.start();
+            return held.elapsed() >= 500;
+        },
+        ms);
     return dt::managed_frame(window);
 }
 
@@ -233,12 +245,12 @@ TEST(SmallScreen, ChildWindowsFitTheScreenWithTheirTitleBars) {
         std::unique_ptr<QWidget> child = c.make();
         child->show();
         child->raise();
-        q58::app::ui::place_child_window(main, *child);
+        const QRect asked = q58::app::ui::place_child_window(main, *child);
         // What the program asks of the window manager fits the screen with a title bar: some
         // managers shrink a window too tall for the screen, others leave its top off it.
-        const QRect asked(child->pos(), child->size().grownBy(q58::foundations::ui::window_frame(*child)));
-        EXPECT_TRUE(available.contains(asked))
-            << "asked for " << asked.width() << " x " << asked.height() << " at " << asked.x() << ", " << asked.y();
+        EXPECT_TRUE(available.contains(asked)) << "asked for " << spans(asked);
+        EXPECT_TRUE(asked.contains(child->geometry()))
+            << "the window's own area " << spans(child->geometry()) << " is not where it was asked for";
         // The frame the window manager has set, title bar included.
         const dt::ManagedFrame f = framed_on_screen(*child, false, available, 10000);
         EXPECT_TRUE(f.framed && f.extents.top() > 0) << "no title bar";

@@ -2,7 +2,6 @@
 
 #include <xcb/xcb.h>
 
-#include <QGuiApplication>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -13,6 +12,13 @@ namespace {
 
 template <class Reply>
 using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
+
+// The test's own connection to the server (DISPLAY): an observer beside the program, whose
+// requests leave Qt's connection and its reading of events alone.
+xcb_connection_t* observer() {
+    static xcb_connection_t* const c = xcb_connect(nullptr, nullptr);
+    return xcb_connection_has_error(c) ? nullptr : c;
+}
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     Owned<xcb_intern_atom_reply_t> r(
@@ -25,9 +31,8 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
 
 ManagedFrame managed_frame(const QWidget& window) {
     ManagedFrame f;
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !window.testAttribute(Qt::WA_WState_Created)) return f;
-    xcb_connection_t* c = x11->connection();
+    xcb_connection_t* c = observer();
+    if (!c || !window.testAttribute(Qt::WA_WState_Created)) return f;
     const auto id = static_cast<xcb_window_t>(window.internalWinId());
 
     Owned<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr), &std::free);
