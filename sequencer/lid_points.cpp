@@ -177,7 +177,7 @@ bool LidRun::rest_point(double stop, bool planned, int last_time_us,
         return false;
     }
     rest_moves_ = 0;
-    const PointResult r = spec_.measure_blocking(last_time_us);
+    const PointResult r = rounded_for_files(spec_.measure_blocking(last_time_us));
     const double g = point_gamma(*rest, gamma());
     const std::string label = sweep().full ? full_sweep_label(g) : half_plane_label();
     const bool at_plan = planned && std::fabs(g - stop) <= LidRunPlan::kTolerance;

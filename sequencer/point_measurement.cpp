@@ -125,15 +125,7 @@ void DriverPointMeasurement::start_point(long id, int last_time_us) {
     auto done = std::make_shared<std::atomic<bool>>(false);
     workers_.push_back({done, std::jthread([this, id, last_time_us, done] {
         Reading reading = measure(last_time_us);
-        PointResult& r = reading.result;
-        r.Y = foundations::round_half_even(r.Y, 3);
-        if (!r.failed()) {
-            r.X = foundations::round_half_even(r.X, 3);
-            r.Z = foundations::round_half_even(r.Z, 3);
-            r.x = foundations::round_half_even(r.x, 4);
-            r.y = foundations::round_half_even(r.y, 4);
-            r.CCT = foundations::round_half_even(r.CCT, 0);
-        }
+        reading.result = rounded_for_files(reading.result);
         bool late = false;
         {
             std::lock_guard lock(m_);

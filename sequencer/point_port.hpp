@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "colorimetry/colour_verdict.hpp"
+#include "foundations/formats/number_text.hpp"
 
 namespace q58::sequencer {
 
@@ -26,6 +27,20 @@ struct PointResult {
     bool failed() const { return Y <= -1; }
 };
 inline constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+
+// A reading's values as the result files keep them (Y, X, Z to the thousandth of a lux, x and y
+// to four decimals, CCT to the kelvin), whichever way it was read.
+inline PointResult rounded_for_files(PointResult r) {
+    r.Y = foundations::round_half_even(r.Y, 3);
+    if (!r.failed()) {
+        r.X = foundations::round_half_even(r.X, 3);
+        r.Z = foundations::round_half_even(r.Z, 3);
+        r.x = foundations::round_half_even(r.x, 4);
+        r.y = foundations::round_half_even(r.y, 4);
+        r.CCT = foundations::round_half_even(r.CCT, 0);
+    }
+    return r;
+}
 
 // The spectrum the last successful reading left.
 struct CurrentSpectrum {

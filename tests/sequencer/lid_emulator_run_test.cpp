@@ -253,7 +253,6 @@ TEST(LidEmulatorRun, AStopAndMeasureRunThroughTheRealPointMeasurementDescribesTh
         for (std::size_t p = 0; p < ies.c_angles.size(); ++p)
             for (std::size_t g = 0; g < ies.gamma_angles.size(); ++g) {
                 const double gamma = ies.gamma_angles[g];
-                if (gamma >= 89.5) continue;  // the closing sample stands within half a degree of 90
                 const double expected = luminaire.intensity(ies.c_angles[p], gamma);
                 // 1 % of the value, and 0.2 % of the peak in the dark beside the beam.
                 EXPECT_NEAR(ies.candela[p][g], expected, 0.01 * expected + 0.002 * luminaire.intensity(0, 0))

@@ -196,6 +196,16 @@ void run_case(const Case& c) {
     std::size_t labels = 0;
     for (const auto& l : csv) labels += l.rfind("C", 0) == 0 && l.find(';') == std::string::npos;
     EXPECT_EQ(labels, c.planes.size());
+    // Every sample's Y, X and Z to three decimals, as the point measurement gives them: the
+    // closing point of a sweep, read at rest, as well.
+    for (std::size_t i = first_label; i < csv.size(); ++i) {
+        const auto fields = q58::test::semicolon_fields(csv[i]);
+        if (fields.size() < 8 || fields[0] == "y [degree]") continue;
+        for (std::size_t f = 1; f <= 3; ++f) {
+            const auto comma = fields[f].find(',');
+            EXPECT_TRUE(comma == std::string::npos || fields[f].size() - comma - 1 <= 3) << csv[i];
+        }
+    }
 }
 
 void reading_failed(LidRig& r) {
