@@ -353,6 +353,11 @@ struct ReportWindow {
             for (const std::string& m : result->messages) out.error += (out.error.empty() ? "" : "; ") + m;
             out.click_to_pdf = finished - start;
             out.conversion = result->conversion->elapsed;
+            // Q58_BENCH_KEEP_PDF=<folder> keeps the last report there ("Raport.docx", "Raport.pdf").
+            if (const char* keep = std::getenv("Q58_BENCH_KEEP_PDF"))
+                for (const fs::path& f : {result->docx, result->pdf})
+                    fs::copy_file(f, fs::path(keep) / ("Raport" + f.extension().string()),
+                                  fs::copy_options::overwrite_existing);
         }
         return out;
     }

@@ -61,6 +61,10 @@ private:
     JobWorker worker_;    // last: stopped first
 };
 
+// The progress window's line while the PDF is made, with about how many pages it will have
+// (none when not known).
+std::string conversion_step_text(int pages);
+
 // The text the operator gets of a report: a saved report's place (its DOCX, and its PDF when one
 // was made), then its messages, one line each; the messages alone when it was not saved.
 std::string outcome_text(const SaveResult& r);
