@@ -22,8 +22,10 @@ namespace q58::reports::ui {
 class LidReportService : public QObject, public visualiser::ui::LidReportBuilder {
     Q_OBJECT
 public:
-    // Idle time after a report before the charts' memory is given back.
-    static constexpr int kChartMemoryKeptMs = 120000;
+    // Idle time after a report before the charts' memory is given back: at once. At 300 dpi the
+    // charts take about 35 MB, which the next report takes again in a few milliseconds of its
+    // 120 ms of charts; kept, they stayed with the program for two minutes after every report.
+    static constexpr int kChartMemoryKeptMs = 0;
 
     LidReportService(const std::filesystem::path& report_folder, const std::filesystem::path& config_path,
                      std::unique_ptr<DocumentConverter> converter = {}, std::unique_ptr<FileOpener> opener = {});
