@@ -52,7 +52,10 @@ void write_png(const QImage& image, const fs::path& path) {
         QPainter painter(&opaque);
         painter.drawImage(0, 0, image);
     }
-    if (opaque.isNull() || !opaque.save(qpath(path), "PNG")) throw std::runtime_error("cannot write " + path.string());
+    // Quality 80: the image library's quickest compression short of none (90 and above store the
+    // pixels as they are), two to three times faster than its default, the file about 15 % larger.
+    if (opaque.isNull() || !opaque.save(qpath(path), "PNG", 80))
+        throw std::runtime_error("cannot write " + path.string());
 }
 
 // Thrown by a step that waits for something: it is tried again a little later.
