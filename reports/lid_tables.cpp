@@ -214,16 +214,18 @@ void flux_table(docx::Document& doc, double total, double beam, double field) {
                 {.size_pt = 9, .style = "opis_beam/field0"});
 }
 
+IntensityPager::IntensityPager() : IntensityPager(body_page_height_pt(), 0) {}
+
 std::size_t IntensityPager::fitting(double room) const {
     return room <= kHeadingsPt ? 0 : static_cast<std::size_t>(std::floor((room - kHeadingsPt) / kLinePt));
 }
 
-std::vector<IntensityPager::Table> IntensityPager::group(std::size_t lines, double after_pt) {
-    std::vector<Table> tables;
+std::vector<IntensityPager::Part> IntensityPager::group(std::size_t lines, double after_pt) {
+    std::vector<Part> tables;
     const std::size_t full_page = std::max<std::size_t>(1, fitting(page_pt_));
     std::size_t left = lines;
     do {
-        Table t;
+        Part t;
         std::size_t here = fitting(page_pt_ - used_);
         if (tables.empty() && here < std::min(left, kFewestLines)) here = 0;
         if (!tables.empty() || here == 0) {
@@ -255,7 +257,7 @@ void tabela_LID(docx::Document& doc, const LidTable& t, int first, int planes, c
     IntensityPager fresh;
     // The closing paragraph: one line break of 10 pt (two lines), or a line of 1 pt.
     const double after_pt = last ? IntensityPager::kSpacerPt : 2 * 10 * 1.107;
-    const std::vector<IntensityPager::Table> tables = (pager ? *pager : fresh).group(t.gamma_angles.size(), after_pt);
+    const std::vector<IntensityPager::Part> tables = (pager ? *pager : fresh).group(t.gamma_angles.size(), after_pt);
     // The values carry no formatting of their own: their font is their style's, so that the
     // office suite reads and lays out a plain run for each of the many lines; a colour of its own
     // (black, as the automatic one shows) spares it looking the automatic one up for each line.

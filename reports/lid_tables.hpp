@@ -85,17 +85,19 @@ void flux_table(docx::Document& doc, double total, double beam, double field);
 // with room to spare; a table that still runs over its page is laid out as before.
 class IntensityPager {
 public:
+    // Pages of the default template, the first table at the top of one.
+    IntensityPager();
     // `page_pt`: the height between a body page's header and footer (body_page_height_pt);
     // `used_pt`: what the page of the first table holds above it.
-    explicit IntensityPager(double page_pt = 668, double used_pt = 0) : page_pt_(page_pt - kSparePt), used_(used_pt) {}
+    IntensityPager(double page_pt, double used_pt) : page_pt_(page_pt - kSparePt), used_(used_pt) {}
 
-    // The γ lines of the next table: on the current page (false) or a new one (true), and how many.
-    struct Table {
+    // One table of a group: on the current page or starting a new one, and its γ lines.
+    struct Part {
         bool new_page = false;
         std::size_t lines = 0;
     };
     // The tables of a group of `lines` γ lines, then the group's closing paragraph of `after_pt`.
-    std::vector<Table> group(std::size_t lines, double after_pt);
+    std::vector<Part> group(std::size_t lines, double after_pt);
 
     // The pages begun so far (the first one counts once something stands on it).
     int pages() const { return pages_ + (used_ > 0 ? 1 : 0); }
@@ -103,7 +105,7 @@ public:
     static constexpr double kHeadingsPt = 28;        // the title and the column headings
     static constexpr double kLinePt = 6 * 1.107;     // a line of 6 pt
     static constexpr double kSpacerPt = 1 * 1.107;   // the paragraph between two tables of a group
-    static constexpr double kSparePt = 10;           // room left on every page
+    static constexpr double kSparePt = 10;           // room left on every page, for what the heights miss
     static constexpr std::size_t kFewestLines = 10;  // fewer on a page's end: the group starts a new page
 
 private:
