@@ -45,10 +45,12 @@ TEST(FaultCampaign, RunsUnderFaultsEndInRedOrWriteTheLuminaireAtEveryPlannedAngl
         {135, "moving head, spectrometer stalled", true, "No reading from the spectrometer within 10 s"},
         // Stop-and-measure with the spectrometer stalled for 28 s: the stop at γ −45 was left
         // out and the run ended as a success, the IES files filling it in from its neighbours.
-        {1276, "stop-and-measure, a stop without a reading", true, "No reading at 1 planned point(s)"},
+        // It ends in red naming the angle it lacks, and writes no IES file.
+        {1276, "stop-and-measure, a stop without a reading", true, "1 planned angle(s) not measured: C 180.0 γ 45.0"},
         // Stalled for good: the given-up stops stepped γ past 90 to its limit, and the run
-        // stood there for good without a word.
-        {1163, "stop-and-measure, spectrometer stalled for good", true, "No reading at 6 planned point(s)"},
+        // stood there for good without a word; then it gave up every stop left, one by one. The
+        // second stop given up in a row ends it.
+        {1163, "stop-and-measure, spectrometer stalled for good", true, "No reading at C 180.0 γ 60.0, C 180.0 γ 30.0"},
         // A Live reply 18 s late: the arm reached 90 meanwhile and the half-plane ended at
         // γ 32, the results filling 32..90 in from the closing sample (329 cd read as 435 at 40).
         {1241, "Live half-plane, a reply late up to the end", false, "Measured luminous flux"},
@@ -66,7 +68,12 @@ TEST(FaultCampaign, RunsUnderFaultsEndInRedOrWriteTheLuminaireAtEveryPlannedAngl
         // where the arm stood (39.8), the controller still held the move to 30 and the next step
         // went on from there; the arm passed 30 while a stop was read, and 30 and 20 were missing
         // (538 cd for 500 at γ 30).
-        {40935, "stop-and-measure full sweep, γ stuck for a while", false, "Measured luminous flux"},
+        // Since a point's result waits for γ read after it, the stick comes as a step is sent and
+        // outlasts the 3 s the goniometer's watch gives an axis: the run ends naming it.
+        {40935, "stop-and-measure full sweep, γ stuck for a while", true, "γ axis does not move"},
+        // γ sticks for 2.95 s half-way from 30 to 60: the point is taken where the arm stands (42.2,
+        // off the grid, in orange) and the arm goes back to 60, which is measured at its angle.
+        {601216, "stop-and-measure full sweep, γ stuck on the way", false, "Measured luminous flux"},
         // The goniometer silent for 0.7 s over a Live reading: its γ was guessed across the silence.
         {60602, "Live half-plane, goniometer silent over a reading", false, "Measured luminous flux"},
         {61393, "Live half-plane, goniometer silent over a reading", false, "Measured luminous flux"},
@@ -76,8 +83,10 @@ TEST(FaultCampaign, RunsUnderFaultsEndInRedOrWriteTheLuminaireAtEveryPlannedAngl
         {130, "Live half-plane, late replies", false, ""},
         {2, "moving head, a reply after the wait", false, ""},
         // γ replies lost for 6 s while everything else is answered: the answer watch names the
-        // axis and the run stops rather than label a point with an older γ.
-        {5, "stop-and-measure, γ replies lost for 6 s", true, "No answer from the controller for γ"},
+        // axis and the run stopped rather than label a point with an older γ. Such a silence is
+        // ridden out as one of every answer: the run waits, goes back to its last stop and
+        // completes.
+        {5, "stop-and-measure, γ replies lost for 6 s", false, "Measured luminous flux"},
         // Ordinary faults that a run rides out or stops on.
         {6, "stop-and-measure half-planes, unreadable replies", false, ""},
         {1, "moving head, spectrometer stalled for 23 s", false, ""},
