@@ -447,10 +447,11 @@ void BM_FullLidReportFirst(benchmark::State& state) {
 BENCHMARK(BM_FullLidReportFirst)->Arg(5)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // The program's resident memory around reports of the visualiser's largest file (361 planes):
-// rss_loaded_MB with the file loaded, before any report; rss_after_MB once three reports are
-// done and the program has been idle for a second; rss_growth_MB the difference; peak_rss_MB
-// the process's peak. Goal: the memory after the reports within 30 MB of the file alone. The
-// figure is the whole process's: run it on its own (--benchmark_filter=Resident).
+// rss_loaded_MB with the file loaded, before any report; rss_after_1_MB once the first report is
+// done and the program has been idle for a second, rss_after_MB likewise after the third;
+// rss_growth_MB the difference of the latter to the file alone; peak_rss_MB the process's peak.
+// Goal: the memory after the reports within 30 MB of the file alone. The figure is the whole
+// process's: run it on its own (--benchmark_filter=Resident).
 void BM_LidReportResident(benchmark::State& state) {
     if (!have_office(state)) return;
     for (auto _ : state) {
@@ -459,14 +460,18 @@ void BM_LidReportResident(benchmark::State& state) {
         if (!loaded(state, w, data)) return;
         run_event_loop_for(1000);
         const double loaded_mb = q58::bench::status_megabytes("VmRSS");
-        for (int i = 0; i < 3; ++i)
+        double after_1_mb = 0;
+        for (int i = 0; i < 3; ++i) {
             if (const auto r = w.report(); !r.error.empty()) {
                 state.SkipWithError(r.error.c_str());
                 return;
             }
-        run_event_loop_for(1000);
+            run_event_loop_for(1000);
+            if (i == 0) after_1_mb = q58::bench::status_megabytes("VmRSS");
+        }
         const double after_mb = q58::bench::status_megabytes("VmRSS");
         state.counters["rss_loaded_MB"] = loaded_mb;
+        state.counters["rss_after_1_MB"] = after_1_mb;
         state.counters["rss_after_MB"] = after_mb;
         state.counters["rss_growth_MB"] = after_mb - loaded_mb;
     }
