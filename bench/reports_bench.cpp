@@ -377,7 +377,7 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// The figures of reports from the click: median_ms from the click to the PDF and
+// The figures of reports from the click: median_ms and min_ms from the click to the PDF and
 // median_conversion_ms of the conversion alone (the benchmark's own time is their mean).
 struct ReportTimes {
     std::vector<double> click_to_pdf_ms, conversion_ms;
@@ -395,6 +395,8 @@ struct ReportTimes {
     }
     void report(benchmark::State& state) const {
         state.counters["median_ms"] = median(click_to_pdf_ms);
+        if (!click_to_pdf_ms.empty())
+            state.counters["min_ms"] = *std::min_element(click_to_pdf_ms.begin(), click_to_pdf_ms.end());
         state.counters["median_conversion_ms"] = median(conversion_ms);
     }
 };
