@@ -43,9 +43,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-q58::reports::LidTable distribution_73() {
+// C planes every `c_step` degrees (5: 73 planes, 1: the visualiser's largest file, 361 planes).
+q58::reports::LidTable distribution(int c_step = 5) {
     q58::reports::LidTable t;
-    for (int c = 0; c <= 360; c += 5) t.c_angles.push_back(c);
+    for (int c = 0; c <= 360; c += c_step) t.c_angles.push_back(c);
     for (int g = 0; g <= 180; ++g) t.gamma_angles.push_back(g);
     for (double g : t.gamma_angles) {
         std::vector<double> row;
@@ -69,7 +70,7 @@ fs::path scratch() {
 
 // The report's charts at the resolution in the argument (the report's own: kReportChartDpi).
 void BM_ReportCharts(benchmark::State& state) {
-    const auto t = distribution_73();
+    const auto t = distribution();
     const auto pv = q58::reports::photometric_values(t, 10);
     const auto curves = *q58::reports::chart_curves(t, pv.gamma_max);
     q58::reports::ui::ReportChartRenderer renderer(static_cast<double>(state.range(0)));
@@ -81,7 +82,7 @@ BENCHMARK(BM_ReportCharts)->Arg(300)->Arg(1200)->Unit(benchmark::kMillisecond)->
 // waits 200 ms or more (the charts are painted on it band by band; a whole chart at once held it
 // 1.5 to 1.8 s). The longest wait of every run is the counter.
 void BM_ReportChartsLongestGuiWait(benchmark::State& state) {
-    const auto t = distribution_73();
+    const auto t = distribution();
     const auto pv = q58::reports::photometric_values(t, 10);
     const auto curves = *q58::reports::chart_curves(t, pv.gamma_max);
     q58::reports::ui::ReportChartRenderer renderer;
@@ -102,7 +103,7 @@ void BM_ReportChartsLongestGuiWait(benchmark::State& state) {
 BENCHMARK(BM_ReportChartsLongestGuiWait)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ReportDocxTablesAndSave(benchmark::State& state) {
-    const auto t = distribution_73();
+    const auto t = distribution();
     for (auto _ : state) {
         const auto pv = q58::reports::photometric_values(t, 10);
         q58::reports::docx::Document doc;
@@ -139,24 +140,34 @@ struct ReportFolder {
     }
 };
 
-// The document alone: charts, tables and pictures into the DOCX, saved.
+// The report of `planes` planes as the conversion benchmarks take it ("Raport_73.docx").
+fs::path report_docx(int planes) { return scratch() / ("Raport_" + std::to_string(planes) + ".docx"); }
+// The number of planes of a C step, the 360 column included.
+int planes_of(int c_step) { return 360 / c_step + 1; }
+
+// The document alone: charts, tables and pictures into the DOCX, saved. The argument is the C
+// step (5: 73 planes, 1: 361). Q58_BENCH_KEEP_PDF=<folder> keeps the DOCX there.
 void BM_LidReportDocx(benchmark::State& state) {
-    const auto t = distribution_73();
+    const auto t = distribution(static_cast<int>(state.range(0)));
     const ReportFolder rf;
     q58::reports::wor_temple builder(rf.folder);
     q58::reports::ui::ReportChartRenderer renderer;
     builder.set_chart_renderer(&renderer);
     rf.fill(builder);
+    const fs::path docx = report_docx(static_cast<int>(t.c_angles.size()));
     for (auto _ : state) {
         builder.generuj_raport(t.c_angles, t.gamma_angles, t.rows, t.i_max);
-        builder.document().save(scratch() / "Raport.docx");
+        builder.document().save(docx);
     }
+    state.counters["docx_MB"] = static_cast<double>(fs::file_size(docx)) / 1e6;
+    if (const char* keep = std::getenv("Q58_BENCH_KEEP_PDF"))
+        fs::copy_file(docx, fs::path(keep) / docx.filename(), fs::copy_options::overwrite_existing);
 }
-BENCHMARK(BM_LidReportDocx)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LidReportDocx)->Arg(5)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The first document of a session also takes the chart memory.
 void BM_LidReportDocxFirst(benchmark::State& state) {
-    const auto t = distribution_73();
+    const auto t = distribution();
     const ReportFolder rf;
     for (auto _ : state) {
         q58::reports::wor_temple builder(rf.folder);
@@ -172,8 +183,9 @@ BENCHMARK(BM_LidReportDocxFirst)->Unit(benchmark::kMillisecond)->Iterations(2);
 // The office program's settings as the program keeps them: made once, used by every run.
 fs::path office_profile_home() { return scratch() / "office-profile"; }
 
+// The report of the benchmark's argument (a C step) as BM_LidReportDocx left it.
 bool can_convert(benchmark::State& state) {
-    if (!fs::exists(scratch() / "Raport.docx") || !q58::reports::ui::find_soffice()) {
+    if (!fs::exists(report_docx(planes_of(static_cast<int>(state.range(0))))) || !q58::reports::ui::find_soffice()) {
         state.SkipWithError("run BM_LidReportDocx first; LibreOffice is needed");
         return false;
     }
@@ -183,44 +195,47 @@ bool can_convert(benchmark::State& state) {
 // Without the office program kept running: each conversion starts it.
 void BM_PdfConversionCold(benchmark::State& state) {
     if (!can_convert(state)) return;
+    const fs::path docx = report_docx(planes_of(static_cast<int>(state.range(0))));
     q58::reports::ui::SofficeConverter converter({}, q58::reports::ui::ConversionLimits{}, office_profile_home());
     for (auto _ : state) {
-        const auto r = converter.convert(scratch() / "Raport.docx", scratch() / "Raport.pdf");
+        const auto r = converter.convert(docx, fs::path(docx).replace_extension(".pdf"));
         if (!r.ok()) state.SkipWithError(r.message.c_str());
     }
 }
-BENCHMARK(BM_PdfConversionCold)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PdfConversionCold)->Arg(5)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // As the program converts: the office program is started when the report window opens and kept
 // running. The first conversion of a run may still wait for it to start (here at once, as when
 // a report follows the window's opening right away); the second finds it running.
 void BM_PdfFirstConversionWarmStarted(benchmark::State& state) {
     if (!can_convert(state)) return;
+    const fs::path docx = report_docx(planes_of(static_cast<int>(state.range(0))));
     for (auto _ : state) {
         q58::reports::ui::SofficeConverter converter({}, q58::reports::ui::ConversionLimits{}, office_profile_home());
         converter.warm_up();
-        const auto r = converter.convert(scratch() / "Raport.docx", scratch() / "Raport.pdf");
+        const auto r = converter.convert(docx, fs::path(docx).replace_extension(".pdf"));
         if (!r.ok()) state.SkipWithError(r.message.c_str());
     }
 }
-BENCHMARK(BM_PdfFirstConversionWarmStarted)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PdfFirstConversionWarmStarted)->Arg(5)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Goal: at most 8 s on the development machine.
+// Goal: at most 8 s on the development machine for 73 planes.
 void BM_PdfSecondConversion(benchmark::State& state) {
     if (!can_convert(state)) return;
+    const fs::path docx = report_docx(planes_of(static_cast<int>(state.range(0))));
     q58::reports::ui::SofficeConverter converter({}, q58::reports::ui::ConversionLimits{}, office_profile_home());
     converter.warm_up();
     // The first conversion of the run, not timed.
-    if (const auto r = converter.convert(scratch() / "Raport.docx", scratch() / "Raport.pdf"); !r.ok()) {
+    if (const auto r = converter.convert(docx, fs::path(docx).replace_extension(".pdf")); !r.ok()) {
         state.SkipWithError(r.message.c_str());
         return;
     }
     for (auto _ : state) {
-        const auto r = converter.convert(scratch() / "Raport.docx", scratch() / "Raport.pdf");
+        const auto r = converter.convert(docx, fs::path(docx).replace_extension(".pdf"));
         if (!r.ok()) state.SkipWithError(r.message.c_str());
     }
 }
-BENCHMARK(BM_PdfSecondConversion)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PdfSecondConversion)->Arg(5)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- The operator's wait: the click on "Generate REPORT" to the PDF written ----------------------
 
@@ -234,7 +249,7 @@ public:
 
 // A data folder as the program's first start leaves it (the installation's files copied, no
 // office settings yet; every block of the report on) and a measurement folder beside it holding
-// the IES file with its spectrum.
+// the IES file (C planes every `c_step` degrees, X, Y and Z rows) with its spectrum.
 struct DataFolder {
     q58::bench::OwnBenchFolder root{"Q58 Spectrometer report bench"};
     fs::path files = root.path / "files";
@@ -242,7 +257,7 @@ struct DataFolder {
     fs::path ies = measured / "lamp.ies";
     // The office program's settings of this data folder (the program keeps them in its own).
     fs::path office_profile = root.path / "office-profile";
-    DataFolder() {
+    explicit DataFolder(int c_step) {
         fs::copy(q58::foundations::source_files_dir(), files, fs::copy_options::recursive);
         auto s = q58::visualiser::default_report_settings();
         for (const char* k : q58::visualiser::kReportSwitchKeys) s.set_switch(k, true);
@@ -259,7 +274,7 @@ struct DataFolder {
         namespace fnd = q58::foundations;
         fnd::seve_file(measured / "Spectral_distributions" / "lamp.sepctr", fnd::NotationValue(fnd::NotationList{}),
                        fnd::NotationValue(wl), fnd::NotationValue(values));
-        q58::bench::write_distribution(ies, 5, true);
+        q58::bench::write_distribution(ies, c_step, true);
     }
 };
 
@@ -271,8 +286,9 @@ struct ReportWindow {
 
     explicit ReportWindow(const DataFolder& d) {
         auto services = rui::lid_report_services();
-        services.report_builder = [home = d.office_profile](const fs::path& folder, const fs::path& config)
-            -> std::unique_ptr<vui::LidReportBuilder> {
+        services.report_builder = [home = d.office_profile](
+                                      const fs::path& folder,
+                                      const fs::path& config) -> std::unique_ptr<vui::LidReportBuilder> {
             return std::make_unique<rui::LidReportService>(
                 folder, config, std::make_unique<rui::SofficeConverter>(QString(), rui::ConversionLimits{}, home),
                 std::make_unique<NoOpener>());
@@ -337,10 +353,21 @@ struct ReportWindow {
             for (const std::string& m : result->messages) out.error += (out.error.empty() ? "" : "; ") + m;
             out.click_to_pdf = finished - start;
             out.conversion = result->conversion->elapsed;
+            // Q58_BENCH_KEEP_PDF=<folder> keeps the last report there ("Raport.docx", "Raport.pdf").
+            if (const char* keep = std::getenv("Q58_BENCH_KEEP_PDF"))
+                for (const fs::path& f : {result->docx, result->pdf})
+                    fs::copy_file(f, fs::path(keep) / ("Raport" + f.extension().string()),
+                                  fs::copy_options::overwrite_existing);
         }
         return out;
     }
 };
+
+void run_event_loop_for(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 // The median of a run's figures.
 double median(std::vector<double> v) {
@@ -350,7 +377,7 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// The figures of reports from the click: median_ms from the click to the PDF and
+// The figures of reports from the click: median_ms and min_ms from the click to the PDF and
 // median_conversion_ms of the conversion alone (the benchmark's own time is their mean).
 struct ReportTimes {
     std::vector<double> click_to_pdf_ms, conversion_ms;
@@ -368,6 +395,8 @@ struct ReportTimes {
     }
     void report(benchmark::State& state) const {
         state.counters["median_ms"] = median(click_to_pdf_ms);
+        if (!click_to_pdf_ms.empty())
+            state.counters["min_ms"] = *std::min_element(click_to_pdf_ms.begin(), click_to_pdf_ms.end());
         state.counters["median_conversion_ms"] = median(conversion_ms);
     }
 };
@@ -384,10 +413,12 @@ bool loaded(benchmark::State& state, ReportWindow& w, const DataFolder& data) {
     return false;
 }
 
-// Goal: at most 6 s from the click to the PDF with a report made before in the same window.
+// Goals from the click to the PDF with a report made before in the same window: at most 6 s for
+// 73 planes (argument 5, the C step), at most 8 s for the visualiser's largest file, 361 planes
+// (argument 1).
 void BM_FullLidReport(benchmark::State& state) {
     if (!have_office(state)) return;
-    const DataFolder data;
+    const DataFolder data(static_cast<int>(state.range(0)));
     ReportWindow w(data);
     if (!loaded(state, w, data)) return;
     // The first report of the window, not timed.
@@ -400,22 +431,55 @@ void BM_FullLidReport(benchmark::State& state) {
         if (!times.run(state, w)) break;
     times.report(state);
 }
-BENCHMARK(BM_FullLidReport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_FullLidReport)->Arg(5)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
-// Goal: at most 15 s from the click to the PDF for the first report in a fresh data folder: the
-// window opened and the file loaded, then the click at once (the office program makes its
-// settings then).
+// Goal: at most 15 s from the click to the PDF for the first report in a fresh data folder, 73
+// planes (argument 5) and 361 (argument 1): the window opened and the file loaded, then the click
+// at once (the office program makes its settings then).
 void BM_FullLidReportFirst(benchmark::State& state) {
     if (!have_office(state)) return;
     ReportTimes times;
     for (auto _ : state) {
-        const DataFolder data;
+        const DataFolder data(static_cast<int>(state.range(0)));
         ReportWindow w(data);
         if (!loaded(state, w, data) || !times.run(state, w)) break;
     }
     times.report(state);
 }
-BENCHMARK(BM_FullLidReportFirst)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_FullLidReportFirst)->Arg(5)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The program's resident memory around reports of the visualiser's largest file (361 planes):
+// rss_loaded_MB with the file loaded, before any report; rss_after_1_MB once the first report is
+// done and the program has been idle for a second, rss_after_MB likewise after the third;
+// rss_growth_MB the difference of the latter to the file alone; peak_rss_MB the process's peak.
+// Goal: the memory after the reports within 30 MB of the file alone. The figure is the whole
+// process's: run it on its own (--benchmark_filter=Resident).
+void BM_LidReportResident(benchmark::State& state) {
+    if (!have_office(state)) return;
+    for (auto _ : state) {
+        const DataFolder data(1);
+        ReportWindow w(data);
+        if (!loaded(state, w, data)) return;
+        run_event_loop_for(1000);
+        const double loaded_mb = q58::bench::status_megabytes("VmRSS");
+        double after_1_mb = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (const auto r = w.report(); !r.error.empty()) {
+                state.SkipWithError(r.error.c_str());
+                return;
+            }
+            run_event_loop_for(1000);
+            if (i == 0) after_1_mb = q58::bench::status_megabytes("VmRSS");
+        }
+        const double after_mb = q58::bench::status_megabytes("VmRSS");
+        state.counters["rss_loaded_MB"] = loaded_mb;
+        state.counters["rss_after_1_MB"] = after_1_mb;
+        state.counters["rss_after_MB"] = after_mb;
+        state.counters["rss_growth_MB"] = after_mb - loaded_mb;
+    }
+    state.counters["peak_rss_MB"] = q58::bench::status_megabytes("VmHWM");
+}
+BENCHMARK(BM_LidReportResident)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The report's PDF by the resolution of its charts: conversion time with the office program
 // running (timed), pdf_MB and docx_MB. Q58_BENCH_KEEP_PDF=<folder> keeps each PDF and its DOCX
@@ -423,7 +487,7 @@ BENCHMARK(BM_FullLidReportFirst)->Unit(benchmark::kMillisecond)->UseManualTime()
 void BM_LidReportPdfByChartDpi(benchmark::State& state) {
     if (!have_office(state)) return;
     const int dpi = static_cast<int>(state.range(0));
-    const auto t = distribution_73();
+    const auto t = distribution();
     const ReportFolder rf;
     q58::reports::wor_temple builder(rf.folder);
     rui::ReportChartRenderer renderer(dpi);
@@ -450,7 +514,8 @@ void BM_LidReportPdfByChartDpi(benchmark::State& state) {
     state.counters["pdf_MB"] = static_cast<double>(fs::file_size(pdf)) / 1e6;
     state.counters["docx_MB"] = static_cast<double>(fs::file_size(docx)) / 1e6;
     if (const char* keep = std::getenv("Q58_BENCH_KEEP_PDF"))
-        for (const fs::path& f : {pdf, docx}) fs::copy_file(f, fs::path(keep) / f.filename(), fs::copy_options::overwrite_existing);
+        for (const fs::path& f : {pdf, docx})
+            fs::copy_file(f, fs::path(keep) / f.filename(), fs::copy_options::overwrite_existing);
 }
 BENCHMARK(BM_LidReportPdfByChartDpi)->Arg(300)->Arg(600)->Arg(1200)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,5 +1,6 @@
 #include "reports/lid_report.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -55,20 +56,68 @@ std::string no_flux_reason(const PhotometricValues& v) {
     return "Strumieni beam i field nie wyznaczono: " + why + ".";
 }
 
+// Heights on the page, points: a line of the default font (11 pt) and of 10 pt Times New Roman.
+constexpr double kEmptyLinePt = 13.4;
+constexpr double kCaptionPt = 11.1;
+constexpr double kPtPerCm = 72 / 2.54;
+
+// A rough count of the pages the office suite will lay the report out on, from the heights of its
+// blocks (none split between pages), for the operator's wait.
+class PageEstimate {
+public:
+    explicit PageEstimate(double page_pt) : page_pt_(page_pt) {}
+    void block(double pt) {
+        if (used_ > 0 && used_ + pt > page_pt_) new_page();
+        used_ += std::min(pt, page_pt_);
+    }
+    void new_page() {
+        if (used_ > 0) ++pages_;
+        used_ = 0;
+    }
+    // Pages of their own, the first of them the current one.
+    void whole_pages(int n) {
+        pages_ += n;
+        used_ = 0;
+    }
+    int pages() const { return pages_ + (used_ > 0 ? 1 : 0); }
+
+private:
+    double page_pt_;
+    double used_ = 0;
+    int pages_ = 0;
+};
+
+// The tallest picture of a paragraph, points.
+double tallest_picture_pt(const docx::Paragraph& p) {
+    double emu = 0;
+    for (const pugi::xpath_node& n : p.node().select_nodes(".//wp:extent"))
+        emu = std::max(emu, n.node().attribute("cy").as_double());
+    return emu / docx::kEmuPerCm * kPtPerCm;
+}
+
 // Writes the body of one report: numbering of tables and figures from 1, the picture blocks
-// with their placeholders, and the notes for the operator.
+// with their placeholders, the notes for the operator and the estimate of its pages.
 class BodyWriter {
 public:
-    BodyWriter(docx::Document& doc, std::vector<std::string>& notes) : doc_(doc), notes_(notes) {}
+    BodyWriter(docx::Document& doc, std::vector<std::string>& notes, double page_pt)
+        : doc_(doc), notes_(notes), pages_(page_pt) {}
 
     void table_caption(const std::string& text) {
         nowy_akapit(doc_, "Tabela " + std::to_string(++tables_) + text, {.size_pt = 10, .alignment = "left"});
+        pages_.block(kCaptionPt);
     }
     void figure_caption(const std::string& text) {
         nowy_akapit(doc_, "Rys, " + std::to_string(++figures_) + text,
                     {.size_pt = 10, .space_after_pt = 16, .alignment = "center"});
     }
     int tables() const { return tables_; }
+    PageEstimate& pages() { return pages_; }
+
+    // A paragraph holding pictures side by side, then its caption (kept on one page).
+    void picture_row(const docx::Paragraph& p, const std::string& caption) {
+        pages_.block(tallest_picture_pt(p) + kEmptyLinePt / 3 + (caption.empty() ? 0 : kCaptionPt + 16));
+        if (!caption.empty()) figure_caption(caption);
+    }
 
     // A centred paragraph holding one picture and its caption; a picture that cannot be read
     // gives a placeholder and a note instead, without a caption.
@@ -76,10 +125,12 @@ public:
                        const std::string& caption, const char* what) {
         docx::Paragraph p = doc_.body().add_paragraph();
         p.align(Align::center);
-        if (!add_picture(p, path, width_cm, height_cm, what)) return;
-        if (caption.empty()) return;
-        p.format({.keep_next = true});  // never a page break between a picture and its caption
-        figure_caption(caption);
+        if (!add_picture(p, path, width_cm, height_cm, what)) {
+            pages_.block(kCaptionPt);
+            return;
+        }
+        if (!caption.empty()) p.format({.keep_next = true});  // never a page break between a picture and its caption
+        picture_row(p, caption);
     }
 
     // Adds a picture to a paragraph; false (with a placeholder text and a note) when it cannot.
@@ -103,6 +154,7 @@ public:
             .add_paragraph()
             .align(Align::center)
             .add_text(text, {.font = "Times New Roman", .size_pt = 10, .italic = true, .color = "808080"});
+        pages_.block(kCaptionPt);
         notes_.push_back(note);
     }
 
@@ -121,6 +173,7 @@ private:
     std::vector<std::string>& notes_;
     int tables_ = 0;
     int figures_ = 0;
+    PageEstimate pages_;
 };
 
 // A value of the luminaire data as a number, when it is one.
@@ -152,26 +205,41 @@ void wor_temple::generuj_raport(const std::vector<double>& c_angles, const std::
     std::error_code ec;
     fs::create_directories(images, ec);
 
-    BodyWriter w(doc, notes);
+    const double header_row_cm = header_row_height_cm(settings);
+    BodyWriter w(doc, notes, body_page_height_pt(header_row_cm));
+    PageEstimate& pages = w.pages();
+    pages.whole_pages(1);  // the cover
     const int planes = t.planes();
+    // Lines of 12 pt Times New Roman.
+    const auto text_pt = [](const std::string& text) {
+        return 13.8 * static_cast<double>(1 + std::count(text.begin(), text.end(), '\n'));
+    };
 
-    if (on("info_measurement"))
+    if (on("info_measurement")) {
         nowy_akapit(doc, informacja_o_pomiarze,
                     {.space_before_pt = 8, .space_after_pt = 8, .style = "informacje_1", .alignment = "center"});
-    else
+        pages.block(text_pt(informacja_o_pomiarze) + 16);
+    } else {
         nowy_akapit(doc, "", {.space_after_pt = 168, .style = "informacje_2", .alignment = "center"});
+        pages.block(kEmptyLinePt + 168);
+    }
     // The installation's default photo is not shipped: without a chosen photo the block stays
     // empty, as when it is switched off.
     const bool photo_chosen = !luminaire_picture.empty() &&
                               luminaire_picture != visualiser::default_lid_report_input(path_temple.string()).luminaire_picture;
-    if (on("photo_fixture") && (photo_chosen || fs::exists(luminaire_picture, ec)))
+    if (on("photo_fixture") && (photo_chosen || fs::exists(luminaire_picture, ec))) {
         w.picture_block(luminaire_picture, {}, 6.53, "", "Fixture photo");
-    else
+    } else {
         nowy_akapit(doc, "", {.space_after_pt = 196, .style = "informacje_2", .alignment = "center"});
-    if (on("info_fixture"))
+        pages.block(kEmptyLinePt + 196);
+    }
+    if (on("info_fixture")) {
         nowy_akapit(doc, informacja_o_oprawie, {.space_after_pt = 8, .style = "informacje_2", .alignment = "center"});
-    else
+        pages.block(text_pt(informacja_o_oprawie) + 8);
+    } else {
         nowy_akapit(doc, "", {.space_after_pt = 168, .style = "informacje_2", .alignment = "center"});
+        pages.block(kEmptyLinePt + 168);
+    }
 
     const PhotometricValues pv = photometric_values(t, max_distance_diver);
     const auto& el = parametry_elekrryczne;
@@ -182,11 +250,14 @@ void wor_temple::generuj_raport(const std::vector<double>& c_angles, const std::
         SummaryTable s{.lumen = lumen, .i_max = i_max, .c_max = pv.c_max, .gamma_max = pv.gamma_max};
         for (std::size_t i = 0; i < 5; ++i) s.electrical[i] = fnd::lamp_value_text(el[i].value);
         summary_table(doc, s);
+        pages.block(6 * kCaptionPt);
     }
 
     page_break(doc);
+    pages.new_page();
     nowy_akapit(doc, "SPRAWOZDANIE Z BADAŃ",
                 {.size_pt = 14, .space_before_pt = 8, .space_after_pt = 8, .style = "akapit0", .alignment = "center"});
+    pages.block(kEmptyLinePt + 16.1 + 16);
 
     if (on("photometric_table"))
         w.guarded("Photometric table", [&] {
@@ -201,6 +272,7 @@ void wor_temple::generuj_raport(const std::vector<double>& c_angles, const std::
                                     .power_text = fnd::lamp_value_text(power),
                                     .power_factor = number_of(pf),
                                     .power_factor_text = fnd::lamp_value_text(pf)});
+            pages.block(3 * 10.2);
         });
 
     // The polar and Cartesian charts are drawn for every report, shown or not.
@@ -229,6 +301,7 @@ void wor_temple::generuj_raport(const std::vector<double>& c_angles, const std::
         }
         if (polar) {
             doc.body().add_paragraph();
+            pages.block(kEmptyLinePt);
             w.picture_block(charts->polar.string(), {}, 8.5, ". Wykres światłości w układzie biegunowym.", what);
         } else {
             w.picture_block(charts->cartesian.string(), {}, 8.0, ". Wykres światłości w układzie kartezjańskim.", what);
@@ -289,9 +362,11 @@ void wor_temple::generuj_raport(const std::vector<double>& c_angles, const std::
         w.table_caption(
             ". Wartości natężenia oświetlenia E [lx] w funkcji odległości dla światłości kierunkowej C0γ0.");
         distance_table(doc, pv.at_distance, lumen);
+        pages.block(4 * 10.2);
     }
 
     doc.body().add_paragraph();
+    pages.block(kEmptyLinePt);
 
     if (colour_data) {
         if (on("spectrum_tm30")) {
@@ -300,10 +375,8 @@ void wor_temple::generuj_raport(const std::vector<double>& c_angles, const std::
             any = w.add_picture(p, image_Rf, 6.6, 4.0, "TM-30 local fidelity") || any;
             p.add_text("  ");
             any = w.add_picture(p, image_TM, 4.7, 4.7, "TM-30 colour vector graphic") || any;
-            if (any) {
-                p.format({.keep_next = true});
-                w.figure_caption(". Rozkład widmowy oprawy oraz oddawnie barw zgodnie z TM-30.");
-            }
+            if (any) p.format({.keep_next = true});
+            w.picture_row(p, any ? ". Rozkład widmowy oprawy oraz oddawnie barw zgodnie z TM-30." : "");
         }
         if (on("colorimetry_table")) {
             w.table_caption(". Parametry kolorymetryczne oprawy.");
@@ -311,6 +384,7 @@ void wor_temple::generuj_raport(const std::vector<double>& c_angles, const std::
             colorimetric_table(doc, {value_text(CCT), value_text(Duv), value_text(CIE_x), value_text(CIE_y),
                                      value_text(CIE_u), value_text(CIE_v), value_text(CRI_Ra), value_text(CRI_R9),
                                      value_text(TM30_Rf), value_text(TM30_Rg)});
+            pages.block(4 * 9.2);
         }
         if (on("gamut_chart")) {
             nowy_akapit(doc, "", {.size_pt = 10, .space_after_pt = 6, .alignment = "center"});
@@ -320,17 +394,18 @@ void wor_temple::generuj_raport(const std::vector<double>& c_angles, const std::
             p.add_text(" ");
             any = w.add_picture(p, image_gammut_zoom, 7.0, {}, "Gamut zoom") || any;
             p.add_text(" ");
-            if (any) {
-                p.format({.keep_next = true});
-                w.figure_caption(".Wizualizacja współrzędnych barwy xy na gamucie.");
-            }
+            if (any) p.format({.keep_next = true});
+            pages.block(kCaptionPt + 6);
+            w.picture_row(p, any ? ".Wizualizacja współrzędnych barwy xy na gamucie." : "");
             doc.body().add_paragraph();
+            pages.block(kEmptyLinePt);
         }
     }
 
     if (on("flux_table"))
         w.guarded("Flux table", [&] {
             w.table_caption(". Strumień świetlny oprawy.");
+            pages.block(5 * 11.5);
             if (pv.total_flux && pv.beam_flux && pv.field_flux)
                 flux_table(doc, *pv.total_flux, *pv.beam_flux, *pv.field_flux);
             else
@@ -339,13 +414,18 @@ void wor_temple::generuj_raport(const std::vector<double>& c_angles, const std::
 
     if (on("luminance_table")) {
         page_break(doc);
+        pages.new_page();
         w.table_caption(". Wartości śwaitłości I [cd] dla wszystkich badanych kierunków.");
+        // The tables' first page: the rest of the page break's paragraph, then the caption.
+        IntensityPager pager(body_page_height_pt(header_row_cm), kEmptyLinePt + kCaptionPt);
         for (int first = 0, k = 0; first < planes; first += 4, ++k)
-            tabela_LID(doc, t, first, planes, "akapit_" + std::to_string(11 + k) + "0", first + 4 >= planes);
+            tabela_LID(doc, t, first, planes, "akapit_" + std::to_string(11 + k) + "0", first + 4 >= planes, &pager);
+        pages.whole_pages(pager.pages());
     }
 
     document_ = std::move(doc);
     messages_ = std::move(notes);
+    expected_pages_ = pages.pages();
 }
 
 SaveResult wor_temple::save_and_open_document(const fs::path& folder) {
@@ -375,6 +455,7 @@ void wor_temple::convert_and_open(SaveResult& r) const {
         return;
     }
     try {
+        converter_->set_expected_pages(expected_pages_);
         r.conversion = converter_->convert(r.docx, r.pdf);
     } catch (const std::exception& e) {
         r.conversion = ConversionResult{.message = e.what()};

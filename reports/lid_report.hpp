@@ -65,9 +65,13 @@ public:
     void open_pdf_raport(const std::filesystem::path& path = {});
 
     docx::Document& document() { return document_; }
+    // Lets go of the last report once it is saved: a long one holds tens of megabytes.
+    void drop_document() { document_ = docx::Document(); }
     const std::optional<std::filesystem::path>& path_raport() const { return path_raport_; }
     // Notes of the last template and report: blocks left out and why.
     const std::vector<std::string>& messages() const { return messages_; }
+    // About how many pages the office suite lays the last report out on (0 before the first).
+    int expected_pages() const { return expected_pages_; }
 
     const std::filesystem::path path_temple;
     const std::filesystem::path settingd_path;
@@ -78,6 +82,7 @@ private:
     docx::Document document_;
     std::optional<std::filesystem::path> path_raport_;
     std::vector<std::string> messages_;
+    int expected_pages_ = 0;
     LidChartRenderer* charts_ = nullptr;
     DocumentConverter* converter_ = nullptr;
     FileOpener* opener_ = nullptr;

@@ -214,30 +214,89 @@ void flux_table(docx::Document& doc, double total, double beam, double field) {
                 {.size_pt = 9, .style = "opis_beam/field0"});
 }
 
-void tabela_LID(docx::Document& doc, const LidTable& t, int first, int planes, const std::string& style_name,
-                bool last) {
+IntensityPager::IntensityPager() : IntensityPager(body_page_height_pt(), 0) {}
+
+std::size_t IntensityPager::fitting(double room) const {
+    return room <= kHeadingsPt ? 0 : static_cast<std::size_t>(std::floor((room - kHeadingsPt) / kLinePt));
+}
+
+std::vector<IntensityPager::Part> IntensityPager::group(std::size_t lines, double after_pt) {
+    std::vector<Part> tables;
+    const std::size_t full_page = std::max<std::size_t>(1, fitting(page_pt_));
+    std::size_t left = lines;
+    do {
+        Part t;
+        std::size_t here = fitting(page_pt_ - used_);
+        if (tables.empty() && here < std::min(left, kFewestLines)) here = 0;
+        if (!tables.empty() || here == 0) {
+            // A page of its own.
+            t.new_page = true;
+            if (used_ > 0) ++pages_;
+            used_ = 0;
+            here = full_page;
+        }
+        t.lines = std::min(left, here);
+        left -= t.lines;
+        used_ += kHeadingsPt + static_cast<double>(t.lines) * kLinePt + (left > 0 ? kSpacerPt : 0);
+        tables.push_back(t);
+    } while (left > 0);
+    // The closing paragraph goes to the next page when it does not fit.
+    if (used_ + after_pt > page_pt_) {
+        ++pages_;
+        used_ = 0;
+    }
+    used_ += after_pt;
+    return tables;
+}
+
+void tabela_LID(docx::Document& doc, const LidTable& t, int first, int planes, const std::string& style_name, bool last,
+                IntensityPager* pager) {
     // A last group of fewer than four planes gets fewer columns: nothing past the last plane.
     const int count = std::clamp(planes - first, 0, 4);
     if (count == 0) return;
-    docx::Table tab = grid_table(doc, 3, 3 * count);
-    tab.merge(0, 0, 3 * count - 1);
-    // A long table runs over pages: its title and column headings head each of them.
-    tab.repeat_header(2);
-    put(tab, 0, 0, "Rozkład światłości LID", {.size_pt = 8, .bold = true, .shaded = true});
-    std::string gammas;
-    for (std::size_t k = 0; k < t.gamma_angles.size(); ++k) gammas += (k ? "\n" : "") + fnd::repr(t.gamma_angles[k]);
-    for (int i = 0; i < count; ++i) {
-        const int j = first + i;
-        const CellFormat head{.size_pt = 8, .shaded = true, .h_centre = true, .v_centre = true};
-        put(tab, 1, 3 * i, "C [°]", head);
-        put(tab, 1, 3 * i + 1, "γ [°]", head);
-        put(tab, 1, 3 * i + 2, "Światłość [cd]", head);
-        std::string values;
-        for (std::size_t k = 0; k < t.rows.size(); ++k) values += (k ? "\n" : "") + rounded(t.at(k, j), 1);
-        const CellFormat cell{.size_pt = 6, .h_centre = true};
-        put(tab, 2, 3 * i, fnd::repr(t.c_angles[j]), cell);
-        put(tab, 2, 3 * i + 1, gammas, cell);
-        put(tab, 2, 3 * i + 2, values, cell);
+    IntensityPager fresh;
+    // The closing paragraph: one line break of 10 pt (two lines), or a line of 1 pt.
+    const double after_pt = last ? IntensityPager::kSpacerPt : 2 * 10 * 1.107;
+    const std::vector<IntensityPager::Part> tables = (pager ? *pager : fresh).group(t.gamma_angles.size(), after_pt);
+    // The values carry no formatting of their own: their font is their style's, so that the
+    // office suite reads and lays out a plain run for each of the many lines; a colour of its own
+    // (black, as the automatic one shows) spares it looking the automatic one up for each line.
+    const std::string value_style = doc.paragraph_style(kIntensityValueStyle);
+    doc.set_style_font(value_style, {.font = kTimes, .size_pt = 6, .bold = false, .color = "000000"});
+    std::size_t begin = 0;
+    for (std::size_t part = 0; part < tables.size(); ++part) {
+        const std::size_t end = begin + tables[part].lines;
+        const auto joined = [&](const auto& text_of) {
+            std::string text;
+            for (std::size_t k = begin; k < end; ++k) text += (k > begin ? "\n" : "") + text_of(k);
+            return text;
+        };
+        if (part > 0) {
+            // Two tables that touch are one: a paragraph of 1 pt between them.
+            const std::string gap_style = doc.paragraph_style(kIntensitySpacerStyle);
+            doc.set_style_font(gap_style, {.size_pt = 1});
+            doc.body().add_paragraph().style(gap_style).format({.space_before_pt = 0, .space_after_pt = 0});
+        }
+        docx::Table tab = grid_table(doc, 3, 3 * count);
+        tab.merge(0, 0, 3 * count - 1);
+        // A table that still runs over its page heads the next one with its title and columns.
+        tab.repeat_header(2);
+        put(tab, 0, 0, "Rozkład światłości LID", {.size_pt = 8, .bold = true, .shaded = true});
+        if (tables[part].new_page) tab.cell(0, 0).paragraph().format({.page_break_before = true});
+        const std::string gamma_text = joined([&](std::size_t k) { return fnd::repr(t.gamma_angles[k]); });
+        for (int i = 0; i < count; ++i) {
+            const int j = first + i;
+            const CellFormat head{.size_pt = 8, .shaded = true, .h_centre = true, .v_centre = true};
+            put(tab, 1, 3 * i, "C [°]", head);
+            put(tab, 1, 3 * i + 1, "γ [°]", head);
+            put(tab, 1, 3 * i + 2, "Światłość [cd]", head);
+            // The C angle heads the plane's first table only, as in one table running over pages.
+            const std::string texts[] = {part == 0 ? fnd::repr(t.c_angles[j]) : std::string(), gamma_text,
+                                         joined([&](std::size_t k) { return rounded(t.at(k, j), 1); })};
+            for (int c = 0; c < 3; ++c)
+                tab.cell(2, 3 * i + c).paragraph().style(value_style).align(Align::center).add_text(texts[c]);
+        }
+        begin = end;
     }
     // The document's last table is followed only by the smallest paragraph a document must end
     // with, so that it never spills onto a page of its own.

@@ -3,6 +3,7 @@
 // paragraph styles, and the report's six kinds of table. Numbers arrive as the texts the report
 // shows or as values the tables round themselves (halves to even, trailing zeros dropped).
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@ inline constexpr const char* kShade = "FFCB02";
 // The style of the captions: asked for without a name, it gets this one (a style without a name is
 // dropped by the office suite, and the captions would lose their font).
 inline constexpr const char* kCaptionStyle = "Podpis";
+// The styles of the intensity tables' values (Times New Roman 6 pt) and of the small paragraph
+// between two tables of one group.
+inline constexpr const char* kIntensityValueStyle = "tabela_LID";
+inline constexpr const char* kIntensitySpacerStyle = "tabela_LID_odstep";
 
 struct AkapitStyle {
     std::string font = "Times New Roman";
@@ -70,11 +75,52 @@ void colorimetric_table(docx::Document& doc, const std::array<std::string, 10>& 
 // Total, beam and field flux and the footnote explaining beam and field.
 void flux_table(docx::Document& doc, double total, double beam, double field);
 
+// Where the intensity tables stand on the body's pages, as the office suite lays them out. The
+// office suite lays out a table that runs over a page break again and again (the 361 planes of
+// the visualiser's largest file took it 19 s, 95 % of the report's time), so a group of four
+// planes is written as tables that each end with their page: the first goes on where the last
+// group ended (on a page of its own when little room is left there), every further one starts a
+// page and holds as many γ lines as the page does. They read as one table whose title and column
+// headings repeat on each page. The heights are the office suite's (Times New Roman, 6 pt lines),
+// with room to spare; a table that still runs over its page is laid out as before.
+class IntensityPager {
+public:
+    // Pages of the default template, the first table at the top of one.
+    IntensityPager();
+    // `page_pt`: the height between a body page's header and footer (body_page_height_pt);
+    // `used_pt`: what the page of the first table holds above it.
+    IntensityPager(double page_pt, double used_pt) : page_pt_(page_pt - kSparePt), used_(used_pt) {}
+
+    // One table of a group: on the current page or starting a new one, and its γ lines.
+    struct Part {
+        bool new_page = false;
+        std::size_t lines = 0;
+    };
+    // The tables of a group of `lines` γ lines, then the group's closing paragraph of `after_pt`.
+    std::vector<Part> group(std::size_t lines, double after_pt);
+
+    // The pages begun so far (the first one counts once something stands on it).
+    int pages() const { return pages_ + (used_ > 0 ? 1 : 0); }
+
+    static constexpr double kHeadingsPt = 28;        // the title and the column headings
+    static constexpr double kLinePt = 6 * 1.107;     // a line of 6 pt
+    static constexpr double kSpacerPt = 1 * 1.107;   // the paragraph between two tables of a group
+    static constexpr double kSparePt = 10;           // room left on every page, for what the heights miss
+    static constexpr std::size_t kFewestLines = 10;  // fewer on a page's end: the group starts a new page
+
+private:
+    std::size_t fitting(double room) const;
+    double page_pt_;
+    double used_;
+    int pages_ = 0;
+};
+
 // Intensity table of up to four planes starting at plane `first` (the planes below `planes`
-// only), then a paragraph holding one line break in the style `style_name` + "0" (for the last
-// table of the document an empty paragraph of 1 pt).
+// only), cut into tables where `pager` says their pages end (a fresh pager when none is given),
+// then a paragraph holding one line break in the style `style_name` + "0" (for the last table of
+// the document an empty paragraph of 1 pt).
 void tabela_LID(docx::Document& doc, const LidTable& t, int first, int planes, const std::string& style_name,
-                bool last = false);
+                bool last = false, IntensityPager* pager = nullptr);
 
 // A value rounded to `decimals` (halves to even) in the report's number text.
 std::string rounded(double v, int decimals);

@@ -1,11 +1,15 @@
 #include "reports/lid_template.hpp"
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "foundations/formats/number_text.hpp"
+#include "reports/docx/picture_info.hpp"
 
 namespace q58::reports {
 
@@ -20,6 +24,9 @@ namespace {
 constexpr const char* kGrey = "808080";
 constexpr const char* kBlue = "0000FF";
 constexpr const char* kTimesNewRoman = "Times New Roman";
+// The body pages' header: a row at least 2 cm high, the logo 1.1 in wide in its left third.
+constexpr double kHeaderRowCm = 2.0;
+constexpr double kHeaderLogoWidthIn = 1.1;
 
 // Page set-up of both sections: A4 with the lab's margins; header and footer 0.65 cm from the edge.
 void page_setup(docx::Section s) {
@@ -71,13 +78,28 @@ std::optional<fs::path> usable_logo(const visualiser::ReportSettings& s, std::ve
     return p;
 }
 
+// The header's contact lines: italic 10 pt of the document's default font in the right two
+// thirds of the text width.
+constexpr double kContactLinePt = 10 * 1.22;             // the default font's line height
+constexpr double kContactCharCm = 10 * 0.5 * 2.54 / 72;  // a wide average letter
+
+// The logo's height at its width in the header, cm; none without a usable logo.
+std::optional<double> header_logo_height_cm(const std::optional<fs::path>& logo) {
+    if (!logo) return std::nullopt;
+    std::ifstream in(*logo, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::optional<docx::PictureInfo> info = docx::picture_info(bytes);
+    if (!info || info->width_px <= 0) return std::nullopt;
+    return kHeaderLogoWidthIn * 2.54 * info->height_px / info->width_px;
+}
+
 void cover(Document& doc, const visualiser::ReportSettings& s, const std::optional<fs::path>& logo,
            const std::string& date) {
     docx::Blocks body = doc.body();
     const std::string lab = or_text(s.text("lab_name"), "Nazwa Firmy/Laboratorium");
     if (logo) {
         body.add_paragraph()
-            .add_picture(*logo, {}, 2.54)
+            .add_picture(*logo, {}, 2.54, {}, true)
             .format({.align = Align::center, .space_before_pt = 0, .space_after_pt = 0});
     } else {
         docx::Table box = body.add_table(1, 1, 2.5 * 2.54);
@@ -178,14 +200,14 @@ void header(docx::Section section, const visualiser::ReportSettings& s, const st
     const double width = section.text_width_cm();
     docx::Table t = h.add_table(1, 2, width);
     t.align(Align::center).autofit(false).column_widths({width / 3, width * 2 / 3});
-    t.row_height(0, 2.0, docx::HeightRule::at_least);
+    t.row_height(0, kHeaderRowCm, docx::HeightRule::at_least);
     docx::Cell left = t.cell(0, 0), right = t.cell(0, 1);
     left.valign(docx::VAlign::center);
     right.valign(docx::VAlign::center);
     Paragraph lp = left.paragraph();
     lp.format({.align = Align::left, .space_before_pt = 0, .space_after_pt = 0});
     if (logo)
-        lp.add_picture(*logo, 1.1 * 2.54);
+        lp.add_picture(*logo, kHeaderLogoWidthIn * 2.54, {}, {}, true);  // on every page: without transparency
     else
         lp.add_text("LOGO", {.bold = true});
     const RunFormat grey{.size_pt = 10, .italic = true, .color = kGrey};
@@ -209,6 +231,28 @@ void header(docx::Section section, const visualiser::ReportSettings& s, const st
 }
 
 }  // namespace
+
+double header_row_height_cm(const visualiser::ReportSettings& settings) {
+    double cm = kHeaderRowCm;
+    // An inline picture stands on its line, the font's descent below it.
+    if (const auto logo = header_logo_height_cm(usable_logo(settings, nullptr))) cm = std::max(cm, *logo + 0.1);
+    const double text_cm = (kReportPageWidthCm - 2 * kReportSideMarginCm) * 2 / 3 - 0.38;
+    int lines = 0;
+    for (const char* key : {"lab_name", "address", "email", "phone"}) {
+        const std::string text = settings.text(key).value_or("");
+        std::size_t letters = 0;
+        for (const unsigned char c : text) letters += (c & 0xC0) != 0x80;
+        lines += std::max(1, static_cast<int>(std::ceil(static_cast<double>(letters) * kContactCharCm / text_cm)));
+    }
+    return std::max(cm, lines * kContactLinePt * 2.54 / 72);
+}
+
+double body_page_height_pt(double header_row_cm) {
+    // Measured with the office suite: with a 2 cm header row a table at the top of a page holds
+    // 96 lines of 6 pt (6.64 pt each) below a title and column headings of 28 pt, and not 97.
+    constexpr double kBodyPt = 668;
+    return kBodyPt - std::max(0.0, header_row_cm - kHeaderRowCm) * 72 / 2.54;
+}
 
 void add_field_run(Paragraph& paragraph, const std::string& instruction, double size_pt, const std::string& color) {
     paragraph.add_field(instruction, {.size_pt = size_pt, .color = color});

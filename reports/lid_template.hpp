@@ -24,6 +24,13 @@ inline constexpr int kPageBorderSpacePt = 14;
 inline constexpr double kReportPageWidthCm = 21.0;
 inline constexpr double kReportSideMarginCm = 1.5;
 
+// The height of the header row of the body's pages, cm, as the office suite lays it out: 2 cm,
+// or more for a logo taller than that at its width of 1.1 in, or for contact lines that wrap.
+double header_row_height_cm(const visualiser::ReportSettings& settings);
+// The height a body page leaves between its header and its footer, points, as the office suite
+// lays it out, with a header row `header_row_cm` high.
+double body_page_height_pt(double header_row_cm = 2.0);
+
 // Builds the template for `settings`, dated `date` (YYYY-MM-DD). A logo that is set but cannot
 // be used (missing, or not a picture) gives the logo placeholders; the reason is appended to
 // `notes` when given.

@@ -3,6 +3,7 @@
 // Raport2.docx, Raport_3.docx, ..., converting it to a PDF of the same base name and opening it.
 // The outside programs that convert and open sit behind two small interfaces, so the report
 // logic runs and is tested without them.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -51,12 +52,21 @@ public:
     // The operator's cancel of the report being made: the conversions that follow on the same
     // thread stop as soon as it is set (its owner sets the next report's before converting).
     void set_report_cancel(std::shared_ptr<const std::atomic<bool>> flag) { report_cancel_ = std::move(flag); }
+    // About how many pages the next documents have (0: not known). A long document gets more time
+    // than the converter's limits, which are set for reports of a few dozen pages.
+    void set_expected_pages(int pages) { expected_pages_ = pages; }
 
 protected:
     bool report_cancelled() const { return report_cancel_ && report_cancel_->load(); }
+    // `limit` with half a second more for each page beyond the 50th: a busy machine's office
+    // suite takes up to that for the pages of the longest reports.
+    std::chrono::milliseconds limit_for_pages(std::chrono::milliseconds limit) const {
+        return limit + std::chrono::milliseconds(500) * std::max(0, expected_pages_.load() - 50);
+    }
 
 private:
     std::shared_ptr<const std::atomic<bool>> report_cancel_;
+    std::atomic<int> expected_pages_{0};
 };
 
 // Opens a file with the desktop's default application. Throws std::runtime_error with a message

@@ -6,6 +6,7 @@
 
 #include "reports/docx/docx_document.hpp"
 #include "reports/docx/docx_xml.hpp"
+#include "reports/docx/opaque_png.hpp"
 #include "reports/docx/picture_info.hpp"
 
 namespace q58::reports::docx {
@@ -111,6 +112,14 @@ void inline_picture(pugi::xml_node run, long long cx, long long cy, int id, cons
     add(add(sp, "a:prstGeom", {{"prst", "rect"}}), "a:avLst");
 }
 
+// A text whose blanks a reader may drop without xml:space="preserve": blanks at either end, a run
+// of them, or a tab.
+bool needs_preserve(const std::string& text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    return blank(text.front()) || blank(text.back()) || text.find("  ") != std::string::npos ||
+           text.find('\t') != std::string::npos;
+}
+
 int span_of(pugi::xml_node tc) {
     const int s = tc.child("w:tcPr").child("w:gridSpan").attribute("w:val").as_int(1);
     return s > 0 ? s : 1;
@@ -136,7 +145,9 @@ Paragraph& Paragraph::add_text(std::string_view text, const RunFormat& format) {
         const std::string piece = clean.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
         if (!piece.empty()) {
             pugi::xml_node t = r.append_child("w:t");
-            xml::set(t, "xml:space", "preserve");
+            // Only where blanks would be lost: the attribute on each of the many short pieces of
+            // a long table costs the office suite's reading time.
+            if (needs_preserve(piece)) xml::set(t, "xml:space", "preserve");
             t.text().set(piece.c_str());
         }
         if (nl == std::string::npos) break;
@@ -147,10 +158,13 @@ Paragraph& Paragraph::add_text(std::string_view text, const RunFormat& format) {
 }
 
 Paragraph& Paragraph::add_picture(const std::filesystem::path& path, std::optional<double> width_cm,
-                                  std::optional<double> height_cm, std::optional<double> max_width_cm) {
-    const std::string bytes = read_file(path);
+                                  std::optional<double> height_cm, std::optional<double> max_width_cm, bool on_white) {
+    std::string bytes = read_file(path);
     const std::optional<PictureInfo> info = picture_info(bytes);
     if (!info) throw DocxError("not a picture: " + path.string());
+    // The same pixels: the size stays the one worked out from the file's own header.
+    if (on_white && info->extension == "png")
+        if (std::optional<std::string> opaque = png_on_white(bytes)) bytes = std::move(*opaque);
     double cx = info->width_px / info->dpi_x * kEmuPerInch;
     double cy = info->height_px / info->dpi_y * kEmuPerInch;
     if (width_cm && height_cm) {

@@ -77,9 +77,12 @@ public:
     // Appends an inline picture read from `path` (PNG, JPEG or GIF). With one dimension given
     // the other follows the picture's proportions; with none, its size at its own resolution.
     // A picture that would come out wider than `max_width_cm` is made that wide, its
-    // proportions kept. DocxError when the file cannot be read or is no picture of those kinds.
+    // proportions kept. `on_white`: a PNG with transparency is put on white (png_on_white), for a
+    // picture the office suite paints on every page. DocxError when the file cannot be read or is
+    // no picture of those kinds.
     Paragraph& add_picture(const std::filesystem::path& path, std::optional<double> width_cm = {},
-                           std::optional<double> height_cm = {}, std::optional<double> max_width_cm = {});
+                           std::optional<double> height_cm = {}, std::optional<double> max_width_cm = {},
+                           bool on_white = false);
     // Appends one run holding a complex field (begin, instruction, separator, end) with no stored
     // result: the word processor fills it in when it lays the page out.
     Paragraph& add_field(std::string_view instruction, const RunFormat& format = {});

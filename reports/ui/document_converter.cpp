@@ -453,7 +453,7 @@ ConversionResult SofficeConverter::convert(const fs::path& docx, const fs::path&
     const bool warm = false;
     const std::chrono::milliseconds waited{0};
 #endif
-    const std::chrono::milliseconds limit = warm ? limits_.conversion : limits_.cold_start;
+    const std::chrono::milliseconds limit = limit_for_pages(warm ? limits_.conversion : limits_.cold_start);
     // The PDF is made in a fresh folder beside its place, then moved there: an older PDF of that
     // name is replaced only by a finished one, and is never taken for the new one.
     QTemporaryDir out(qpath(pdf.parent_path() / (std::string(kPdfWorkFolderPrefix) + "XXXXXX")));
@@ -564,9 +564,9 @@ ConversionResult WordConverter::convert(const fs::path& docx, const fs::path& pd
     }
     const WordCommand c = word_command(mac, docx, produced, script);
     // The first conversion waits for Word to start.
-    ConversionResult r =
-        run_converter(c.program, c.arguments, produced, pdf, started_ ? limits_.conversion : limits_.cold_start,
-                      [this] { return cancelled_ || report_cancelled(); });
+    ConversionResult r = run_converter(c.program, c.arguments, produced, pdf,
+                                       limit_for_pages(started_ ? limits_.conversion : limits_.cold_start),
+                                       [this] { return cancelled_ || report_cancelled(); });
     if (r.ok()) started_ = true;
     return r;
 }

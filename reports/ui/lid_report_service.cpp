@@ -4,6 +4,10 @@
 
 #include <exception>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "foundations/ui/safe_gui_call.hpp"
 #include "reports/ui/document_converter.hpp"
 #include "reports/ui/open_file.hpp"
@@ -12,6 +16,18 @@
 namespace q58::reports::ui {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// What a report freed on the worker stays with the worker's heap unless handed back: a report of
+// the visualiser's largest file left about 75 MB there.
+void give_back_free_memory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+}  // namespace
 
 LidReportService::LidReportService(const fs::path& report_folder, const fs::path& config_path,
                                    std::unique_ptr<DocumentConverter> converter, std::unique_ptr<FileOpener> opener)
@@ -48,6 +64,12 @@ std::string outcome_text(const SaveResult& r) {
     return text.empty() ? where : where + "\n\n" + text;
 }
 
+std::string conversion_step_text(int pages) {
+    std::string text = "STEP 3 / 3 : creation of the report in .pdf.";
+    if (pages > 0) text += "\nAbout " + std::to_string(pages) + (pages == 1 ? " page." : " pages.");
+    return text;
+}
+
 void LidReportService::cancel_report() {
     if (report_cancel_) report_cancel_->store(true);
 }
@@ -66,13 +88,16 @@ void LidReportService::make_report(const visualiser::LidReportInput& input, cons
             builder_.generuj_raport(data.c_angles, data.gamma_angles, data.rows_per_gamma, data.i_max);
             const std::vector<std::string> notes = builder_.messages();
             if (step)
-                foundations::ui::safe_gui_call(this, [step] { step("STEP 3 / 3 : creation of the report in .pdf."); });
+                foundations::ui::safe_gui_call(
+                    this, [step, text = conversion_step_text(builder_.expected_pages())] { step(text); });
             r = builder_.save_document(folder);
+            builder_.drop_document();  // about 50 MB for the largest files
             r.messages.insert(r.messages.begin(), notes.begin(), notes.end());
             builder_.convert_and_open(r);
         } catch (const std::exception& e) {
             r.messages.push_back(std::string("The report could not be made: ") + e.what());
         }
+        give_back_free_memory();
         for (const std::string& m : r.messages) spdlog::warn("report: {}", m);
         if (r.conversion && r.conversion->ok())
             spdlog::info("report {} converted in {} ms", r.docx.string(), r.conversion->elapsed.count());

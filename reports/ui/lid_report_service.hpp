@@ -22,8 +22,10 @@ namespace q58::reports::ui {
 class LidReportService : public QObject, public visualiser::ui::LidReportBuilder {
     Q_OBJECT
 public:
-    // Idle time after a report before the charts' memory is given back.
-    static constexpr int kChartMemoryKeptMs = 120000;
+    // Idle time after a report before the charts' memory is given back: at once. At 300 dpi the
+    // charts take about 35 MB, which the next report takes again in a few milliseconds of its
+    // 120 ms of charts; kept, they stayed with the program for two minutes after every report.
+    static constexpr int kChartMemoryKeptMs = 0;
 
     LidReportService(const std::filesystem::path& report_folder, const std::filesystem::path& config_path,
                      std::unique_ptr<DocumentConverter> converter = {}, std::unique_ptr<FileOpener> opener = {});
@@ -60,6 +62,10 @@ private:
     wor_temple builder_;  // used on the worker only once the service is built
     JobWorker worker_;    // last: stopped first
 };
+
+// The progress window's line while the PDF is made, with about how many pages it will have
+// (none when not known).
+std::string conversion_step_text(int pages);
 
 // The text the operator gets of a report: a saved report's place (its DOCX, and its PDF when one
 // was made), then its messages, one line each; the messages alone when it was not saved.

@@ -1,10 +1,12 @@
 #include "reports/docx/docx_document.hpp"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 
 #include "docx_support.hpp"
+#include "reports/docx/opaque_png.hpp"
 #include "reports/docx/picture_info.hpp"
 #include "test_support.hpp"
 
@@ -66,6 +68,53 @@ TEST(DocxDocument, RunsKeepLineBreaksAndDropCharactersXmlCannotHold) {
     EXPECT_EQ(xpath_text(d, "//w:body/w:p[1]/w:r/w:rPr/w:sz/@w:val"), "21");
     EXPECT_EQ(xpath_count(d, "//w:body/w:p[1]/w:r/w:rPr/w:b[not(@w:val)]"), 1u);
     EXPECT_EQ(xpath_text(d, "//w:body/w:p[2]"), "bad \xEF\xBF\xBD utf8");
+}
+
+TEST(DocxDocument, BlanksAreKeptWhereAReaderWouldDropThem) {
+    q58::test::TempDir dir;
+    docx::Document doc;
+    for (const char* text : {"plain 12.5", " leading", "trailing ", "two  blanks", "tab\there"})
+        doc.body().add_paragraph(text);
+    doc.save(dir / "a.docx");
+    auto d = docx_part(dir / "a.docx", "word/document.xml");
+    EXPECT_EQ(xpath_texts(d, "//w:p[w:r/w:t/@xml:space='preserve']"),
+              (std::vector<std::string>{" leading", "trailing ", "two  blanks", "tab\there"}));
+    EXPECT_EQ(xpath_texts(d, "//w:p[w:r/w:t[not(@xml:space)]]"), std::vector<std::string>{"plain 12.5"});
+}
+
+TEST(DocxDocument, ATransparentPngIsPutOnWhiteAndAnOpaqueOneLeftAsItIs) {
+    // 3 × 1 pixels: transparent red, opaque blue, half-transparent black (grey on white, blended
+    // on the stored values as the office suite blends it).
+    const png_byte rgba[] = {255, 0, 0, 0, 0, 0, 255, 255, 0, 0, 0, 128};
+    const auto encode = [](const png_byte* pixels, png_uint_32 format) {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        image.width = 3;
+        image.height = 1;
+        image.format = format;
+        png_alloc_size_t size = 0;
+        png_image_write_get_memory_size(image, size, 0, pixels, 0, nullptr);
+        std::string out(size, '\0');
+        EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, pixels, 0, nullptr));
+        out.resize(size);
+        return out;
+    };
+    const std::optional<std::string> flat = docx::png_on_white(encode(rgba, PNG_FORMAT_RGBA));
+    ASSERT_TRUE(flat);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&image, flat->data(), flat->size()));
+    EXPECT_EQ(image.format & PNG_FORMAT_FLAG_ALPHA, 0u);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    ASSERT_EQ(rgb.size(), 9u);
+    EXPECT_EQ(std::vector<int>(rgb.begin(), rgb.begin() + 6), (std::vector<int>{255, 255, 255, 0, 0, 255}));
+    for (int c = 6; c < 9; ++c) EXPECT_NEAR(rgb[static_cast<std::size_t>(c)], 127, 2);
+
+    const png_byte opaque[] = {10, 20, 30, 40, 50, 60, 70, 80, 90};
+    EXPECT_FALSE(docx::png_on_white(encode(opaque, PNG_FORMAT_RGB)));
+    EXPECT_FALSE(docx::png_on_white("no picture"));
 }
 
 TEST(DocxDocument, PropertiesStandInSchemaOrderWhateverOrderTheyAreSet) {

@@ -269,7 +269,8 @@ TEST_F(LidReport, IntensityTablesCoverThePlanesWithoutReadingPastTheLast) {
                           Case{8, {"0.0", "180.0"}, 12}, Case{6, {"0.0", "240.0"}, 6}, Case{5, {"0.0", "288.0"}, 3}}) {
         const auto d = report(lambert(c.planes));
         const std::string t = "//w:tbl[.//w:t='Rozkład światłości LID']";
-        EXPECT_EQ(xpath_texts(d, t + "/w:tr[3]/w:tc[1]"), c.first_c) << c.planes;
+        // A group that goes on on the next page goes on in a table of its own, without its C angles.
+        EXPECT_EQ(xpath_texts(d, t + "/w:tr[3]/w:tc[1][. != '']"), c.first_c) << c.planes;
         EXPECT_EQ(xpath_count(d, "(" + t + ")[last()]/w:tr[3]/w:tc"), c.last_columns) << c.planes;
         EXPECT_EQ(xpath_count(d, t + "//w:t[.='360.0']"), 0u) << c.planes;
         // The paragraph after group k has the style akapit_(11+k)00.

@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
@@ -38,9 +39,23 @@ namespace {
 // A text box's whole text with the final line end the report expects of it.
 std::string box_text(const QPlainTextEdit* box) { return box->toPlainText().toStdString() + "\n"; }
 
-// Writes a report picture as PNG (or says why it could not).
+// Writes a report picture as PNG (or says why it could not), on white where it is transparent:
+// the report shows it on white paper, and the office suite puts an opaque picture into the PDF
+// many times faster (a transparent logo on each page cost it a third of a long report's time).
 void write_png(const QImage& image, const fs::path& path) {
-    if (image.isNull() || !image.save(qpath(path), "PNG")) throw std::runtime_error("cannot write " + path.string());
+    QImage opaque = image;
+    if (image.hasAlphaChannel()) {
+        opaque = QImage(image.size(), QImage::Format_RGB32);
+        opaque.setDotsPerMeterX(image.dotsPerMeterX());
+        opaque.setDotsPerMeterY(image.dotsPerMeterY());
+        opaque.fill(Qt::white);
+        QPainter painter(&opaque);
+        painter.drawImage(0, 0, image);
+    }
+    // Quality 80: the image library's quickest compression short of none (90 and above store the
+    // pixels as they are), two to three times faster than its default, the file about 15 % larger.
+    if (opaque.isNull() || !opaque.save(qpath(path), "PNG", 80))
+        throw std::runtime_error("cannot write " + path.string());
 }
 
 // Thrown by a step that waits for something: it is tried again a little later.

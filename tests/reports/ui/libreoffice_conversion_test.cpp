@@ -212,6 +212,8 @@ TEST(LibreOfficeConversion, AWholeLidReportReadsBackWithItsTitleAndNumbers) {
           "Tabela 1. Zestawienie", "Tabela 6. Wartości", "Rys, 1. Wykres światłości", "120.0°", "170.0°", "2356.19 lm",
           "3117.73 lm", "3141.59 lm", "250.0", "Rozkład światłości LID"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    // The pages the progress window foretells, within one.
+    EXPECT_NEAR(static_cast<double>(std::count(text.begin(), text.end(), '\f')), builder.expected_pages(), 1);
     if (const char* keep = std::getenv("Q58_KEEP_REPORT"))
         fs::copy_file(dir / "Raport.pdf", keep, fs::copy_options::overwrite_existing);
 }
@@ -257,6 +259,71 @@ TEST(LibreOfficeConversion, LongNumbersStayWholeAndIntensityHeadingsRepeatOnEach
     for (std::size_t i = 0; i < pages.size(); ++i) {
         EXPECT_EQ(count(pages[i], "Rozkład światłości LID"), 1u) << "page " << i + 1 << "\n" << pages[i];
         EXPECT_EQ(count(pages[i], "Światłość"), 4u) << "page " << i + 1;
+    }
+}
+
+// The intensity tables as the office suite lays out the report: each table ends on its page (one
+// that ran over would show its title again on the next), every value is there once, and the
+// report has the pages the builder said, whatever the γ step, the number of planes and the
+// header's logo (none, square, or tall).
+TEST(LibreOfficeConversion, IntensityTablesEndOnTheirPagesKeepEveryValueAndArePagedAsForetold) {
+    if (!have_tools()) GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    q58::test::TempDir dir;
+    q58::reports::ui::SofficeConverter converter({}, kTestLimit, dir / "office-profile");
+    struct Case {
+        double gamma_step;
+        int gamma_last;
+        int planes;
+        QSize logo;  // empty: none
+    };
+    for (const Case& c :
+         {Case{1, 180, 12, {}}, Case{0.5, 180, 8, {300, 300}}, Case{5, 180, 48, {}}, Case{1, 90, 16, {200, 400}}}) {
+        const std::string name = std::to_string(c.planes) + " planes, γ step " + std::to_string(c.gamma_step);
+        const fs::path folder = dir / ("pliki_ies_raport " + std::to_string(c.planes));
+        fs::create_directories(folder);
+        q58::visualiser::ReportSettings s = q58::visualiser::default_report_settings();
+        for (const char* k : q58::visualiser::kReportSwitchKeys) s.set_switch(k, false);
+        s.set_switch("luminance_table", true);
+        s.set_text("lab_name", "Laboratorium Fotometrii");
+        s.logo_path.reset();
+        if (!c.logo.isEmpty()) {
+            QImage logo(c.logo, QImage::Format_RGB32);
+            logo.fill(QColor(200, 40, 40));
+            logo.save(QString::fromStdString((folder / "logo.png").string()));
+            s.logo_path = (folder / "logo.png").string();
+        }
+        q58::visualiser::save_report_settings(folder / "settings.json", s);
+        q58::reports::wor_temple builder(folder);
+        builder.set_converter(&converter);
+        builder.set_opener(nullptr);
+        // Every value its own: plane j, γ row k.
+        std::vector<double> cs, gammas;
+        std::vector<std::vector<double>> rows;
+        for (int j = 0; j <= c.planes; ++j) cs.push_back(360.0 * j / c.planes);
+        for (int k = 0; k * c.gamma_step <= c.gamma_last; ++k) gammas.push_back(k * c.gamma_step);
+        for (std::size_t k = 0; k < gammas.size(); ++k) {
+            rows.emplace_back();
+            for (int j = 0; j <= c.planes; ++j) rows.back().push_back(10000.0 + 1000 * (j % c.planes) + k);
+        }
+        builder.generuj_raport(cs, gammas, rows, rows.back()[static_cast<std::size_t>(c.planes - 1)]);
+        const q58::reports::SaveResult r = builder.save_and_open_document(folder);
+        ASSERT_TRUE(r.conversion && r.conversion->ok()) << name;
+        const std::string text = pdf_text(r.pdf);
+        const auto count = [&](const std::string& what) {
+            std::size_t n = 0;
+            for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+            return n;
+        };
+        const auto body = q58::test::docx_part(r.docx, "word/document.xml");
+        EXPECT_EQ(count("Rozkład światłości LID"),
+                  q58::test::xpath_count(body, "//w:tbl[.//w:t='Rozkład światłości LID']"))
+            << name;
+        for (int j = 0; j < c.planes; ++j)
+            for (std::size_t k = 0; k < gammas.size(); ++k) {
+                const std::string value = q58::reports::rounded(10000.0 + 1000 * j + static_cast<double>(k), 1);
+                ASSERT_EQ(count(value), 1u) << name << ": " << value;
+            }
+        EXPECT_EQ(static_cast<int>(std::count(text.begin(), text.end(), '\f')), builder.expected_pages()) << name;
     }
 }
 

@@ -116,7 +116,11 @@ TEST(LidReportService, TheWholeReportRunsOffTheGuiThreadAndItsOutcomeComesBack) 
         EXPECT_EQ(service.builder().lumen_uotput, 3141.6);
         EXPECT_TRUE(fs::exists(f.dir / "Raport.docx"));
         EXPECT_TRUE(run.outcome->saved);
-        EXPECT_EQ(run.steps, std::vector<std::string>{"STEP 3 / 3 : creation of the report in .pdf."});
+        // The PDF's step says how many pages are coming.
+        EXPECT_EQ(run.steps, std::vector<std::string>{"STEP 3 / 3 : creation of the report in .pdf.\nAbout " +
+                                                      std::to_string(service.builder().expected_pages()) +
+                                                      " pages."});
+        EXPECT_EQ(service.builder().expected_pages(), 3);  // the cover, the descriptions, the rest
         EXPECT_FALSE(ThreadConverter::on_gui);
         EXPECT_EQ(run.result->opened, ok);
         EXPECT_EQ(CountingOpener::opened.load(), ok ? 1 : 0);

@@ -124,11 +124,15 @@ TEST(ReportActions, NothingBeforeALoadThenTheBuilderGetsTheDistributionAndTexts)
     // Each click gets the PDF converter ready while the pictures are made, not only the window's
     // opening (its office program may have ended since, or not have been started).
     EXPECT_EQ(win.builder->warm_ups_before_report, (std::vector<int>{1, 2}));
-    // Both reports wrote the same pictures; each one the builder is pointed at is a real picture.
+    // Both reports wrote the same pictures; each one the builder is pointed at is a real picture,
+    // opaque (the office suite puts a transparent one into the PDF many times slower).
     for (const std::string* field : {&in.image_TM, &in.image_Rf, &in.image_spectrum, &in.image_gammut,
-                                     &in.image_gammut_zoom, &in.image_rozbierznosc}) {
+                                     &in.image_gammut_zoom, &in.image_rozbierznosc, &in.image_3D_LID,
+                                     &in.image_surface, &in.image_spot_grey, &in.image_spot_false}) {
         EXPECT_EQ(fs::path(*field).parent_path(), images) << *field;
-        EXPECT_FALSE(QImage(QString::fromStdString(*field)).isNull()) << *field;
+        const QImage picture(QString::fromStdString(*field));
+        EXPECT_FALSE(picture.isNull()) << *field;
+        EXPECT_FALSE(picture.hasAlphaChannel()) << *field;
     }
     // The distribution turned to one row per γ angle, one value per C plane.
     const LidReportData& d = win.builder->data.back();
