@@ -8,6 +8,7 @@
 #include "lid_test_support.hpp"
 #include "players.hpp"
 #include "referee.hpp"
+#include "spectrometer_chain.hpp"
 #include "truth.hpp"
 
 namespace q58::fault_campaign {
@@ -27,7 +28,8 @@ struct Course {
 
 class LidFaults {
 public:
-    LidFaults(sequencer::test::LidRig& r, const RunSpec& spec) : r_(r) {
+    // `chain`: the run reads through the spectrum chain (else the lab's point-measurement double).
+    LidFaults(sequencer::test::LidRig& r, const RunSpec& spec, SpectrometerChain* chain) : r_(r), chain_(chain) {
         for (const auto& f : spec.faults) courses_.push_back({f});
     }
 
@@ -36,8 +38,7 @@ public:
     bool step() {
         bool end = false;
         for (auto& c : courses_) {
-            if (!c.played && c.wait < 0 && r_.spectrometer.readings >= c.fault.after_readings)
-                c.wait = c.fault.extra_ticks;
+            if (!c.played && c.wait < 0 && readings() >= c.fault.after_readings) c.wait = c.fault.extra_ticks;
             if (!c.played && c.wait >= 0) {
                 // A push comes while a reading runs: it waits for one.
                 if (c.wait == 0 && c.fault.kind == Fault::ArmPushed && !reading_runs()) continue;
@@ -70,7 +71,9 @@ public:
     }
 
 private:
+    int readings() const { return chain_ ? chain_->meter().readings : r_.spectrometer.readings; }
     bool reading_runs() const {
+        if (chain_) return chain_->meter().owed();
         return std::any_of(r_.spectrometer.pending.begin(), r_.spectrometer.pending.end(),
                            [](const auto& p) { return !p.exposed; });
     }
@@ -120,6 +123,9 @@ private:
                     r_.spectrometer.never_answer = true;
                 }
                 return;
+            case Fault::SpectrometerReset:
+                if (on && chain_) chain_->reset();
+                return;
             case Fault::SpectrometerLate:
                 // The next replies come late, from a moment on.
                 if (on)
@@ -132,6 +138,7 @@ private:
     }
 
     sequencer::test::LidRig& r_;
+    SpectrometerChain* chain_;
     std::vector<Course> courses_;
     std::vector<Fault> played_;
 };
@@ -177,10 +184,19 @@ LidRecord play_lid(const RunSpec& spec, const fs::path& results) {
         controller.place(Axis::gamma, p.zero_shift + p.off_zero);
         r.gonio.run_for(300ms);
     }
+    std::unique_ptr<SpectrometerChain> chain;
+    if (p.chain) {
+        // The run as the panel starts it, with the program's point measurement in the double's place.
+        chain = std::make_unique<SpectrometerChain>(r.lab, results / "installation", p.fixed_time);
+        r.run = std::make_unique<sequencer::LidRun>(
+            sequencer::SharedRunState{r.zmiana_stanu, r.N_do_usredniana, [] { return true; }}, r.settings, r.view,
+            chain->meter(), r.clock);
+        r.run->wall_clock = sequencer::test::lid_run_wall_time;
+    }
     r.open_window();
     r.run->do_measure_bryla();
 
-    LidFaults faults(r, spec);
+    LidFaults faults(r, spec, chain.get());
     int zero_dialogs = 0;
     const int cap = tick_cap(spec);
     bool end_program = false;
@@ -195,6 +211,7 @@ LidRecord play_lid(const RunSpec& spec, const fs::path& results) {
             break;
         }
         r.tick();
+        if (chain) chain->advance(50ms);
     }
     rec.folder = r.run->folder.katalog_zapisu;
     if (end_program) {

@@ -5,7 +5,8 @@
 // F, violations V" (F: the runs that did not complete, ending or held naming a fault; V: the runs
 // that broke a rule, or processes that ended without their counts or with a failed leak check).
 // --verbose adds each run's ending, --log each run's messages too; --keep leaves each run's files
-// (their folder named among its messages). Exits 0 only when V is 0.
+// (their folder named among its messages); --describe only lists the runs the seeds draw. Exits 0
+// only when V is 0.
 #include <poll.h>
 #include <spdlog/spdlog.h>
 #include <sys/mman.h>
@@ -90,7 +91,7 @@ long number_after(int& i, int argc, char** argv) {
 int main(int argc, char** argv) {
     long runs = 20, seed = 1, jobs = 1, version = q58::fault_campaign::kLatestDraw;
     int verbose = 0;
-    bool keep = false;
+    bool keep = false, describe = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--runs") {
@@ -111,15 +112,27 @@ int main(int argc, char** argv) {
             verbose = 2;
         } else if (a == "--keep") {
             keep = true;
+        } else if (a == "--describe") {
+            describe = true;
         } else {
             std::cerr
-                << "usage: fault_campaign [--runs N] [--seed S] [--draw V] [--jobs J] [--verbose | --log] [--keep]\n";
+                << "usage: fault_campaign [--runs N] [--seed S] [--draw V] [--jobs J] [--verbose | --log] [--keep] "
+                   "[--describe]\n";
             return 2;
         }
     }
+    const int draw = static_cast<int>(version);
+    if (describe) {
+        for (long i = 0; i < runs; ++i) {
+            const auto spec = q58::fault_campaign::draw(static_cast<std::uint64_t>(seed + i), draw);
+            std::cout << "seed " << spec.seed << " (" << q58::fault_campaign::kind_name(spec.kind) << ", "
+                      << q58::fault_campaign::describe_plan(spec) << "; " << q58::fault_campaign::describe_faults(spec)
+                      << ")\n";
+        }
+        return 0;
+    }
     // The drivers' log lines would come between the campaign's own.
     spdlog::set_level(spdlog::level::off);
-    const int draw = static_cast<int>(version);
     Counts total;
     if (jobs == 1) {
         std::atomic<long> next{0};

@@ -1,9 +1,11 @@
 #include "run_files.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
+#include "colorimetry/tables.hpp"
 #include "foundations/storage/data_file.hpp"
 
 namespace q58::fault_campaign {
@@ -220,6 +222,22 @@ IesFile read_ies(const fs::path& file) {
     return ies;
 }
 
+std::optional<double> spectrum_Y(const std::vector<double>& nm, const std::vector<double>& values) {
+    // The lab's light: 0.683 lm/mW · Σ E(λ)·ȳ(λ) · 1 nm over the whole nanometres 380..780, the
+    // spectrum's values taken at them (a spectrum on another grid, or shorter, gives none).
+    if (nm.size() != values.size() || nm.empty() || nm.front() > 380 || nm.back() < 780) return std::nullopt;
+    const colorimetry::ConstTable& cmf = colorimetry::CMF_2DEG_380_780_1NM;
+    double sum = 0;
+    std::size_t i = 0;
+    for (std::size_t r = 0; r < cmf.rows; ++r) {
+        const double at = cmf(r, 0);
+        while (i + 1 < nm.size() && nm[i + 1] <= at) ++i;
+        if (std::fabs(nm[i] - at) > 1e-6) return std::nullopt;
+        sum += values[i] * cmf(r, 2);
+    }
+    return 0.683 * sum;
+}
+
 std::vector<SpectrumFile> read_spectra(const fs::path& folder) {
     std::vector<SpectrumFile> out;
     std::error_code ec;
@@ -242,7 +260,13 @@ std::vector<SpectrumFile> read_spectra(const fs::path& folder) {
         s.gamma = *g;
         try {
             const auto content = foundations::load_file(folder / name);
-            if (content.values.is_list()) s.values = content.values.as_list().size();
+            std::vector<double> nm, values;
+            if (content.values.is_list() && content.wavelengths.is_list()) {
+                for (const auto& v : content.wavelengths.as_list()) nm.push_back(v.is_number() ? v.as_number() : 0);
+                for (const auto& v : content.values.as_list()) values.push_back(v.is_number() ? v.as_number() : 0);
+            }
+            s.values = values.size();
+            s.Y = spectrum_Y(nm, values);
             if (content.info_list.is_list()) {
                 for (const auto& row : content.info_list.as_list()) {
                     if (!row.is_list() || row.as_list().size() != 2 || !row.as_list()[0].is_text()) continue;

@@ -60,11 +60,16 @@ IesFile read_ies(const std::filesystem::path& file);
 struct SpectrumFile {
     std::string name;
     double c = 0, gamma = 0;  // from its name "C<c>_y_<|γ|>.sepctr"
-    std::optional<double> Y;  // its "Y" row, lx
-    bool no_colour = false;   // it carries the row "No colour:"
-    std::size_t values = 0;   // points of its spectrum
-    std::string problem;      // empty when it reads
+    // lx: its "Y" row, or without one the Y of its values (see spectrum_Y)
+    std::optional<double> Y;
+    bool no_colour = false;  // it carries the row "No colour:"
+    std::size_t values = 0;  // points of its spectrum
+    std::string problem;     // empty when it reads
 };
+
+// Y (lx) of a calibrated spectrum (mW/(m²·nm)) on a 1 nm grid spanning 380..780 nm, by the CIE
+// 1931 ȳ; nullopt for any other grid.
+std::optional<double> spectrum_Y(const std::vector<double>& nm, const std::vector<double>& values);
 
 // The spectrum files in a run's "Spectral_distributions" folder (none when it is missing).
 std::vector<SpectrumFile> read_spectra(const std::filesystem::path& folder);

@@ -219,6 +219,23 @@ RunSpec draw_v2(std::uint64_t seed) {
         if (p.live) readings *= 4;
         spec.faults.push_back(draw_lid_fault(rng, readings));
         if (rng() % 5 == 0) spec.faults.push_back(draw_lid_fault(rng, readings));
+        if (!p.live && rng() % 6 == 0) {
+            // Through the program's own spectrum chain (stop-and-measure: its exposures carry no
+            // time the lab's clock knows): the spectrometer's fault there is a device that
+            // power-cycles behind its link.
+            p.chain = true;
+            for (auto& f : spec.faults)
+                if (spectrometer_fault(f.kind)) {
+                    f.kind = Fault::SpectrometerReset;
+                    f.lasting_ticks = 0;
+                    f.delays_ms.clear();
+                }
+            if (rng() % 2 == 0) {
+                spec.faults.front().kind = Fault::SpectrometerReset;
+                spec.faults.front().lasting_ticks = 0;
+            }
+            p.fixed_time = rng() % 2 == 0;
+        }
     } else {
         spec.kind = RunKind::MovingHead;
         HeadPlan& h = spec.head;
@@ -272,6 +289,8 @@ const char* fault_name(Fault f) {
             return "spectrometer late reply";
         case Fault::SpectrometerDead:
             return "spectrometer dead";
+        case Fault::SpectrometerReset:
+            return "spectrometer reset behind its link";
         case Fault::ProgramEnd:
             return "program ended";
         case Fault::AdapterGone:
@@ -284,7 +303,7 @@ const char* fault_name(Fault f) {
 
 bool spectrometer_fault(Fault f) {
     return f == Fault::SpectrometerStall || f == Fault::SpectrometerDropped || f == Fault::SpectrometerLate ||
-           f == Fault::SpectrometerDead;
+           f == Fault::SpectrometerDead || f == Fault::SpectrometerReset;
 }
 
 bool goniometer_fault(Fault f) {
@@ -341,6 +360,7 @@ std::string describe_plan(const RunSpec& spec) {
                     (p.full() && p.from_c == 360 ? "" : " to " + entry_text(p.from_c)) + ", γ step " +
                     entry_text(p.step_y);
     if (p.live) t += ", Live at " + entry_text(p.live_speed) + " °/s";
+    if (p.chain) t += p.fixed_time ? ", through the spectrum chain at a fixed time" : ", through the spectrum chain";
     if (p.zero_shift != 0) t += ", custom zero at γ " + entry_text(p.zero_shift);
     if (p.off_zero != 0) t += ", arm " + entry_text(p.off_zero) + "° off its zero";
     if (spec.version > 1 && p.distance != 5.66) t += ", R " + entry_text(p.distance) + " m";
@@ -356,7 +376,7 @@ std::string describe(const FaultPlay& f) {
         t += ", replies late by";
         for (int d : f.delays_ms) t += " " + number(d / 1000.0, 1) + " s";
     }
-    if (f.kind == Fault::ProgramEnd) return t;
+    if (f.kind == Fault::ProgramEnd || f.kind == Fault::SpectrometerReset) return t;
     return t + ", " +
            (f.lasting_ticks < 0 ? std::string("for good") : "for " + number(f.lasting_ticks * 0.05, 2) + " s");
 }

@@ -32,6 +32,7 @@ enum class Fault {
     SpectrometerDropped,  // its link is lost (and comes back when the fault clears)
     SpectrometerLate,     // the next replies come seconds late
     SpectrometerDead,     // link lost and no answer, for good
+    SpectrometerReset,    // the device power-cycles behind its link (the spectrum chain's runs)
     // the program
     ProgramEnd,  // the program ends in the middle of the run (close box, SIGTERM)
     // the moving head
@@ -68,6 +69,11 @@ struct LidPlan {
     std::string fixture_name = "Campaign";
     std::string lamp_output = "1000";  // the panel's entry, as typed
     double distance = 5.66;            // m
+    // The readings come through the program's own spectrum chain (point measurement, driver,
+    // the spectrometer emulator) in place of the lab's point-measurement double.
+    bool chain = false;
+    // ...with the device's automatic exposure off, at the operator's fixed integration time.
+    bool fixed_time = false;
     bool full() const { return from_c > 180; }
 };
 
