@@ -1,8 +1,8 @@
 // The fault campaign's runs of chosen seeds: each plays a LID run (stop-and-measure or Live) or
-// a moving-head measurement through the real run code in the virtual lab with one device fault,
-// and the referee holds its written points against the lab's luminaire at their labels. The
-// seeds replay faults the campaign found, and a few ordinary ones; and the program says its
-// figures and its verdict as a long campaign is read.
+// a moving-head measurement through the real run code in the virtual lab with its device faults,
+// and the referee judges its ending and its files against the lab's luminaire. The seeds replay
+// faults the campaign found (each failed on the code before its mend), and a few ordinary ones;
+// and the program says its figures and its verdict as a long campaign is read.
 #include "fault_campaign.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "child_process.hpp"
+#include "test_support.hpp"
 
 namespace q58::fault_campaign {
 namespace {
@@ -26,17 +27,21 @@ std::string joined(const std::vector<std::string>& lines) {
 
 // A seed the campaign found a fault with, in the draw it was found in; each failed on the code
 // before its mend.
+enum Ends { kComplete, kRed, kEither };
+
 struct Case {
     int draw;
     std::uint64_t seed;
     const char* what;
-    bool red;            // ends (or is held) without completing, naming the fault
+    Ends ends;           // red: ends (or is held) without completing, naming the fault
     const char* ending;  // in its last message; empty: any
 };
 
 void expect_refereed_clean(const Case& c, const RunReport& r) {
     EXPECT_TRUE(r.violations.empty()) << r.plan << "; " << r.fault << "\n" << joined(r.violations);
-    EXPECT_EQ(r.ended_in_red, c.red) << r.ending;
+    if (c.ends != kEither) {
+        EXPECT_EQ(r.ended_in_red, c.ends == kRed) << r.ending;
+    }
     EXPECT_NE(r.ending.find(c.ending), std::string::npos) << r.ending;
 }
 
@@ -44,47 +49,56 @@ TEST(FaultCampaign, RunsUnderFaultsEndInRedOrWriteTheLuminaireAtEveryPlannedAngl
     const Case cases[] = {
         // A Live full sweep whose spectrometer stalls for 5 s at γ −77: the sweep went on and
         // bridged 100° with the light of γ 24 (1000 cd read as 682 cd at γ 0).
-        {1, 134, "Live sweep, spectrometer stalled", false, "Measured luminous flux"},
+        {1, 134, "Live sweep, spectrometer stalled", kComplete, "Measured luminous flux"},
         // The same in a Live half-plane.
-        {1, 125, "Live half-plane, spectrometer stalled", false, "Measured luminous flux"},
+        {1, 125, "Live half-plane, spectrometer stalled", kComplete, "Measured luminous flux"},
         // γ sticks in the middle of a Live sweep: the run measured where the arm stood for good
         // and never said why.
-        {1, 166, "Live sweep, γ stuck for good", true, "γ axis does not move. Measurement stopped."},
+        {1, 166, "Live sweep, γ stuck for good", kRed, "γ axis does not move. Measurement stopped."},
         // A moving head's spectrometer stalls for good: the point was measured again every
         // 10 s without a word.
-        {1, 135, "moving head, spectrometer stalled", true, "No reading from the spectrometer within 10 s"},
+        {1, 135, "moving head, spectrometer stalled", kRed, "No reading from the spectrometer within 10 s"},
         // A Live reply 18 s late: the arm reached 90 meanwhile and the half-plane ended at
         // γ 32, the results filling 32..90 in from the closing sample (329 cd read as 435 at 40).
-        {1, 1241, "Live half-plane, a reply late up to the end", false, "Measured luminous flux"},
+        {1, 1241, "Live half-plane, a reply late up to the end", kComplete, "Measured luminous flux"},
         // Late Live replies that took the arm less than a γ step each (γ 11 to 26 and on to 60 at
         // γ step 30; 47 to 55 at γ step 10): two in a row slipped through, the second measured
         // against the first, and the IES points across the gap came out 3-75 % off (579.8 cd
         // for 550.0 at γ 30; 48.0 for 27.3 at γ 70).
-        {1, 5331, "Live half-plane, late replies under a γ step", false, "Measured luminous flux"},
-        {1, 5142, "Live half-plane, late replies under a γ step", false, "Measured luminous flux"},
+        {1, 5331, "Live half-plane, late replies under a γ step", kComplete, "Measured luminous flux"},
+        {1, 5142, "Live half-plane, late replies under a γ step", kComplete, "Measured luminous flux"},
         // γ sticks for good on the way to 90 in a stop-and-measure half-plane: the stop missed
         // was measured where the arm stood, and every later step again at the same place, off the
         // grid in orange, for good.
-        {1, 20564, "stop-and-measure half-plane, γ stuck for good", true, "γ axis does not move"},
+        {1, 20564, "stop-and-measure half-plane, γ stuck for good", kRed, "γ axis does not move"},
         // γ sticks for 3.45 s on the way back down a full sweep: the stop at 30 was measured
         // where the arm stood (39.8), the controller still held the move to 30 and the next step
         // went on from there; the arm passed 30 while a stop was read, and 30 and 20 were missing
         // (538 cd for 500 at γ 30).
-        {1, 40935, "stop-and-measure full sweep, γ stuck for a while", false, "Measured luminous flux"},
+        {1, 40935, "stop-and-measure full sweep, γ stuck for a while", kComplete, "Measured luminous flux"},
         // The goniometer silent for 0.7 s over a Live reading: its γ was guessed across the silence.
-        {1, 60602, "Live half-plane, goniometer silent over a reading", false, "Measured luminous flux"},
-        {1, 61393, "Live half-plane, goniometer silent over a reading", false, "Measured luminous flux"},
+        {1, 60602, "Live half-plane, goniometer silent over a reading", kComplete, "Measured luminous flux"},
+        {1, 61393, "Live half-plane, goniometer silent over a reading", kComplete, "Measured luminous flux"},
         // Late Live replies within the wait, and beyond it; a moving head's reply later than
         // its wait.
-        {1, 1047, "Live half-plane, late replies", false, ""},
-        {1, 130, "Live half-plane, late replies", false, ""},
-        {1, 2, "moving head, a reply after the wait", false, ""},
+        {1, 1047, "Live half-plane, late replies", kComplete, ""},
+        {1, 130, "Live half-plane, late replies", kComplete, ""},
+        {1, 2, "moving head, a reply after the wait", kComplete, ""},
         // γ replies lost for 6 s while everything else is answered: the answer watch names the
         // axis and the run stops rather than label a point with an older γ.
-        {1, 5, "stop-and-measure, γ replies lost for 6 s", true, "No answer from the controller for γ"},
+        {1, 5, "stop-and-measure, γ replies lost for 6 s", kRed, "No answer from the controller for γ"},
         // Ordinary faults that a run rides out or stops on.
-        {1, 6, "stop-and-measure half-planes, unreadable replies", false, ""},
-        {1, 1, "moving head, spectrometer stalled for 23 s", false, ""},
+        {1, 6, "stop-and-measure half-planes, unreadable replies", kComplete, ""},
+        {1, 1, "moving head, spectrometer stalled for 23 s", kComplete, ""},
+        // The head's lamp out for a while in the middle of a plane, at the start of the run, and
+        // during one reading: the dark points were taken for the end of the spot and the plane
+        // written as zeros (0 cd where the beam gives 1000 at C 90 γ 0; flux 190 lm for 432),
+        // ending green.
+        {2, 100224, "moving head, lamp out for 6 s", kComplete, "END MEASUREMENTS"},
+        {2, 100170, "moving head, lamp out from the start for 26 s", kComplete, "END MEASUREMENTS"},
+        {2, 100333, "moving head, lamp out for 1.2 s", kComplete, "END MEASUREMENTS"},
+        // ... and for good: the run holds, saying why.
+        {2, 100017, "moving head, lamp out for good", kRed, "No light at the detector on the beam's axis"},
     };
     spdlog::set_level(spdlog::level::off);
     for (const Case& c : cases) {
@@ -94,30 +108,77 @@ TEST(FaultCampaign, RunsUnderFaultsEndInRedOrWriteTheLuminaireAtEveryPlannedAngl
     spdlog::set_level(spdlog::level::info);
 }
 
-// Runs that end without completing after they wrote their files: judged once the LID run gives
-// its ending as data (until then it writes them under the names of results, and these wait).
-TEST(FaultCampaign, RunsThatDoNotCompleteLeaveNoFileNamedAsAResult) {
+// Runs the LID run gets wrong until its plan is a record and its ending is data: judged once the
+// LID run gives an outcome of its own (until then they wait; the first tells).
+TEST(FaultCampaign, RunsThatNeedTheLidRunsPlanAsARecord) {
     const Case cases[] = {
         // Stop-and-measure with the spectrometer stalled for 28 s: the stop at γ −45 was left
         // out and the run ended as a success, the IES files filling it in from its neighbours.
-        {1, 1276, "stop-and-measure, a stop without a reading", true, "No reading at 1 planned point(s)"},
+        {1, 1276, "stop-and-measure, a stop without a reading", kRed, "No reading at 1 planned point(s)"},
         // Stalled for good: the given-up stops stepped γ past 90 to its limit, and the run
         // stood there for good without a word.
-        {1, 1163, "stop-and-measure, spectrometer stalled for good", true, "No reading at 6 planned point(s)"},
+        {1, 1163, "stop-and-measure, spectrometer stalled for good", kRed, "No reading at 6 planned point(s)"},
+        // The same with a stall of 24 s in a full sweep at γ step 7.
+        {2, 100271, "stop-and-measure, a stop without a reading", kEither, ""},
+        // Live closing samples labelled at the end position, read about 1 s later where the move
+        // ended: 189.7 cd for 197.4 at C 30 γ 90.3.
+        {2, 100051, "Live half-planes, closing samples", kComplete, "Measured luminous flux"},
+        // γ steps that do not divide 90: 17 runs into the window's guard without any fault (encoder
+        // 98.48°); 7 measures 84 and 91, no 90 (the IES file's 90 extrapolated).
+        {2, 100449, "stop-and-measure, γ step 17, no fault", kComplete, "Measured luminous flux"},
+        {2, 100085, "stop-and-measure, γ step 7", kComplete, "Measured luminous flux"},
+        // An arm pushed 2.9° during the C-direction check: every later stop is off its plan (γ 0
+        // measured at -2.9) and the IES files 11 % off.
+        {2, 100071, "stop-and-measure, arm pushed before the sweeps", kComplete, "Measured luminous flux"},
+        // γ stopping 0.03° short of 90 is not the half-plane's end (89.99): a step more into the guard.
+        {2, 100186, "stop-and-measure, γ stops short", kComplete, "Measured luminous flux"},
+        // The program ends in a half-plane: the arm goes on 75° in the next 5 s.
+        {2, 100012, "stop-and-measure, the program ends", kRed, ""},
+        // A push of 2.3° during a Live reading: a hole of 3° and the sample across it labelled
+        // where it was not read.
+        {2, 100305, "Live half-plane, arm pushed", kEither, ""},
+        // A spectrometer link dropped 4.6 s in a Live sweep at the default speed: "γ axis does not
+        // move" for an axis that moves.
+        {2, 100277, "Live sweep at 0.25 °/s, spectrometer link dropped", kEither, ""},
+        // The spectrometer stalled for good: the run stands for good on a white "A chieved γ
+        // position: 36.0°".
+        {2, 101276, "stop-and-measure, spectrometer stalled for good", kRed, ""},
+        // A spectrometer link dropped for 29 s: the way back to the sweep's start is never sent, and
+        // after 300 s the run ends blaming the goniometer.
+        {2, 102080, "stop-and-measure, spectrometer link dropped", kEither, ""},
+        // Late Live replies of 1.5 s: a sample's spectrum file holds another reading.
+        {2, 102445, "Live half-plane, late replies", kEither, ""},
+        // Unreadable replies for 7 s, then γ short: a stop labelled −17.98 holds 8 % less light.
+        {2, 102088, "stop-and-measure, unreadable replies", kEither, ""},
     };
     spdlog::set_level(spdlog::level::off);
-    std::string waiting;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.seed) + " of draw " + std::to_string(c.draw) + ": " + c.what);
         const RunReport r = run_one(c.seed, c.draw);
         if (r.outcome_from_log) {
-            waiting += " " + std::to_string(c.seed);
-            continue;
+            spdlog::set_level(spdlog::level::info);
+            GTEST_SKIP() << "the LID run gives no outcome of its own yet";
         }
         expect_refereed_clean(c, r);
     }
     spdlog::set_level(spdlog::level::info);
-    if (!waiting.empty()) GTEST_SKIP() << "the LID run gives no outcome of its own yet; seeds" << waiting;
+}
+
+// The spectrometer reset behind its link (a device power-cycled) during a run through the
+// program's spectrum chain at a fixed integration time: after the reconnection the readings are
+// 8.7 times low (38.2 cd for 330.4 at C 0 γ 0) and without colour. To be enabled once the
+// driver sends the settings in force again on every connection.
+TEST(FaultCampaign, DISABLED_ASpectrometerResetBehindItsLinkKeepsItsSettings) {
+    const Case cases[] = {
+        {2, 100079, "stop-and-measure through the chain at a fixed time, device reset", kComplete, ""},
+        {2, 100122, "stop-and-measure through the chain at a fixed time, device reset", kComplete, ""},
+    };
+    spdlog::set_level(spdlog::level::off);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.seed) + " of draw " + std::to_string(c.draw) + ": " + c.what);
+        expect_refereed_clean(c, run_one(c.seed, c.draw));
+    }
+    spdlog::set_level(spdlog::level::info);
 }
 
 TEST(FaultCampaign, TheProgramEndsWithItsFiguresAndSaysItsVerdictInItsExitCode) {
@@ -132,6 +193,16 @@ TEST(FaultCampaign, TheProgramEndsWithItsFiguresAndSaysItsVerdictInItsExitCode) 
     {
         q58::test::ChildProcess p(program, {"--runs", "many"});
         EXPECT_EQ(p.exit_code(10000), 2);
+    }
+    {
+        // The same program copied out of its build folder finds no installation files: a run
+        // without a fault cannot write its spectra and ends red, which is a violation, not a fault.
+        q58::test::TempDir dir;
+        fs::copy_file(program, dir / "fault_campaign");
+        fs::permissions(dir / "fault_campaign", fs::perms::owner_exec, fs::perm_options::add);
+        q58::test::ChildProcess p((dir / "fault_campaign").string(), {"--runs", "1", "--seed", "102544"});
+        EXPECT_EQ(p.line_starting_with("runs ", 120000), "runs 1, faults 1, violations 1") << p.seen();
+        EXPECT_EQ(p.exit_code(10000), 1) << p.seen();
     }
 }
 
