@@ -83,6 +83,8 @@ struct AppState {
     // give none, or the file it was loaded from says so. Saved, exported and reported with it as
     // the info row ["No colour:", why] (colorimetry/colour_verdict.hpp).
     bool measured_too_weak = false;
+    // ... and its frame was saturated: its X, Y and Z do not hold either (["Saturated:", True]).
+    bool measured_saturated = false;
     InfoRows info_to_save;
     bool czy_otoworzono_okno_info = false;
 
@@ -101,6 +103,8 @@ struct AppState {
     bool czy_measure_base = false;
     bool czy_measure_filter = false;
     std::vector<std::vector<double>> tablica_wynikow_filter;  // six rows over the 1 nm grid
+    // The noise of the stored base at each wavelength of its grid (its units); empty: not known.
+    std::vector<double> filter_base_noise;
 
     // ---- spectral calibration ----
     std::vector<double> pomiar_channel_1_to_calibrate;

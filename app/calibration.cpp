@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "device/processing.hpp"
@@ -125,13 +126,40 @@ std::vector<double> compute_calibration_factors(const ReferenceSpectrum& referen
 std::optional<std::string> calibration_light_fault(const std::vector<double>& pixel_wavelengths,
                                                    const std::vector<double>& frame, double time_us,
                                                    const DarkModel& dark) {
-    const device::FrameCheck light =
-        device::check_frame(frame, std::max(0.0, (time_us * dark.a + dark.b) * dark.noise),
-                            frame.size() == pixel_wavelengths.size() ? std::span<const double>(pixel_wavelengths)
-                                                                     : std::span<const double>{});
-    if (!light.too_weak) return std::nullopt;
-    return "No light in the calibration measurement (" + device::frame_check_reason(light) +
-           "): switch the reference lamp on, measure the channel again and Calibrate; nothing was written";
+    const bool known = frame.size() == pixel_wavelengths.size();
+    const double dark_counts = std::max(0.0, (time_us * dark.a + dark.b) * dark.noise);
+    const device::FrameCheck light = device::check_frame(
+        frame, dark_counts, known ? std::span<const double>(pixel_wavelengths) : std::span<const double>{});
+    if (light.too_weak)
+        return "No light in the calibration measurement (" + device::frame_check_reason(light) +
+               "): switch the reference lamp on, measure the channel again and Calibrate; nothing was written";
+    if (!known) return std::nullopt;
+    // Each factor is the reference over the light measured at its wavelength: where that light
+    // stands near its noise and the dark's error, the factor is as uncertain. A colour passes with
+    // noise at one end of the range; a calibration does not.
+    const double error = light.noise + device::kDarkLevelError;
+    double first = 0, last = 0, weakest = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        if (!(pixel_wavelengths[i] >= device::kColourFirstNm && pixel_wavelengths[i] <= device::kColourLastNm))
+            continue;
+        // The middle of three neighbours, so that a hot pixel does not pass for light.
+        const double before = frame[i == 0 ? i : i - 1], after = frame[i + 1 == frame.size() ? i : i + 1];
+        const double counts = std::max(std::min(before, frame[i]), std::min(std::max(before, frame[i]), after));
+        const double above = counts - dark_counts;
+        if (above >= kCalibrationSignalErrors * error) continue;
+        if (first == 0) first = pixel_wavelengths[i];
+        last = pixel_wavelengths[i];
+        weakest = std::min(weakest, above);
+    }
+    if (first == 0) return std::nullopt;
+    using foundations::fixed_text;
+    return "Too little light in the calibration measurement between " + fixed_text(first, 0) + " and " +
+           fixed_text(last, 0) + " nm (it stands as little as " + fixed_text(std::max(weakest, 0.0), 0) +
+           " counts above the dark there, where factors within " + fixed_text(100.0 / kCalibrationSignalErrors, 0) +
+           " % need " + fixed_text(kCalibrationSignalErrors * error, 0) +
+           " counts: " + fixed_text(kCalibrationSignalErrors, 0) +
+           " times its noise and dark error): measure the channel again with a longer integration "
+           "time or a brighter reference lamp and Calibrate; nothing was written";
 }
 
 std::optional<std::string> nearest_sensor(const device::SensorTable& table, double first_coefficient) {

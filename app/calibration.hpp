@@ -66,7 +66,11 @@ std::vector<double> compute_calibration_factors(const ReferenceSpectrum& referen
 
 // Why a calibration frame measured at `time_us` cannot give factors: it fails the light check of
 // every measurement (its colour lies within its own noise, as with the reference lamp off), and
-// factors made from it would turn every later measurement into noise. nullopt when it has light.
+// factors made from it would turn every later measurement into noise; or its light stands less
+// than kCalibrationSignalErrors times its noise and dark error above the dark somewhere within
+// 380..780 nm (a halogen reference whose blue end is noise), where its factors would be noise.
+// nullopt when it has light enough across the range.
+inline constexpr double kCalibrationSignalErrors = 20.0;
 std::optional<std::string> calibration_light_fault(const std::vector<double>& pixel_wavelengths,
                                                    const std::vector<double>& frame, double time_us,
                                                    const DarkModel& dark);

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,15 +15,40 @@ namespace q58::app {
 
 // ---- filter ----
 // Lists 0..5 of the filter table: base grid and values, filter grid and values, transmission
-// grid and values. A transmission where the base is 0 is undefined: stored as NaN, drawn as a
-// gap, written as an empty field.
+// grid and values. A transmission where the base does not stand clear of its noise is undefined:
+// stored as NaN, drawn as a gap, written as "n/a".
 inline constexpr std::size_t kFilterShots = 5;
 std::vector<std::vector<double>> empty_filter_table(std::size_t n = 500);
 // The mean of the shots value by value, to 3 decimals.
 std::vector<double> mean_of_shots(const std::vector<std::vector<double>>& shots);
-// Lists 4 and 5 from 0..3; false (the table unchanged) unless both are measured on one grid.
-bool calculate_filter_curve(std::vector<std::vector<double>>& table);
-// "Date:", "Time:", a lone ";", the header, then one line per index, decimal comma.
+
+// The noise of a spectrum of the processing chain at each of its `n` wavelengths (350 nm on, 1 nm
+// apart), in its units: the frame's pixel noise (counts, one standard deviation) through the
+// calibration step, factor × reference time / time, when it ran.
+std::vector<double> spectrum_noise(double pixel_noise, std::span<const double> factors, double reference_time_us,
+                                   double time_us, bool calibrated, std::size_t n = 500);
+// A base stands clear of its noise where it is this many times its noise or more: there the
+// base's noise moves the transmission by a tenth of itself at most.
+inline constexpr double kBaseSignalToNoise = 10.0;
+// Per value: the base stands clear of its noise. Without a noise (empty), wherever it is above 0.
+std::vector<bool> base_above_noise(const std::vector<double>& base, const std::vector<double>& noise);
+// The wavelengths a mask holds, as ranges: "412-849 nm", "380-420, 500-849 nm"; empty for none.
+std::string ranges_text(const std::vector<double>& grid, const std::vector<bool>& mask);
+
+// What "Calculate Curve" did: the curve (lists 4 and 5), or why not; the range it is defined over.
+struct FilterCurveOutcome {
+    bool ok = false;
+    std::string why;     // the refusal, for the status line
+    std::string range;   // where the transmission is defined (ranges_text)
+    bool whole = false;  // over the whole grid
+};
+// Lists 4 and 5 from 0..3: the filter over the base wherever the base stands clear of its noise
+// (`base_noise`, per value of the base; empty: wherever it is above 0), NaN elsewhere. Refused (the
+// table unchanged) unless both are measured on one grid and the base stands clear somewhere.
+FilterCurveOutcome calculate_filter_curve(std::vector<std::vector<double>>& table,
+                                          const std::vector<double>& base_noise = {});
+// "Date:", "Time:", a lone ";", the header, then one line per index, decimal comma. A pair not
+// measured is written as empty fields, an undefined transmission as "n/a".
 std::string filter_csv(const std::vector<std::vector<double>>& table,
                        std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
@@ -32,6 +58,8 @@ struct DeviceShot {
     std::vector<double> values;
     bool fresh = false;
     bool saturated = false;  // the frame read (kept or dropped) reached the sensor's limit
+    std::vector<double> noise;  // a spectrum's noise at each of its values (spectrum_noise); empty: not known
+    std::string why;            // the peak and time of a saturated one
 };
 // Shots tried for each one a run needs before the run gives up.
 inline constexpr int kShotAttempts = 3;
@@ -55,7 +83,8 @@ public:
         // The mean stored as base (true) or filter; the run's text-box line and drawing.
         std::function<void(bool base)> stored;
         std::function<void(bool base)> end;  // the run's button handler ends it
-        // No new spectrum after kShotAttempts shots: the run ends with nothing stored.
+        // No new spectrum after kShotAttempts shots, or a base without light: the run ends with
+        // nothing stored.
         std::function<void(bool base, const std::string& why)> failed;
         DeviceRunner run_device;
     };
@@ -68,10 +97,12 @@ public:
 
 private:
     void on_device(std::function<void()> device, std::function<void()> done);
+    static std::vector<double> mean_noise(const std::vector<std::vector<double>>& noises, std::size_t n);
 
     AppState& state_;
     Hooks hooks_;
     std::vector<std::vector<double>> shots_;
+    std::vector<std::vector<double>> noises_;  // each shot's noise
     bool waiting_ = false;
     unsigned generation_ = 0;
 };

@@ -35,6 +35,9 @@ InfoRows generata_data(const MeasurementSettings& s, const LocalDateTime& now);
 // Row 8: ["Dominant wavelenght:", the grid wavelength of the first largest value, whole nm].
 std::pair<std::string, std::string> dominant_wavelength_row(const std::vector<double>& grid,
                                                             const std::vector<double>& values);
+// The row after it: ["Spectra averaged:", how many spectra the result averages].
+inline constexpr const char* kSpectraAveragedLabel = colorimetry::kSpectraAveragedLabel;
+std::pair<std::string, std::string> spectra_averaged_row(int spectra);
 
 // Integration time for display: "500 µs", "40.00 ms", "3.000 s".
 std::string format_time(long long microseconds);
@@ -46,6 +49,15 @@ int n_multiple_choice(std::string_view text, int current);
 inline constexpr std::chrono::seconds kSingleLimit{25};
 inline std::chrono::milliseconds averaged_limit(int n) { return std::chrono::milliseconds(5000LL * n); }
 inline constexpr std::chrono::milliseconds kPollPeriod{30};
+// A measurement that still receives frames is still working: an exposure search of a dim or dark
+// source at long times takes longer than the time-outs above. The time-out is moved to this long
+// after the last frame read: two exposures at the time in force and 3 s for the exchanges.
+std::chrono::steady_clock::duration frame_allowance(long long time_us);
+// The time-out in force: the fixed one, or later, `frame_allowance` after the last frame
+// (counted from the start; none read yet: empty).
+std::chrono::steady_clock::duration measurement_limit(std::chrono::steady_clock::duration fixed,
+                                                      std::optional<std::chrono::steady_clock::duration> last_frame,
+                                                      long long time_us);
 
 // How a measurement worker ended.
 enum class WorkerOutcome {
@@ -72,20 +84,30 @@ inline constexpr const char* kLiveNotConnectedText = "The spectrometer is not co
 inline constexpr const char* kLiveLostText = "Live view stopped: the connection to the spectrometer was lost.";
 inline constexpr const char* kBusyText = "A measurement is running: wait for it to end or press STOP.";
 std::string progress_text(bool averaged, std::chrono::steady_clock::duration elapsed);
+// The time-out's word: how long the measurement ran, how long since the spectrometer's last
+// frame (empty: none came), and that the results shown are the previous measurement's.
+std::string timed_out_text(std::chrono::steady_clock::duration elapsed,
+                           std::optional<std::chrono::steady_clock::duration> since_last_frame);
 
-// The last word on a spectrum that was taken: done, a dark-removal problem (orange) or no
-// light (red), by what its frame's check said and whether its values gave a colour.
+// The last word on a spectrum that was taken: done, a doubt (orange: a dark-removal problem), no
+// light or saturated (red), by what its frame's check said and whether its values gave a colour.
 struct ResultVerdict {
     std::string text;
     std::string colour;
-    bool no_colour = false;  // too weak to give a colour: every colour value reads "n/a"
+    bool no_colour = false;  // too weak to give a colour, or saturated: every colour value reads "n/a"
+    bool saturated = false;  // the frame reached the sensor's limit: X, Y and Z read "n/a" too
 };
 ResultVerdict result_verdict(const device::FrameCheck& check, bool gives_colour, long long time_us);
-// The verdict as it travels with the spectrum (its rows, its files, the reports).
+// The verdict as it travels with the spectrum (its rows, its files, the reports): an orange word
+// on a spectrum that stands is its doubt.
 colorimetry::ColourVerdict colour_verdict(const ResultVerdict& verdict);
 inline constexpr const char* kNoLightText = colorimetry::kNoLightText;
+inline constexpr const char* kSaturatedText = colorimetry::kSaturatedText;
 // `unready` frames of the measurement were read although the device never reported them ready:
 // the verdict names them, in orange unless it is red already. None: the verdict as it is.
 ResultVerdict with_unready_frames(ResultVerdict verdict, std::uint64_t unready);
+// All of it at once, for a spectrum taken from the driver at `time_us`.
+colorimetry::ColourVerdict frame_verdict(const device::FrameCheck& check, bool gives_colour, long long time_us,
+                                         std::uint64_t unready = 0);
 
 }  // namespace q58::app

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/measurement.hpp"
 #include "colorimetry/cct.hpp"
 #include "colorimetry/colorimetry_functions.hpp"
 #include "device/spectrometer_driver.hpp"
@@ -16,8 +17,8 @@ namespace q58::app {
 using foundations::round_half_even;
 
 PointResult round_point(const PointResult& p) {
-    return {round_half_even(p.Y, 3), round_half_even(p.X, 3), round_half_even(p.Z, 3),
-            round_half_even(p.x, 4), round_half_even(p.y, 4), std::nearbyint(p.CCT)};
+    return {round_half_even(p.Y, 3), round_half_even(p.X, 3), round_half_even(p.Z, 3), round_half_even(p.x, 4),
+            round_half_even(p.y, 4), std::nearbyint(p.CCT),   p.spectra_averaged};
 }
 
 PointResult point_from_colour(double Y, double x, double y, std::optional<double> cct) {
@@ -80,15 +81,19 @@ PointReading measure_point(device::spectrometr_new& driver, int n_channel_1, int
         // A measurement that stored nothing leaves its flag down: no spectrum of this point.
         if (!driver.ret_mulitple()) return r;
         driver.set_ret_mulitple(false);
+        const int channel = channel_1 ? 1 : 2;
         r.values = channel_1 ? driver.get_pomiar_1() : driver.get_pomiar_2();
         const auto c = colour ? colour(r.grid, r.values) : std::nullopt;
         if (!c) return r;
         r.result = point_from_colour(c->Y, c->x, c->y, c->cct);
-        // Light too weak for a colour: the illuminance stands, the chromaticity is noise.
-        if (driver.frame_check(channel_1 ? 1 : 2).too_weak || !(c->Y > 0) || !std::isfinite(c->Y)) {
-            r.too_weak = true;
-            r.result.x = r.result.y = r.result.CCT = std::numeric_limits<double>::quiet_NaN();
-        }
+        r.result.spectra_averaged = driver.spectra_averaged(channel);
+        r.verdict = frame_verdict(driver.frame_check(channel), c->Y > 0 && std::isfinite(c->Y),
+                                  channel_1 ? driver.time_1() : driver.time_2());
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        // Light too weak for a colour: the illuminance stands, the chromaticity is noise. Cut
+        // light: neither stands.
+        if (!r.verdict.gives_colour) r.result.x = r.result.y = r.result.CCT = nan;
+        if (!r.verdict.amounts_stand()) r.result.Y = r.result.X = r.result.Z = nan;
     } catch (const std::exception& e) {
         spdlog::warn("Point measurement failed: {}", e.what());
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app_state.hpp"
+#include "colorimetry/colour_verdict.hpp"
 
 namespace q58::device {
 class spectrometr_new;
@@ -27,7 +28,9 @@ struct PointResult {
     double x = 0;
     double y = 0;
     double CCT = 0;  // K; 0 when it cannot be found
-    // x, y and CCT are NaN when the light is too weak to give a colour (the illuminance stands).
+    // x, y and CCT are NaN when the light is too weak to give a colour (the illuminance stands);
+    // Y, X and Z are NaN as well when the frame was saturated.
+    int spectra_averaged = 0;  // 0 for a failed reading
     bool failed() const { return Y < 0; }
     friend bool operator==(const PointResult&, const PointResult&) = default;
 };
@@ -55,13 +58,15 @@ ColourOfSpectrum colour_over_range(double min_nm, double max_nm, int step);
 // A measured point with its spectrum, which becomes the current measurement.
 struct PointReading {
     PointResult result;
-    bool too_weak = false;  // the spectrum gives no colour: x, y and CCT of the result are NaN
+    // No colour (x, y and CCT of the result are NaN), saturated (Y, X and Z too), a doubt.
+    colorimetry::ColourVerdict verdict;
     std::vector<double> grid;
     std::vector<double> values;
 };
 
 // One point from the driver on its selected channel, averaging `n_channel_1` or `n_channel_2`
-// spectra; a measurement that stored nothing, threw or gave no colour is a failed point.
+// spectra; a measurement that stored nothing or threw is a failed point. The verdict of its frame
+// goes with it.
 PointReading measure_point(device::spectrometr_new& driver, int n_channel_1, int n_channel_2,
                            const ColourOfSpectrum& colour);
 

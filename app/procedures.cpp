@@ -40,6 +40,17 @@ bool is_running(const AppState& s, Procedure p) {
     return false;
 }
 
+bool custom_panel_runs(const AppState& s) {
+    for (Procedure p :
+         {Procedure::GoniometerLid, Procedure::HeadCalibration, Procedure::HeadMeasurement, Procedure::Stability})
+        if (is_running(s, p)) return true;
+    return false;
+}
+
+bool measure_panel_runs(const AppState& s) {
+    return is_running(s, Procedure::DarkCurrent) || is_running(s, Procedure::Filter);
+}
+
 std::optional<Procedure> procedure_in_the_way(const AppState& s, Procedure starting) {
     static constexpr std::array all{Procedure::GoniometerLid, Procedure::HeadCalibration, Procedure::HeadMeasurement,
                                     Procedure::Stability,     Procedure::DarkCurrent,     Procedure::Filter};

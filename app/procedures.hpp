@@ -22,6 +22,10 @@ enum class Procedure {
 const char* procedure_name(Procedure p);
 
 bool is_running(const AppState& s, Procedure p);
+// A run of a panel the Custom mode's combo chooses (LID, moving head, stability), or of one the
+// Measure mode's combo chooses (dark current, filter): while it runs, that combo stays as it is.
+bool custom_panel_runs(const AppState& s);
+bool measure_panel_runs(const AppState& s);
 
 // The procedure, other than `starting`, that owns the state number now; nullopt when
 // `starting` may start (a procedure restarting itself is its own handler's business).

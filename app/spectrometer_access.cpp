@@ -17,6 +17,7 @@ SpectrometerStatus DriverAccess::status() const {
     s.host = d.host;
     s.connections = d.connections;
     s.last_connection_first = d.last_connection_first;
+    s.set_up_time_us = d.set_up_time_us;
     s.channel = device::channel_name(d.kanal);
     return s;
 }

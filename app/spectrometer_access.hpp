@@ -27,6 +27,11 @@ struct SpectrometerStatus {
     std::uint64_t connections = 0;
     bool last_connection_first = true;
     std::string channel;
+    // The integration time that set-up sent and read back from the device, us.
+    double set_up_time_us = 0.0;
+    // Connected and set up: a run's point may use the device. A connection attempt that reaches
+    // the device's socket shows connected for a moment before its set-up fails.
+    bool usable() const { return czy_connected && !setting_up; }
 };
 
 class SpectrometerAccess {

@@ -136,17 +136,31 @@ colorimetry::ColourVerdict record_verdict(const SpectrumRecord& record) {
 std::optional<std::string> spectrum_doubt(const SpectrumRecord& record) {
     if (record.values.empty()) return "it holds no spectrum";
     const colorimetry::ColourVerdict verdict = record_verdict(record);
-    if (!verdict.gives_colour) return "it gives no colour (" + verdict.why + ")";
-    return std::nullopt;
+    std::string doubt;
+    if (!verdict.gives_colour) doubt = "it gives no colour (" + verdict.why + ")";
+    if (!verdict.doubt.empty())
+        doubt +=
+            (doubt.empty() ? "its measurement was in doubt: " : "; its measurement was in doubt: ") + verdict.doubt;
+    if (doubt.empty()) return std::nullopt;
+    return doubt;
 }
 
 SpectrumRecord record_with_verdict(SpectrumRecord record, bool no_colour) {
     if (record.values.empty()) return record;
+    const auto stored = colorimetry::stored_verdict(record.info);
     colorimetry::ColourVerdict verdict;
-    if (no_colour)
-        verdict = colorimetry::stored_verdict(record.info).value_or(colorimetry::ColourVerdict::no_light());
-    else
-        verdict = colorimetry::verdict_of_values(record.wavelengths, record.values);
+    if (no_colour) {
+        verdict = stored && !stored->gives_colour ? *stored : colorimetry::ColourVerdict::no_light();
+        if (stored) verdict.doubt = stored->doubt;
+    } else {
+        // The measurement's verdict of colour stands (with its doubt); values without light give
+        // none whatever was said of them.
+        verdict = stored && stored->gives_colour ? *stored : colorimetry::ColourVerdict::colour();
+        const auto Y = colorimetry::luminance_380_780(record.wavelengths, record.values);
+        if (!Y || !std::isfinite(*Y) || !(*Y > 0))
+            verdict =
+                colorimetry::ColourVerdict::no_colour("No light: its Y over 380..780 nm is not a positive number");
+    }
     record.info = colorimetry::rows_with_verdict(std::move(record.info), verdict);
     return record;
 }

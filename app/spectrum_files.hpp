@@ -49,13 +49,15 @@ void save_file_nazwa(const std::filesystem::path& path, const SpectrumRecord& re
 SpectrumRecord read_spectrum_file(const std::filesystem::path& path);
 // The colour verdict of a spectrum read: the one its rows carry, else that of its values.
 colorimetry::ColourVerdict record_verdict(const SpectrumRecord& record);
-// What the operator should know about a spectrum read: that it is empty, or that it gives no
-// colour (its verdict says so, or its Y over 380..780 nm is not positive); nullopt otherwise.
+// What the operator should know about a spectrum read: that it is empty, that it gives no colour
+// (its verdict says so, or its values show no light above their noise), or that its measurement
+// was in doubt (its doubt row); nullopt otherwise.
 std::optional<std::string> spectrum_doubt(const SpectrumRecord& record);
 
 // The current measurement as Save, the CSV export and the report take it: its rows carry its
 // colour verdict. `no_colour`: the measurement was found to give none (its light check); the
-// reason is the one its rows carry, else the general one. Otherwise the verdict of its values.
+// reason is the one its rows carry, else the general one. Otherwise it gives a colour (with the
+// doubt its rows carry) unless its Y over 380..780 nm is not positive.
 SpectrumRecord record_with_verdict(SpectrumRecord record, bool no_colour);
 
 // The CSV export as UTF-8 text: the info rows as label;value, a lone ";", the header, then one

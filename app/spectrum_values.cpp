@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "colorimetry/cct.hpp"
 #include "colorimetry/colorimetry_functions.hpp"
@@ -94,8 +95,13 @@ ResultCell cct_cell(const std::optional<double>& cct) {
 }
 
 namespace {
-std::string value_text(double x, int decimals) {
-    return std::isfinite(x) ? rounded_text(x, decimals) : std::string(foundations::kNotAvailable);
+std::string value_text(double x, int decimals, bool fixed = false) {
+    if (!std::isfinite(x)) return std::string(foundations::kNotAvailable);
+    if (!fixed) return rounded_text(x, decimals);
+    std::string text = foundations::fixed_text(x, decimals);
+    // A value that rounds to 0 has no sign.
+    if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+    return text;
 }
 }  // namespace
 
@@ -105,8 +111,8 @@ ResultColumn results_column(const ColorimetricValues& v) {
     c["y"] = round_half_even(v.y, 4);
     c["CCT"] = cct_cell(v.CCT);
     c["Peak Wav."] = static_cast<std::int64_t>(round_to_int(v.peak_nm));
-    c["Duv"] = v.Duv && std::isfinite(*v.Duv) ? ResultCell(round_half_even(*v.Duv, 6))
-                                               : ResultCell(std::string(foundations::kNotAvailable));
+    // Six fixed decimals: a Duv near 0 would otherwise read "6e-06".
+    c["Duv"] = value_text(v.Duv ? *v.Duv : std::numeric_limits<double>::quiet_NaN(), 6, true);
     c["X"] = round_half_even(v.X, 3);
     c["Y"] = round_half_even(v.Y, 3);
     c["Z"] = round_half_even(v.Z, 3);

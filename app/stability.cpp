@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "colorimetry/colour_verdict.hpp"
 #include "foundations/formats/number_parse.hpp"
 #include "foundations/formats/number_text.hpp"
 
@@ -86,12 +87,27 @@ std::string stability_axis_label(StabilityQuantity q) {
     }
 }
 
-std::string stability_csv(const std::vector<StabilityRow>& rows) {
-    std::string out = "Time [min];E [lx];x [-];y [-];CCT [K]\r\n";
+std::string stability_gap_note(const StabilityGap& gap) {
+    return gap.to_min ? "no measurement until " + repr(*gap.to_min) + " min: the link to the spectrometer was lost"
+                      : "no measurement: the link to the spectrometer was lost and the run ended before it came back";
+}
+
+std::string stability_csv(const std::vector<StabilityRow>& rows, const std::vector<StabilityGap>& gaps) {
+    std::string out = "Time [min];E [lx];x [-];y [-];CCT [K];Spectra averaged\r\n";
+    const std::string na(kNotAvailable);
+    auto gap = gaps.begin();
+    const auto gaps_until = [&](double minutes) {
+        for (; gap != gaps.end() && gap->from_min <= minutes; ++gap)
+            out += repr(gap->from_min) + ";" + na + ";" + na + ";" + na + ";" + na + ";;" + stability_gap_note(*gap) +
+                   "\r\n";
+    };
     for (const auto& r : rows) {
-        out += repr(r[0]) + ";" + repr(r[1]) + ";" + number_or_na(r[2]) + ";" + number_or_na(r[3]) + ";" +
-               (std::isfinite(r[4]) ? repr(static_cast<std::int64_t>(std::llround(r[4]))) : kNotAvailable) + "\r\n";
+        gaps_until(r[0]);
+        out += repr(r[0]) + ";" + number_or_na(r[1]) + ";" + number_or_na(r[2]) + ";" + number_or_na(r[3]) + ";" +
+               (std::isfinite(r[4]) ? repr(static_cast<std::int64_t>(std::llround(r[4]))) : kNotAvailable) + ";" +
+               (r.size() > 5 ? std::to_string(std::llround(r[5])) : std::string()) + "\r\n";
     }
+    gaps_until(std::numeric_limits<double>::infinity());
     return out;
 }
 
@@ -114,6 +130,10 @@ double StabilityRun::seconds_since(std::chrono::steady_clock::time_point t) cons
     return std::chrono::duration<double>(clock_() - t).count();
 }
 
+double StabilityRun::minutes_since_start() const {
+    return round_half_even(seconds_since(t_start_0_stability) / 60.0, 3);
+}
+
 void StabilityRun::do_stability_custom() {
     if (state_.czy_stability_custom) {
         stop();
@@ -125,6 +145,7 @@ void StabilityRun::do_stability_custom() {
     state_.zmiana_stanu = 0;
     restart_pending_ = false;
     failures_ = 0;
+    no_light_points_ = 0;
 }
 
 void StabilityRun::stop() {
@@ -146,11 +167,14 @@ void StabilityRun::step() {
         failures_ = 0;
         hooks_.status("Error comunication with spectrometer.Waiting  for reconnect.", "red");
         hooks_.abandon_point();
+        // The points stop here until the link is back: the file says so where it happened.
+        gaps_.push_back({minutes_since_start(), std::nullopt});
         return;
     }
     if (z == 0) {
         hooks_.run_started();
         state_.tablica_stability.clear();
+        gaps_.clear();
         hooks_.info("### Start Stability Measurement");
         hooks_.status("Start stability in time measurement.", "yellow");
         t_start_0_stability = clock_();
@@ -158,7 +182,10 @@ void StabilityRun::step() {
         z = 1;
     } else if (z == 0.5) {
         // A new point once the link is back.
-        if (seconds_since(t_start_stability) >= 0.5 && hooks_.connected()) z = 1;
+        if (seconds_since(t_start_stability) >= 0.5 && hooks_.connected()) {
+            z = 1;
+            if (!gaps_.empty() && !gaps_.back().to_min) gaps_.back().to_min = minutes_since_start();
+        }
     } else if (z == 1) {
         // A worker that has not ended yet keeps the device: the point waits for it.
         if (hooks_.start_point(false)) {
@@ -203,7 +230,15 @@ void StabilityRun::step() {
         else if (seconds_since(t_start_stability) >= state_.step_t_stability * 60.0)
             z = 1;
     } else if (z == 100) {
-        hooks_.status("END Stability Measurement", "yellow");
+        const std::size_t points = state_.tablica_stability.size();
+        if (no_light_points_ > 0)
+            hooks_.status("END Stability Measurement. " + std::to_string(no_light_points_) + " of " +
+                              std::to_string(points) + " points gave no colour. " + colorimetry::kNoLightText +
+                              ": their x, y and CCT are n/a, and their E is that of no more than noise or a very "
+                              "weak light.",
+                          "orange");
+        else
+            hooks_.status("END Stability Measurement", "yellow");
         hooks_.info("### END Stability Measurement");
         stop();
     }
@@ -224,13 +259,33 @@ void StabilityRun::record(const PointResult& p) {
     const double seconds = round_half_even(t - 60.0 * whole, 1);
     const double E = round_half_even(p.Y, 3);
     const double cct = std::round(p.CCT);
-    hooks_.info("Time : " + std::to_string(whole) + " min " + repr(seconds) + " s   ///  Measured Value : " + repr(E) +
-                " lx");
-    StabilityRow row{minutes, E, round_half_even(p.x, 4), round_half_even(p.y, 4), cct};
+    const std::string averaged = " // " + std::to_string(p.spectra_averaged) +
+                                 (p.spectra_averaged == 1 ? " spectrum averaged" : " spectra averaged");
+    hooks_.info("Time : " + std::to_string(whole) + " min " + repr(seconds) + " s   ///  Measured Value : " +
+                number_or_na(E) + (std::isfinite(E) ? " lx" : " (saturated)") + averaged);
+    StabilityRow row{
+        minutes, E, round_half_even(p.x, 4), round_half_even(p.y, 4), cct, static_cast<double>(p.spectra_averaged)};
     state_.tablica_stability.push_back(row);
-    hooks_.status("Measured Value :  E= " + repr(E) + " lx  // CCT= " +
-                      (std::isfinite(cct) ? repr(static_cast<std::int64_t>(cct)) + " K" : std::string(kNotAvailable)),
-                  "white");
+    if (!std::isfinite(E)) {
+        // A saturated point has neither: its light was cut at the sensor's limit.
+        hooks_.status("Measured Value :  E= n/a  // CCT= n/a: the spectrum was saturated (shorten the "
+                      "integration time)" +
+                          averaged,
+                      "orange");
+    } else {
+        const std::string value =
+            "Measured Value :  E= " + repr(E) + " lx  // CCT= " +
+            (std::isfinite(cct) ? repr(static_cast<std::int64_t>(cct)) + " K" : std::string(kNotAvailable)) +
+            averaged;
+        // A point without a colour says so: its light is too weak for one (darkness reads as noise).
+        if (!std::isfinite(p.x)) {
+            ++no_light_points_;
+            hooks_.info("No light at this point: " + std::string(colorimetry::kNoLightText) + ".");
+            hooks_.status(value + ". " + colorimetry::kNoLightText + ".", "orange");
+        } else {
+            hooks_.status(value, "white");
+        }
+    }
     hooks_.recorded(row, whole, seconds);
 }
 

@@ -4,6 +4,7 @@
 // so a whole run is tested on a fake clock.
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,8 @@
 
 namespace q58::app {
 
-// [minutes since the start (3 decimals), E lx (3), x (4), y (4), CCT K (whole)].
+// [minutes since the start (3 decimals), E lx (3), x (4), y (4), CCT K (whole), spectra averaged];
+// E is NaN for a saturated point, x, y and CCT for a point without colour.
 using StabilityRow = std::vector<double>;
 
 enum class StabilityQuantity { E, x, y, CCT };
@@ -34,9 +36,21 @@ StabilityCaptions stability_captions(StabilityQuantity q);
 // The y label of the chart.
 std::string stability_axis_label(StabilityQuantity q);
 
+// A time without points because the link to the spectrometer was lost: from when the run saw
+// it go to when it came back (minutes since the start, 3 decimals); no end when the run ended
+// before it came back.
+struct StabilityGap {
+    double from_min = 0;
+    std::optional<double> to_min;
+};
+
 // The CSV export: ";" between fields, CR LF, decimal point, CCT whole, "n/a" for a point's
-// colour when it has none.
-std::string stability_csv(const std::vector<StabilityRow>& rows);
+// colour when it has none and for its E when it was saturated, then the spectra it averages. Each
+// gap is a line of its own where it fell, at its start time with "n/a" for every value, an empty
+// count and a last field that says what happened.
+std::string stability_csv(const std::vector<StabilityRow>& rows, const std::vector<StabilityGap>& gaps = {});
+// That last field.
+std::string stability_gap_note(const StabilityGap& gap);
 
 // Entry rules: step and duration a decimal ≥ 0, averaging a whole number ≥ 1.
 std::optional<double> parse_stability_minutes(const std::string& text);
@@ -71,12 +85,14 @@ public:
     // One pass of the tick's stability block.
     void step();
     const std::vector<StabilityRow>& rows() const { return state_.tablica_stability; }
+    const std::vector<StabilityGap>& gaps() const { return gaps_; }
 
 private:
     void record(const PointResult& p);
     void stop();
     void start_again_if_due();
     double seconds_since(std::chrono::steady_clock::time_point t) const;
+    double minutes_since_start() const;
 
     AppState& state_;
     Hooks hooks_;
@@ -86,6 +102,8 @@ private:
     bool restart_pending_ = false;
     bool restart_czy_tab_ = false;
     int failures_ = 0;
+    std::vector<StabilityGap> gaps_;    // of this run, in time order
+    std::size_t no_light_points_ = 0;  // points recorded without a colour
 };
 
 }  // namespace q58::app

@@ -74,6 +74,13 @@ void Tick::run_pass() {
         // The rest of this pass is skipped; the next one comes all the same.
         if (report_error) report_error(std::current_exception());
     }
+    if (after_blocks) {
+        try {
+            after_blocks();
+        } catch (...) {
+            if (report_error) report_error(std::current_exception());
+        }
+    }
     running_ = false;
     if (pass_done) pass_done();
 }

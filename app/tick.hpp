@@ -72,6 +72,9 @@ public:
     Gates gates;
     // Receives the error that ended a pass; the GUI-callback error log unless replaced.
     std::function<void(std::exception_ptr)> report_error;
+    // Called after the blocks of every pass, also when one threw: what follows the run flags on
+    // the screen (the mode combos locked while a run runs).
+    std::function<void()> after_blocks;
     // Called at the end of every pass (measurements of the GUI thread's responsiveness).
     std::function<void()> pass_done;
 

@@ -122,6 +122,35 @@ std::optional<std::string> visible_zero_fault(const std::vector<double>& factors
     return where + ": every factor of 380-780 nm must be above 0, or the light there is lost from every measurement";
 }
 
+// A channel's sensitivity changes slowly with the wavelength, and so do its factors: within 380..780
+// nm no factor may stand kFactorJump times above or below the median of its neighbours within
+// kFactorNeighbourhood nm. A factor that does makes the light of one wavelength outweigh, or vanish
+// beside, that of all the others (a table of 1e-12 but one factor turns every light into that
+// factor's colour).
+constexpr double kFactorJump = 100.0;
+constexpr int kFactorNeighbourhood = 5;
+
+std::optional<std::string> implausible_factor_fault(const std::vector<double>& factors) {
+    constexpr int kFirst = 380, kLast = 780;
+    for (int nm = kFirst; nm <= kLast; ++nm) {
+        std::vector<double> around;
+        for (int k = nm - kFactorNeighbourhood; k <= nm + kFactorNeighbourhood; ++k)
+            if (k != nm && k >= kGridFirstNm && k <= kGridLastNm)
+                around.push_back(factors[static_cast<std::size_t>(k - 350)]);
+        std::nth_element(around.begin(), around.begin() + static_cast<std::ptrdiff_t>(around.size() / 2), around.end());
+        const double median = around[around.size() / 2];
+        const double f = factors[static_cast<std::size_t>(nm - 350)];
+        const bool below = f * kFactorJump<median, above = f> median * kFactorJump;
+        if (!below && !above) continue;
+        return "the factor at " + std::to_string(nm) + " nm (" + number_text(f) + ") stands more than " +
+               std::to_string(static_cast<int>(kFactorJump)) + " times " + (below ? "below" : "above") +
+               " its neighbours (" + number_text(median) + " around " + std::to_string(nm - kFactorNeighbourhood) +
+               "-" + std::to_string(nm + kFactorNeighbourhood) +
+               " nm): a channel's factors change slowly with the wavelength, so the table is not a calibration";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::vector<double>> SensorTable::coefficients(const std::string& name) const {
@@ -152,7 +181,8 @@ std::optional<std::string> calibration_table_fault(double reference_time_us, con
         return std::to_string(factors.size()) + " factors instead of " + std::to_string(kCalibrationFactors);
     for (std::size_t i = 0; i < factors.size(); ++i)
         if (auto fault = factor_fault(factors[i])) return "at " + std::to_string(350 + i) + " nm " + *fault;
-    return visible_zero_fault(factors);
+    if (auto fault = visible_zero_fault(factors)) return fault;
+    return implausible_factor_fault(factors);
 }
 
 SensorTable read_sensor_table(const std::filesystem::path& path) {

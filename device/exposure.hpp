@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "device/processing.hpp"
 #include "device/protocol.hpp"
 
 namespace q58::device {
@@ -55,8 +56,8 @@ inline constexpr SearchRule kChannel1Raw {45000, 60000, 55000, 0.75, kRawFloorUs
 // clang-format on
 }  // namespace search
 
-// Channel 2 drops frames of this many counts or more: a saturated frame never reaches a slot.
-inline constexpr double kSaturatedCounts = 65000;
+// Channel 2's raw shots drop frames of kSaturatedCounts or more: a saturated frame never reaches a
+// slot.
 
 // A shot waits this multiple of the channel's integration time before it reads the frame.
 inline constexpr double kChannel1ExposureWait = 1.1;

@@ -92,6 +92,7 @@ void spectrometr_new::give_way() {
 void spectrometr_new::measure_2_loop_short(std::stop_token stop) {
     bool outstanding = false;
     bool confirmed = false;  // the device answered the outstanding trigger
+    std::uint64_t triggered_in = 0;  // the connection the outstanding trigger was sent in
     Clock::time_point timer = clock().now();
     int settle = 0;
     while (true) {
@@ -100,8 +101,10 @@ void spectrometr_new::measure_2_loop_short(std::stop_token stop) {
             give_way();
             ++settle;
             outstanding = false;
-            // An exposure the device did not confirm has no frame of its own to read.
-            const RawFrame frame = confirmed ? read_channel_B_dla_loop() : RawFrame{};
+            // An exposure the device did not confirm has no frame of its own to read, nor has one
+            // begun before a reconnection (the device may have been reset since).
+            RawFrame frame = confirmed ? read_channel_B_dla_loop() : RawFrame{};
+            if (connections() != triggered_in) frame.clear();
             double reference = live::kNeutralMaximum;
             if (frame.size() == static_cast<std::size_t>(kPixels)) {
                 reference = frame_maximum(frame);
@@ -112,6 +115,7 @@ void spectrometr_new::measure_2_loop_short(std::stop_token stop) {
                 std::lock_guard state(state_mutex_);
                 acquisition_.pomiar_2 = std::move(spectrum);
                 acquisition_.check_2 = check;
+                acquisition_.spectra_2 = 1;
                 acquisition_.pomiar_2_usredniony = std::move(average);
                 acquisition_.ret = true;
             }
@@ -125,6 +129,7 @@ void spectrometr_new::measure_2_loop_short(std::stop_token stop) {
         } else if (!outstanding) {
             // The keep-alive and the GUI thread take the link here when they wait for it.
             give_way();
+            triggered_in = connections();
             confirmed = wyzol_pomiar_dla_ustalonego_trybu_dla_loop();
             outstanding = true;
             timer = clock().now();
@@ -147,9 +152,12 @@ double spectrometr_new::live_publish(int channel, const RawFrame& frame, const C
 void spectrometr_new::measure_1_loop_short(std::stop_token stop) {
     while (true) {
         give_way();
+        const std::uint64_t triggered_in = connections();
         const bool confirmed = wyzol_pomiar_dla_ustalonego_trybu();
         clock().sleep_for(micros(kChannel1ExposureWait * time_1()));
-        const double reference = live_publish(1, confirmed ? read_channel_A() : RawFrame{}, chain::kFormula);
+        RawFrame frame = confirmed ? read_channel_A() : RawFrame{};
+        if (connections() != triggered_in) frame.clear();
+        const double reference = live_publish(1, frame, chain::kFormula);
         set_ret(true);
         if (czy_auto_time()) {
             if (const auto t = live_time_channel1(reference, time_1())) change_TIME_1(*t);
@@ -161,10 +169,17 @@ void spectrometr_new::measure_1_loop_short(std::stop_token stop) {
 void spectrometr_new::measure_both_loop_short(std::stop_token stop) {
     while (true) {
         give_way();
+        const std::uint64_t triggered_in = connections();
         const bool confirmed = wyzol_pomiar_dla_ustalonego_trybu();
         clock().sleep_for(micros(kChannel1ExposureWait * time_1()));
-        const double reference_1 = live_publish(1, confirmed ? read_channel_A() : RawFrame{}, chain::kFormula);
-        const double reference_2 = live_publish(2, confirmed ? read_channel_B() : RawFrame{}, chain::kFormulaZeroed);
+        RawFrame frame_1 = confirmed ? read_channel_A() : RawFrame{};
+        RawFrame frame_2 = confirmed ? read_channel_B() : RawFrame{};
+        if (connections() != triggered_in) {
+            frame_1.clear();
+            frame_2.clear();
+        }
+        const double reference_1 = live_publish(1, frame_1, chain::kFormula);
+        const double reference_2 = live_publish(2, frame_2, chain::kFormulaZeroed);
         set_ret(true);
         if (czy_auto_time()) {
             // The same rule as the channel-1 loop for each channel, then one time for both.

@@ -26,13 +26,20 @@ struct spectrometr_new::Look {
     bool ok = false;       // every shot of the look read a complete frame
     double maximum = 0.0;  // maximum of the last frame read (a saturated one too)
     RawFrame frame;        // the last shot's frame; empty when channel 2 dropped it as saturated
+    RawFrame cut;          // the last shot's frame when channel 2 dropped it as saturated
 };
 
-// Replies gone astray since it was made: a measurement publishes only when none did.
+// Replies gone astray, and connections set up, since it was made: a measurement publishes only
+// when neither happened (a frame exposed before a reconnection may be of a device that was reset).
 class spectrometr_new::ReplyWatch {
 public:
-    explicit ReplyWatch(const spectrometr_new& driver) : driver_(driver), start_(driver.astray_replies()) {}
+    explicit ReplyWatch(const spectrometr_new& driver)
+        : driver_(driver), start_(driver.astray_replies()), connections_(driver.connections()) {}
     bool clean(const char* what) const {
+        if (driver_.connections() != connections_) {
+            spdlog::warn("{}: the spectrometer was connected again during the measurement; no result", what);
+            return false;
+        }
         if (driver_.astray_replies() == start_) return true;
         spdlog::warn("{}: a reply of the device went astray during the measurement; no result", what);
         return false;
@@ -41,6 +48,7 @@ public:
 private:
     const spectrometr_new& driver_;
     std::uint64_t start_;
+    std::uint64_t connections_;
 };
 
 ChannelConstants spectrometr_new::channel_constants(const ChannelCalibration& c) const {
@@ -66,17 +74,24 @@ std::vector<double> spectrometr_new::chain(int channel, std::span<const double> 
     return process_frame(frame, channel_constants(c), chain_switches(), steps, dark_t, cal_t, check);
 }
 
-void spectrometr_new::store_slot(int channel, std::vector<double> values, const FrameCheck& check) {
+void spectrometr_new::store_slot(int channel, std::vector<double> values, const FrameCheck& check, int spectra) {
     std::lock_guard lock(state_mutex_);
     (channel == 1 ? acquisition_.pomiar_1 : acquisition_.pomiar_2) = std::move(values);
     (channel == 1 ? acquisition_.check_1 : acquisition_.check_2) = check;
+    (channel == 1 ? acquisition_.spectra_1 : acquisition_.spectra_2) = spectra;
 }
 
-// The chain on a frame of the channel, stored with the frame's check.
+// The chain on a frame of the channel, stored with the frame's check. A mean that holds a
+// saturated frame is saturated, though its own counts may stay below the limit.
 void spectrometr_new::store_processed(int channel, std::span<const double> frame, const ChainSteps& steps,
-                                      double dark_t, double cal_t) {
+                                      double dark_t, double cal_t, AveragedFrames averaged) {
     FrameCheck check;
     std::vector<double> spectrum = chain(channel, frame, steps, dark_t, cal_t, &check);
+    if (averaged.saturated_peak > 0) {
+        check.saturated = true;
+        check.peak = std::max(check.peak, averaged.saturated_peak);
+    }
+    if (check.saturated) spdlog::debug("Channel {}: the frame is saturated (peak {:.0f} counts)", channel, check.peak);
     if (check.formula_for_floor)
         spdlog::debug("Channel {}: the frame's noise floor ({:.0f} counts) lies far above the dark formula's {:.0f} "
                      "counts; the formula's dark was removed",
@@ -84,7 +99,7 @@ void spectrometr_new::store_processed(int channel, std::span<const double> frame
     if (check.too_weak)
         spdlog::debug("Channel {}: no colour from the frame (peak {:.0f} counts, dark level {:.0f}): {}", channel,
                       check.maximum, check.dark_level, frame_check_reason(check));
-    store_slot(channel, std::move(spectrum), check);
+    store_slot(channel, std::move(spectrum), check, averaged.spectra);
 }
 
 std::vector<double> spectrometr_new::get_pomiar_1() const { return get(acquisition_.pomiar_1); }
@@ -124,6 +139,7 @@ spectrometr_new::Look spectrometr_new::raw_look(int channel, int shots, bool pub
     Look look;
     for (int i = 0; i < shots; ++i) {
         look.frame.clear();
+        look.cut.clear();
         // Says whether the last shot's frame reached the limit: a shot that gave none did not.
         if (channel == 2) set(acquisition_.raw_saturated, false);
         if (!czy_connected()) return {};
@@ -135,7 +151,10 @@ spectrometr_new::Look spectrometr_new::raw_look(int channel, int shots, bool pub
         look.maximum = frame_maximum(frame);
         // Channel 2 drops saturated frames: they never reach the slot.
         if (channel == 2) set(acquisition_.raw_saturated, look.maximum >= kSaturatedCounts);
-        if (channel == 2 && look.maximum >= kSaturatedCounts) continue;
+        if (channel == 2 && look.maximum >= kSaturatedCounts) {
+            look.cut = std::move(frame);
+            continue;
+        }
         if (publish) store_slot(channel, frame);
         look.frame = std::move(frame);
     }
@@ -258,14 +277,16 @@ bool spectrometr_new::measure_2_auto_impl(int time_max) {
     }
     if (!channel2_first_look_accepted(look.maximum, time_2(), time_max))
         look = search(2, with_cap(search::kChannel2Auto, time_max), 2, std::move(look), false);
-    if (!look.ok || look.frame.empty()) {
+    if (!look.ok || (look.frame.empty() && look.cut.empty())) {
         spdlog::warn("Channel 2: the last shot of the exposure search gave no usable frame; no spectrum");
         return false;
     }
     get_TIME_2();
     if (!watch.clean("Channel 2")) return false;
     const double t = exposure(2);
-    store_processed(2, look.frame, chain::kAdaptiveZeroed, t, t);
+    // Light that saturates even where the search had to stop: its saturated frame is the result,
+    // whose check says so.
+    store_processed(2, look.frame.empty() ? look.cut : look.frame, chain::kAdaptiveZeroed, t, t);
     set_ret(true);
     return true;
 }
@@ -304,13 +325,13 @@ bool spectrometr_new::measure_2_auto_LID_impl(int time_max) {
         look.frame = std::move(extra.frame);
         look = search(2, with_cap(search::kChannel2Auto, time_max), 1, std::move(look), false);
     }
-    if (!look.ok || look.frame.empty()) {
+    if (!look.ok || (look.frame.empty() && look.cut.empty())) {
         spdlog::warn("Channel 2: the last shot of the exposure search gave no usable frame; no spectrum");
         return false;
     }
     if (!watch->clean("Channel 2 point")) return false;
     const double t = exposure(2);
-    store_processed(2, look.frame, chain::kAdaptiveZeroed, t, t);
+    store_processed(2, look.frame.empty() ? look.cut : look.frame, chain::kAdaptiveZeroed, t, t);
     set_ret(true);
     return true;
 }
@@ -376,7 +397,11 @@ void spectrometr_new::measure_1_short_mulitiple(int N) {
     }
     if (!watch.clean("Channel 1 average")) return;
     const double t = exposure(1);
-    store_processed(1, mean_frame(frames), chain::kFormula, t, t);
+    AveragedFrames averaged{static_cast<int>(frames.size()), 0.0};
+    for (const RawFrame& f : frames)
+        if (const double peak = frame_maximum(f); peak >= kSaturatedCounts)
+            averaged.saturated_peak = std::max(averaged.saturated_peak, peak);
+    store_processed(1, mean_frame(frames), chain::kFormula, t, t, averaged);
     set(acquisition_.exposure_middle, mean_middle(middles));
     set_ret_mulitple(true);
 }
@@ -410,6 +435,8 @@ void spectrometr_new::measure_2_average(int N, int time_max, bool point) {
     const ReplyWatch watch(*this);
     std::vector<RawFrame> frames;
     std::vector<std::chrono::steady_clock::time_point> middles;
+    RawFrame cut;  // the last saturated frame
+    std::chrono::steady_clock::time_point cut_middle{};
     for (int i = 0; i < std::max(N, 1); ++i) {
         Look look = raw_look(2, 1, false);
         if (!look.ok) {
@@ -420,6 +447,9 @@ void spectrometr_new::measure_2_average(int N, int time_max, bool point) {
         if (!look.frame.empty()) {
             frames.push_back(std::move(look.frame));
             middles.push_back(get(acquisition_.last_shot_middle));
+        } else if (!look.cut.empty()) {
+            cut = std::move(look.cut);
+            cut_middle = get(acquisition_.last_shot_middle);
         }
         clock().sleep_for(kAverageShotPause);
         if (!point && czy_break()) {
@@ -430,8 +460,15 @@ void spectrometr_new::measure_2_average(int N, int time_max, bool point) {
     if (!watch.clean("Channel 2 average")) return;
     try {
         const double t = exposure(2);
-        store_processed(2, mean_frame(frames), chain::kAdaptive, t, t);
-        set(acquisition_.exposure_middle, mean_middle(middles));
+        if (frames.empty() && !cut.empty()) {
+            // Every frame was saturated: the last one is the result, and its check says so.
+            spdlog::warn("Channel 2: all {} frames of the average were saturated", N);
+            store_processed(2, cut, chain::kAdaptive, t, t);
+            set(acquisition_.exposure_middle, std::optional<std::chrono::steady_clock::time_point>(cut_middle));
+        } else {
+            store_processed(2, mean_frame(frames), chain::kAdaptive, t, t, {static_cast<int>(frames.size()), 0.0});
+            set(acquisition_.exposure_middle, mean_middle(middles));
+        }
         set_ret_mulitple(true);
     } catch (const std::exception& e) {
         spdlog::error("Channel 2: averaged measurement failed: {}", e.what());

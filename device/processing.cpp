@@ -218,15 +218,16 @@ std::vector<double> denoise_row(std::span<const double> f, double weight, double
     const double root_m = std::sqrt(static_cast<double>(n));
     ConvergenceRule stop(eps);
     for (int pass = 0; pass < num_iter_max; ++pass) {
-        for (std::size_t c = 0; c < n; ++c) {
-            const double ux = u[c + 1 == n ? 0 : c + 1] - u[c];
+        // The last value has no right neighbour: its difference, and so its dual, stays 0.
+        for (std::size_t c = 0; c + 1 < n; ++c) {
+            const double ux = u[c + 1] - u[c];
             const double q = px[c] + step * ux;
             const double m = std::abs(q);
             px[c] = m > 1.0 ? q / m : q;
         }
         double sq = 0.0;
         for (std::size_t c = 0; c < n; ++c) {
-            const double d = px[c] - px[c == 0 ? n - 1 : c - 1];
+            const double d = px[c] - (c == 0 ? 0.0 : px[c - 1]);
             const double next = f[c] + weight * d;
             const double diff = next - u[c];
             sq += diff * diff;
@@ -254,11 +255,10 @@ Image denoise(const Image& img, double weight, double eps, int num_iter_max) {
     ConvergenceRule stop(eps);
     for (int pass = 0; pass < num_iter_max; ++pass) {
         for (std::size_t r = 0; r < rows; ++r) {
-            const std::size_t rn = r + 1 == rows ? 0 : r + 1;
             for (std::size_t c = 0; c < cols; ++c) {
-                const std::size_t cn = c + 1 == cols ? 0 : c + 1;
-                const double qx = px[r][c] + step * (u[r][cn] - u[r][c]);
-                const double qy = py[r][c] + step * (u[rn][c] - u[r][c]);
+                // No difference across the last column or row: the edges are not neighbours.
+                const double qx = px[r][c] + step * (c + 1 < cols ? u[r][c + 1] - u[r][c] : 0.0);
+                const double qy = py[r][c] + step * (r + 1 < rows ? u[r + 1][c] - u[r][c] : 0.0);
                 const double m = std::max(1.0, std::sqrt(qx * qx + qy * qy));
                 px[r][c] = qx / m;
                 py[r][c] = qy / m;
@@ -266,10 +266,9 @@ Image denoise(const Image& img, double weight, double eps, int num_iter_max) {
         }
         double sq = 0.0;
         for (std::size_t r = 0; r < rows; ++r) {
-            const std::size_t rp = r == 0 ? rows - 1 : r - 1;
             for (std::size_t c = 0; c < cols; ++c) {
-                const std::size_t cp = c == 0 ? cols - 1 : c - 1;
-                const double d = (px[r][c] - px[r][cp]) + (py[r][c] - py[rp][c]);
+                const double d =
+                    (px[r][c] - (c == 0 ? 0.0 : px[r][c - 1])) + (py[r][c] - (r == 0 ? 0.0 : py[r - 1][c]));
                 const double next = img[r][c] + weight * d;
                 const double diff = next - u[r][c];
                 sq += diff * diff;
@@ -340,55 +339,95 @@ double factor_at(std::span<const double> factors, double nm) {
     return (1.0 - f) * factors[i] + f * factors[i + 1];
 }
 
-// One standard deviation of x and of y (the larger) that noise of `sigma` counts per pixel gives
-// the light `v` (counts above the dark, per pixel at `nm`): x = X / (X + Y + Z) is linear in no
-// pixel, so each pixel's share is its derivative, summed in quadrature.
-double chromaticity_noise(const std::vector<double>& v, const std::vector<double>& nm, std::span<const double> factors,
-                          double sigma) {
-    const std::size_t n = v.size();
-    struct Pixel {
-        double weight;
-        std::array<double, 3> cmf;
-    };
-    std::vector<Pixel> pixels(n, Pixel{0.0, {0.0, 0.0, 0.0}});
-    double X = 0, Y = 0, Z = 0;
+// The weight of each pixel in X, Y and Z (its calibration factor times the width it stands for)
+// and its colour matching functions; pixels outside 380..780 nm weigh nothing.
+struct Pixel {
+    double weight = 0.0;
+    std::array<double, 3> cmf{0.0, 0.0, 0.0};
+};
+std::vector<Pixel> colour_pixels(const std::vector<double>& nm, std::span<const double> factors) {
+    const std::size_t n = nm.size();
+    std::vector<Pixel> pixels(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (!(nm[i] >= kColourFirstNm && nm[i] <= kColourLastNm)) continue;
         const double lower = nm[i == 0 ? 0 : i - 1], upper = nm[i + 1 == n ? i : i + 1];
         const double width = std::fabs(upper - lower) / (i == 0 || i + 1 == n ? 1.0 : 2.0);
-        Pixel& p = pixels[i];
-        p.weight = factor_at(factors, nm[i]) * width;
-        p.cmf = observer_fit(nm[i]);
-        X += p.weight * p.cmf[0] * v[i];
-        Y += p.weight * p.cmf[1] * v[i];
-        Z += p.weight * p.cmf[2] * v[i];
+        pixels[i].weight = factor_at(factors, nm[i]) * width;
+        pixels[i].cmf = observer_fit(nm[i]);
     }
-    const double S = X + Y + Z;
-    if (!(S > 0) || !(Y > 0) || !std::isfinite(S)) return std::numeric_limits<double>::infinity();
-    const double x = X / S, y = Y / S;
+    return pixels;
+}
+
+struct Chromaticity {
+    double x = 0, y = 0, S = 0;
+    bool valid = false;  // X + Y + Z and Y positive
+};
+// x, y of the light `v` (counts above the dark per pixel), each value raised by `offset`.
+Chromaticity chromaticity(const std::vector<double>& v, const std::vector<Pixel>& pixels, double offset = 0.0) {
+    double X = 0, Y = 0, Z = 0;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const Pixel& p = pixels[i];
+        if (p.weight == 0.0) continue;
+        X += p.weight * p.cmf[0] * (v[i] + offset);
+        Y += p.weight * p.cmf[1] * (v[i] + offset);
+        Z += p.weight * p.cmf[2] * (v[i] + offset);
+    }
+    Chromaticity c;
+    c.S = X + Y + Z;
+    c.valid = c.S > 0 && Y > 0 && std::isfinite(c.S);
+    if (c.valid) {
+        c.x = X / c.S;
+        c.y = Y / c.S;
+    }
+    return c;
+}
+
+// One standard deviation of x and of y (the larger) that noise of `sigma` counts per pixel gives
+// the light `v`: x = X / (X + Y + Z) is linear in no pixel, so each pixel's share is its
+// derivative, summed in quadrature.
+double chromaticity_noise(const std::vector<double>& v, const std::vector<Pixel>& pixels, double sigma) {
+    const Chromaticity c = chromaticity(v, pixels);
+    if (!c.valid) return std::numeric_limits<double>::infinity();
     double var_x = 0, var_y = 0;
     for (const Pixel& p : pixels) {
         if (p.weight == 0.0) continue;
         const double sum = p.cmf[0] + p.cmf[1] + p.cmf[2];
-        const double gx = p.weight * (p.cmf[0] - x * sum) / S;
-        const double gy = p.weight * (p.cmf[1] - y * sum) / S;
+        const double gx = p.weight * (p.cmf[0] - c.x * sum) / c.S;
+        const double gy = p.weight * (p.cmf[1] - c.y * sum) / c.S;
         var_x += gx * gx;
         var_y += gy * gy;
     }
     return sigma * std::sqrt(std::max(var_x, var_y));
 }
 
+// How far x or y moves when the dark under the light `v` is `error` counts higher or lower at
+// every pixel at once (the larger move); infinite when either leaves no light.
+double dark_error_shift(const std::vector<double>& v, const std::vector<Pixel>& pixels, double error) {
+    const Chromaticity c = chromaticity(v, pixels);
+    double shift = 0.0;
+    for (const double offset : {-error, error}) {
+        const Chromaticity moved = chromaticity(v, pixels, offset);
+        if (!c.valid || !moved.valid) return std::numeric_limits<double>::infinity();
+        shift = std::max({shift, std::abs(moved.x - c.x), std::abs(moved.y - c.y)});
+    }
+    return shift;
+}
+
 }  // namespace
 
 FrameCheck check_frame(std::span<const double> frame, double formula_dark, std::span<const double> pixel_wavelengths,
-                       std::span<const double> factors) {
+                       std::span<const double> factors, bool floor_removed) {
     FrameCheck c;
     if (frame.empty()) {
         c.too_weak = true;
         return c;
     }
     c.formula_dark = formula_dark;
-    c.noise_floor = estimate_noise_floor(frame, 2.0, 3.0).noise_level;
+    c.peak = *std::max_element(frame.begin(), frame.end());
+    c.saturated = c.peak >= kSaturatedCounts;
+    const NoiseFloor floor = estimate_noise_floor(frame, 2.0, 3.0);
+    c.noise_floor = floor.noise_level;
+    c.noise = pixel_noise(frame);
     // The peak that counts is one two neighbouring pixels reach: a single hot pixel or spike is
     // no light (the chain zeroes isolated pixels for the same reason).
     const bool known = pixel_wavelengths.size() == frame.size();
@@ -401,21 +440,25 @@ FrameCheck check_frame(std::span<const double> frame, double formula_dark, std::
     c.maximum = frame.size() == 1 ? frame.front() : -std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i + 1 < frame.size(); ++i)
         if (visible(i) && visible(i + 1)) c.maximum = std::max(c.maximum, std::min(frame[i], frame[i + 1]));
-    c.floor_above_formula = formula_dark > 0 && c.noise_floor > kFloorAboveFormulaFactor * formula_dark;
 
-    // The light above the dark: the formula's dark, or the frame's lowest tenth where that lies
-    // above it, so that a dark the coefficients put too low is not taken for light.
-    std::vector<double> smooth = median_of_three(frame);
-    std::vector<double> sorted = smooth;
-    const std::size_t tenth = std::max<std::size_t>(1, sorted.size() / 10);
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(tenth - 1), sorted.end());
-    const double lowest_tenth =
-        std::accumulate(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(tenth), 0.0) /
-        static_cast<double>(tenth);
-    c.dark_level = std::max(formula_dark, lowest_tenth);
-    for (double& v : smooth) v -= c.dark_level;
-    c.noise = pixel_noise(frame);
-    c.colour_noise = chromaticity_noise(smooth, nm, factors, c.noise);
+    // A flat floor is dark: its samples scatter as the pixels' noise does. Light that reaches
+    // most pixels makes a floor of its dimmest part, which scatters with the light's slope; taken
+    // for dark, it would take light away with it.
+    const bool flat = floor.sigma <= kFloorSpreadFactor * c.noise;
+    c.floor_above_formula =
+        formula_dark > 0 && ((!flat && c.noise_floor > formula_dark + kFloorLightNoises * c.noise) ||
+                             c.noise_floor > kFloorAboveFormulaFactor * formula_dark);
+    // The dark the chain removes, and how far it may lie from the true one: a flat floor is the
+    // true dark's measure, so a removed level away from it is an error of the dark.
+    c.dark_level = floor_removed && !c.floor_above_formula ? c.noise_floor : formula_dark;
+    c.dark_error = std::max(kDarkLevelError, flat ? std::abs(c.dark_level - c.noise_floor) : 0.0);
+
+    std::vector<double> light = median_of_three(frame);
+    for (double& v : light) v -= c.dark_level;
+    const std::vector<Pixel> pixels = colour_pixels(nm, factors);
+    const double random = chromaticity_noise(light, pixels, c.noise);
+    c.dark_shift = dark_error_shift(light, pixels, c.dark_error);
+    c.colour_noise = std::hypot(random, c.dark_shift);
     c.too_weak = !(c.colour_noise <= kColourNoiseLimit);
     return c;
 }
@@ -423,19 +466,19 @@ FrameCheck check_frame(std::span<const double> frame, double formula_dark, std::
 std::string frame_check_reason(const FrameCheck& check) {
     using foundations::fixed_text;
     if (!std::isfinite(check.colour_noise)) return "no light stands above the dark level within 380-780 nm";
-    return "the frame's noise of " + fixed_text(check.noise, 1) + " counts could move x or y by " +
-           fixed_text(check.colour_noise, 4) + ", more than the " + fixed_text(kColourNoiseLimit, 3) +
-           " a colour allows";
+    return "the frame's noise of " + fixed_text(check.noise, 1) + " counts and a dark level known to " +
+           fixed_text(check.dark_error, 1) + " counts could move x or y by " + fixed_text(check.colour_noise, 4) +
+           ", more than the " + fixed_text(kColourNoiseLimit, 3) + " a colour allows";
 }
 
 std::vector<double> process_frame(std::span<const double> frame, const ChannelConstants& channel,
                                   const ChainSwitches& switches, const ChainSteps& steps, double dark_time_us,
                                   double calibration_time_us, FrameCheck* check) {
-    const double multiplier =
-        steps.dark == DarkRemoval::formula_without_multiplier ? 1.0 : channel.dark_multiplier;
+    const double multiplier = steps.dark == DarkRemoval::formula_without_multiplier ? 1.0 : channel.dark_multiplier;
+    const bool floor_method = switches.delete_dark && steps.dark == DarkRemoval::adaptive && !switches.old_dark_method;
     FrameCheck found = check_frame(frame, std::max(0.0, (dark_time_us * channel.dark_a + channel.dark_b) * multiplier),
                                    channel.pixel_wavelengths,
-                                   switches.calibration ? channel.factors : std::span<const double>{});
+                                   switches.calibration ? channel.factors : std::span<const double>{}, floor_method);
     std::vector<double> v;
     if (steps.denoise_raw_first && switches.denoising)
         v = denoise_row(frame, kChainDenoiseWeight, kChainDenoiseEps, kChainDenoisePasses);

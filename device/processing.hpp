@@ -57,6 +57,9 @@ struct NoiseFloor {
 NoiseFloor estimate_noise_floor(std::span<const double> y, double k_threshold = 3.0, double clip_k = 3.0,
                                 int max_iter = 5, double min_noise_fraction = 0.5);
 
+// A count at or above this is the sensor's limit: the light there was cut.
+inline constexpr double kSaturatedCounts = 65000;
+
 // What a frame's counts say about its dark level and its light, before the chain changes them.
 struct FrameCheck {
     double formula_dark = 0.0;  // counts of the dark formula at the frame's exposure; 0 without coefficients
@@ -64,39 +67,59 @@ struct FrameCheck {
     // The frame's peak: the largest count two neighbouring pixels reach (within the visible
     // range where the pixels' wavelengths are known).
     double maximum = 0.0;
-    // The floor lies far above the formula's dark: light reaches every pixel (or the dark
-    // coefficients are far too low), so the floor is no dark level.
+    // The floor is no dark level: it lies above the formula's dark and its samples scatter far
+    // more than the pixels' noise (light's slope reaches most pixels), or it lies far above the
+    // formula's dark (light at every pixel, or dark coefficients far too low).
     bool floor_above_formula = false;
     // The noise-floor method was set, but its floor was light: the formula's dark was removed.
     bool formula_for_floor = false;
-    // The level the light is judged against, counts.
+    // The level the light is judged against, counts: the dark the chain removes.
     double dark_level = 0.0;
     // The frame's own noise, counts per pixel (one standard deviation), from the scatter of its
     // pixels about their neighbours.
     double noise = 0.0;
-    // How far that noise can move the chromaticity x or y (one standard deviation, the larger of
-    // the two); infinite when no light stands above the dark level within 380..780 nm.
+    // How far the dark level may lie from the true dark, counts: kDarkLevelError, or the distance
+    // between the removed level and the frame's own flat dark floor where that is larger.
+    double dark_error = 0.0;
+    // How far such an error of the dark, common to every pixel, moves x or y.
+    double dark_shift = 0.0;
+    // How far the frame's noise and its dark error can move the chromaticity x or y (one standard
+    // deviation of the noise and the shift of the dark error, in quadrature; the larger of x and
+    // y); infinite when no light stands above the dark level within 380..780 nm.
     double colour_noise = std::numeric_limits<double>::infinity();
-    // The frame's noise could move x or y by more than kColourNoiseLimit: it gives no colour.
+    // That could move x or y by more than kColourNoiseLimit: the frame gives no colour.
     bool too_weak = false;
+    // The largest count of any pixel.
+    double peak = 0.0;
+    // Some pixel reached kSaturatedCounts: the sensor cut the light there, so the spectrum holds
+    // neither its colour nor its amount, whatever the exposure mode.
+    bool saturated = false;
 };
 // The floor counts as far above the formula's dark beyond this many times it.
 inline constexpr double kFloorAboveFormulaFactor = 1.5;
+// A floor whose samples scatter more than this many times the pixels' noise is no flat dark; it is
+// light where it also lies more than kFloorLightNoises times that noise above the formula's dark.
+inline constexpr double kFloorSpreadFactor = 2.0;
+inline constexpr double kFloorLightNoises = 3.0;
 // A colour whose x or y the frame's noise could move by more than this is no colour.
 inline constexpr double kColourNoiseLimit = 0.002;
+// The least error of a dark level, counts: a dark formula from a dark sweep is known no better.
+inline constexpr double kDarkLevelError = 1.0;
 
 // The check of a frame whose formula dark is `formula_dark` counts: whether its light gives a
-// colour that its own noise cannot move by more than kColourNoiseLimit. The noise is estimated from
-// the frame and carried through the colour matching functions (and, when given, the channel's 500
-// calibration factors for 350..849 nm) to x and y; light beyond 380..780 nm gives no colour however
-// high it stands, and a single hot pixel is no light. The level the light is judged against is the
-// formula's dark, or the frame's lowest tenth where that lies above it (coefficients too low for
-// the device do not make dark into light). Without `pixel_wavelengths` (one per pixel) the pixels
-// are taken as spread evenly over 380..780 nm.
+// colour that its own noise, and an error of its dark level common to every pixel, cannot move by
+// more than kColourNoiseLimit. The noise is estimated from the frame and carried through the
+// colour matching functions (and, when given, the channel's 500 calibration factors for
+// 350..849 nm) to x and y; the dark error moves them all at once. The light is judged above the
+// dark the chain removes: the formula's, or with `floor_removed` (the noise-floor method) the
+// frame's floor where that is a dark level. Light beyond 380..780 nm gives no colour however high
+// it stands, and a single hot pixel is no light. Without `pixel_wavelengths` (one per pixel) the
+// pixels are taken as spread evenly over 380..780 nm.
 FrameCheck check_frame(std::span<const double> frame, double formula_dark,
-                       std::span<const double> pixel_wavelengths = {}, std::span<const double> factors = {});
-// Why a frame gives no colour, for a message: the noise and how far it moves x or y, or that no
-// light stands above the dark level.
+                       std::span<const double> pixel_wavelengths = {}, std::span<const double> factors = {},
+                       bool floor_removed = false);
+// Why a frame gives no colour, for a message: the noise, the dark error and how far they move x or
+// y, or that no light stands above the dark level.
 std::string frame_check_reason(const FrameCheck& check);
 // The range whose light gives a colour, nm.
 inline constexpr double kColourFirstNm = 380.0;
@@ -132,8 +155,9 @@ void apply_calibration(std::vector<double>& values, std::span<const double> fact
 
 using Image = std::vector<std::vector<double>>;
 
-// Rudin-Osher-Fatemi smoothing by Chambolle's projected dual iteration with wrap-around
-// differences; rows x columns in, the same shape out. Rows must have equal lengths.
+// Rudin-Osher-Fatemi smoothing by Chambolle's projected dual iteration; rows x columns in, the
+// same shape out. Rows must have equal lengths. The edges are boundaries (no difference is taken
+// across them): a spectrum's first and last values are not neighbours.
 Image denoise(const Image& img, double weight = 1.1, double eps = 0.001, int num_iter_max = 20);
 // The same for one row (what every caller of the chain passes), without the 2-D bookkeeping.
 std::vector<double> denoise_row(std::span<const double> row, double weight = 1.1, double eps = 0.001,

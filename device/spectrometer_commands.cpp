@@ -56,6 +56,7 @@ DriverStatus spectrometr_new::status() const {
     s.time_2 = session_.time_2;
     s.connections = session_.connections;
     s.last_connection_first = session_.last_connection_first;
+    s.set_up_time_us = session_.set_up_time_us;
     s.setting_up = session_.setting_up;
     s.czy_loop = keep_alive_.czy_loop;
     s.keep_alive_running = keep_alive_.running;
@@ -340,7 +341,12 @@ RawFrame spectrometr_new::read_channel_locked(bool channel_b) {
         link.write(channel_b ? cmd::kReadB : cmd::kReadA);
         const std::string reply = own_reply(link, 'q');
         if (astray_replies() != astray) return {};
-        return decode_spectrum_reply(reply);
+        RawFrame frame = decode_spectrum_reply(reply);
+        if (frame.size() == static_cast<std::size_t>(kPixels)) {
+            std::lock_guard state(state_mutex_);
+            ++session_.frames_read;
+        }
+        return frame;
     } catch (const std::exception& e) {
         spdlog::warn("Reading channel {} failed: {}", channel_b ? "B" : "A", e.what());
         return {};

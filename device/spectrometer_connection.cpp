@@ -1,6 +1,7 @@
 // Finding the device, connecting over USB or TCP, the set-up commands, and the keep-alive.
 #include <spdlog/spdlog.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
@@ -161,16 +162,33 @@ void spectrometr_new::connect() {
     }
 }
 
-// Offsets and channel on every connection; on the first one (or a new device) also the
-// integration time and, over USB, the comparison of the EEPROM's channel-2 polynomial.
+// Offsets, channel and integration time on every connection; on the first one (or a new device)
+// the channel is channel 2 and the time 40000 us, and over USB the EEPROM's channel-2
+// polynomial is compared.
 //
-// The first connection to a device measures channel 2; a reconnection sets the channel in force
-// again, so a dropped link does not change the channel the next measurement reads. A device that
-// does not answer the channel command is not connected: it was opened, but it is silent.
+// A reconnection sends the channel and the integration time in force again: a device that was
+// power-cycled behind its link is back at its own defaults, and a frame it integrated for its
+// default time would be taken for one of the time the driver holds. The device's time is then
+// read back: a set-up whose time the device does not hold is no connection. A device that does
+// not answer the channel command is not connected either: it was opened, but it is silent.
 void spectrometr_new::connection_setup(bool compare_eeprom) {
+    const bool first = czy_first_connect();
+    const double in_force = send_settings(first, compare_eeprom);
+    // Only a set-up the device completed ends the first one: a failed one is made whole again.
+    if (first) set_czy_first_connect(false);
+    note_connection(first, in_force);
+}
+
+void spectrometr_new::note_connection(bool first, double time_us) {
+    std::lock_guard lock(state_mutex_);
+    ++session_.connections;
+    session_.last_connection_first = first;
+    session_.set_up_time_us = time_us;
+}
+
+double spectrometr_new::send_settings(bool first, bool compare_eeprom) {
     change_offset_B(0);
     change_offset_A(0);
-    const bool first = czy_first_connect();
     const Channel channel = first ? Channel::Two : kanal();
     if (!set_measure_channel(channel))
         throw LinkError(std::string("the spectrometer did not answer the command for ") + channel_name(channel));
@@ -183,11 +201,32 @@ void spectrometr_new::connection_setup(bool compare_eeprom) {
             const auto eeprom = odczyt_wsp_2_do_eproom();
             set_czy_zgodnosc_wsp_kalibracyjnych(polynomials_match(eeprom, calibration_2().wsp_kali));
         }
-        set_czy_first_connect(false);
     }
-    std::lock_guard lock(state_mutex_);
-    ++session_.connections;
-    session_.last_connection_first = first;
+    // The device has one integration time: channel 1's when it measures channel 1, channel 2's
+    // otherwise (the both-channel measurements keep the two equal).
+    const double in_force = exposure(channel == Channel::One ? 1 : 2);
+    // The first set-up has just sent it; any other sends it again.
+    if (!first && !change_time(in_force))
+        throw LinkError("the spectrometer did not answer the command for its integration time");
+    const auto held = read_time_code();
+    if (!held) throw LinkError("the spectrometer did not report its integration time");
+    if (*held != time_to_code(in_force))
+        throw LinkError("the spectrometer integrates for " + std::to_string(code_to_time(*held)) + " us where " +
+                        std::to_string(std::llround(in_force)) + " us was sent");
+    return in_force;
+}
+
+// A held link whose set-up failed answers again: its device gets the settings in force before
+// it counts as connected (it may have been reset meanwhile). The first-connect set-up, when one
+// is still due, waits for the next connection.
+void spectrometr_new::revive_held_link() {
+    try {
+        SettingUp setting_up(*this);
+        set_czy_connected(true);  // for the set-up's commands
+        note_connection(false, send_settings(false, false));
+    } catch (const std::exception& e) {
+        spdlog::warn("The spectrometer answers again but did not take its settings: {}", e.what());
+    }
 }
 
 void spectrometr_new::connect_ser() {
@@ -316,8 +355,8 @@ void spectrometr_new::keep_alive_cycle(int& unanswered) {
                     bool heard = false;
                     own_reply(*ser, 'i', &heard);
                     if (heard) {
-                        set_czy_connected(true);
                         unanswered = 0;
+                        if (!czy_connected()) revive_held_link();
                     } else if (++unanswered > kUnansweredQueriesAllowed) {
                         spdlog::warn("Spectrometer silent; link dropped");
                         drop_link_locked();

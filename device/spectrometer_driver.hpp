@@ -153,6 +153,8 @@ struct DriverStatus {
     // first (channel 2 set) or a reconnection (the channel in force set again).
     std::uint64_t connections = 0;
     bool last_connection_first = true;
+    // The integration time the last set-up left in force on the device (sent and read back), us.
+    double set_up_time_us = 0.0;
     // A connection's set-up runs: czy_connected is set for its commands, the device not yet usable.
     bool setting_up = false;
     // keep-alive
@@ -173,6 +175,13 @@ struct DriverStatus {
     bool czy_kalibracja = true;
     bool czy_denosiing = true;
     bool old_dark_method = true;
+};
+
+// How a frame given to the chain was made: the spectra it averages, and the largest peak of the
+// saturated frames among them (0: none was).
+struct AveragedFrames {
+    int spectra = 1;
+    double saturated_peak = 0.0;
 };
 
 class spectrometr_new {
@@ -245,13 +254,25 @@ public:
     bool ret() const { return get(acquisition_.ret); }
     // What the frame behind the channel's last processed spectrum said about its dark level and
     // its light (channel 1 or 2).
-    FrameCheck frame_check(int channel) const { return get(channel == 1 ? acquisition_.check_1 : acquisition_.check_2); }
+    FrameCheck frame_check(int channel) const {
+        return get(channel == 1 ? acquisition_.check_1 : acquisition_.check_2);
+    }
+    // The number of spectra the channel's last processed spectrum averages (1 for a single frame).
+    int spectra_averaged(int channel) const {
+        return get(channel == 1 ? acquisition_.spectra_1 : acquisition_.spectra_2);
+    }
     // Replies missed or not matching their command so far; a measurement that saw this change
     // cannot trust its frames.
     std::uint64_t astray_replies() const;
     // Channel-B frames read although the device had not reported them ready when the ready
     // poll gave up: each may be an old or unfinished frame.
     std::uint64_t unready_frames() const { return get(session_.unready_frames); }
+    // Connections set up so far: a frame whose exposure began before a (re)connection is not
+    // one of the device as it is now set.
+    std::uint64_t connections() const { return get(session_.connections); }
+    // Complete frames read from the device so far: a long measurement that still receives them
+    // is still working.
+    std::uint64_t frames_read() const { return get(session_.frames_read); }
     bool ret_mulitple() const { return get(acquisition_.ret_mulitple); }
     bool czy_break() const { return get(acquisition_.czy_break); }
     bool czy_auto_time() const { return get(acquisition_.czy_auto_time); }
@@ -415,6 +436,8 @@ public:
     void set_live_average_n(double n);
     void set_live_average_n(std::string_view n);
     int N_live() const { return get(acquisition_.N_live); }
+    // The spectra the live average holds now (up to N_live).
+    int live_averaged() const { return static_cast<int>(acquisition_.live_average.history_size()); }
     std::vector<double> update_live_average_2(const std::vector<double>& pomiar);
 
     Clock& clock() const { return *clock_; }
@@ -459,6 +482,12 @@ private:
     void replace_link_locked(std::shared_ptr<Link> link);
     void drop_link_locked();
     void connection_setup(bool compare_eeprom);
+    // Offsets, channel and integration time (the first-connect ones when `first`); the time the
+    // device was read back to hold, us. Throws LinkError when the device did not take them.
+    double send_settings(bool first, bool compare_eeprom);
+    // A set-up the device completed: counted, with whether it was a first one and its time.
+    void note_connection(bool first, double time_us);
+    void revive_held_link();
     // Writes exactly `area_values` values; any other count is refused before the first byte.
     void write_area(unsigned start, const std::vector<double>& values, std::size_t area_values, const char* what);
     // A channel's calibration table written to the device, then taken by the driver.
@@ -480,10 +509,11 @@ private:
     // Channel 1 or 2 throughout.
     std::vector<double> chain(int channel, std::span<const double> frame, const ChainSteps& steps, double dark_t,
                               double cal_t, FrameCheck* check = nullptr);
-    // A processed spectrum comes with the check of its frame; a raw frame with none.
-    void store_slot(int channel, std::vector<double> values, const FrameCheck& check = {});
+    // A processed spectrum comes with the check of its frame and the number of spectra it
+    // averages; a raw frame with neither.
+    void store_slot(int channel, std::vector<double> values, const FrameCheck& check = {}, int spectra = 1);
     void store_processed(int channel, std::span<const double> frame, const ChainSteps& steps, double dark_t,
-                         double cal_t);
+                         double cal_t, AveragedFrames averaged = AveragedFrames{});
     RawFrame shot(int channel);
     // `publish`: each usable frame replaces the slot (the raw shots and raw searches).
     Look raw_look(int channel, int shots, bool publish);
@@ -541,8 +571,10 @@ private:
         double exposure_2 = exposure_us(200);
         std::uint64_t astray_replies = 0;
         std::uint64_t unready_frames = 0;
+        std::uint64_t frames_read = 0;
         std::uint64_t connections = 0;
         bool last_connection_first = true;
+        double set_up_time_us = 0.0;
         bool setting_up = false;  // a connection's set-up runs (czy_connected is set for it)
         bool resync = false;  // guarded by _lock
     } session_;
@@ -583,8 +615,10 @@ private:
         std::vector<double> pomiar_1;
         std::vector<double> pomiar_2;
         std::vector<double> pomiar_2_usredniony;
-        FrameCheck check_1;  // of the frame behind pomiar_1
-        FrameCheck check_2;  // of the frame behind pomiar_2
+        FrameCheck check_1;                                        // of the frame behind pomiar_1
+        FrameCheck check_2;                                        // of the frame behind pomiar_2
+        int spectra_1 = 1;                                         // spectra averaged into pomiar_1
+        int spectra_2 = 1;                                         // spectra averaged into pomiar_2
         std::chrono::steady_clock::time_point last_shot_middle{};  // of the last shot that gave a frame
         std::optional<std::chrono::steady_clock::time_point> exposure_middle;
         LiveAverage live_average;  // its own lock

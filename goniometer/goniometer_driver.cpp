@@ -60,7 +60,9 @@ new_goniometr::new_goniometr(GoniometerHost* app, GoniometerOptions options)
 }
 
 new_goniometr::~new_goniometr() {
+    status.czy_live_p10 = false;
     stop_thread();
+    write_last_stop();
     close_port();
 }
 
@@ -163,6 +165,21 @@ void new_goniometr::send_command(const std::string& command) {
 void new_goniometr::start_thread() {
     if (thread_.joinable()) return;
     thread_ = std::jthread([this](std::stop_token st) { run(st); });
+}
+
+void new_goniometr::write_last_stop() {
+    std::shared_ptr<device::Link> link;
+    {
+        std::lock_guard lock(link_mutex_);
+        if (port_open_) link = esp32_ser_;
+    }
+    if (!link) return;
+    // Whatever the controller was told last (a live sweep, a long move, a homing) ends here; the
+    // controller ends its position stream with the move.
+    try {
+        link->write("STOP\n");
+    } catch (const std::exception&) {
+    }
 }
 
 void new_goniometr::stop_thread() {
@@ -309,6 +326,11 @@ void new_goniometr::stop_motor() {
 void new_goniometr::stop_all_motion() {
     queue_.drop_motion();
     stop_motor();
+}
+
+void new_goniometr::stop_for_program_end() {
+    stop_all_motion();
+    status.czy_live_p10 = false;
 }
 
 void new_goniometr::get_position_1() { queue_if_connected("P1"); }

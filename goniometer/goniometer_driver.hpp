@@ -86,6 +86,10 @@ public:
     // STOP as the operator gives it: STOP ahead of the queue, and the moves still waiting in the
     // queue dropped (also while not connected), so nothing moves again until a new command.
     void stop_all_motion();
+    // The program ends: STOP as above and the position stream no longer read. The driver's end
+    // (its destructor) writes STOP once more before it closes the port, so that an arm never goes
+    // on moving with no program attached, however the program came to its end.
+    void stop_for_program_end();
     bool get_grzyb() const { return status.czy_grzyb.load(); }
     void get_position_1();
     void get_position_2();
@@ -164,6 +168,8 @@ private:
     // Takes the answer watch's verdict and tells the window of a change.
     void update_fault();
     void run(std::stop_token stop);
+    // The last line to the controller before the port closes (the thread has ended).
+    void write_last_stop();
 
     GoniometerHost* app_;
     GoniometerOptions options_;

@@ -78,9 +78,10 @@ void apply_colorimetry(ColorReportValues& v, const colorimetry::Colorimetry& c,
                        const colorimetry::ColourVerdict& verdict) {
     using foundations::round_half_even;
     const auto finite = [](std::optional<double> a) { return a && std::isfinite(*a) ? a : std::nullopt; };
-    v.X = finite(c.X);
-    v.Y = finite(c.Y);
-    v.Z = finite(c.Z);
+    // Cut light: not even its amount holds.
+    v.X = verdict.saturated ? std::nullopt : finite(c.X);
+    v.Y = verdict.saturated ? std::nullopt : finite(c.Y);
+    v.Z = verdict.saturated ? std::nullopt : finite(c.Z);
     // No light gives no colour: neither the record's nor the TM-30 evaluation's values stand.
     if (!verdict.gives_colour || !v.Y || *v.Y <= 0) {
         v.x = v.y = v.u = v.v = v.CCT = v.Duv = v.CRI_Ra = v.CRI_R9 = v.TM30_Rf = v.TM30_Rg = v.LER = std::nullopt;
@@ -202,6 +203,8 @@ void create_color_report_docx(const fs::path& output_path, const ColorReportDocu
 std::string no_colour_note(const std::string& reason) {
     std::string why = reason;
     if (!why.empty() && why.back() != '.') why += '.';
+    // Cut light spoils its amount too: X, Y and Z read n/a as well.
+    if (why.starts_with(colorimetry::kSaturatedText)) return "No values (n/a): " + why;
     return "No colour values (n/a): the spectrum gives no colour. " + why;
 }
 
@@ -269,9 +272,25 @@ std::string sentence(std::string text) {
 
 }  // namespace
 
+std::optional<fs::path> set_earlier_pdf_aside(const ColorReportPaths& paths) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(paths.pdf, ec))) return std::nullopt;
+    fs::path stem = paths.pdf;
+    stem.replace_extension();
+    for (int n = 1; n < 1000; ++n) {
+        fs::path aside = stem;
+        aside += n == 1 ? " (earlier report).pdf" : " (earlier report " + std::to_string(n) + ").pdf";
+        if (fs::exists(fs::symlink_status(aside, ec))) continue;
+        fs::rename(paths.pdf, aside, ec);
+        if (ec) return std::nullopt;
+        return aside;
+    }
+    return std::nullopt;
+}
+
 ColorReportOutcome color_report_outcome(const ColorReportPaths& paths, const std::string& doc_error,
                                         const std::optional<ConversionResult>& conversion,
-                                        const std::string& pictures_error) {
+                                        const std::string& pictures_error, const std::optional<fs::path>& earlier_pdf) {
     std::error_code ec;
     ColorReportOutcome o;
     o.docx_made = doc_error.empty() && fs::is_regular_file(paths.docx, ec);
@@ -300,10 +319,12 @@ ColorReportOutcome color_report_outcome(const ColorReportPaths& paths, const std
         cause = "The PDF " + paths.pdf.string() + " is missing.";
     else
         cause = sentence(conversion->message.empty() ? "the converter failed" : conversion->message);
-    const std::string kept = fs::exists(paths.pdf, ec)
-                                 ? "\n\nThe earlier PDF of this name was kept as it was; it does not show this "
-                                   "report:\n" + paths.pdf.string()
-                                 : std::string();
+    std::string kept;
+    if (earlier_pdf)
+        kept = "\n\nThe earlier PDF of this name does not show this report; it is kept as:\n" + earlier_pdf->string();
+    else if (fs::exists(paths.pdf, ec))
+        kept =
+            "\n\nThe earlier PDF of this name was kept as it was; it does not show this report:\n" + paths.pdf.string();
     o.text = "DOCX report was generated, but PDF conversion failed.\n\n" + cause + "\n\nDOCX:\n" +
              paths.docx.string() + kept + pictures;
     return o;

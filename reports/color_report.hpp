@@ -64,9 +64,14 @@ ColorReportPaths color_report_paths(const std::filesystem::path& chosen);
 // exist.\nDo you want to replace them?"); empty when neither exists.
 std::string replace_question(const ColorReportPaths& paths);
 
+// After a failed conversion an earlier PDF of the report's name would stand beside the new DOCX
+// as if it were its PDF: it is renamed "<name> (earlier report).pdf" (" 2", " 3", ... when that
+// is taken). Gives the new name; none when there was no such PDF or it could not be renamed.
+std::optional<std::filesystem::path> set_earlier_pdf_aside(const ColorReportPaths& paths);
+
 // The box that tells the operator what a colorimetric report left behind. Only files that exist
 // are named as made; a failed conversion gives its cause, and names an earlier PDF of the same
-// name that stays as it was.
+// name: under the name it was set aside as (`earlier_pdf`), or where it stays.
 struct ColorReportOutcome {
     bool warning = false;
     std::string title;  // "Report", or "Report error" when no DOCX was written
@@ -78,7 +83,8 @@ struct ColorReportOutcome {
 // could not be written (empty when they were).
 ColorReportOutcome color_report_outcome(const ColorReportPaths& paths, const std::string& doc_error,
                                         const std::optional<ConversionResult>& conversion,
-                                        const std::string& pictures_error);
+                                        const std::string& pictures_error,
+                                        const std::optional<std::filesystem::path>& earlier_pdf = {});
 
 // The 401 rows [380 + i nm, value] from the first wavelength equal to 380 to the first equal to
 // 780. ColorReportError with a message for the operator when either is missing or the run between
@@ -93,7 +99,7 @@ void apply_tm30(ColorReportValues& values, const colorimetry::TM30Result& result
 // whose Y is missing or not above 0 gives no colour: every value but X, Y and Z is missing,
 // the TM-30 ones too.
 // A spectrum whose verdict says it gives no colour (colorimetry/colour_verdict.hpp) keeps X, Y
-// and Z and nothing else, whatever its noise computes to.
+// and Z and nothing else, whatever its noise computes to; a saturated one keeps nothing.
 void apply_colorimetry(ColorReportValues& values, const colorimetry::Colorimetry& record,
                        const colorimetry::ColourVerdict& verdict = {});
 
@@ -109,7 +115,8 @@ struct ColorReportDocument {
     std::string no_colour_reason;
 };
 
-// The sentence under the parameter table of a spectrum without colour.
+// The sentence under the parameter table of a spectrum without colour (without any value, for a
+// saturated one).
 std::string no_colour_note(const std::string& reason);
 
 // Writes the two-page report at `output_path`, replacing a file of that name only once the whole

@@ -37,7 +37,7 @@ std::vector<std::vector<double>> rows_per_plane(const LidTable& t) {
 }
 
 // Mean full angle over the plane pairs and the γ index of plane C0's edge; none as a whole when
-// any paired plane has no edge.
+// any paired plane has no edge, with the reason in `why`.
 struct Spread {
     double mean;
     std::size_t c0_edge;
@@ -47,7 +47,7 @@ std::optional<Spread> spread(const LidTable& t, const std::vector<std::vector<do
                              std::optional<visualiser::NoSpread>& why) {
     const visualiser::SpreadAngle s = visualiser::spread_angle_at(t.c_angles, t.gamma_angles, planes, threshold);
     if (!s.mean || !s.first_edge) {
-        if (!why) why = s.missing.value_or(visualiser::NoSpread::no_edge);
+        why = s.missing.value_or(visualiser::NoSpread::no_edge);
         return std::nullopt;
     }
     const auto edge = std::find(t.gamma_angles.begin(), t.gamma_angles.end(), *s.first_edge);
@@ -87,11 +87,11 @@ PhotometricValues photometric_values(const LidTable& t, double max_distance) {
     v.gamma_max = t.gamma_angles[best_k];
 
     const auto planes = rows_per_plane(t);
-    const auto beam = spread(t, planes, visualiser::kBeamFraction * t.i_max, v.no_spread);
-    const auto field = spread(t, planes, visualiser::kFieldFraction * t.i_max, v.no_spread);
+    const auto beam = spread(t, planes, visualiser::kBeamFraction * t.i_max, v.no_beam);
+    const auto field = spread(t, planes, visualiser::kFieldFraction * t.i_max, v.no_field);
+    if (beam) v.mean_beam = beam->mean;
+    if (field) v.mean_field = field->mean;
     if (beam && field) {
-        v.mean_beam = beam->mean;
-        v.mean_field = field->mean;
         v.total_flux = flux_to(t, planes, t.gamma_angles.size() - 1);
         v.beam_flux = flux_to(t, planes, beam->c0_edge);
         v.field_flux = flux_to(t, planes, field->c0_edge);

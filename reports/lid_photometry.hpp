@@ -34,21 +34,24 @@ struct DistanceIlluminance {
 
 struct PhotometricValues {
     double c_max = 0, gamma_max = 0;  // position of the first cell holding the largest intensity
-    // Mean full angles in degrees over the plane pairs; with the fluxes, none when the
-    // distribution does not allow them (see photometric_values).
+    // Mean full angles in degrees over the plane pairs, each none when the distribution does
+    // not allow it (see photometric_values), with the reason.
     std::optional<double> mean_beam, mean_field;
-    // Why they are none: of the beam when it has none, else of the field.
-    std::optional<visualiser::NoSpread> no_spread;
+    std::optional<visualiser::NoSpread> no_beam, no_field;
+    // None unless both angles are there.
     std::optional<double> total_flux, beam_flux, field_flux;  // lm
     std::vector<DistanceIlluminance> at_distance;             // ten non-zero distances
 };
 
-// All the values above. The angles and fluxes are computed together: when a paired plane has no
-// edge for a threshold, an edge falls on the last γ row or beyond γ 90 (no downward cone), or
-// there are fewer than two planes, the means and fluxes are all none. The mean angles are the visualiser's (spread_angle_at): each
-// plane below C180 pairs with the half-plane opposite it, the mean divides by the pairs. The fluxes are the visualiser's
-// zonal flux over the listed γ angles, the beam and field fluxes only over the zones inside plane
-// C0's edge, for every plane. Distances run evenly from 0 to `max_distance` in ten steps.
+// All the values above. Each mean angle is none when a paired plane has no edge for its
+// threshold, an edge falls on the last γ row or beyond γ 90 (no downward cone), or there are
+// fewer than two planes; the other angle is given when it can be formed (a spot with an uplight
+// between 10 % and 50 % has a beam angle but no field angle). The fluxes are computed only with
+// both angles. The mean angles are the visualiser's (spread_angle_at): each plane below C180
+// pairs with the half-plane opposite it, the mean divides by the pairs. The fluxes are the
+// visualiser's zonal flux over the listed γ angles, the beam and field fluxes only over the zones
+// inside plane C0's edge, for every plane. Distances run evenly from 0 to `max_distance` in ten
+// steps.
 PhotometricValues photometric_values(const LidTable& t, double max_distance);
 
 }  // namespace q58::reports

@@ -20,13 +20,40 @@ namespace {
 // The width between the margins of the report's A4 pages: no picture is wider.
 constexpr double kTextWidthCm = kReportPageWidthCm - 2 * kReportSideMarginCm;
 
-// In place of the flux table when the beam and field cannot be formed.
-constexpr const char* kNoBeamFieldReason =
-    "Strumieni beam i field nie wyznaczono: w rozkładzie nie da się wyznaczyć kątów beam i field.";
-// The same where the light reaches beyond γ 90°: an up-down or upward luminaire has no downward cone.
-constexpr const char* kNoDownwardConeReason =
-    "Strumieni beam i field nie wyznaczono: światło oprawy sięga poza γ 90° (ku górze), więc rozkład nie tworzy "
-    "stożka skierowanego w dół i kątów beam i field nie da się wyznaczyć.";
+// Why an angle cannot be formed, at its threshold ("50 %", "10 %").
+std::string no_angle_cause(visualiser::NoSpread why, const char* percent) {
+    switch (why) {
+        case visualiser::NoSpread::few_planes:
+            return "rozkład ma mniej niż dwie płaszczyzny C";
+        case visualiser::NoSpread::past_90:
+            return std::string("światło oprawy utrzymuje się powyżej ") + percent +
+                   " maksymalnej światłości poza γ 90° (ku górze)";
+        case visualiser::NoSpread::no_edge:
+            break;
+    }
+    return std::string("w jednej z płaszczyzn światłość nie sięga ") + percent +
+           " maksymalnej albo nie spada do tej wartości przed ostatnim kątem γ";
+}
+
+// In place of the flux table: which angle cannot be formed and why, naming only that one (a spot
+// with an uplight between 10 % and 50 % has its beam angle, only the field angle is missing).
+std::string no_flux_reason(const PhotometricValues& v) {
+    std::string why;
+    const bool both = !v.mean_beam && !v.mean_field;
+    // Light above 50 % beyond γ 90 is above 10 % there too; fewer than two planes take both.
+    if (both && v.no_beam && v.no_beam == v.no_field && *v.no_beam != visualiser::NoSpread::no_edge) {
+        why = no_angle_cause(*v.no_beam, "50 %") + ", więc nie da się wyznaczyć kątów beam i field";
+    } else {
+        if (!v.mean_beam)
+            why = no_angle_cause(v.no_beam.value_or(visualiser::NoSpread::no_edge), "50 %") +
+                  ", więc nie da się wyznaczyć kąta beam";
+        if (!v.mean_field)
+            why += (why.empty() ? "" : "; ") +
+                   no_angle_cause(v.no_field.value_or(visualiser::NoSpread::no_edge), "10 %") +
+                   ", więc nie da się wyznaczyć kąta field";
+    }
+    return "Strumieni beam i field nie wyznaczono: " + why + ".";
+}
 
 // Writes the body of one report: numbering of tables and figures from 1, the picture blocks
 // with their placeholders, and the notes for the operator.
@@ -307,9 +334,7 @@ void wor_temple::generuj_raport(const std::vector<double>& c_angles, const std::
             if (pv.total_flux && pv.beam_flux && pv.field_flux)
                 flux_table(doc, *pv.total_flux, *pv.beam_flux, *pv.field_flux);
             else
-                nowy_akapit(doc,
-                            pv.no_spread == visualiser::NoSpread::past_90 ? kNoDownwardConeReason : kNoBeamFieldReason,
-                            {.size_pt = 10, .style = "opis_beam/field0"});
+                nowy_akapit(doc, no_flux_reason(pv), {.size_pt = 10, .style = "opis_beam/field0"});
         });
 
     if (on("luminance_table")) {

@@ -11,7 +11,7 @@ PACKAGES=(
   libsqlite3-dev libssl-dev libcurl4-openssl-dev libusb-1.0-0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   socat openssl python3-aiosmtpd
-  xvfb xauth openbox x11-utils
+  libxcb1-dev xvfb xauth openbox x11-utils
   libreoffice-writer-nogui poppler-utils
   fonts-liberation2 fonts-crosextra-carlito fonts-roboto fonts-noto-color-emoji
   locales

@@ -317,7 +317,7 @@ void HeadMeasurement::state_2_1(const PointResult& r) {
     I_max = r.Y;
     add_curve_point(0, r.Y);
     write_waiting_spectra();
-    tablica_spektrum_do_zapisu_.push_back({kat_C, {0, false}, spec_.current()});
+    tablica_spektrum_do_zapisu_.push_back({kat_C, {0, false}, spectrum_with_verdict(spec_.current(), r)});
 
     col_line_ = plane_colour(kat_C.value, col_line_);
     const std::string label =
@@ -329,6 +329,8 @@ void HeadMeasurement::state_2_1(const PointResult& r) {
     p.c = kat_C.value;
     p.gamma = {0, false};
     p.Y = r.Y, p.X = r.X, p.Z = r.Z, p.CCT = r.CCT;
+    p.colour = r.verdict.gives_colour && std::isfinite(r.x);
+    p.saturated = r.verdict.saturated;
     plane_.points.push_back(p);
     set_state(3);
 }
@@ -393,8 +395,10 @@ void HeadMeasurement::keep_point(const PointResult& r) {
     I_max = std::max(I_max, r.Y);
     HeadPoint& p = plane_.points.back();
     p.Y = r.Y, p.X = r.X, p.Z = r.Z, p.CCT = r.CCT;
+    p.colour = r.verdict.gives_colour && std::isfinite(r.x);
+    p.saturated = r.verdict.saturated;
     add_curve_point(p.gamma.value, r.Y);
-    tablica_spektrum_do_zapisu_.push_back({kat_C, p.gamma, spec_.current()});
+    tablica_spektrum_do_zapisu_.push_back({kat_C, p.gamma, spectrum_with_verdict(spec_.current(), r)});
     view_.update_plane_curves(curve_gamma_, curve_I_);
 
     const std::string text = "C " + kat_C.text() + "/ y " + gamma_text_3(p.gamma) + "/// Value: " + repr(r.Y) + " lx";

@@ -100,6 +100,10 @@ struct HeadPoint {
     double Y = 0, X = 0, Z = 0, CCT = 0;  // unrounded; zeros after the cut-off
     bool missing = false;
     bool zero_filled = false;
+    // The reading's verdict: no colour (its X, Y and Z are no colour's, the colour files hold 0),
+    // saturated (none of its values holds).
+    bool colour = true;
+    bool saturated = false;
 };
 
 struct HeadPlane {

@@ -70,7 +70,9 @@ HeadRunSets head_run_sets(const std::vector<HeadPlane>& planes, double R_dmx) {
             // candelas even where the illuminance text rounds it to 0.0.
             in.values.push_back(" " + rounded_text(p.Y * R_dmx * R_dmx, 1));
             in.illuminance.push_back(" " + rounded_text(tablica_I(plane, i), 1));
-            const std::pair<HalfPlane*, double> colour[] = {{&x, p.X}, {&y, p.Y}, {&z, p.Z}};
+            // A point without colour holds none in the colour sets: 0 stands for no light there.
+            const std::pair<HalfPlane*, double> colour[] = {
+                {&x, p.colour ? p.X : 0.0}, {&y, p.colour ? p.Y : 0.0}, {&z, p.colour ? p.Z : 0.0}};
             for (const auto& [h, v] : colour) {
                 const std::string t = " " + rounded_text(v, 3);
                 h->values.push_back(t);
@@ -88,11 +90,12 @@ HeadRunSets head_run_sets(const std::vector<HeadPlane>& planes, double R_dmx) {
 void append_colour_block(CsvRows& rows, const HeadPlane& plane) {
     std::vector<std::string> g, x, y, z, cct;
     for (const HeadPoint& p : plane.points) {
+        const bool colour = p.colour && !p.saturated;
         g.push_back(head_gamma_text(p.gamma));
-        x.push_back(number_field(p, p.X));
-        y.push_back(number_field(p, p.Y));
-        z.push_back(number_field(p, p.Z));
-        cct.push_back(number_field(p, p.CCT));
+        x.push_back(number_field(p, colour ? p.X : kNaN));
+        y.push_back(number_field(p, p.saturated ? kNaN : p.Y));
+        z.push_back(number_field(p, colour ? p.Z : kNaN));
+        cct.push_back(number_field(p, colour ? p.CCT : kNaN));
     }
     rows.push_back({"Plaszczyzna C" + plane.c.text()});
     rows.push_back({"Katy y"});
@@ -110,6 +113,13 @@ void append_plane_blocks(CsvRows& rows, const HalfPlaneLists& completed) {
         rows.push_back(p.illuminance);
         rows.push_back(p.values);
     }
+}
+
+CurrentSpectrum spectrum_with_verdict(CurrentSpectrum spectrum, const PointResult& reading) {
+    colorimetry::ColourVerdict verdict = reading.verdict;
+    if (verdict.gives_colour && !std::isfinite(reading.x)) verdict = colorimetry::ColourVerdict::no_light();
+    spectrum.info = colorimetry::rows_with_verdict(std::move(spectrum.info), verdict);
+    return spectrum;
 }
 
 void write_head_spectrum(const fs::path& path, const CurrentSpectrum& spectrum) {

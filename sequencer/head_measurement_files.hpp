@@ -22,14 +22,16 @@ std::string head_txt_lines(const HeadPlane& plane);
 std::string head_gamma_text(const HeldAngle& gamma);
 
 // The four sets of a run: intensity (cd, from the unrounded illuminance × R²; list 4 the
-// illuminance in lx), X, Y and Z (list 4 repeats list 3). Missing points are left out.
+// illuminance in lx), X, Y and Z (list 4 repeats list 3), which hold 0 for a point without colour
+// (its X, Y and Z are those of noise). Missing points are left out.
 struct HeadRunSets {
     HalfPlaneLists intensity, x, y, z;
 };
 HeadRunSets head_run_sets(const std::vector<HeadPlane>& planes, double R_dmx);
 
 // The plane's colour block: "Plaszczyzna C<C>", "Katy y", the γ texts, X, Y, Z and CCT rows
-// (a missing point an empty field).
+// (a missing point an empty field; "n/a" for X, Z and CCT of a point without colour and for every
+// value of a saturated one).
 void append_colour_block(CsvRows& rows, const HeadPlane& plane);
 // The measured-plane blocks of a completed set: "Placzyzna C<i>", C and "deg", "Katy y", the γ
 // row, list 4, list 3.
@@ -37,6 +39,10 @@ void append_plane_blocks(CsvRows& rows, const HalfPlaneLists& completed);
 
 // A spectrum file of one point.
 void write_head_spectrum(const std::filesystem::path& path, const CurrentSpectrum& spectrum);
+// The spectrum of a point as its file holds it: its rows with the reading's verdict (no colour
+// where the reading has no chromaticity, saturated, a doubt), so that no reader makes a colour of
+// its noise.
+CurrentSpectrum spectrum_with_verdict(CurrentSpectrum spectrum, const PointResult& reading);
 
 struct HeadRunFiles {
     HeadResultFolder folder;

@@ -1,6 +1,7 @@
-// The end of each sweep of the LID run (the closing sample, the half-planes split at γ 0 and
-// re-gridded onto the run's γ grid, the sweep's spectrum files) and the end of the run (the
-// flux, the IES files, the summary CSV, the visualiser).
+// The end of each sweep of the LID run (the half-planes split by the sign of γ and re-gridded
+// onto the run's γ grid, the sweep's spectrum files) and the end of the run: a complete run's
+// flux, IES files, summary CSV and visualiser; the summary of one that did not complete, under a
+// name nobody takes for a result, with the planned angles it lacks.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -78,43 +79,32 @@ std::string date_of(const std::tm& t) { return foundations::date_text(t.tm_year 
 
 }  // namespace
 
-// ---- the closing sample and the half-planes ------------------------------------------------------
-
-PointResult LidRun::closing_sample(double y_end) {
-    sleep(std::chrono::milliseconds(1000));
-    ++index_y;
-    const PointResult r = spec_.measure_blocking(1000);
-    const double intensity = round_half_even(r.Y * settings_.R_LID * settings_.R_LID, 2);
-    if (r.Y >= 0 && (tablica_wynikow_y.empty() || tablica_wynikow_y.back() != y_end)) {
-        tablica_wynikow_y.push_back(round_half_even(y_end, 4));
-        wiersz_wynikow_IxyCCT.push_back({round_half_even(y_end, 1), r.Y, r.X, r.Z, intensity, r.x, r.y, r.CCT});
-    }
-    gonio().get_position_01();
-    return r;
-}
+// ---- the half-planes ----------------------------------------------------------------------------
 
 // A sweep without any valid reading has nothing to give its half-planes: the run ends.
 bool LidRun::sweep_is_empty(const char* what) {
     if (!tablica_wynikow_y.empty()) return false;
-    log(std::string("No valid reading in the ") + what + " at C" +
-            repr(tablica_wynikow_C.empty() ? 0.0 : tablica_wynikow_C[static_cast<std::size_t>(index_C)]) +
-            ". Measurement stopped.",
-        "red");
     tablica_spektrum_do_zapisu.clear();
-    stop();
+    fail(LidFault::NoReading,
+         std::string("No valid reading in the ") + what + " at C" +
+             repr(tablica_wynikow_C.empty() ? 0.0 : tablica_wynikow_C[static_cast<std::size_t>(index_C)]) +
+             ". Measurement stopped.");
     return true;
 }
 
 void LidRun::append_half_plane(double c, const std::vector<double>& angles, const std::vector<LidSampleRow>& rows) {
     const std::vector<double> grid = gamma_grid(y_step_pomiar);
-    auto column = [&](double LidSampleRow::*field) {
+    // A sample without colour holds none in the colour sets: 0, which also leaves the colour of a
+    // neighbour it is interpolated with as it is (X, Y and Z of noise would not).
+    auto column = [&](double LidSampleRow::*field, bool colour) {
         std::vector<double> v;
         v.reserve(rows.size());
-        for (const auto& r : rows) v.push_back(r.*field);
+        for (const auto& r : rows) v.push_back(colour && !std::isfinite(r.x) ? 0.0 : r.*field);
         return regrid(angles, v, grid);
     };
-    const auto Y = column(&LidSampleRow::Y), X = column(&LidSampleRow::X), Z = column(&LidSampleRow::Z),
-               I = column(&LidSampleRow::I);
+    const auto Y = column(&LidSampleRow::Y, false), I = column(&LidSampleRow::I, false);
+    const auto X_colour = column(&LidSampleRow::X, true), Y_colour = column(&LidSampleRow::Y, true),
+               Z_colour = column(&LidSampleRow::Z, true);
     HalfPlane base;
     base.c.assign(grid.size(), c);
     for (double g : grid) base.gamma.push_back(plane_text(g, 4));
@@ -127,60 +117,93 @@ void LidRun::append_half_plane(double c, const std::vector<double>& angles, cons
         return p;
     };
     do_analizy.push_back(with(I, 1, &Y, 1));
-    do_analizy_X.push_back(with(X, 3, nullptr, 0));
-    do_analizy_Y.push_back(with(Y, 3, nullptr, 0));
-    do_analizy_Z.push_back(with(Z, 3, nullptr, 0));
+    do_analizy_X.push_back(with(X_colour, 3, nullptr, 0));
+    do_analizy_Y.push_back(with(Y_colour, 3, nullptr, 0));
+    do_analizy_Z.push_back(with(Z_colour, 3, nullptr, 0));
 }
 
-void LidRun::assemble_full_sweep(double y_end) {
-    closing_sample(y_end);
-    if (sweep_is_empty("sweep")) return;
+namespace {
+
+// The samples of a sweep in the order of γ: returns put γ out of the order it was measured in.
+void sort_by_gamma(std::vector<double>& gamma, std::vector<LidSampleRow>& rows) {
+    std::vector<std::size_t> order(gamma.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return gamma[a] < gamma[b]; });
+    std::vector<double> g;
+    std::vector<LidSampleRow> r;
+    for (std::size_t i : order) {
+        g.push_back(gamma[i]);
+        r.push_back(rows[i]);
+    }
+    gamma = std::move(g);
+    rows = std::move(r);
+}
+
+// The full sweep's samples (ordered by γ) split by the sign of γ: the half-plane C from the
+// sample nearest 0 upwards, the half-plane C + 180 from it downwards (|γ| rising); the sample
+// nearest 0 (the first of equals, the most negative) stands in both.
+std::pair<std::vector<LidSampleRow>, std::vector<LidSampleRow>> split_by_sign(const std::vector<LidSampleRow>& rows) {
+    std::size_t k = 0;
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        if (std::fabs(rows[i].gamma) < std::fabs(rows[k].gamma)) k = i;
+    std::vector<LidSampleRow> upper(rows.begin() + static_cast<std::ptrdiff_t>(k), rows.end());
+    std::vector<LidSampleRow> lower;
+    for (std::size_t i = k + 1; i-- > 0;) lower.push_back(rows[i]);
+    return {upper, lower};
+}
+
+}  // namespace
+
+std::vector<LidResultGroup> LidRun::full_sweep_groups() const {
+    if (wiersz_wynikow_IxyCCT.empty()) return {};
     auto gam = tablica_wynikow_y;
     auto rows = wiersz_wynikow_IxyCCT;
-    if (mnoznik_wprawo_lewo == -1) {
-        std::reverse(gam.begin(), gam.end());
-        std::reverse(rows.begin(), rows.end());
-    }
-    std::size_t k = 0;
-    for (std::size_t i = 1; i < gam.size(); ++i) {
-        if (std::fabs(gam[i]) < std::fabs(gam[k])) k = i;
-    }
+    sort_by_gamma(gam, rows);
+    auto [upper, lower] = split_by_sign(rows);
     const double c = tablica_wynikow_C[static_cast<std::size_t>(index_C)] / 2;
-    std::vector<double> upper_g(gam.begin() + static_cast<std::ptrdiff_t>(k), gam.end());
-    std::vector<LidSampleRow> upper_r(rows.begin() + static_cast<std::ptrdiff_t>(k), rows.end());
-    std::vector<double> lower_g;
-    std::vector<LidSampleRow> lower_r;
-    for (std::size_t i = k + 1; i-- > 0;) {
-        lower_g.push_back(std::fabs(gam[i]));
-        lower_r.push_back(rows[i]);
-    }
-    tablica_wynikow_IxyCCT.push_back({c, upper_r});
-    tablica_wynikow_IxyCCT.push_back({c + 180, lower_r});
+    return {{c, upper}, {c + 180, lower}};
+}
 
+LidResultGroup LidRun::half_plane_group() const {
+    auto gam = tablica_wynikow_y;
+    auto rows = wiersz_wynikow_IxyCCT;
+    sort_by_gamma(gam, rows);
+    return {tablica_wynikow_C[static_cast<std::size_t>(index_C)], rows};
+}
+
+void LidRun::assemble_full_sweep() {
+    if (sweep_is_empty("sweep")) return;
+    sweep_assembled_ = true;
+    // The sweep's lists in the order of γ, as the summary lists the last sweep's angles.
+    sort_by_gamma(tablica_wynikow_y, wiersz_wynikow_IxyCCT);
+    const auto groups = full_sweep_groups();
+    tablica_wynikow_IxyCCT.insert(tablica_wynikow_IxyCCT.end(), groups.begin(), groups.end());
+    std::vector<double> upper_g, lower_g;
+    for (const auto& r : groups[0].rows) upper_g.push_back(r.gamma);
+    for (const auto& r : groups[1].rows) lower_g.push_back(std::fabs(r.gamma));
+    auto upper_r = groups[0].rows, lower_r = groups[1].rows;
     reach_0_and_90(lower_g, lower_r);
     reach_0_and_90(upper_g, upper_r);
-    append_half_plane(c, upper_g, upper_r);
-    append_half_plane(c + 180, lower_g, lower_r);
+    append_half_plane(groups[0].c, upper_g, upper_r);
+    append_half_plane(groups[1].c, lower_g, lower_r);
     next_after_sweep(true);
     write_sweep_spectra();
 }
 
-void LidRun::assemble_half_plane(double y_end) {
-    closing_sample(y_end);
+void LidRun::assemble_half_plane() {
     if (sweep_is_empty("half-plane")) return;
-    auto gam = tablica_wynikow_y;
-    auto rows = wiersz_wynikow_IxyCCT;
-    if (index_C % 2 == 1) {
-        std::reverse(gam.begin(), gam.end());
-        std::reverse(rows.begin(), rows.end());
-    }
-    const double c = tablica_wynikow_C[static_cast<std::size_t>(index_C)];
-    tablica_wynikow_IxyCCT.push_back({c, rows});
+    sweep_assembled_ = true;
+    sort_by_gamma(tablica_wynikow_y, wiersz_wynikow_IxyCCT);
+    const LidResultGroup group = half_plane_group();
+    tablica_wynikow_IxyCCT.push_back(group);
+    std::vector<double> gam;
+    for (const auto& r : group.rows) gam.push_back(r.gamma);
+    auto rows = group.rows;
     if (gam.back() < 90) {
         gam.push_back(90.0);
         rows.push_back(rows.back());
     }
-    append_half_plane(c, gam, rows);
+    append_half_plane(group.c, gam, rows);
     next_after_sweep(false);
     write_sweep_spectra();
 }
@@ -218,7 +241,23 @@ void LidRun::wait_for_spectrum_files() {
 // ---- the finish --------------------------------------------------------------------------------
 
 void LidRun::finish_lid_run() {
-    results_written_ = true;
+    // Every spectrum written; those that could not be written during the sweeps get one more try.
+    wait_for_spectrum_files();
+    collect_spectrum_failures();
+    if (!tablica_spektrum_do_zapisu.empty()) {
+        write_sweep_spectra();
+        wait_for_spectrum_files();
+        collect_spectrum_failures();
+    }
+    // A planned angle without its reading: the results would fill it in from its neighbours and
+    // look complete. The run ends without them, keeping what it measured.
+    if (!plan_.complete()) {
+        const auto missing = plan_.missing("not measured");
+        // Live: angles the samples left uncovered name the gap; others had no reading.
+        const bool gap = !missing.empty() && missing.front().why.starts_with("no sample");
+        fail(gap ? LidFault::CoverageGap : LidFault::NoReading, missing_angles_text(missing) + " Measurement stopped.");
+        return;
+    }
     const FluxAnalysis flux = analiza_wynikow(do_analizy);
     log("Result of luminous flux: " + foundations::rounded_text(flux.total, 1) + "lm", "white");
 
@@ -246,14 +285,6 @@ void LidRun::finish_lid_run() {
     const fs::path dir = folder.katalog_zapisu;
     const fs::path colour = dir / ("003." + name + "_IXYZ_IESNA_2002.ies");
     std::vector<std::string> failures;
-    // Every spectrum written; those that could not be written during the sweeps get one more try.
-    wait_for_spectrum_files();
-    collect_spectrum_failures();
-    if (!tablica_spektrum_do_zapisu.empty()) {
-        write_sweep_spectra();
-        wait_for_spectrum_files();
-        collect_spectrum_failures();
-    }
     if (!tablica_spektrum_do_zapisu.empty()) failures.push_back("spectrum files");
     try {
         generate_ies_IESNA_1991(dir / ("001." + name + "._IESNA_1991.ies"),
@@ -275,34 +306,31 @@ void LidRun::finish_lid_run() {
             failures.push_back(folder.sciezka_zapisu + ": " + e.what());
         }
     }
-    std::error_code ec;
-    if (fs::exists(colour, ec)) view_.load_ies_file_path(colour.string());
-    do_measure_bryla();
     // The IES files carry the lamp output entered on the panel as their lumens; the run ends
     // showing the flux it measured, so that the two are not taken for one another.
     const std::string measured = "Measured luminous flux: " + foundations::rounded_text(flux.total, 1) +
                                  " lm (the IES files carry the lamp output entered on the panel)";
-    // Stops given up without a reading are missing from the results, which fill them in from
-    // their neighbours: the run does not end as if it had measured them.
-    std::string left_out;
-    if (!left_out_.empty()) {
-        left_out = "No reading at " + std::to_string(left_out_.size()) + " planned point(s), which the results fill in "
-                   "from their neighbours: ";
-        for (std::size_t i = 0; i < left_out_.size(); ++i) left_out += (i ? ", " : "") + left_out_[i];
-        left_out += ". ";
-    }
     if (!failures.empty()) {
         std::string text = "The measurement ended, but not every result file was written: ";
         for (std::size_t i = 0; i < failures.size(); ++i) text += (i ? "; " : "") + failures[i];
-        log(text + ". " + left_out + measured, "red");
-    } else if (!left_out.empty()) {
-        log("The measurement ended. " + left_out + measured, "red");
-    } else {
-        log(measured, "white");
+        fail(LidFault::Files, text + ". " + measured);
+        return;
+    }
+    view_.load_ies_file_path(colour.string());
+    end_run(LidEnding::Complete, LidFault::None, measured);
+}
+
+std::string LidRun::incomplete_summary_path() const { return folder.katalog_zapisu + kIncompleteSummary; }
+
+void LidRun::write_incomplete_files() {
+    try {
+        foundations::replace_file_contents(incomplete_summary_path(), summary_csv(&outcome_));
+    } catch (const std::exception& e) {
+        log(incomplete_summary_path() + ": " + e.what(), "red");
     }
 }
 
-std::string LidRun::summary_csv() {
+std::string LidRun::summary_csv(const LidOutcome* incomplete) {
     std::string out;
     out += csv_row({"Data:", date_of(wall_clock())});
     out += csv_row({"Godzina:", folder.godzina_rozp_pomiaru});
@@ -322,13 +350,37 @@ std::string LidRun::summary_csv() {
         for (double g : tablica_wynikow_y) y_row.push_back(repr(round_half_even(g, 4)));
         out += csv_row(y_row);
     }
-    for (const auto& group : tablica_wynikow_IxyCCT) {
+    std::vector<LidResultGroup> groups = tablica_wynikow_IxyCCT;
+    if (incomplete) {
+        // What ended the run and the planned angles it has no reading of, before what it measured
+        // (the sweep it was in included).
+        out += csv_row({"INCOMPLETE:", incomplete->reason});
+        out += csv_row({"Missing planned angles:", std::to_string(incomplete->missing.size())});
+        out += csv_row({"C [degree]", "y [degree]", "why"});
+        for (const auto& m : incomplete->missing)
+            out += csv_row({decimal_comma(repr(m.c + 0.0)), decimal_comma(repr(m.gamma + 0.0)), m.why});
+        out += csv_row({""});
+        // The sweep lists of an assembled sweep stay until the next C move empties them.
+        const bool assembled =
+            sweep_assembled_ || index_C >= static_cast<int>(tablica_wynikow_C.size()) || wiersz_wynikow_IxyCCT.empty();
+        if (!assembled && planned_) {
+            if (sweep().full) {
+                const auto partial = full_sweep_groups();
+                groups.insert(groups.end(), partial.begin(), partial.end());
+            } else {
+                groups.push_back(half_plane_group());
+            }
+        }
+    }
+    for (const auto& group : groups) {
         out += csv_row({decimal_comma("C" + repr(group.c))});
         out += csv_row({"y [degree]", "Y [lx]", "X [-]", "Z [-]", "I [cd]", "x", "y", "CCT [K]"});
         for (const auto& r : group.rows) {
-            std::vector<std::string> f = {repr(r.gamma),     row_number(r.Y), row_number(r.X), row_number(r.Z),
-                                          row_number(r.I),   row_number(r.x), row_number(r.y),
-                                          row_number(r.CCT, true)};
+            // A saturated sample's light was cut: none of its values holds.
+            const auto v = [&r](double value) { return r.saturated ? kNoValue : value; };
+            std::vector<std::string> f = {repr(r.gamma),      row_number(v(r.Y)),        row_number(v(r.X)),
+                                          row_number(v(r.Z)), row_number(v(r.I)),        row_number(v(r.x)),
+                                          row_number(v(r.y)), row_number(v(r.CCT), true)};
             for (auto& s : f) s = decimal_comma(s);
             out += csv_row(f);
         }

@@ -24,6 +24,7 @@ enum class LidFault {
     NoReading,         // planned points without a reading (the spectrometer stalled, died, lost)
     CoverageGap,       // Live: a γ range stayed uncovered after the returns
     Files,             // a result file could not be written
+    Preparation,       // the sweeps could not begin: ranges, the C-direction check, no plane to measure
     Other,
 };
 
@@ -44,5 +45,11 @@ struct LidOutcome {
 
 // The files of a run that did not complete begin so, so that none is taken for a result.
 inline constexpr const char* kIncompletePrefix = "INCOMPLETE_";
+// Such a run (one that made its plan) writes no IES file and no summary under its usual name, and
+// opens no visualiser; its run folder keeps its spectrum files and this summary: the usual summary
+// rows, then "INCOMPLETE:" with the run's last words, "Missing planned angles:" with their count,
+// the row "C [degree];y [degree];why" and one row per missing planned angle (decimal commas), an
+// empty row, then the half-planes it measured (the sweep it was in included), as a summary has them.
+inline constexpr const char* kIncompleteSummary = "INCOMPLETE_001.summary_LID.csv";
 
 }  // namespace q58::sequencer

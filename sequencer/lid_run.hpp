@@ -2,8 +2,16 @@
 // The goniometer LID run without widgets: START and STOP, the tick's guards and rewind, the
 // preparation (range checks, custom zero, flicker analysis, C-direction check, plan), the sweeps
 // in stop-and-measure and in Live mode, the assembly of each sweep into half-planes and the
-// finish that writes the run's result files. The main window's 50 ms tick calls `tick_block` once per pass; each
-// call makes at most one step of the state number it shares with the other sequences.
+// finish that writes the run's result files. The main window's 50 ms tick calls `tick_block`
+// once per pass; each call makes at most one step of the state number it shares with the other
+// sequences (LidState: one enumerator and one handler per state).
+//
+// The plan is a record (LidRunPlan): state 4 makes it once, every point the run takes is entered
+// against it, and the run ends with one outcome (LidOutcome): complete (every planned angle
+// measured, the result files written), stopped, or failed with its fault and the planned angles
+// it has no reading of. Only a complete run writes its IES files and summary under their usual
+// names; any other keeps its spectra and writes what it measured under names beginning
+// "INCOMPLETE_".
 //
 // Everything here runs on the GUI thread. The point measurements run on the spectrometer's
 // worker; the run only polls for their results, which carry the id of the measurement they
@@ -23,7 +31,9 @@
 #include "goniometer/goniometer_driver.hpp"
 #include "sequencer/flux_analysis.hpp"
 #include "sequencer/lid_outcome.hpp"
+#include "sequencer/lid_plan.hpp"
 #include "sequencer/lid_rules.hpp"
+#include "sequencer/lid_states.hpp"
 #include "sequencer/point_port.hpp"
 #include "sequencer/spectrum_file_writer.hpp"
 
@@ -74,6 +84,7 @@ public:
 // One sample of a sweep: [γ, Y, X, Z, I, x, y, CCT].
 struct LidSampleRow {
     double gamma = 0, Y = 0, X = 0, Z = 0, I = 0, x = 0, y = 0, CCT = 0;
+    bool saturated = false;  // the summary gives it no value
 };
 // The samples of one measured half-plane as the summary CSV lists them.
 struct LidResultGroup {
@@ -107,7 +118,7 @@ class LidRun {
 public:
     using clock_t = device::Clock;
     static constexpr auto kPositionWait = std::chrono::seconds(300);
-    static constexpr int kMaxAttempts = 5;  // readings of one stop before it is given up
+    static constexpr int kMaxAttempts = 5;  // readings (or arrivals) of one stop before it is given up
     // A step of γ after which γ is not read for this long stops the run: its position is not known.
     static constexpr auto kGammaReadWait = std::chrono::seconds(10);
     // Two γ readings this far apart that agree show the arm standing (replies hold hundredths;
@@ -116,6 +127,11 @@ public:
     // γ read during a stop's reading this far from where the arm was seen arriving: the arm moved
     // while the light was read (an arrival is judged to 0.05° of the stop).
     static constexpr double kMovedInReading = 0.1;
+    // Live: the largest γ gap between kept samples is this many times the sweep's usual span
+    // (and at most the γ step)...
+    static constexpr double kLiveGapFactor = 1.5;
+    // ...and never less than this (°): a tick more or less in a reading is no gap.
+    static constexpr double kLiveLeastGap = 0.1;
 
     LidRun(SharedRunState shared, LidSettings& settings, LidView& view, LidSpectrometer& spectrometer,
            device::Clock& clock);
@@ -126,16 +142,19 @@ public:
     // Wall-clock time of START (folder names); the local time by default.
     std::function<std::tm()> wall_clock;
 
-    // START when no run is on, STOP when one is.
+    // START when no run is on, STOP when one is (the operator's: the run ends stopped).
     void do_measure_bryla();
     bool running() const { return czy_pomiar_bryly_; }
     // How the last run ended (Running while one runs or before the first).
     const LidOutcome& outcome() const { return outcome_; }
+    // The plan of the run under way or of the last one, with every point entered against it.
+    const LidRunPlan& plan() const { return plan_; }
     // A STOP given elsewhere (the goniometer window's): the status line says so, then the run
     // stops as by its own button. Nothing while no run is on.
     void stop_with(const std::string& why);
-    // The LID block of the tick: guards, then one step. A goniometer that does not answer
-    // counts as lost; one whose axis does not move when sent stops the run.
+    // The LID block of the tick: guards, then one step. A goniometer that does not answer (all
+    // of it, or one axis's positions) counts as lost; one whose axis does not move when sent
+    // stops the run.
     void tick_block();
 
     // The two dialogs' answers; a dialog closed without an answer counts as Stop.
@@ -144,24 +163,29 @@ public:
 
     // After a sweep or half-plane: the next C, or the finish.
     void next_after_sweep(bool full_sweep);
-    // The end of a sweep or half-plane, in the tick that saw it: a closing sample at the end
-    // position, the half-planes split and re-gridded into the run's sets and result table, the
-    // next state, and the sweep's spectrum files.
-    void assemble_full_sweep(double y_end);
-    void assemble_half_plane(double y_end);
+    // The end of a sweep or half-plane, once its closing point is taken: the half-planes split by
+    // the sign of γ and re-gridded into the run's sets and result table, the next state, and the
+    // sweep's spectrum files.
+    void assemble_full_sweep();
+    void assemble_half_plane();
     // The spectra are written as the readings come, on a worker of their own. At a sweep's end:
     // the ones that could not be written are reported and stay pending, and those pending from
     // before are handed over again.
     void write_sweep_spectra();
     // Returns once every spectrum handed over is written (or has failed).
     void wait_for_spectrum_files();
-    // State 20: the flux, the three IES files, the summary CSV, the visualiser, the stop.
+    // State 20: the flux, the three IES files, the summary CSV, the visualiser, the end.
     void finish_lid_run();
-    // The run's summary CSV "001.summary_LID.csv" as text.
-    std::string summary_csv();
+    // The run's summary CSV "001.summary_LID.csv" as text; an incomplete run's lists the planned
+    // angles it lacks, with its sweep under way.
+    std::string summary_csv(const LidOutcome* incomplete = nullptr);
+    // Where the summary of a run that did not complete is written.
+    std::string incomplete_summary_path() const;
 
     double state() const { return shared_.zmiana_stanu; }
     void set_state(double s) { shared_.zmiana_stanu = s; }
+    LidState lid_state() const { return lid_state_of(state(), settings_.czy_mesure_LID_online); }
+    void set_state(LidState s) { shared_.zmiana_stanu = lid_state_code(s); }
 
     // ---- run fields ----
     std::vector<double> tablica_wynikow_C;
@@ -207,28 +231,67 @@ private:
     void log(const std::string& text, const std::string& colour = "white") { view_.update_log_label(text, colour); }
     void sleep(std::chrono::milliseconds ms) { clock_.sleep_for(ms); }
     double since(time_point t) { return std::chrono::duration<double>(clock_.now() - t).count(); }
+
+    // ---- the ending (lid_run.cpp) ----
+    // The run ends with this outcome: its last words in the outcome's colour (`say`: on the
+    // status line; the operator's own STOP leaves it as it is), the files of a run that did not
+    // complete, the goniometer stopped.
+    void end_run(LidEnding ending, LidFault fault, const std::string& reason, bool say = true);
+    void operator_stop() { end_run(LidEnding::Stopped, LidFault::None, "Measurement stopped by the operator.", false); }
+    void fail(LidFault fault, const std::string& reason) { end_run(LidEnding::Failed, fault, reason); }
+    void stop();  // the goniometer and the panel, as a STOP leaves them
+    static std::string colour_of(const LidOutcome& o);
+
+    void start();
+    void change_goniometr_speed_for_LID();
+    bool get_entry_from_LID(const std::string& text);
+    void rewind(bool live);
+    void step();
+    // A wait for a position: false (and the run stopped) once it has taken too long.
+    bool position_wait(const char* what);
+
+    // ---- preparation (lid_preparation.cpp): states 0 to 4, one handler each ----
+    void state_begin();
+    void state_custom_zero_ask();
+    void state_custom_zero_set();
+    void state_axis_at_zero(int axis);
+    void state_flicker_begin();
+    void state_flicker_auto();
+    void state_flicker_time();
+    void state_flicker_spectra();
+    void flicker_choose();
+    void state_check_begin();
+    void state_check_at_zero();
+    void state_check_measure();
+    void state_check_reading();
+    void state_3_511_reading(const PointResult& r);
+    void state_check_turned();
+    void state_check_back();
+    void state_3_54();
+    void state_4();
+
+    // ---- points (lid_points.cpp) ----
     // A γ position was read after `t`: a point is never taken at a reading older than its move.
     bool gamma_read_since(time_point t);
+    // The γ a point was read at: where the position trail has the arm at the middle of the
+    // exposures that made its spectrum, else the mean of γ read as its reading began and as its
+    // result came. One rule for every point of both modes.
+    // `from_trail`: told whether the trail gave it.
+    double point_gamma(double start, double end, bool* from_trail = nullptr);
+    // The one function that takes a point: enters it against the plan with where and when it was
+    // read and its verdict; a kept one with a reading becomes a sample of the sweep (its results
+    // row, its spectrum, its message). Returns the entry.
+    std::size_t enter_point(const PointResult& r, double gamma, std::optional<double> planned, LidVerdict verdict,
+                            const std::string& c_label, const std::string& text, const std::string& colour = "white");
+    void record_sample(double gamma, const std::string& c_label, const PointResult& r, const std::string& text,
+                       const std::string& colour);
+    // The point at a stop of the sweep with the arm at rest there (a sweep's first stop, its
+    // closing point): the arm sent to the stop when it stands elsewhere, then one blocking
+    // reading. True once the point is taken (or the stop given up); false while it waits.
+    bool rest_point(double stop, bool planned, int last_time_us,
+                    const std::function<std::string(double gamma, const PointResult&)>& text);
     // A step of γ by `d` degrees from `last_y`.
     void step_gamma(double d);
-    // The step to the next stop of a stop-and-measure sweep: one γ step, or after a point taken
-    // where the arm stood (off the grid) the way to the next planned angle beyond it.
-    void step_to_next_stop(double dir, bool half_plane);
-    // The first planned angle beyond `from` (by more than the arrival tolerance) in the
-    // direction `dir`, at most the sweep's end.
-    double next_planned_gamma(double from, double dir, bool half_plane) const;
-    // Where the γ grid of the sweep under way starts: its first stop, or 0 once γ was re-homed
-    // there.
-    double gamma_grid_origin(double dir, bool half_plane) const;
-    // The planned γ step (1 where none is set).
-    double gamma_grid_step() const { return y_step_pomiar > 0 ? y_step_pomiar : 1; }
-    // The arm did not stand still while a stop's light was read (γ read during the reading
-    // against γ at the arrival): true, the point dropped and the arm to be settled and measured
-    // where it stands; the run stopped after kMaxAttempts such readings in a row.
-    bool moved_in_reading(double end);
-    // A stop's reading that failed is taken again (the arrival checked anew in `arrival_state`)
-    // until it is given up: false while it is taken again, true when the sweep goes on.
-    bool retry_failed_reading(const PointResult& r, double arrival_state);
     // γ as read in answer to a query written after the last step of γ was written; nullopt until
     // then, and (the run stopped) once that has taken longer than kGammaReadWait since `since`.
     std::optional<double> gamma_after_step(time_point since);
@@ -236,59 +299,96 @@ private:
     // after the earlier one was read and at least kRestSpan later, agree to a hundredth; the
     // earlier one answers a query written after `since`. nullopt until then.
     std::optional<double> gamma_at_rest(time_point since);
-    // The point of a stop the arm did not reach is taken where it stands, once γ read at rest
-    // says where that is; false while that is not known (and the run stopped once it has taken
-    // longer than kGammaReadWait).
-    bool settle_where_it_stands(double target);
-    // The text added to a point's message when it lies off the planned grid; empty otherwise.
-    std::string off_grid_note(double gamma, double dir, bool half_plane);
+    // γ at rest, watched from the first call after a reset of the watch (settle_since_); nullopt
+    // while not known, and (the run stopped) once that has taken longer than kGammaReadWait.
+    std::optional<double> settled_gamma(const std::string& what);
+    // A failed attempt at the current stop: false while it is tried again, true once it is
+    // given up (missing in the plan, with why).
+    bool give_up_stop(const std::string& why);
+    // A stop done (measured or given up): the sweep goes on at its next one.
+    void next_stop();
+    // The planned stop being worked on, and the sweep under way.
+    double target() const;
+    const LidSweep& sweep() const;
+    bool last_stop() const;
+    std::string full_sweep_label(double gamma) const;
+    std::string half_plane_label();
 
-    void start();
-    void stop();
-    void change_goniometr_speed_for_LID();
-    bool get_entry_from_LID(const std::string& text);
-    void rewind(bool live);
-    void step();
-
-    void step_preparation();
-    void state_0();
-    void state_3_511_reading(const PointResult& r);
-    void state_3_54();
-    void state_4();
-    void flicker_choose();
-
+    // ---- stop-and-measure (lid_sweeps.cpp) ----
     void step_sweeps();
+    // The states both modes step alike (closing points, C moves and returns, γ recovery, finish).
+    void step_shared();
+    void state_finish();
+    void state_approach();
+    void state_approach_wait();
+    void state_sweep_begin_stop_and_measure();
+    void state_first_stop();
+    void state_full_step();
+    void state_rehome_begin();
+    void state_rehome();
+    void state_rehome_wait();
+    void state_arrival(bool full);
+    void state_reading(bool full);
+    void state_half_first();
+    void state_half_step();
+    void state_closing(bool full);
+    void state_next_c(bool full);
+    void state_c_wait(bool full);
+    void state_c_return(bool full);
+    void state_c_return_wait(bool full);
+    void state_c_return_turn(bool full);
+    void state_recover_begin(bool full);
+    void state_recover(bool full);
+    void state_recover_wait(bool full);
+    // The step from where the last point was taken to the stop being worked on.
+    void step_to_target(LidState arrival);
+    // The reading of a stop that was reached (or where the arm stands after missing it).
+    void start_stop_reading(bool full);
+    void query_c();
+
+    // ---- Live (lid_live.cpp) ----
     void step_live();
+    void state_live_sweep_begin();
+    void state_live_resume();
+    void state_live_sample(LidState result);
+    void state_live_result(bool full);
+    void state_live_half_move();
+    // Waits for the running measurement; false while there is no answer (and, after the wait,
+    // γ on its way back or the run stopped).
     bool wait_result(double timeout_s);
-    // A Live-mode move began (or went on) where γ stands now; true (and the run stopped) once γ
-    // has stood still since for as long as a stuck axis takes.
+    // A Live-mode move began (or went on) where γ stands now; true (and the run stopped) once γ,
+    // read all along, has stood still since for as long as a stuck axis takes.
     void live_move_started();
     bool live_gamma_stuck();
-    // A Live-mode sample that began at `start` and answered at `end` took the arm far beyond the
-    // sweep's usual span and left a gap behind it: true (and γ on its way back to `start`) when
-    // it did.
-    bool live_gap(double start, double end);
     // A Live-mode sample whose measurement started at `start` went unheard by the goniometer for
-    // a while: true (and γ on its way back to `start`, or the run stopped) when it did.
+    // a while: true (and γ on its way back, or the run stopped) when it did.
     bool live_unheard(double start);
-    // The γ of a Live-mode sample whose measurement started at `start` and answered at `end`.
-    double live_sample_gamma(double start, double end);
-    PointResult closing_sample(double y_end);
+    // The largest γ gap allowed between kept samples of the sweep under way.
+    double live_bound() const;
+    // γ goes back to where the sweep's coverage ends; the run ends once it has gone back there
+    // kMaxAttempts times and the gap stays.
+    void live_go_back(double to, const std::string& why);
+    void live_sweep_started(double gamma);
+
+    // ---- the end of a sweep and of the run (lid_finish.cpp) ----
     void append_half_plane(double c, const std::vector<double>& angles, const std::vector<LidSampleRow>& rows);
     bool sweep_is_empty(const char* what);
+    // The samples of a full sweep as its two half-planes' groups (C, then C + 180), split by the
+    // sign of γ; the sample nearest 0 stands in both.
+    std::vector<LidResultGroup> full_sweep_groups() const;
+    LidResultGroup half_plane_group() const;
+    // The files of a run that did not complete: its summary, named as such.
+    void write_incomplete_files();
+    void queue_spectrum(SpectrumRow row);
+    // Moves what the writer could not write into the pending spectra, with a message.
+    void collect_spectrum_failures();
+
     void start_point();
     std::optional<PointResult> take_point();
-    // A wait for a position: false (and the run stopped) once it has taken too long.
-    bool position_wait(const char* what);
-    void record_sample(double gamma, const std::string& c_label, const PointResult& r, bool row, bool spectrum,
-                       const std::string& text, const std::string& colour = "white");
-    // The first point of a half-plane (state 10), at the given γ speed; `read_positions` polls
-    // the goniometer once more after it.
-    void half_plane_first_point(double speed_1, bool read_positions);
-    std::string full_sweep_label(double gamma) const;
-    bool zero_crossing(double y) const;
-    bool give_up_point(const char* why);
-    void query_c();
+    // The result of the running measurement, once γ has been read after it came (a γ read before
+    // says nothing of where the arm stood through the reading); nullopt until then, and
+    // `waiting` tells whether there is no result yet.
+    std::optional<PointResult> take_point_with_gamma(bool& waiting);
 
     SharedRunState shared_;
     LidSettings& settings_;
@@ -298,37 +398,49 @@ private:
     LidGoniometerWindow* window_ = nullptr;
     bool czy_pomiar_bryly_ = false;
     LidOutcome outcome_;
+    LidRunPlan plan_;
+    bool planned_ = false;          // state 4 made the plan of this run
+    bool sweep_assembled_ = false;  // the sweep lists hold a sweep already in the result table
 
     long measurement_id_ = 0;
     time_point t_start_lid_{}, t_start_position_{}, t_start_measure_{}, t_wait_start_{};
     time_point t_wait_position_{};
     time_point t_gamma_step_queued_{};  // when the last step of γ was queued
-    double live_gamma_ = 0;             // γ of a Live-mode move when it last changed...
-    time_point t_live_gamma_moved_{};   // ...and when that was
-    std::vector<double> live_spans_;    // how far γ went during the last Live-mode samples taken
-    int live_gaps_ = 0;                 // times γ went back for a gap at this place
-    int live_unheard_ = 0;              // Live samples left out in a row: γ went unread in them
     double waiting_state_ = -1;         // the state whose position wait t_wait_position_ times
-    int attempts_ = 0;                  // readings or restarts at the current stop
-    // The stop the arm did not reach: since when it is watched for standing, the reading it is
-    // compared with, and the stop it was sent to.
+    // The stop being worked on: its index in the sweep, the failed attempts at it (readings,
+    // arrivals), and the stops given up in a row.
+    std::size_t stop_index_ = 0;
+    int attempts_ = 0;
+    int arrival_misses_ = 0;
+    int given_up_in_row_ = 0;
+    std::vector<std::string> given_up_;  // the stops given up in a row, for the message that ends the run
+    bool from_plan_ = true;              // last_y is the planned stop the last point measured
+    // The rest watch of a point at rest or of an arm that missed its stop.
     std::optional<time_point> settle_since_;
     std::optional<goniometer::Reported::Reading> rest_probe_;
-    std::optional<double> missed_target_;
-    double gamma_leg_ = 0;      // the length of the last step of γ sent...
-    double gamma_target_ = 0;   // ...and where it was sent to
-    bool replan_ = false;       // the next stop is the next planned angle (a point off the grid)
-    bool resettle_ = false;     // the arm moved during the last reading: settle it again
-    int moves_in_reading_ = 0;  // readings in a row during which the arm moved
-    bool answer_lost_ = false;  // the goniometer's answers are missing (the arm was stopped)
+    int rest_moves_ = 0;          // moves sent to bring the arm to a rest point's stop
+    double gamma_target_ = 0;     // where the last step of γ was sent
+    bool resettle_ = false;       // the arm moved during the last reading: settle it, then go back
+    bool off_grid_ = false;       // the reading under way is taken where the arm stands, short of its stop
+    int moves_in_reading_ = 0;    // readings in a row during which the arm moved
+    bool answer_lost_ = false;    // the goniometer's answers are missing (the arm was stopped)
+    bool approach_sent_ = false;  // the way to the start of the first sweep was sent
     int flicker_time_ = 0;
+    // Live: γ of the move when it last changed and when that was; the sweep's coverage: the γ of
+    // its last kept sample, the spans of its recent readings, the returns to one place.
+    double live_gamma_ = 0;
+    time_point t_live_gamma_moved_{};
+    double frontier_ = 0;
+    std::vector<double> live_spans_;
+    bool live_from_rest_ = false;  // the next sample starts with the arm at rest
+    int live_failed_in_row_ = 0;   // Live readings in a row that gave no reading
+    int live_returns_ = 0;
+    double live_return_to_ = 0;
+    int live_unheard_ = 0;                                 // Live samples left out in a row: γ went unread in them
+    std::optional<PointResult> held_result_;               // a result waiting for γ read after it came...
+    time_point t_result_{};                                // ...and when it came
     std::unique_ptr<SpectrumFileWriter> spectrum_writer_;  // made with the first spectrum
     std::size_t spectra_of_run_ = 0;                       // spectra handed to the writer since START
-    bool results_written_ = false;       // the run's finish wrote (or tried) its IES files and summary
-    std::vector<std::string> left_out_;  // the stops given up without a reading, for the finish to name
-    void queue_spectrum(SpectrumRow row);
-    // Moves what the writer could not write into the pending spectra, with a message.
-    void collect_spectrum_failures();
 };
 
 }  // namespace q58::sequencer

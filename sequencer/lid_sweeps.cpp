@@ -1,9 +1,8 @@
 // The stop-and-measure sweeps of the LID run: full sweeps of γ −90..90 (two half-planes at
-// once) and half-planes of γ 0..90, the C moves between them and the recovery of γ and C after
-// a lost device.
+// once) and half-planes of γ 0..90, stopping at the planned angles only; the C moves between
+// them and the recovery of γ and C after a lost device, which Live mode shares.
 #include <cmath>
 
-#include "colorimetry/colour_verdict.hpp"
 #include "foundations/formats/number_text.hpp"
 #include "sequencer/lid_commands.hpp"
 #include "sequencer/lid_run.hpp"
@@ -20,51 +19,386 @@ using lid::num;
 
 }  // namespace
 
-// State 10 of both modes: the point that opens a half-plane, measured where the arm stands.
-void LidRun::half_plane_first_point(double speed_1, bool read_positions) {
-    const std::string label = repr(c_custom());
-    last_y = gamma();
-    gonio().set_speed_1(num(speed_1));
-    const PointResult r = spec_.measure_blocking(1000);
-    const double gs = round_half_even(last_y, 4);
-    record_sample(gs, label, r, true, true, "Measurement for γ: " + repr(gs) + "°");
-    if (r.Y >= 0 || give_up_point("No reading")) {
-        attempts_ = 0;
-        set_state(11);
-        if (read_positions) window_->read_goniometr_positions();
+void LidRun::step_sweeps() {
+    switch (lid_state()) {
+        case LidState::approach:
+            return state_approach();
+        case LidState::approach_wait:
+            return state_approach_wait();
+        case LidState::sweep_begin:
+            return state_sweep_begin_stop_and_measure();
+        case LidState::first_stop:
+            return state_first_stop();
+        case LidState::full_step:
+            return state_full_step();
+        case LidState::rehome_begin:
+            return state_rehome_begin();
+        case LidState::rehome:
+            return state_rehome();
+        case LidState::rehome_wait:
+            return state_rehome_wait();
+        case LidState::full_arrival:
+            return state_arrival(true);
+        case LidState::full_reading:
+            return state_reading(true);
+        case LidState::half_first:
+            return state_half_first();
+        case LidState::half_step:
+            return state_half_step();
+        case LidState::half_arrival:
+            return state_arrival(false);
+        case LidState::half_reading:
+            return state_reading(false);
+        default:
+            return step_shared();
     }
 }
 
-std::string LidRun::full_sweep_label(double g) const {
-    const double c = tablica_wynikow_C.empty() ? 0.0 : tablica_wynikow_C[static_cast<std::size_t>(index_C)] / 2;
-    const auto label = foundations::round_to_int(c) + (g < 0 ? 180 : 0);
-    return std::to_string(label);
+// The states both modes step alike: the closing points, the C moves and returns, the γ recovery
+// and the finish.
+void LidRun::step_shared() {
+    switch (lid_state()) {
+        case LidState::full_closing:
+            return state_closing(true);
+        case LidState::half_closing:
+            return state_closing(false);
+        case LidState::full_next_c:
+            return state_next_c(true);
+        case LidState::half_next_c:
+            return state_next_c(false);
+        case LidState::full_c_wait:
+            return state_c_wait(true);
+        case LidState::half_c_wait:
+            return state_c_wait(false);
+        case LidState::full_c_return:
+            return state_c_return(true);
+        case LidState::half_c_return:
+            return state_c_return(false);
+        case LidState::full_c_return_wait:
+            return state_c_return_wait(true);
+        case LidState::half_c_return_wait:
+            return state_c_return_wait(false);
+        case LidState::full_c_return_turn:
+            return state_c_return_turn(true);
+        case LidState::half_c_return_turn:
+            return state_c_return_turn(false);
+        case LidState::full_recover_begin:
+            return state_recover_begin(true);
+        case LidState::half_recover_begin:
+            return state_recover_begin(false);
+        case LidState::full_recover:
+            return state_recover(true);
+        case LidState::half_recover:
+            return state_recover(false);
+        case LidState::full_recover_wait:
+            return state_recover_wait(true);
+        case LidState::half_recover_wait:
+            return state_recover_wait(false);
+        case LidState::finish:
+            return state_finish();
+        default:
+            return;
+    }
 }
 
-// A falling sweep re-homes γ at its first stop at or below 0, a rising one at its first stop at
-// or above 0.
-bool LidRun::zero_crossing(double y) const { return mnoznik_wprawo_lewo < 0 ? y <= 0 : y >= 0; }
+// ---- the approach (both modes) -----------------------------------------------------------------
 
-void LidRun::record_sample(double g, const std::string& c_label, const PointResult& r, bool row, bool spectrum,
-                           const std::string& text, const std::string& colour) {
-    g += 0.0;  // γ 0 reached from below is 0, not -0.0
-    const double intensity = round_half_even(r.Y * settings_.R_LID * settings_.R_LID, 2);
-    if (r.Y >= 0 && !(tablica_wynikow_y.size() >= 2 && tablica_wynikow_y.back() == g)) {
-        tablica_wynikow_y.push_back(g);
-        wiersz_wynikow_IxyCCT.push_back({g, r.Y, r.X, r.Z, intensity, r.x, r.y, r.CCT});
+void LidRun::state_approach() {
+    auto& g = gonio();
+    mnoznik_wprawo_lewo = -1;
+    if (approach_sent_) {
+        // Again after a lost device: the way to the start may have been stopped (or cut off with
+        // the link); the arm is stopped, read standing, and sent the rest of the way.
+        if (!settle_since_) g.stop_all_motion();
+        const auto rest = settled_gamma("the way to the start of the sweep");
+        if (!rest) return;
+        g.set_speed_1(window_->speed_1_move());
+        g.start_live(num(round_half_even(-90 - *rest, 4)));
+        set_state(LidState::approach_wait);
+        return;
     }
-    if (row) view_.add_result_row(c_label, repr(g), repr(intensity), index_y % 2 == 1);
-    // A failed or negative reading leaves the previous point's spectrum behind; it is not this
-    // point's.
-    if (spectrum && r.Y >= 0) {
-        CurrentSpectrum cur = spec_.current();
-        // A point without colour says so in its file, so that no reader makes one of its noise.
-        const auto verdict =
-            std::isfinite(r.x) ? colorimetry::ColourVerdict::colour() : colorimetry::ColourVerdict::no_light();
-        queue_spectrum({c_label, repr(g), colorimetry::rows_with_verdict(std::move(cur.info), verdict),
-                        std::move(cur.wavelengths), std::move(cur.values)});
+    g.set_speed_1(window_->speed_1_move());
+    g.start_live(90 * -1);
+    approach_sent_ = true;
+    log("Getting to the starting position.");
+    set_state(LidState::approach_wait);
+}
+
+void LidRun::state_approach_wait() {
+    auto& g = gonio();
+    // Live mode measures at its own speed from the start, and takes its first (unrecorded)
+    // reading here; stop-and-measure takes it in 5.2.
+    const bool live = settings_.czy_mesure_LID_online;
+    const double speed = live ? settings_.speed_1_LID : settings_.speed_1_LID_zatrzymanie;
+    const double a = std::fabs(gamma());
+    log("Getting to the starting position: " + rounded_text(a, 2));
+    if (a >= 89) {
+        g.set_speed_1(num(speed));
+        g.status.czy_live_p10 = false;
+        g.get_position_01();
     }
-    log(text, colour);
+    if (a >= 90 - kAt) {
+        g.set_speed_1(num(speed));
+        mnoznik_wprawo_lewo = 1;
+        if (live) spec_.measure_blocking(last_time);
+        set_state(LidState::sweep_begin);
+    } else {
+        if (position_wait("the start of the sweep")) sleep(std::chrono::milliseconds(10));
+    }
+}
+
+// ---- full sweeps -------------------------------------------------------------------------------
+
+void LidRun::state_sweep_begin_stop_and_measure() {
+    log("Start measurement for planes C0 - C180.");
+    spec_.measure_blocking(last_time);
+    set_state(LidState::first_stop);
+}
+
+void LidRun::state_first_stop() {
+    const bool done = rest_point(target(), true, last_time, [](double g, const PointResult& r) {
+        return "Measurement for γ: " + repr(g) + "°" + "/ Y = " + rounded_text(r.Y, 2) + " lx";
+    });
+    if (done && running()) next_stop();
+}
+
+void LidRun::state_full_step() {
+    gonio().get_position_01();
+    // Once per sweep γ is sent to its custom zero when the sweep has measured its stop there.
+    const bool at_zero = stop_index_ > 0 && sweep().stops[stop_index_ - 1] == 0;
+    if (!czy_set_custom && at_zero) {
+        set_state(LidState::rehome_begin);
+        return;
+    }
+    step_to_target(LidState::full_arrival);
+    window_->update();
+}
+
+void LidRun::state_rehome_begin() {
+    t_wait_start_ = clock_.now();
+    set_state(LidState::rehome);
+}
+
+void LidRun::state_rehome() {
+    if (since(t_wait_start_) > 1) {
+        gonio().go_to_zero_custom_1();
+        czy_set_custom = true;
+        set_state(LidState::rehome_wait);
+    }
+}
+
+void LidRun::state_rehome_wait() {
+    if (std::fabs(gamma()) < kAt) {
+        last_y = 0;
+        from_plan_ = true;
+        set_state(LidState::full_step);
+    } else {
+        position_wait("the custom zero of γ");
+    }
+}
+
+void LidRun::step_to_target(LidState arrival) {
+    // The step goes from the planned stop the last point measured (the grid's angles are exact)
+    // or from where the arm was read standing: it never carries a miss into the next stop.
+    step_gamma(target() - last_y);
+    t_start_position_ = clock_.now();
+    set_state(arrival);
+}
+
+void LidRun::start_stop_reading(bool full) {
+    auto& g = gonio();
+    if (full) window_->set_custom_gamma(repr(y_st));
+    start_point();
+    g.get_position_01();  // read while the light is: the arm must stand through it
+    set_state(full ? LidState::full_reading : LidState::half_reading);
+    if (full) log("A chieved  γ position: " + repr(y_st) + "°");
+    t_start_measure_ = clock_.now();
+}
+
+void LidRun::state_arrival(bool full) {
+    auto& g = gonio();
+    g.get_position_01();
+    if (full) sleep(std::chrono::milliseconds(150));
+    if (!resettle_) {
+        // Until γ has been asked for and read since the step was sent, where the arm stands is
+        // not known.
+        const auto read = gamma_after_step(t_start_position_);
+        if (!read) return;
+        y_st = *read;
+        if (full) window_->set_custom_gamma(repr(y_st));
+        if (std::fabs(*read - target()) <= kAt) {
+            if (full) {
+                g.odblokuj();
+                sleep(std::chrono::milliseconds(500));
+                ++index_y;
+            }
+            off_grid_ = false;
+            start_stop_reading(full);
+            return;
+        }
+        if (since(t_start_position_) <= (full ? 10 : 5)) return;
+    }
+    // Not there in time, or moved while its light was read: where the arm stands, once it stands
+    // (a reading taken on the way says nothing of it).
+    const auto rest = settled_gamma("its stop at " + repr(target()) + "°");
+    if (!rest) return;
+    y_st = *rest;
+    if (std::fabs(*rest - target()) <= kAt) {
+        // It came to its stop late (or back to it).
+        resettle_ = false;
+        off_grid_ = false;
+        if (full) g.odblokuj();
+        start_stop_reading(full);
+        return;
+    }
+    if (resettle_) {
+        // Moved off its stop while the light was read: back to the stop, measured there.
+        resettle_ = false;
+        g.stop_all_motion();
+        last_y = *rest;
+        from_plan_ = false;
+        set_state(full ? LidState::full_step : LidState::half_step);
+        return;
+    }
+    if (std::fabs(*rest - last_y) < 0.005) {
+        // Standing where the last point was taken although a step was sent: measured again, the
+        // point would repeat the last one, and so on for good.
+        fail(LidFault::AxisStuck, goniometer::fault_text(goniometer::ControllerFault::stuck_gamma) + " (it stands at " +
+                                      repr(*rest) + "°, short of " + repr(target()) + "°). Measurement stopped.");
+        return;
+    }
+    if (++arrival_misses_ >= kMaxAttempts) {
+        plan_.give_up(static_cast<std::size_t>(index_C), target(), "the arm did not reach it");
+        fail(LidFault::AxisStuck, "γ did not reach its stop at " + repr(target()) + "° in " +
+                                      std::to_string(kMaxAttempts) + " attempts (it stands at " + repr(*rest) +
+                                      "°). Measurement stopped.");
+        return;
+    }
+    // What the controller still holds of the missed stop goes: the point is taken where the arm
+    // stands (off the grid), and the arm then goes back to the stop it missed.
+    g.stop_all_motion();
+    off_grid_ = true;
+    if (full) g.odblokuj();
+    start_stop_reading(full);
+}
+
+void LidRun::state_reading(bool full) {
+    auto& g = gonio();
+    bool waiting = false;
+    const auto r = take_point_with_gamma(waiting);
+    if (!r) {
+        if (!waiting) return;  // γ read after the result tells whether the arm stood through it
+        sleep(std::chrono::milliseconds(50));
+        const int wait = full ? 10 : 20;
+        if (since(t_start_measure_) > wait) {
+            spec_.cancel_wait();
+            t_start_position_ = clock_.now();
+            if (!give_up_stop("No reading")) {
+                set_state(full ? LidState::full_arrival : LidState::half_arrival);
+            } else if (running()) {
+                next_stop();
+            }
+        }
+        return;
+    }
+    const double end = gamma();
+    if (std::fabs(end - y_st) > kMovedInReading) {
+        // The arm did not stand while the light was read: the point does not stand either.
+        enter_point(*r, point_gamma(y_st, end), target(), LidVerdict::moved, "", "");
+        if (++moves_in_reading_ >= kMaxAttempts) {
+            moves_in_reading_ = 0;
+            fail(LidFault::Other, "γ moved during every one of " + std::to_string(kMaxAttempts) + " readings at " +
+                                      repr(target()) + "° (last from " + repr(y_st) + "° to " + repr(end) +
+                                      "°). Measurement stopped.");
+            return;
+        }
+        log("γ moved from " + repr(y_st) + "° to " + repr(end) +
+                "° while the light was read: the point is measured "
+                "again at its stop, " +
+                repr(target()) + "°.",
+            "orange");
+        g.stop_all_motion();
+        resettle_ = true;
+        t_start_position_ = clock_.now();
+        set_state(full ? LidState::full_arrival : LidState::half_arrival);
+        return;
+    }
+    moves_in_reading_ = 0;
+    last_time = spec_.time_2();
+    if (!full) ++index_y;
+    const double gs = point_gamma(y_st, end);
+    const bool at_plan = !off_grid_ && std::fabs(gs - target()) <= LidRunPlan::kTolerance;
+    std::string note;
+    if (!at_plan) {
+        note = std::string(" — off the planned grid: the arm ") +
+               ((gs - target()) * sweep().direction() > 0 ? "went past " : "stopped short of ") +
+               repr(round_half_even(target(), 2)) + "°";
+    }
+    const std::string label = full ? full_sweep_label(gs) : half_plane_label();
+    const std::string text =
+        full ? "Measurement for γ: " + rounded_text(gs, 1) + "°" + note + "/ Y = " + rounded_text(r->Y, 2) + " lx"
+             : "Measurement for C" + label + " -  γ: " + repr(gs) + "°" + note;
+    enter_point(*r, gs, target(), at_plan ? LidVerdict::at_plan : LidVerdict::off_grid, label, text,
+                at_plan ? "white" : "orange");
+    if (r->failed()) {
+        // Taken again at the same stop until it is given up.
+        if (!give_up_stop("No reading")) {
+            set_state(full ? LidState::full_arrival : LidState::half_arrival);
+        } else if (running()) {
+            next_stop();
+        }
+        return;
+    }
+    if (at_plan) {
+        given_up_in_row_ = 0;
+        next_stop();
+        return;
+    }
+    // Off the grid: the arm goes back to the planned angle it missed.
+    off_grid_ = false;
+    last_y = end;
+    from_plan_ = false;
+    set_state(full ? LidState::full_step : LidState::half_step);
+}
+
+// ---- half-planes -------------------------------------------------------------------------------
+
+void LidRun::state_half_first() {
+    const bool live = settings_.czy_mesure_LID_online;
+    if (!settle_since_) gonio().set_speed_1(num(live ? settings_.speed_1_LID : settings_.speed_1_LID_zatrzymanie));
+    const bool done = rest_point(target(), true, 1000,
+                                 [](double g, const PointResult&) { return "Measurement for γ: " + repr(g) + "°"; });
+    if (!done || !running()) return;
+    if (live) {
+        live_sweep_started(tablica_wynikow_y.empty() ? gamma() : tablica_wynikow_y.back());
+        stop_index_ = sweep().stops.size() - 1;
+        set_state(LidState::live_half_move);
+        return;
+    }
+    window_->read_goniometr_positions();
+    next_stop();
+}
+
+void LidRun::state_half_step() { step_to_target(LidState::half_arrival); }
+
+// ---- the end of a sweep (both modes) -----------------------------------------------------------
+
+void LidRun::state_closing(bool full) {
+    const bool live = settings_.czy_mesure_LID_online;
+    // The sweep ends with one point read at rest at its end: in Live mode its planned end, in
+    // stop-and-measure the closing sample beside its last stop's point.
+    const bool done = rest_point(sweep().end(), live, 1000, [](double, const PointResult&) { return std::string(); });
+    if (!done || !running()) return;
+    ++index_y;
+    gonio().get_position_01();
+    // Live: the planned angles of the sweep, as its kept samples cover them.
+    if (live) plan_.cover(static_cast<std::size_t>(index_C), y_step_pomiar);
+    gonio().status.czy_live_p10 = false;
+    if (full) {
+        assemble_full_sweep();
+    } else {
+        assemble_half_plane();
+    }
 }
 
 void LidRun::query_c() {
@@ -76,290 +410,105 @@ void LidRun::query_c() {
 
 void LidRun::next_after_sweep(bool full_sweep) {
     ++index_C;
+    stop_index_ = 0;
+    attempts_ = arrival_misses_ = 0;
     if (index_C >= static_cast<int>(tablica_wynikow_C.size())) {
-        set_state(20);
+        set_state(LidState::finish);
         return;
     }
-    set_state(full_sweep ? 6.7 : 11.7);
+    set_state(full_sweep ? LidState::full_next_c : LidState::half_next_c);
     mnoznik_wprawo_lewo = -mnoznik_wprawo_lewo;
 }
 
-void LidRun::step_sweeps() {
-    const double s = state();
-    auto& g = gonio();
-    auto planned_c = [this](int i) {
-        return tablica_wynikow_C.empty() ? 0.0 : tablica_wynikow_C[static_cast<std::size_t>(i)];
-    };
-
-    // ---- full sweeps ----
-    if (s == 5) {
-        mnoznik_wprawo_lewo = -1;
-        g.set_speed_1(window_->speed_1_move());
-        g.start_live(90 * -1);
-        log("Getting to the starting position.");
-        set_state(5.1);
-    } else if (s == 5.1) {
-        // Live mode measures at its own speed from the start, and takes its first (unrecorded)
-        // reading here; stop-and-measure takes it in 5.2.
-        const bool live = settings_.czy_mesure_LID_online;
-        const double speed = live ? settings_.speed_1_LID : settings_.speed_1_LID_zatrzymanie;
-        const double a = std::fabs(gamma());
-        log("Getting to the starting position: " + rounded_text(a, 2));
-        if (a >= 89) {
-            g.set_speed_1(num(speed));
-            g.status.czy_live_p10 = false;
-            g.get_position_01();
-        }
-        if (a >= 90 - kAt) {
-            g.set_speed_1(num(speed));
-            mnoznik_wprawo_lewo = 1;
-            if (live) spec_.measure_blocking(last_time);
-            set_state(5.2);
-        } else {
-            if (position_wait("the start of the sweep")) sleep(std::chrono::milliseconds(10));
-        }
-    } else if (s == 5.2) {
-        log("Start measurement for planes C0 - C180.");
-        spec_.measure_blocking(last_time);
-        set_state(5.9);
-    } else if (s == 5.9) {
-        last_y = round_half_even(gamma(), 4);
-        const PointResult r = spec_.measure_blocking(last_time);
-        record_sample(last_y, full_sweep_label(last_y), r, true, true,
-                      "Measurement for γ: " + repr(last_y) + "°" + "/ Y = " + rounded_text(r.Y, 2) + " lx");
-        attempts_ = 0;
-        set_state(5.95);
-    } else if (s == 5.95) {
-        g.get_position_01();
-        last_y = gamma();
-        if (!czy_set_custom && zero_crossing(last_y)) {
-            set_state(5.951);
-        } else {
-            step_to_next_stop(mnoznik_wprawo_lewo, false);
-            window_->update();
-            t_start_position_ = clock_.now();
-            set_state(6);
-        }
-    } else if (s == 5.951) {
-        t_wait_start_ = clock_.now();
-        set_state(5.952);
-    } else if (s == 5.952) {
-        if (since(t_wait_start_) > 1) {
-            g.go_to_zero_custom_1();
-            czy_set_custom = true;
-            set_state(5.953);
-        }
-    } else if (s == 5.953) {
-        if (std::fabs(gamma()) < kAt) {
-            set_state(5.95);
-        } else {
-            position_wait("the custom zero of γ");
-        }
-    } else if (s == 6) {
-        g.get_position_01();
-        sleep(std::chrono::milliseconds(150));
-        // Until γ has been asked for and read since the step was sent, where the arm stands is
-        // not known.
-        const auto read = gamma_after_step(t_start_position_);
-        if (!read) return;
-        y_st = *read;
-        window_->set_custom_gamma(repr(y_st));
-        const double distance = std::fabs(last_y - y_st);
-        const bool arrived =
-            !resettle_ && round_half_even(distance, 2) >= gamma_leg_ - 0.05 && distance <= gamma_leg_ + 0.05;
-        if (arrived) {
-            g.odblokuj();
-            sleep(std::chrono::milliseconds(500));
-            ++index_y;
-        } else if (resettle_ || since(t_start_position_) > 10) {
-            // The arm did not get there (or moved on while the light was read): the point is
-            // measured where it stands, once γ read after it stopped says where that is (a
-            // reading taken on the way says nothing of it).
-            if (!settle_where_it_stands(gamma_target_)) return;
-            window_->set_custom_gamma(repr(y_st));
-            t_start_position_ = clock_.now();
-            g.odblokuj();
-        } else {
-            return;
-        }
-        start_point();
-        g.get_position_01();  // read while the light is: the arm must stand through it
-        set_state(6.1);
-        log("A chieved  γ position: " + repr(y_st) + "°");
-        t_start_measure_ = clock_.now();
-    } else if (s == 6.1) {
-        const auto r = take_point();
-        if (!r) {
-            sleep(std::chrono::milliseconds(50));
-            if (since(t_start_measure_) > 10) {
-                spec_.cancel_wait();
-                t_start_position_ = clock_.now();
-                if (!give_up_point("No reading")) {
-                    set_state(6);
-                } else if (mnoznik_wprawo_lewo > 0 ? y_st >= 89.5 : y_st <= -89.5) {
-                    // The stop given up ends the sweep: γ is not stepped on past ±90.
-                    g.status.czy_live_p10 = false;
-                    assemble_full_sweep(y_st);
-                } else {
-                    set_state(5.95);
-                }
-            }
-            return;
-        }
-        const double end = gamma();
-        if (moved_in_reading(end)) {
-            if (running()) set_state(6);
-            return;
-        }
-        last_time = spec_.time_2();
-        const double gs = round_half_even((y_st + end) / 2, 4);
-        const std::string off_grid = off_grid_note(gs, mnoznik_wprawo_lewo, false);
-        record_sample(
-            gs, full_sweep_label(gs), *r, r->Y >= 0, true,
-            "Measurement for γ: " + rounded_text(gs, 1) + "°" + off_grid + "/ Y = " + rounded_text(r->Y, 2) + " lx",
-            off_grid.empty() ? "white" : "orange");
-        // A failed reading is taken again, also at the sweep's last stop, until it is given up
-        // (and named among the points left out).
-        if (!retry_failed_reading(*r, 6)) return;
-        const bool goes_on = mnoznik_wprawo_lewo > 0 ? end < 89.5 : end > -89.5;
-        if (goes_on) {
-            set_state(5.95);
-            return;
-        }
-        g.status.czy_live_p10 = false;
-        assemble_full_sweep(end);
-    } else if (s == 6.7) {
+void LidRun::state_next_c(bool full) {
+    const auto planned = [this](int i) { return tablica_wynikow_C[static_cast<std::size_t>(i)]; };
+    if (full) {
         // The move from the plan, so a C step that does not divide 180 still meets the planned C.
-        const double move = planned_c(index_C) / 2 - planned_c(index_C - 1) / 2;
-        g.obrot_w_pion(num(std::fabs(move - settings_.step_C_LID) < 1e-9 ? settings_.step_C_LID : move));
-        wiersz_wynikow_IxyCCT.clear();
-        tablica_wynikow_y.clear();
+        const double move = planned(index_C) / 2 - planned(index_C - 1) / 2;
+        gonio().obrot_w_pion(num(std::fabs(move - settings_.step_C_LID) < 1e-9 ? settings_.step_C_LID : move));
         czy_set_custom = false;
-        set_state(7);
-    } else if (s == 7) {
-        query_c();
-        if (std::fabs(c_custom() - planned_c(index_C) / 2) < kAt) {
-            set_state(settings_.czy_mesure_LID_online ? 5.2 : 5.9);
-        } else {
-            position_wait("the next C plane");
-        }
-
-        // ---- half-planes ----
-    } else if (s == 10) {
-        half_plane_first_point(settings_.speed_1_LID_zatrzymanie, true);
-    } else if (s == 11) {
-        last_y = gamma();
-        step_to_next_stop(mnoznik_wprawo_lewo, true);
-        t_start_position_ = clock_.now();
-        set_state(11.4);
-    } else if (s == 11.4) {
-        g.get_position_01();
-        const auto read = gamma_after_step(t_start_position_);
-        if (!read) return;
-        y_st = *read;
-        const double distance = std::fabs(*read - last_y);
-        const bool arrived = !resettle_ && distance >= gamma_leg_ - 0.05 && distance <= gamma_leg_ + 0.05;
-        // A stop not reached in time (or left while the light was read) is measured where the
-        // arm stands, once that is known.
-        if (!arrived && ((!resettle_ && since(t_start_position_) <= 5) || !settle_where_it_stands(gamma_target_)))
-            return;
-        start_point();
-        g.get_position_01();  // read while the light is: the arm must stand through it
-        set_state(11.45);
-        t_start_measure_ = clock_.now();
-    } else if (s == 11.45) {
-        const auto r = take_point();
-        if (!r) {
-            sleep(std::chrono::milliseconds(50));
-            if (since(t_start_measure_) > 20) {
-                spec_.cancel_wait();
-                const double at = gamma();
-                if (!give_up_point("No reading")) {
-                    set_state(11.4);
-                } else if (index_C % 2 == 0 ? at >= 89.99 : at <= 0.01) {
-                    // The stop given up ends the half-plane: γ is not stepped on past its end.
-                    assemble_half_plane(at);
-                } else {
-                    set_state(11);
-                }
-            }
-            return;
-        }
-        const double end = gamma();
-        if (moved_in_reading(end)) {
-            if (running()) set_state(11.4);
-            return;
-        }
-        const std::string label = repr(c_custom());
-        ++index_y;
-        last_time = spec_.time_2();
-        const double gs = round_half_even(end, 4);
-        const std::string off_grid = off_grid_note(gs, mnoznik_wprawo_lewo, true);
-        record_sample(gs, label, *r, r->Y >= 0, r->Y >= 0,
-                      "Measurement for C" + label + " -  γ: " + repr(gs) + "°" + off_grid,
-                      off_grid.empty() ? "white" : "orange");
-        if (!retry_failed_reading(*r, 11.4)) return;
-        const bool ends = index_C % 2 == 0 ? end >= 89.99 : end <= 0.01;
-        if (!ends) {
-            set_state(11);
-            return;
-        }
-        assemble_half_plane(end);
-    } else if (s == 11.7) {
-        g.obrot_w_pion(num(step_C_measur));
-        wiersz_wynikow_IxyCCT.clear();
-        tablica_wynikow_y.clear();
-        set_state(12);
-    } else if (s == 12) {
-        query_c();
-        if (std::fabs(c_custom() - planned_c(index_C)) < kAt) {
-            set_state(10);
-        } else {
-            position_wait("the next C plane");
-        }
-
-        // ---- C back through its custom zero to the plane, after a lost device ----
-    } else if (s == 6.3 || s == 11.73) {
-        g.go_to_zero_custom_3();
-        set_state(s == 6.3 ? 6.4 : 11.74);
-    } else if (s == 6.4 || s == 11.74) {
-        query_c();
-        if (std::fabs(c_custom()) < kAt) {
-            set_state(s == 6.4 ? 6.5 : 11.75);
-        } else {
-            position_wait("the custom zero of C");
-        }
-    } else if (s == 6.5 || s == 11.75) {
-        const bool full_sweep = s == 6.5;
-        g.obrot_w_pion(num(full_sweep ? planned_c(index_C) / 2 : planned_c(index_C)));
-        wiersz_wynikow_IxyCCT.clear();
-        tablica_wynikow_y.clear();
-        set_state(full_sweep ? 7 : 12);
-
-        // ---- γ back to the last stop after a lost device ----
-    } else if (s == 5.991 || s == 11.991) {
-        t_wait_start_ = clock_.now();
-        set_state(s == 5.991 ? 5.992 : 11.992);
-    } else if (s == 5.992 || s == 11.992) {
-        g.get_position_01();
-        if (since(t_wait_start_) > 2) {
-            g.obrot_w_poziom(num(last_y - gamma()));
-            set_state(s == 5.992 ? 5.993 : 11.993);
-        }
-    } else if (s == 5.993 || s == 11.993) {
-        g.get_position_01();
-        if (std::fabs(gamma() - last_y) < kAt) {
-            set_state(s == 5.993 ? (settings_.czy_mesure_LID_online ? 5.25 : 5.95) : 11);
-        } else {
-            position_wait("the last stop");
-        }
-
-        // ---- the end of the run ----
-    } else if (s == 20) {
-        // The result files follow once every spectrum file is written; the tick does not wait.
-        if (spectrum_writer_ && !spectrum_writer_->idle()) return;
-        finish_lid_run();
+    } else {
+        gonio().obrot_w_pion(num(step_C_measur));
     }
+    wiersz_wynikow_IxyCCT.clear();
+    tablica_wynikow_y.clear();
+    sweep_assembled_ = false;
+    set_state(full ? LidState::full_c_wait : LidState::half_c_wait);
+}
+
+void LidRun::state_c_wait(bool full) {
+    query_c();
+    if (std::fabs(c_custom() - sweep().c) < kAt) {
+        if (full) {
+            set_state(settings_.czy_mesure_LID_online ? LidState::sweep_begin : LidState::first_stop);
+        } else {
+            set_state(LidState::half_first);
+        }
+    } else {
+        position_wait("the next C plane");
+    }
+}
+
+// ---- C back through its custom zero to the plane, after a lost device ----
+
+void LidRun::state_c_return(bool full) {
+    gonio().go_to_zero_custom_3();
+    set_state(full ? LidState::full_c_return_wait : LidState::half_c_return_wait);
+}
+
+void LidRun::state_c_return_wait(bool full) {
+    query_c();
+    if (std::fabs(c_custom()) < kAt) {
+        set_state(full ? LidState::full_c_return_turn : LidState::half_c_return_turn);
+    } else {
+        position_wait("the custom zero of C");
+    }
+}
+
+void LidRun::state_c_return_turn(bool full) {
+    gonio().obrot_w_pion(num(sweep().c));
+    wiersz_wynikow_IxyCCT.clear();
+    tablica_wynikow_y.clear();
+    sweep_assembled_ = false;
+    set_state(full ? LidState::full_c_wait : LidState::half_c_wait);
+}
+
+// ---- γ back to the last point after a lost device ----
+
+void LidRun::state_recover_begin(bool full) {
+    // The way back is a relative move: it must start from an arm that stands (a move the
+    // controller carried on with while it was cut off would otherwise take it along).
+    gonio().stop_all_motion();
+    t_wait_start_ = clock_.now();
+    set_state(full ? LidState::full_recover : LidState::half_recover);
+}
+
+void LidRun::state_recover(bool full) {
+    gonio().get_position_01();
+    if (since(t_wait_start_) > 2) {
+        gonio().obrot_w_poziom(num(round_half_even(last_y - gamma(), 4)));
+        set_state(full ? LidState::full_recover_wait : LidState::half_recover_wait);
+    }
+}
+
+void LidRun::state_recover_wait(bool full) {
+    gonio().get_position_01();
+    if (std::fabs(gamma() - last_y) < kAt) {
+        const bool live = settings_.czy_mesure_LID_online;
+        if (full) {
+            set_state(live ? LidState::live_resume : LidState::full_step);
+        } else {
+            set_state(live ? LidState::live_half_move : LidState::half_step);
+        }
+    } else {
+        position_wait("the last stop");
+    }
+}
+
+void LidRun::state_finish() {
+    // The result files follow once every spectrum file is written; the tick does not wait.
+    if (spectrum_writer_ && !spectrum_writer_->idle()) return;
+    finish_lid_run();
 }
 
 }  // namespace q58::sequencer

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "app/measurement.hpp"
 #include "colorimetry/cct.hpp"
 #include "colorimetry/colorimetry_functions.hpp"
 #include "colorimetry/colour_verdict.hpp"
@@ -87,6 +88,7 @@ DriverPointMeasurement::Reading DriverPointMeasurement::measure(int last_time_us
         n = averaging_;
     }
     std::vector<double> spectrum;
+    const std::uint64_t unready = driver_.unready_frames();
     try {
         spectrum = read_spectrum(last_time_us, n);
     } catch (const std::exception&) {
@@ -97,14 +99,19 @@ DriverPointMeasurement::Reading DriverPointMeasurement::measure(int last_time_us
         reading.result = PointResult{};
         return reading;
     }
-    // Light too weak for a colour: the illuminance stands, the chromaticity is noise.
-    if (!spectrum.empty() && driver_.frame_check(driver_.kanal() == device::Channel::One ? 1 : 2).too_weak) {
-        PointResult& r = reading.result;
-        r.x = r.y = r.CCT = kNoValue;
-    }
+    // The verdict of the frame: light too weak for a colour (the illuminance stands, the
+    // chromaticity is noise), saturated, a doubt.
+    const bool one = driver_.kanal() == device::Channel::One;
+    PointResult& r = reading.result;
+    r.verdict = app::frame_verdict(driver_.frame_check(one ? 1 : 2), r.Y > 0 && std::isfinite(r.Y),
+                                   one ? driver_.time_1() : driver_.time_2(), driver_.unready_frames() - unready);
+    r.spectra_averaged = driver_.spectra_averaged(one ? 1 : 2);
+    if (!r.verdict.gives_colour) r.x = r.y = r.CCT = kNoValue;
     std::vector<double> wavelengths(kValues);
     for (std::size_t i = 0; i < kValues; ++i) wavelengths[i] = kFirstNm + static_cast<double>(i);
-    reading.spectrum = CurrentSpectrum{info_rows(spectrum), std::move(wavelengths), std::move(spectrum)};
+    InfoRows info = info_rows(spectrum);
+    info.push_back(app::spectra_averaged_row(r.spectra_averaged));
+    reading.spectrum = CurrentSpectrum{std::move(info), std::move(wavelengths), std::move(spectrum)};
     return reading;
 }
 
@@ -160,6 +167,10 @@ std::optional<std::chrono::steady_clock::time_point> DriverPointMeasurement::tak
 
 PointResult DriverPointMeasurement::measure_blocking(int last_time_us) {
     Reading reading = measure(last_time_us);
+    {
+        std::lock_guard lock(m_);
+        taken_middle_ = reading.exposure_middle;
+    }
     if (reading.spectrum) {
         {
             std::lock_guard lock(m_);

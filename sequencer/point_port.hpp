@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "colorimetry/colour_verdict.hpp"
+
 namespace q58::sequencer {
 
 using InfoRows = std::vector<std::pair<std::string, std::string>>;
@@ -16,6 +18,11 @@ using InfoRows = std::vector<std::pair<std::string, std::string>>;
 // x, y and CCT are kNoValue where they cannot be formed (no light, no temperature found).
 struct PointResult {
     double Y = -1, X = -1, Z = 0, x = 0, y = 0, CCT = 0;
+    // The verdict of the reading's frame: no colour (its x, y and CCT are kNoValue), saturated (no
+    // value of it holds, though Y, X and Z keep the cut light's numbers), a doubt. Its spectrum
+    // file carries it.
+    colorimetry::ColourVerdict verdict;
+    int spectra_averaged = 0;  // spectra the reading averages; 0 for a failed one
     bool failed() const { return Y <= -1; }
 };
 inline constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
@@ -48,8 +55,8 @@ public:
     virtual std::optional<std::pair<long, PointResult>> take_result() = 0;
     // Gives up waiting for the running measurement (its poller stops; the worker is not stopped).
     virtual void cancel_wait() = 0;
-    // The middle, on the steady clock, of the exposures that made the spectrum of the answer
-    // take_result gave last; empty when it is not known.
+    // The middle, on the steady clock, of the exposures that made the spectrum of the reading
+    // given last (the answer take_result gave, or measure_blocking's); empty when it is not known.
     virtual std::optional<std::chrono::steady_clock::time_point> taken_exposure_middle() { return std::nullopt; }
     // A point measurement on the calling thread, unrounded.
     virtual PointResult measure_blocking(int last_time_us) = 0;

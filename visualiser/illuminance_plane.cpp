@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "colorimetry/colorimetry_functions.hpp"
 #include "foundations/formats/number_parse.hpp"
@@ -154,30 +155,73 @@ PlaneChartKind plane_chart_kind(const std::string& typ, bool spot_allowed) {
     return PlaneChartKind::contour_3d;
 }
 
+double colour_field_resolution(PlaneQuantity quantity, double x, double y) {
+    if (quantity == PlaneQuantity::x || quantity == PlaneQuantity::y) return kPlaneColourResolution;
+    if (quantity != PlaneQuantity::CCT) return 0.0;
+    const double at = fnd::calc_CCT_from_xy(x, y);
+    double most = 0.0;
+    for (const double dx : {-kPlaneColourResolution, kPlaneColourResolution})
+        for (const double dy : {-kPlaneColourResolution, kPlaneColourResolution}) {
+            const double moved = fnd::calc_CCT_from_xy(x + dx, y + dy);
+            if (std::isfinite(moved) && std::isfinite(at)) most = std::max(most, std::abs(moved - at));
+        }
+    return most;
+}
+
 PlaneSeries plane_series(const IlluminanceGrid& grid, PlaneQuantity quantity) {
     PlaneSeries s;
     s.x.reserve(grid.size());
     s.y.reserve(grid.size());
     s.values.reserve(grid.size());
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    double sum_x = 0, sum_y = 0, lo = std::numeric_limits<double>::infinity(), hi = -lo, sum = 0;
+    std::size_t coloured = 0;
     for (const IlluminanceCell& cell : grid) {
         s.x.push_back(cell.x);
         s.y.push_back(cell.y);
+        double v = cell.E;
         switch (quantity) {
             case PlaneQuantity::E:
-                s.values.push_back(cell.E);
                 break;
             case PlaneQuantity::x:
-                s.values.push_back(cell.cx);
+                v = cell.cx;
                 break;
             case PlaneQuantity::y:
-                s.values.push_back(cell.cy);
+                v = cell.cy;
                 break;
             case PlaneQuantity::CCT:
-                s.values.push_back(cell.CCT);
+                v = cell.CCT;
                 break;
         }
+        // A cell without colour holds 0, no value of x, y or CCT: the chart leaves it out.
+        if (quantity != PlaneQuantity::E) {
+            if (!(v > 0) || !(cell.cx > 0)) {
+                s.values.push_back(none);
+                continue;
+            }
+            sum_x += cell.cx;
+            sum_y += cell.cy;
+            sum += v;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+            ++coloured;
+        }
+        s.values.push_back(v);
+    }
+    // A colour field whose cells differ by less than the chromaticity a measurement resolves is the
+    // flat field it is: stretched over the whole colour map, its differences would look like a
+    // pattern (the lab's 3000 K spot spanned 3009.5..3011.5 K).
+    if (coloured > 0) {
+        const double n = static_cast<double>(coloured);
+        if (hi - lo <= colour_field_resolution(quantity, sum_x / n, sum_y / n))
+            for (double& v : s.values)
+                if (std::isfinite(v)) v = sum / n;
     }
     return s;
+}
+
+bool has_values(const PlaneSeries& series) {
+    return std::any_of(series.values.begin(), series.values.end(), [](double v) { return std::isfinite(v); });
 }
 
 double plane_chart_font_size() {

@@ -82,11 +82,19 @@ PlaneQuantityInfo plane_quantity(const std::string& dane_wykresu);
 // text is the 3-D contour chart.
 PlaneChartKind plane_chart_kind(const std::string& typ_wykresu, bool spot_allowed);
 
-// The cells' x, y and one quantity, in cell order.
+// The cells' x, y and one quantity, in cell order. For x, y and CCT a cell without colour (0) has
+// no value (NaN, left out of the chart), and a field whose cells differ by no more than
+// colour_field_resolution is flat: every cell holds the mean.
 struct PlaneSeries {
     std::vector<double> x, y, values;
 };
 PlaneSeries plane_series(const IlluminanceGrid& grid, PlaneQuantity quantity);
+// Some value of the series can be drawn.
+bool has_values(const PlaneSeries& series);
+// The difference of x or y (kPlaneColourResolution) or of CCT (what that difference of x and y
+// makes at x, y) that a measured colour resolves; 0 for E.
+inline constexpr double kPlaneColourResolution = 0.002;
+double colour_field_resolution(PlaneQuantity quantity, double x, double y);
 
 // The chart texts' size: 15 on Windows, 8 elsewhere.
 double plane_chart_font_size();

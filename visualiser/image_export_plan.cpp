@@ -27,16 +27,12 @@ PhotometricPass photometric_pass(const std::vector<double>& c, const std::vector
                 found = true;
             }
     if (!found) throw ImageExportError("the distribution has no intensities");
-    const auto no_angle = [](const SpreadAngle& s, const char* which, const char* percent) {
-        return ImageExportError(std::string("the ") + which + " angle cannot be found: " +
-                                no_spread_text(s.missing.value_or(NoSpread::no_edge), percent));
-    };
     const SpreadAngle beam = spread_angle(c, gamma, rows, kBeamFraction);
-    if (!beam.mean) throw no_angle(beam, "beam", "50 %");
     const SpreadAngle field = spread_angle(c, gamma, rows, kFieldFraction);
-    if (!field.mean) throw no_angle(field, "field", "10 %");
-    out.mean_beam = *beam.mean;
-    out.mean_field = *field.mean;
+    out.mean_beam = beam.mean;
+    out.mean_field = field.mean;
+    if (!beam.mean) out.no_beam = no_angle_text(beam.missing.value_or(NoSpread::no_edge), "beam");
+    if (!field.mean) out.no_field = no_angle_text(field.missing.value_or(NoSpread::no_edge), "field");
     return out;
 }
 

@@ -51,15 +51,15 @@ struct LeftOutPictures {
 std::string left_out_text(const std::vector<LeftOutPictures>& left_out);
 
 // The largest intensity, its γ angle (the first cell holding it, planes in C order, each from its
-// lowest γ) and the mean beam and field angles of the pairs of opposite planes. Throws
-// ImageExportError, with the reason, when either spread angle cannot be found (a plane never
-// reaches the threshold or reaches it only at its last γ, an edge beyond γ 90°, or fewer than
-// two planes).
+// lowest γ) and the mean beam and field angles of the pairs of opposite planes, each absent with
+// the reason when it cannot be found (a plane never reaches the threshold or reaches it only at
+// its last γ, an edge beyond γ 90°, or fewer than two planes). Throws ImageExportError only for a
+// distribution without intensities.
 struct PhotometricPass {
     double i_max = 0;
     double gamma_max = 0;
-    double mean_beam = 0;
-    double mean_field = 0;
+    std::optional<double> mean_beam, mean_field;
+    std::string no_beam, no_field;  // "...: no field angle"; empty with the angle
 };
 PhotometricPass photometric_pass(const std::vector<double>& c_angles, const std::vector<double>& gamma,
                                  const std::vector<std::vector<double>>& rows_per_c);

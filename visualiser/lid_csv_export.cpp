@@ -2,6 +2,7 @@
 
 #include "foundations/formats/number_text.hpp"
 #include "foundations/storage/file_replace.hpp"
+#include "visualiser/luminaire_units.hpp"
 #include "visualiser/spectrum_colour.hpp"
 
 namespace q58::visualiser {
@@ -25,7 +26,14 @@ std::vector<CsvRow> lid_csv_rows(const LoadedDistribution& lid, const LidReportI
         if (i >= lid.lamp_info.size()) throw LidCsvError("the luminaire data are incomplete");
         rows.push_back({lid.lamp_info[i].label, fnd::lamp_value_text(lid.lamp_info[i].value)});
     };
-    for (std::size_t i = fnd::lamp_info::name; i <= fnd::lamp_info::number_of_y; ++i) luminaire(i);
+    for (std::size_t i = fnd::lamp_info::name; i <= fnd::lamp_info::number_of_y; ++i) {
+        luminaire(i);
+        // The lengths as the file gives them, with the file's unit beside them (feet or metres).
+        if (i >= fnd::lamp_info::x_dimension && i <= fnd::lamp_info::z_dimension)
+            rows.back().push_back(length_unit_symbol(lid.lamp_info.size() > fnd::lamp_info::unit
+                                                         ? lid.lamp_info[fnd::lamp_info::unit].value
+                                                         : fnd::LampValue(std::string())));
+    }
     for (std::size_t i = fnd::lamp_info::power; i <= fnd::lamp_info::power_factor; ++i) luminaire(i);
     rows.push_back({""});
     rows.push_back({"COLORYMETRY"});

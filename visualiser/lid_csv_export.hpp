@@ -3,7 +3,8 @@
 // four colour summary values of the report, then one block per completed C plane with the
 // intensity (and X, Y, Z when the file has them) over the γ angles. Fields are separated by ";",
 // rows end with CR LF, the text is UTF-8 without a byte-order mark; the plane blocks use a
-// decimal comma, the luminaire and colour rows a decimal point.
+// decimal comma, the luminaire and colour rows a decimal point. The width, length and height
+// rows carry the file's length unit ("ft", "m") in a third field.
 #include <filesystem>
 #include <stdexcept>
 #include <string>

@@ -11,6 +11,7 @@
 #include "foundations/formats/number_text.hpp"
 #include "foundations/numerics/lid_regrid.hpp"
 #include "visualiser/lid_completion.hpp"
+#include "visualiser/luminaire_units.hpp"
 #include "visualiser/zonal_flux.hpp"
 
 namespace q58::visualiser {
@@ -55,7 +56,15 @@ std::optional<FixturePairs> fixture_pairs(const fnd::LampInfoList& lamp_info) {
         if (i == fnd::lamp_info::number_of_pixels || i == fnd::lamp_info::extension_c ||
             i == fnd::lamp_info::extension_y)
             continue;
-        pairs.emplace_back(kFixtureFieldLabels[label++], lamp_info[i].value);
+        // Lengths under the "[m]" labels are in metres; codes are shown as words.
+        fnd::LampValue value = lamp_info[i].value;
+        if (i == fnd::lamp_info::x_dimension || i == fnd::lamp_info::y_dimension || i == fnd::lamp_info::z_dimension)
+            value = length_display(lamp_info, i);
+        else if (i == fnd::lamp_info::measurement_type)
+            value = photometric_type_text(value);
+        else if (i == fnd::lamp_info::unit)
+            value = unit_type_text(value);
+        pairs.emplace_back(kFixtureFieldLabels[label++], std::move(value));
     }
     return pairs;
 }

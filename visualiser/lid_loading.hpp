@@ -46,6 +46,9 @@ using FixturePairs = std::vector<FixturePair>;
 
 // The panel's pairs from a file's luminaire data: its 19 values without the three image-size
 // entries, paired in order with the panel's labels. Absent when the list is not the reader's 19.
+// The width, length and height are in metres, as their labels say (a file's feet converted, its
+// value in feet beside them); the photometric type and the unit type are words ("type C",
+// "feet").
 std::optional<FixturePairs> fixture_pairs(const foundations::LampInfoList& lamp_info);
 
 // Whether a file name ends in ".ies" in any letter case.

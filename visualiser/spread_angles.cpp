@@ -132,13 +132,17 @@ std::string no_spread_text(NoSpread why, const std::string& percent) {
         case NoSpread::few_planes:
             return "fewer than two C planes make up the circle";
         case NoSpread::no_edge:
-            return "a plane or its opposite half-plane does not fall to " + percent +
-                   " of the largest intensity before its last γ angle";
+            return "a plane or its opposite half-plane does not reach " + percent +
+                   " of the largest intensity, or does not fall to it before its last γ angle";
         case NoSpread::past_90:
             return "a plane or its opposite half-plane stays above " + percent +
-                   " of the largest intensity beyond γ 90° (the light reaches upward): there is no downward cone";
+                   " of the largest intensity beyond γ 90° (the light reaches upward)";
     }
     return {};
+}
+
+std::string no_angle_text(NoSpread why, const std::string& angle) {
+    return no_spread_text(why, angle == "beam" ? "50 %" : "10 %") + ": no " + angle + " angle";
 }
 
 ConeData cone_data(double field_angle, double max_distance, double i0) {

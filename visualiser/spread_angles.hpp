@@ -43,10 +43,13 @@ struct SpreadAngle {
     std::optional<NoSpread> missing;
 };
 
-// The reason for an operator, `percent` naming the threshold ("10 %"): "a plane or its opposite
-// half-plane stays above 10 % of the largest intensity beyond γ 90° (the light reaches upward):
-// there is no downward cone".
+// The cause for an operator, `percent` naming the threshold ("10 %"): "a plane or its opposite
+// half-plane stays above 10 % of the largest intensity beyond γ 90° (the light reaches upward)".
 std::string no_spread_text(NoSpread why, const std::string& percent);
+// The cause and which angle it takes away, `angle` being "beam" (50 %) or "field" (10 %): "...
+// beyond γ 90° (the light reaches upward): no field angle". It names only that angle: an uplight
+// between 10 % and 50 % leaves the beam angle as it is.
+std::string no_angle_text(NoSpread why, const std::string& angle);
 
 // Spread at `fraction` of the largest intensity of the whole table. The planes are the
 // completed ones; an angle that repeats another on the circle (360 after 0) is left out. The

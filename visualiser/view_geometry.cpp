@@ -81,7 +81,35 @@ Profile smooth_profile(const Profile& profile, int degree, int count) {
     const fnd::InterpolatingBSpline spline(points.angles, points.values, degree);
     Profile out;
     out.values = spline.evenly(count, &out.angles);
+    double peak = 0.0, lowest = 0.0;
+    for (double v : points.values) {
+        peak = std::max(peak, std::fabs(v));
+        lowest = std::min(lowest, v);
+    }
+    if (points.angles.size() >= 3 && !keeps_to_points(points, out, kOvershootTolerance * peak))
+        out.values = fnd::steffen_evenly(points.angles, points.values, count, &out.angles);
+    // A negative intensity would be drawn on the opposite side of the polar chart.
+    if (lowest >= 0.0)
+        for (double& v : out.values) v = std::max(v, 0.0);
     return out;
+}
+
+bool keeps_to_points(const Profile& points, const Profile& curve, double tolerance) {
+    const auto& a = points.angles;
+    const auto& v = points.values;
+    if (a.size() < 2 || v.size() < a.size()) return true;
+    for (std::size_t i = 0; i < curve.angles.size() && i < curve.values.size(); ++i) {
+        const double t = curve.angles[i];
+        if (t < a.front() || t > a.back()) continue;
+        // The interval [a[k], a[k + 1]] holding t.
+        const std::size_t k =
+            std::min<std::size_t>(static_cast<std::size_t>(std::upper_bound(a.begin(), a.end(), t) - a.begin()),
+                                  a.size() - 1) -
+            1;
+        const double lo = std::min(v[k], v[k + 1]) - tolerance, hi = std::max(v[k], v[k + 1]) + tolerance;
+        if (!(curve.values[i] >= lo && curve.values[i] <= hi)) return false;
+    }
+    return true;
 }
 
 Profile smooth_joined_halves(const Profile& joined, int degree, int count) {
@@ -161,13 +189,24 @@ std::array<std::string, 3> polar_texts(double strumien, const LoadedDistribution
 }
 
 std::array<std::string, 2> general_polar_texts(const Profile& profile, double c, bool whole_c) {
-    const Profile sorted = distinct_sorted(profile);
-    if (sorted.values.empty()) return {};
-    const CurvePeak peak = first_peak(sorted);
+    // Every value of the two planes counts, the γ 0 of each included: where a measured file's
+    // planes differ at γ 0 the curve keeps one of them, but the larger is the file's maximum.
+    const std::size_t n = std::min(profile.angles.size(), profile.values.size());
+    if (n == 0) return {};
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return profile.angles[a] < profile.angles[b]; });
+    std::optional<std::size_t> best;
+    for (std::size_t i : order)
+        if (std::isfinite(profile.values[i]) && (!best || profile.values[i] > profile.values[*best])) best = i;
+    if (!best) return {};
+    const CurvePeak peak{profile.values[*best], profile.angles[*best]};
     double theta = peak.angle;
     if (theta > 180) theta -= 360;
     double plane = c;
-    if (theta < 0) {
+    // The opposite plane's γ 0 stands at −0.
+    if (std::signbit(theta)) {
         plane = c + 180;
         theta = std::fabs(theta);
     }

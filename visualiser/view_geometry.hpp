@@ -47,9 +47,23 @@ inline constexpr int kPolarDegree = 5;
 inline constexpr int kCartesianDegree = 3;
 inline constexpr int kSmoothedPoints = 300;
 
+// How far the smoothed curve may leave the values of two neighbouring points, as a fraction of
+// the largest value: a spline rounding a peak between the points of a 5° grid stays within a
+// twentieth of it, one through a 30° grid leaves them by percents.
+inline constexpr double kOvershootTolerance = 0.001;
+
 // The interpolating not-a-knot B-spline of `degree` through the distinct sorted points, at
-// `count` angles spaced evenly over them. SmoothingError with fewer than degree + 1 angles.
+// `count` angles spaced evenly over them, where it keeps the data's shape: nowhere further than
+// kOvershootTolerance of the largest value outside the values of the two points around it.
+// Where it does not (a coarse grid, a sharp edge: lobes of light the luminaire does not have,
+// negative intensities), the curve is Steffen's monotone cubic through the same points instead,
+// monotone between them. The curve of points that are none below 0 is never below 0.
+// SmoothingError with fewer than degree + 1 angles.
 Profile smooth_profile(const Profile& profile, int degree, int count = kSmoothedPoints);
+
+// Whether `curve` keeps, at every angle within the points, to the values of the two points
+// around it, give or take `tolerance` (in the values' unit).
+bool keeps_to_points(const Profile& points, const Profile& curve, double tolerance);
 
 // A joined profile (joined_profile's order: the opposite plane's half, then the plane's own)
 // smoothed within each half on its own, the halves meeting at γ0 without a spline across the
@@ -98,7 +112,8 @@ std::optional<TableMaximum> table_maximum(const Rows& rows, std::span<const doub
 std::array<std::string, 3> polar_texts(double strumien, const LoadedDistribution& d);
 
 // The two texts of the general polar renderer: the largest value of the unsmoothed profile of
-// plane c, named by the plane it lies in (c, or c + 180 for a negative angle or one beyond 180°),
+// plane c, the γ 0 of both planes included, named by the plane it lies in (c, or c + 180 for a
+// negative angle, −0 included, or one beyond 180°),
 // written as a whole number when `whole_c` ("180") and as a decimal number otherwise ("180.0").
 std::array<std::string, 2> general_polar_texts(const Profile& profile, double c, bool whole_c = false);
 

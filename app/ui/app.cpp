@@ -352,6 +352,7 @@ void App::wire_tick() {
     };
     tick_->housekeeping.connect_spectrometr = [this] { connect_spectrometr(); };
     tick_->housekeeping.show_link_kind = [this](bool wifi) { options_bar_->show_wifi_link(wifi); };
+    tick_->after_blocks = [this] { lock_mode_combos(); };
     MeasurementControl* m = measurement_.get();
     tick_->set_block(TickBlock::MeasurementRedraw, [m] { m->measurement_redraw(); });
     tick_->set_block(TickBlock::LoadedRedraw, [m] { m->loaded_redraw(); });
@@ -411,8 +412,10 @@ void App::close_app() {
         close_requested_ = true;
         return;
     }
-    if (measurement_) measurement_->do_stop_measure();
     spdlog::info("The main window closes: the program ends");
+    // Before anything that may take a while: an arm must not go on moving meanwhile.
+    if (sequencer_) sequencer_->program_closing();
+    if (measurement_) measurement_->do_stop_measure();
     root_->hide();
     // The spectra a run has queued are written before the program ends.
     if (sequencer_) sequencer_->finish_writing();
@@ -507,6 +510,16 @@ void App::change_type_measurement_custom() {
     }
 }
 
+void App::lock_mode_combos() {
+    if (!mode_column_) return;
+    // A combo turned while its panel's run runs would take the run's panel, its STOP and its
+    // table off the screen while the run goes on unseen.
+    if (CustomPanel* p = mode_column_->frame7_left_custom; p && p->type_measurement_spinbox_custom)
+        p->type_measurement_spinbox_custom->setEnabled(!custom_panel_runs(state_));
+    if (MeasurePanel* p = mode_column_->frame7_left_measure; p && p->type_measurement_spinbox)
+        p->type_measurement_spinbox->setEnabled(!measure_panel_runs(state_));
+}
+
 void App::hide_chart_overlays() {
     hide_frame_stability();
     if (sequencer_) {
@@ -522,12 +535,13 @@ void App::connect_spectrometr() { connection_->connect_spectrometr(); }
 void App::try_connect_spectrometr() { connection_->try_connect_spectrometr(); }
 
 DrawResult App::rysuj_channel_2(const std::vector<double>& xx, const std::vector<double>& yy, bool czy_fill,
-                                bool czy_all, bool czy_table, bool colour) {
-    return drawing_->rysuj_channel_2(xx, yy, czy_fill, czy_all, czy_table, colour);
+                                bool czy_all, bool czy_table, bool colour, bool amounts) {
+    return drawing_->rysuj_channel_2(xx, yy, czy_fill, czy_all, czy_table, colour, amounts);
 }
 
-DrawResult App::rysuj_channel_1(const std::vector<double>& xx, const std::vector<double>& yy, bool colour) {
-    return drawing_->rysuj_channel_1(xx, yy, colour);
+DrawResult App::rysuj_channel_1(const std::vector<double>& xx, const std::vector<double>& yy, bool colour,
+                                bool amounts) {
+    return drawing_->rysuj_channel_1(xx, yy, colour, amounts);
 }
 
 void App::rysuj_channel_both(const std::vector<double>& xx1, const std::vector<double>& yy1,

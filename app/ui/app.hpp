@@ -120,6 +120,9 @@ public:
     void change_type_measurement();
     void change_type_measurement_custom();
     void hide_chart_overlays();
+    // The mode combos follow the runs: each is locked while a run of a panel it chooses runs
+    // (called after every pass of the tick).
+    void lock_mode_combos();
     void show_frame_stability();
     void hide_frame_stability();
     // Live view off: the driver's acquisition stopped, the box unticked, "Connect" enabled, no
@@ -132,8 +135,9 @@ public:
 
     // ---- spectrum drawing and chart navigation ----
     DrawResult rysuj_channel_2(const std::vector<double>& xx, const std::vector<double>& yy, bool czy_fill = false,
-                               bool czy_all = true, bool czy_table = true, bool colour = true);
-    DrawResult rysuj_channel_1(const std::vector<double>& xx, const std::vector<double>& yy, bool colour = true);
+                               bool czy_all = true, bool czy_table = true, bool colour = true, bool amounts = true);
+    DrawResult rysuj_channel_1(const std::vector<double>& xx, const std::vector<double>& yy, bool colour = true,
+                               bool amounts = true);
     void rysuj_channel_both(const std::vector<double>& xx1, const std::vector<double>& yy1,
                             const std::vector<double>& xx2, const std::vector<double>& yy2);
     SpectrumDrawing* drawing() const { return drawing_.get(); }

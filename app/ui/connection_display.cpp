@@ -1,5 +1,8 @@
 #include "app/ui/connection_display.hpp"
 
+#include <cmath>
+
+#include "app/measurement.hpp"
 #include "app/ui/top_bar.hpp"
 
 namespace q58::app::ui {
@@ -23,12 +26,16 @@ void ConnectionDisplay::connect_spectrometr() {
             // A connection back after a loss this display showed says which channel measures now;
             // the first connection, and a reconnection made on purpose in one go, need no word.
             if (lost_shown_ && s.connections > 1 && say) {
+                // The settings were sent and the device's time read back before any frame was used.
+                const std::string time = format_time(std::llround(s.set_up_time_us));
                 if (s.last_connection_first)
                     say("The spectrometer connected as a new device and was set up afresh: it measures " + s.channel +
-                            ".",
+                            " at " + time + ".",
                         "orange");
                 else
-                    say("The spectrometer reconnected: it measures " + s.channel + " again, as before.", "white");
+                    say("The spectrometer reconnected: it measures " + s.channel + " again, as before, at " + time +
+                            " (its channel and integration time were sent again and the device confirmed the time).",
+                        "white");
             }
         }
         lost_shown_ = false;

@@ -13,6 +13,8 @@ CustomPanel::CustomPanel(QWidget* parent, const std::vector<std::string>& entrie
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(6);
     type_measurement_spinbox_custom = make_combo(this, entries);
+    // It chooses the panel below: a wheel turned over it on the way elsewhere changes nothing.
+    foundations::ui::wheel_only_with_focus(type_measurement_spinbox_custom);
     // The combo stays at the top; a sub-panel below it takes the rest of the height.
     column->addWidget(type_measurement_spinbox_custom, 0, Qt::AlignTop);
 }

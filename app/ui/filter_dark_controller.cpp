@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/calibration.hpp"
+#include "app/measurement.hpp"
 #include "app/spectrometer_access.hpp"
 #include "app/ui/app.hpp"
 #include "app/ui/main_window.hpp"
@@ -80,7 +81,18 @@ FilterDarkController::FilterDarkController(App& app) : app_(app) {
         one ? d->measure_1_short() : d->measure_2_short();
         DeviceShot shot;
         shot.fresh = d->ret();
-        if (shot.fresh) shot.values = one ? d->get_pomiar_1() : d->get_pomiar_2();
+        if (shot.fresh) {
+            shot.values = one ? d->get_pomiar_1() : d->get_pomiar_2();
+            const device::FrameCheck check = d->frame_check(one ? 1 : 2);
+            shot.saturated = check.saturated;
+            shot.why =
+                foundations::fixed_text(check.peak, 0) + " counts at " + format_time(one ? d->time_1() : d->time_2());
+            // The frame's noise carried to the spectrum: where the base stands clear of it.
+            const auto c = one ? d->calibration_1() : d->calibration_2();
+            shot.noise = spectrum_noise(check.noise, c.tablica_kalibracyjna, c.t_probkowania_kalibracyjny,
+                                        device::exposure_us(one ? d->time_1() : d->time_2()), d->czy_kalibracja(),
+                                        shot.values.size());
+        }
         d->set_ret(false);
         return shot;
     };
@@ -244,7 +256,7 @@ void FilterDarkController::dark_info(const QString& line) {
 
 void FilterDarkController::measure_filter_base() {
     AppState& s = app_.state();
-    if (!app_.spectrometer_access()->status().czy_connected || s.czy_measure_filter) return;
+    if (!app_.spectrometer_access()->status().usable() || s.czy_measure_filter) return;
     if (s.czy_measure_base) {
         end_filter_run(true, true);
         return;
@@ -262,7 +274,7 @@ void FilterDarkController::measure_filter_base() {
 
 void FilterDarkController::measure_filter_filter() {
     AppState& s = app_.state();
-    if (!app_.spectrometer_access()->status().czy_connected || s.czy_measure_base) return;
+    if (!app_.spectrometer_access()->status().usable() || s.czy_measure_base) return;
     if (s.czy_measure_filter) {
         end_filter_run(false, true);
         return;
@@ -295,7 +307,7 @@ void FilterDarkController::end_filter_run(bool base, bool message) {
 void FilterDarkController::filter_block() {
     AppState& s = app_.state();
     if (s.czy_measure_base || s.czy_measure_filter) {
-        if (!app_.spectrometer_access()->status().czy_connected) {
+        if (!app_.spectrometer_access()->status().usable()) {
             if (s.czy_measure_base) end_filter_run(true, false);
             if (s.czy_measure_filter) end_filter_run(false, false);
         } else {
@@ -310,11 +322,24 @@ void FilterDarkController::filter_block() {
 
 void FilterDarkController::calculate_filter_curve() {
     AppState& s = app_.state();
-    if (s.czy_measure_base || s.czy_measure_filter) return;
-    if (!app::calculate_filter_curve(s.tablica_wynikow_filter)) return;
-    filter_info(QStringLiteral("The filter curve was determined correctly."));
+    if (s.czy_measure_base || s.czy_measure_filter) {
+        app_.update_log_label(
+            "No filter curve: a base or filter measurement is running; calculate it when it has ended.", "orange");
+        return;
+    }
+    if (s.tablica_wynikow_filter.size() != 6) s.tablica_wynikow_filter = empty_filter_table();
+    const FilterCurveOutcome o = app::calculate_filter_curve(s.tablica_wynikow_filter, s.filter_base_noise);
+    if (!o.ok) {
+        filter_info(QString::fromStdString("No filter curve: " + o.why + "."));
+        app_.update_log_label("No filter curve: " + o.why + ".", "orange");
+        return;
+    }
+    const std::string range = o.whole ? " The transmission covers " + o.range + "."
+                                      : " The transmission covers " + o.range +
+                                            ", where the base stands clear of its noise; it is n/a elsewhere.";
+    filter_info(QString::fromStdString("The filter curve was determined correctly." + range));
     rysuj_channel_filter_mesurement();
-    app_.update_log_label("The filter curve was determined correctly.", "darkgreen");
+    app_.update_log_label("The filter curve was determined correctly." + range, o.whole ? "darkgreen" : "orange");
 }
 
 void FilterDarkController::rysuj_channel_filter_mesurement() {
@@ -365,8 +390,16 @@ void FilterDarkController::save_filter_csv_to(const QString& path) {
     const auto& t = app_.state().tablica_wynikow_filter;
     try {
         // The CSV text is ASCII: the system's encoding writes it unchanged.
-        foundations::replace_file_contents(path.toStdString(), filter_csv(t.size() == 6 ? t : empty_filter_table()));
-        app_.update_log_label("Filter data saved: " + path.toStdString());
+        const auto& table = t.size() == 6 ? t : empty_filter_table();
+        foundations::replace_file_contents(path.toStdString(), filter_csv(table));
+        // A file without a curve says so: its response columns are empty, not zeros.
+        const bool curve = std::any_of(table[4].begin(), table[4].end(), [](double v) { return v != 0.0; });
+        if (curve)
+            app_.update_log_label("Filter data saved: " + path.toStdString());
+        else
+            app_.update_log_label("Filter data saved: " + path.toStdString() +
+                                      " (no filter curve has been calculated: its columns are empty)",
+                                  "orange");
     } catch (const std::exception& e) {
         app_.update_log_label(std::string("Filter data not saved: ") + e.what(), "red");
     }
@@ -385,7 +418,7 @@ void FilterDarkController::set_dark_buttons(bool running) {
 
 void FilterDarkController::measure_dark() {
     AppState& s = app_.state();
-    if (!app_.spectrometer_access()->status().czy_connected) return;
+    if (!app_.spectrometer_access()->status().usable()) return;
     if (s.czy_measure_dark) {
         end_dark(DarkEnd::cancelled);
         return;
@@ -399,7 +432,7 @@ void FilterDarkController::measure_dark() {
 
 void FilterDarkController::dark_block() {
     if (!app_.state().czy_measure_dark) return;
-    if (!app_.spectrometer_access()->status().czy_connected) {
+    if (!app_.spectrometer_access()->status().usable()) {
         end_dark(DarkEnd::link_lost);
         return;
     }

@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "foundations/ui/appearance.hpp"
+#include "foundations/ui/scrolled_wheel.hpp"
 
 namespace q58::app::ui {
 
@@ -22,6 +23,8 @@ MeasurePanel::MeasurePanel(QWidget* parent, bool service_edition, bool report_av
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(6);
     type_measurement_spinbox = make_combo(this, measure_combo_entries(service_edition));
+    // It chooses the panel below: a wheel turned over it on the way elsewhere changes nothing.
+    foundations::ui::wheel_only_with_focus(type_measurement_spinbox);
     // The combo stays at the top; a sub-panel below it takes the rest of the height.
     column->addWidget(type_measurement_spinbox, 0, Qt::AlignTop);
     frame_measurement_spin = new MeasurementsPanel(this, report_available);

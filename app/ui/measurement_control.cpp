@@ -104,11 +104,14 @@ void MeasurementControl::start_worker(bool averaged) {
     s.co_robimy = mode::measure;
     d->set_czy_break(false);
 
-    run_ = Run{averaged, Clock::now(),
+    run_ = Run{averaged,
+               Clock::now(),
                averaged ? Clock::duration(averaged_limit(s.N_multiple)) : Clock::duration(kSingleLimit),
                std::make_shared<std::atomic<bool>>(false),
                std::make_shared<std::atomic<WorkerOutcome>>(WorkerOutcome::running),
-               std::make_shared<Failure>(), d->unready_frames()};
+               std::make_shared<Failure>(),
+               d->unready_frames(),
+               d->frames_read()};
     worker_done_ = std::make_shared<std::atomic<bool>>(false);
     const Channel channel = d->kanal();
     const bool automatic = d->czy_auto_time();
@@ -157,9 +160,19 @@ void MeasurementControl::start_worker(bool averaged) {
 
 void MeasurementControl::poll() {
     if (!polling_) return;
-    const auto elapsed = Clock::now() - run_.start;
+    const auto now = Clock::now();
+    const auto elapsed = now - run_.start;
     app_.update_log_label(progress_text(run_.averaged, elapsed), "yellow");
-    const PollDecision d = poll_measurement(run_.outcome->load(), run_.stop_event->load(), elapsed, run_.limit);
+    const device::spectrometr_new* driver = app_.spectrometr();
+    if (const std::uint64_t frames = driver->frames_read(); frames != run_.frames_read) {
+        run_.frames_read = frames;
+        run_.last_frame = now;
+    }
+    const long long time_us = driver->kanal() == Channel::One ? driver->time_1() : driver->time_2();
+    const auto limit = measurement_limit(
+        run_.limit, run_.last_frame ? std::optional<Clock::duration>(*run_.last_frame - run_.start) : std::nullopt,
+        time_us);
+    const PollDecision d = poll_measurement(run_.outcome->load(), run_.stop_event->load(), elapsed, limit);
     if (d == PollDecision::wait) {
         QTimer::singleShot(kPollPeriod, this, [this] { poll(); });
         return;
@@ -176,8 +189,8 @@ void MeasurementControl::wait_for_worker(std::chrono::milliseconds limit) {
 void MeasurementControl::finish(PollDecision d) {
     switch (d) {
         case PollDecision::done: {
-            const ResultVerdict verdict = with_unready_frames(
-                take_result(run_.averaged), app_.spectrometr()->unready_frames() - run_.unready_frames);
+            const ResultVerdict verdict =
+                take_result(run_.averaged, app_.spectrometr()->unready_frames() - run_.unready_frames);
             app_.update_log_label(verdict.text, verdict.colour);
             break;
         }
@@ -190,7 +203,11 @@ void MeasurementControl::finish(PollDecision d) {
             app_.update_log_label(failure_text(*run_.failure), "orange");
             break;
         case PollDecision::timed_out:
-            app_.update_log_label(kErrorText, "orange");
+            app_.update_log_label(
+                timed_out_text(
+                    Clock::now() - run_.start,
+                    run_.last_frame ? std::optional<Clock::duration>(Clock::now() - *run_.last_frame) : std::nullopt),
+                "orange");
             wait_for_worker(std::chrono::seconds(1));
             break;
         case PollDecision::wait:
@@ -222,42 +239,50 @@ std::string MeasurementControl::failure_text(const Failure& f) const {
     return kLinkLostText;
 }
 
-ResultVerdict MeasurementControl::take_result(bool averaged) {
+ResultVerdict MeasurementControl::take_result(bool averaged, std::uint64_t unready) {
     device::spectrometr_new* d = app_.spectrometr();
     averaged ? d->set_ret_mulitple(false) : d->set_ret(false);
     const Channel channel = d->kanal();
     if (channel == Channel::Both) {
         const auto p1 = d->get_pomiar_1(), p2 = d->get_pomiar_2();
+        const std::vector<double> grid = grid_of(*d, 2, p2.size());
         const device::FrameCheck check = d->frame_check(2);
-        const bool coloured = app_.drawing()->rysuj_channel_both(grid_of(*d, 1, p1.size()), p1,
-                                                                 grid_of(*d, 2, p2.size()), p2, !check.too_weak);
-        return result_verdict(check, coloured, d->time_2());
+        const bool coloured = app_.drawing()->rysuj_channel_both(grid_of(*d, 1, p1.size()), p1, grid, p2,
+                                                                 !check.too_weak && !check.saturated, true,
+                                                                 !check.saturated);
+        const ResultVerdict verdict = with_unready_frames(result_verdict(check, coloured, d->time_2()), unready);
+        // The channel-2 spectrum is the measurement: Save, Export CSV and the report take it.
+        make_current(grid, p2, colour_verdict(verdict), d->spectra_averaged(2));
+        update_tme();
+        return verdict;
     }
     const int number = channel == Channel::One ? 1 : 2;
     const std::vector<double> values = number == 1 ? d->get_pomiar_1() : d->get_pomiar_2();
     const std::vector<double> grid = grid_of(*d, number, values.size());
     const device::FrameCheck check = d->frame_check(number);
-    const bool colour = !check.too_weak;
-    const DrawResult drawn = number == 1 ? app_.drawing()->rysuj_channel_1(grid, values, colour)
-                                         : app_.drawing()->rysuj_channel_2(grid, values, true, true, true, colour);
-    const ResultVerdict verdict =
-        result_verdict(check, !std::isnan(drawn.x), number == 1 ? d->time_1() : d->time_2());
-    make_current(grid, values, colour_verdict(verdict));
+    const bool colour = !check.too_weak && !check.saturated;
+    const DrawResult drawn =
+        number == 1 ? app_.drawing()->rysuj_channel_1(grid, values, colour, !check.saturated)
+                    : app_.drawing()->rysuj_channel_2(grid, values, true, true, true, colour, !check.saturated);
+    // The doubts go with the spectrum as its verdict does.
+    ResultVerdict verdict = with_unready_frames(
+        result_verdict(check, !std::isnan(drawn.x), number == 1 ? d->time_1() : d->time_2()), unready);
+    const int spectra = d->spectra_averaged(number);
+    make_current(grid, values, colour_verdict(verdict), spectra);
     if (number == 2) update_tme();
+    if (averaged)
+        verdict.text += " " + std::to_string(spectra) + (spectra == 1 ? " spectrum" : " spectra") + " averaged.";
     return verdict;
 }
 
-void MeasurementControl::make_current(std::vector<double> grid, std::vector<double> values, bool too_weak) {
-    make_current(std::move(grid), std::move(values),
-                 too_weak ? colorimetry::ColourVerdict::no_light() : colorimetry::ColourVerdict::colour());
-}
-
 void MeasurementControl::make_current(std::vector<double> grid, std::vector<double> values,
-                                      colorimetry::ColourVerdict verdict) {
+                                      colorimetry::ColourVerdict verdict, int spectra_averaged) {
     AppState& s = app_.state();
     InfoRows info = generata_data(settings_of(*app_.spectrometr()), local_now());
     info.push_back(dominant_wavelength_row(grid, values));
+    info.push_back(spectra_averaged_row(spectra_averaged));
     s.measured_too_weak = !verdict.gives_colour;
+    s.measured_saturated = verdict.saturated;
     // The verdict goes with the spectrum: saved, exported and reported with it.
     s.info_to_save = colorimetry::rows_with_verdict(std::move(info), std::move(verdict));
     s.measured_wavelenght = std::move(grid);
@@ -338,11 +363,12 @@ void MeasurementControl::measurement_redraw() {
     s.czy_zmieniono_podglad = false;
     switch (app_.spectrometr()->kanal()) {
         case Channel::One:
-            app_.drawing()->rysuj_channel_1(s.measured_wavelenght, s.measured_values, !s.measured_too_weak);
+            app_.drawing()->rysuj_channel_1(s.measured_wavelenght, s.measured_values, !s.measured_too_weak,
+                                            !s.measured_saturated);
             break;
         case Channel::Two:
             app_.drawing()->rysuj_channel_2(s.measured_wavelenght, s.measured_values, true, true, true,
-                                            !s.measured_too_weak);
+                                            !s.measured_too_weak, !s.measured_saturated);
             break;
         case Channel::Both:
             break;
@@ -352,13 +378,13 @@ void MeasurementControl::measurement_redraw() {
 void MeasurementControl::loaded_redraw() {
     AppState& s = app_.state();
     s.czy_zmieniono_podglad = false;
-    app_.rysuj_channel_1(s.measured_wavelenght, s.measured_values, !s.measured_too_weak);
+    app_.rysuj_channel_1(s.measured_wavelenght, s.measured_values, !s.measured_too_weak, !s.measured_saturated);
 }
 
 void MeasurementControl::keep_last_live() {
     Shown shown = std::exchange(last_live_, Shown{});
     if (shown.channel == 0 || shown.values.empty()) return;
-    make_current(std::move(shown.grid), std::move(shown.values), shown.too_weak);
+    make_current(std::move(shown.grid), std::move(shown.values), std::move(shown.verdict), shown.spectra_averaged);
 }
 
 void MeasurementControl::live_redraw() {
@@ -371,26 +397,33 @@ void MeasurementControl::live_redraw() {
                 const auto p1 = d->get_pomiar_1();
                 const device::FrameCheck check = d->frame_check(1);
                 try {
-                    app_.rysuj_channel_1(grid_of(*d, 1, p1.size()), p1, !check.too_weak);
-                    last_live_ = {1, grid_of(*d, 1, p1.size()), p1, check.too_weak};
+                    const DrawResult drawn = app_.rysuj_channel_1(
+                        grid_of(*d, 1, p1.size()), p1, !check.too_weak && !check.saturated, !check.saturated);
+                    last_live_ = {1, grid_of(*d, 1, p1.size()), p1,
+                                  colour_verdict(result_verdict(check, !std::isnan(drawn.x), d->time_1())), 1};
                 } catch (const std::exception& e) {
                     spdlog::debug("Live channel 1 spectrum not drawn: {}", e.what());
                 }
                 break;
             }
             case Channel::Two: {
-                const auto p2 = s.czy_live && d->N_live() > 1 ? d->get_pomiar_2_usredniony() : d->get_pomiar_2();
+                const bool averaged = s.czy_live && d->N_live() > 1;
+                const auto p2 = averaged ? d->get_pomiar_2_usredniony() : d->get_pomiar_2();
                 const device::FrameCheck check = d->frame_check(2);
                 const DrawResult drawn =
-                    app_.drawing()->rysuj_channel_2(grid_of(*d, 2, p2.size()), p2, false, true, true, !check.too_weak);
-                last_live_ = {2, grid_of(*d, 2, p2.size()), p2, check.too_weak};
+                    app_.drawing()->rysuj_channel_2(grid_of(*d, 2, p2.size()), p2, false, true, true,
+                                                    !check.too_weak && !check.saturated, !check.saturated);
                 update_tme();
                 // Only a change of the kind of word reaches the status line, not every spectrum
                 // (its counts change from frame to frame); once the light is good again the warning
                 // gives way.
-                const ResultVerdict verdict =
-                    result_verdict(check, !std::isnan(drawn.x), d->time_2());
-                const std::string kind = verdict.text == kDoneText ? std::string() : verdict.colour;
+                const ResultVerdict verdict = result_verdict(check, !std::isnan(drawn.x), d->time_2());
+                last_live_ = {2, grid_of(*d, 2, p2.size()), p2, colour_verdict(verdict),
+                              averaged ? d->live_averaged() : 1};
+                // Saturation and no light are both red, but each is said.
+                const std::string kind = verdict.text == kDoneText ? std::string()
+                                         : verdict.saturated       ? "saturated"
+                                                                   : verdict.colour;
                 if (kind != live_warning_) {
                     live_warning_ = kind;
                     app_.update_log_label(kind.empty() ? "Live view: the spectrum gives a colour again." : verdict.text,
@@ -400,7 +433,14 @@ void MeasurementControl::live_redraw() {
             }
             case Channel::Both: {
                 const auto p1 = d->get_pomiar_1(), p2 = d->get_pomiar_2();
-                app_.rysuj_channel_both(grid_of(*d, 1, p1.size()), p1, grid_of(*d, 2, p2.size()), p2);
+                const device::FrameCheck check = d->frame_check(2);
+                try {
+                    // The results list follows channel 2, as it does in live view of channel 2.
+                    app_.drawing()->rysuj_channel_both(grid_of(*d, 1, p1.size()), p1, grid_of(*d, 2, p2.size()), p2,
+                                                       !check.too_weak, true);
+                } catch (const std::exception& e) {
+                    spdlog::debug("Live spectra of both channels not drawn: {}", e.what());
+                }
                 break;
             }
         }

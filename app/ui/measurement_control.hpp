@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,9 +47,10 @@ public:
     // the current measurement (what "Save" writes), with its settings and time.
     void keep_last_live();
     // A spectrum of one channel becomes the current measurement: its description rows carry the
-    // driver's settings, the time now and its colour verdict (too weak: "No light"). Draws nothing.
-    void make_current(std::vector<double> grid, std::vector<double> values, bool too_weak);
-    void make_current(std::vector<double> grid, std::vector<double> values, colorimetry::ColourVerdict verdict);
+    // driver's settings, the time now, the number of spectra it averages and its colour verdict
+    // (no light, saturated, a doubt). Draws nothing.
+    void make_current(std::vector<double> grid, std::vector<double> values, colorimetry::ColourVerdict verdict,
+                      int spectra_averaged = 1);
 
     bool worker_running() const { return worker_done_ && !worker_done_->load(); }
 
@@ -65,14 +67,17 @@ private:
         std::shared_ptr<std::atomic<WorkerOutcome>> outcome;
         std::shared_ptr<Failure> failure;
         std::uint64_t unready_frames = 0;  // the driver's count when the run began
+        std::uint64_t frames_read = 0;     // the driver's count at the last poll
+        std::optional<std::chrono::steady_clock::time_point> last_frame;  // the last poll that saw a new one
     };
     std::string failure_text(const Failure& f) const;
     bool may_start();
     void start_worker(bool averaged);
     void poll();
     void finish(PollDecision d);
-    // Draws the stored spectrum and makes it the current measurement; returns the last word on it.
-    ResultVerdict take_result(bool averaged);
+    // Draws the stored spectrum and makes it the current measurement; returns the last word on it
+    // (`unready`: frames of the run read though never reported ready).
+    ResultVerdict take_result(bool averaged, std::uint64_t unready);
     void set_buttons_enabled(bool enabled);
     void wait_for_worker(std::chrono::milliseconds limit);
 
@@ -81,7 +86,8 @@ private:
     struct Shown {
         int channel = 0;  // 0: nothing kept
         std::vector<double> grid, values;
-        bool too_weak = false;
+        colorimetry::ColourVerdict verdict;
+        int spectra_averaged = 1;
     } last_live_;
     std::string live_warning_;  // the kind (colour) of the live view's last word on its spectra; empty while good
     bool polling_ = false;

@@ -26,7 +26,7 @@ class App;
 //   blocks, each one step of its run; a block never schedules a pass itself;
 // - when the mode column hides the chart overlays: the two hide operations, which do nothing
 //   while their overlay is not shown;
-// - when the program closes, before its event loop ends: finish_writing.
+// - when the program closes, before its event loop ends: program_closing, then finish_writing.
 //
 // What the sequencer uses of App: the shared state (App::state(): the run flags, `zmiana_stanu`,
 // its own fields), the spectrometer driver, update_log_label, try_start_procedure (its START
@@ -50,8 +50,11 @@ public:
     virtual void hide_frame_channel_dmx_measure() = 0;
     virtual void hide_frame_channel_dmx() = 0;
 
-    // The program is closing (the main window's close, or a signal that asks for it): returns
-    // once every result file a run has handed over is written.
+    // The program is closing (the main window's close, or a signal that asks for it): no run
+    // takes another step, and every motion stops at once (the goniometer's arm; a moving head
+    // stays where it stands).
+    virtual void program_closing() {}
+    // The program is closing: returns once every result file a run has handed over is written.
     virtual void finish_writing() {}
 };
 using SequencerFactory = std::function<std::unique_ptr<SequencerPlugin>(App& app)>;

@@ -115,7 +115,7 @@ void SpectrumDrawing::draw_curve(const Spectrum& s, const QColor& color, YRange 
 }
 
 DrawResult SpectrumDrawing::rysuj_channel_2(const std::vector<double>& xx, const std::vector<double>& yy, bool czy_fill,
-                                            bool czy_all, bool czy_table, bool colour) {
+                                            bool czy_all, bool czy_table, bool colour, bool amounts) {
     if (yy.empty()) return {};
     bool table_written = false;
     try {
@@ -123,17 +123,21 @@ DrawResult SpectrumDrawing::rysuj_channel_2(const std::vector<double>& xx, const
         const ComputationRange r = range();
         const col::SPDTable rows = range_rows(s, r);
         const ColorimetricValues v = colorimetric_values(rows, r);
-        if (!colour || !gives_colour(v)) {
+        if (!colour || !amounts || !gives_colour(v)) {
             const double nan = std::numeric_limits<double>::quiet_NaN();
-            const DrawResult none{std::isfinite(v.Y) ? v.Y : -1.0, nan, nan, std::nullopt};
+            const DrawResult none{!amounts ? nan : std::isfinite(v.Y) ? v.Y : -1.0, nan, nan, std::nullopt};
             if (czy_table) {
-                write_results(no_colour_column(v));
+                write_results(no_colour_column(amounts ? std::optional<ColorimetricValues>(v) : std::nullopt));
                 table_written = true;
             }
             if (state_.czy_pomiar_bryly || !czy_all) return none;
             if (!state_.czy_live) {
                 update_treeview_wavelengh_data(rows);
                 clear_colour_views();
+            } else {
+                // As beside a live spectrum with a colour: no earlier measurement's colour
+                // rendering stands beside this one.
+                v_.colours.clear_cri_values();
             }
             const QCPRange now = v_.chart.y_range();
             draw_curve(s, Qt::gray, channel_2_y_range(largest(scale_values(s)), {now.lower, now.upper}), czy_fill);
@@ -176,14 +180,15 @@ DrawResult SpectrumDrawing::rysuj_channel_2(const std::vector<double>& xx, const
     }
 }
 
-DrawResult SpectrumDrawing::rysuj_channel_1(const std::vector<double>& xx, const std::vector<double>& yy, bool colour) {
+DrawResult SpectrumDrawing::rysuj_channel_1(const std::vector<double>& xx, const std::vector<double>& yy, bool colour,
+                                            bool amounts) {
     if (yy.empty()) return {};
     const Spectrum s = drawable_spectrum(xx, yy);
     const ComputationRange r = range();
     const col::SPDTable rows = range_rows(s, r);
     const std::vector<double> scale = scale_values(s, r.step);
     const ColorimetricValues v = colorimetric_values(rows, r);
-    const bool coloured = colour && gives_colour(v);
+    const bool coloured = colour && amounts && gives_colour(v);
     if (!(state_.czy_pomiar_bryly && state_.czy_mesure_LID_online)) {
         if (!state_.czy_live) update_treeview_wavelengh_data(rows);
         draw_curve(s, Qt::white, channel_1_y_range(largest(scale)), true);
@@ -197,32 +202,49 @@ DrawResult SpectrumDrawing::rysuj_channel_1(const std::vector<double>& xx, const
     if (clear_ret_) clear_ret_();
     if (!coloured) {
         const double nan = std::numeric_limits<double>::quiet_NaN();
-        return {std::isfinite(v.Y) ? v.Y : -1.0, nan, nan, std::nullopt};
+        return {!amounts ? nan : std::isfinite(v.Y) ? v.Y : -1.0, nan, nan, std::nullopt};
     }
     return {v.Y, v.x, v.y, v.CCT};
 }
 
 bool SpectrumDrawing::rysuj_channel_both(const std::vector<double>& xx1, const std::vector<double>& yy1,
-                                         const std::vector<double>& xx2, const std::vector<double>& yy2, bool colour) {
+                                         const std::vector<double>& xx2, const std::vector<double>& yy2, bool colour,
+                                         bool results, bool amounts) {
     if (yy1.empty() || yy2.empty()) return false;
     bool coloured = colour;
     const Spectrum s1 = drawable_spectrum(xx1, yy1);
     const Spectrum s2 = drawable_spectrum(xx2, yy2);
     const col::SPDTable rows_2 = range_rows(s2, {380, 780, 1});
+    // Channel 2 is the measurement: with `results` the results list shows its values, as for
+    // channel 2 alone.
+    const ComputationRange r = range();
+    const col::SPDTable range_2 = results ? range_rows(s2, r) : col::SPDTable{};
+    const std::optional<ColorimetricValues> v =
+        results ? std::optional<ColorimetricValues>(colorimetric_values(range_2, r)) : std::nullopt;
     if (!state_.czy_live) {
         const auto xyz = col::SPD_to_XYZ(rows_2, 1);
         if (!xyz) throw DrawingError("channel 2 does not cover 380-780 nm");
         const auto [x, y] = col::XYZ_to_xy(xyz->X, xyz->Y, xyz->Z);
-        update_treeview_wavelengh_data(range_rows(s1, range()));
-        coloured = colour && std::isfinite(xyz->Y) && xyz->Y > 0 && std::isfinite(x) && std::isfinite(y);
+        update_treeview_wavelengh_data(range_rows(s1, r));
+        coloured = colour && std::isfinite(xyz->Y) && xyz->Y > 0 && std::isfinite(x) && std::isfinite(y) &&
+                   (!v || gives_colour(*v));
         if (coloured) {
             move_marker(x, y);
             update_data_CRI(cri_values(range_rows(s2, {380, 780, 5}), {380, 780, 5}));
+            if (v) {
+                ResultColumn column = results_column(*v);
+                add_cri(column, cri_values(range_2, r));
+                write_results(column);
+            }
         } else {
             clear_colour_views();
+            if (v) write_results(no_colour_column(amounts ? v : std::nullopt));
         }
     } else {
         v_.colours.clear_cri_values();
+        if (v)
+            write_results(colour && gives_colour(*v) ? results_column(*v)
+                                                     : no_colour_column(amounts ? v : std::nullopt));
     }
     ChartArea& c = v_.chart;
     c.show_curve(c.line_plot, s1.wavelengths, s1.values, Qt::white, QStringLiteral("Channel 1"));

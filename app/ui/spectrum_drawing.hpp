@@ -52,15 +52,20 @@ public:
     // values give no colour (Y not above 0, or not finite), or one drawn with `colour` off (its
     // light too weak for a colour), shows its curve and what could be formed of X, Y and Z; every
     // other value reads "n/a", and the marker, the CRI list and the TM-30 charts are emptied. x
-    // and y are NaN and CCT empty in the result then.
+    // and y are NaN and CCT empty in the result then. With `amounts` off as well (a saturated
+    // spectrum) X, Y and Z read "n/a" too, and Y is NaN.
     DrawResult rysuj_channel_2(const std::vector<double>& xx, const std::vector<double>& yy, bool czy_fill = false,
-                               bool czy_all = true, bool czy_table = true, bool colour = true);
+                               bool czy_all = true, bool czy_table = true, bool colour = true, bool amounts = true);
     // Failures (DrawingError and the engine's) reach the caller. No colour as for channel 2.
-    DrawResult rysuj_channel_1(const std::vector<double>& xx, const std::vector<double>& yy, bool colour = true);
-    // Channel 2 gives the marker and the CRI list, unless it gives no colour. True when its colour
-    // was shown (in live view: when `colour`).
+    DrawResult rysuj_channel_1(const std::vector<double>& xx, const std::vector<double>& yy, bool colour = true,
+                               bool amounts = true);
+    // Channel 2 gives the marker and the CRI list, unless it gives no colour, and with `results`
+    // (a measurement's spectra, not raw frames) the results list; with `amounts` off (a saturated
+    // channel 2) its X, Y and Z read "n/a" there too. True when its colour was shown (in live
+    // view: when `colour`).
     bool rysuj_channel_both(const std::vector<double>& xx1, const std::vector<double>& yy1,
-                            const std::vector<double>& xx2, const std::vector<double>& yy2, bool colour = true);
+                            const std::vector<double>& xx2, const std::vector<double>& yy2, bool colour = true,
+                            bool results = false, bool amounts = true);
 
     void update_treeview_wavelengh_data(const colorimetry::SPDTable& rows);
     void update_data_CRI(const CriValues& cri);

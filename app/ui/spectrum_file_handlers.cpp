@@ -97,8 +97,10 @@ bool App::load_spectrum_file(const fs::path& path) {
     state_.measured_wavelenght = std::move(record.wavelengths);
     state_.measured_values = std::move(record.values);
     state_.measured_too_weak = !verdict.gives_colour;
+    state_.measured_saturated = verdict.saturated;
     if (!state_.measured_values.empty())
-        rysuj_channel_2(state_.measured_wavelenght, state_.measured_values, true, true, true, verdict.gives_colour);
+        rysuj_channel_2(state_.measured_wavelenght, state_.measured_values, true, true, true, verdict.gives_colour,
+                        verdict.amounts_stand());
     // Said last: an earlier "not loaded" must not stand over the new data.
     if (doubt)
         update_log_label("Loaded " + path.string() + ", but " + *doubt + ".", "orange");

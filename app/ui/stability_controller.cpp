@@ -48,7 +48,7 @@ StabilityController::StabilityController(App& app, StabilityPanel& panel, Stabil
         return ask_file_name(app_.root(), true, caption, filter, suffix);
     };
     StabilityRun::Hooks h;
-    h.connected = [this] { return app_.spectrometer_access()->status().czy_connected; };
+    h.connected = [this] { return app_.spectrometer_access()->status().usable(); };
     h.start_point = [this](bool) {
         PointMeasurement* point = app_.point_measurement();
         const AppState& s = app_.state();
@@ -148,15 +148,17 @@ void StabilityController::show_point(PointReading r) {
     const bool channel_1 = app_.spectrometr()->kanal() == device::Channel::One;
     try {
         if (channel_1)
-            app_.drawing()->rysuj_channel_1(r.grid, r.values, !r.too_weak);
+            app_.drawing()->rysuj_channel_1(r.grid, r.values, r.verdict.gives_colour, r.verdict.amounts_stand());
         else
-            app_.drawing()->rysuj_channel_2(r.grid, r.values, true, true, true, !r.too_weak);
+            app_.drawing()->rysuj_channel_2(r.grid, r.values, true, true, true, r.verdict.gives_colour,
+                                            r.verdict.amounts_stand());
     } catch (const std::exception& e) {
         // Not on the screen, so not the current measurement either.
         spdlog::warn("Stability point not drawn: {}", e.what());
         return;
     }
-    app_.measurement()->make_current(std::move(r.grid), std::move(r.values), r.too_weak);
+    app_.measurement()->make_current(std::move(r.grid), std::move(r.values), std::move(r.verdict),
+                                     r.result.spectra_averaged);
     if (!channel_1) app_.measurement()->update_tme();
 }
 
@@ -243,7 +245,7 @@ void StabilityController::do_save_stability_custom() {
 
 void StabilityController::save_csv_to(const QString& path) {
     try {
-        foundations::replace_file_contents(path.toStdString(), stability_csv(run_->rows()));
+        foundations::replace_file_contents(path.toStdString(), stability_csv(run_->rows(), run_->gaps()));
         app_.update_log_label("Stability data saved: " + path.toStdString());
     } catch (const std::exception& e) {
         app_.update_log_label(std::string("Stability data not saved: ") + e.what(), "red");

@@ -62,11 +62,15 @@ QPoint child_window_position(const QRect& main, const QSize& child, const QRect&
     return {x, y};
 }
 
-void place_child_window(const QWidget& main, QWidget& child) {
+QRect place_child_window(const QWidget& main, QWidget& child) {
     fui::keep_on_screen(child);
     QScreen* screen = main.screen() ? main.screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect();
-    child.move(child_window_position(main.geometry(), child.size().grownBy(fui::window_frame(child)), available));
+    const QMargins frame = fui::window_frame(child);
+    const QSize outer = child.size().grownBy(frame);
+    const QPoint corner = child_window_position(main.geometry(), outer, available);
+    fui::move_frame_to(child, corner, frame);
+    return {corner, outer};
 }
 
 QString ask_file_name(QWidget* parent, bool save, const QString& caption, const QString& filter,

@@ -21,7 +21,8 @@ QPoint child_window_position(const QRect& main, const QSize& child, const QRect&
 
 // Puts a child window over the main window: first made to fit the main window's screen, title
 // bar included (from then on kept so), then centred over the main window inside the screen.
-void place_child_window(const QWidget& main, QWidget& child);
+// Returns the area asked for, frame included (the frame as known when asked).
+QRect place_child_window(const QWidget& main, QWidget& child);
 
 // A button of the given colour (a colour name or "#rrggbb"), the same when hovered unless a
 // hover colour is given; text colour unchanged unless given.
@@ -35,7 +36,6 @@ QLabel* make_label(const QString& text, QWidget* parent, int point_size = 12, bo
 // remembered dialog folder. `filter` holds name filters separated by ";;"; `suffix` is added to a
 // name typed without one. Returns the chosen file, whose folder is remembered for the next dialog,
 // or an empty string when cancelled.
-QString ask_file_name(QWidget* parent, bool save, const QString& caption, const QString& filter,
-                      const QString& suffix);
+QString ask_file_name(QWidget* parent, bool save, const QString& caption, const QString& filter, const QString& suffix);
 
 }  // namespace q58::app::ui

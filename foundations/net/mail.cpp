@@ -170,7 +170,7 @@ std::string deliver(const MailCredentials& c, const std::string& to, const std::
     }
     if (!is_valid_mail_address(c.sender)) {
         spdlog::warn("Mail not sent: the sender in the credentials is not a valid address");
-        return kMailNotSent;
+        return kMailBadSender;
     }
     init_curl();
     Curl curl(curl_easy_init());
@@ -259,7 +259,10 @@ std::string deliver(const MailCredentials& c, const std::string& to, const std::
         return kMailNotConnected;
     }
     spdlog::warn("Mail not sent: {}", detail);
-    return kMailNotSent;
+    // The server's refusals, told apart (the URL holds no credential, so neither does curl's text).
+    if (rc == CURLE_LOGIN_DENIED) return kMailLoginRefused;
+    if (std::string_view(detail).starts_with("RCPT failed")) return kMailRecipientRefused;
+    return std::string(kMailNotSent) + detail + (detail.ends_with('.') ? "" : ".");
 }
 
 }  // namespace

@@ -40,7 +40,15 @@ inline constexpr const char* kMailSent = "Email was sent.";
 inline constexpr const char* kMailNotConnected = "Not connected - problem with email connection.";
 inline constexpr const char* kMailNotSent = "Not sent - problem with sending email. ";
 inline constexpr const char* kMailBadRecipient = "Not sent - invalid recipient address.";
-inline constexpr const char* kMailOffline = "Not connected - no network connection.";
+// The refusals, each with its reason (never a credential).
+inline constexpr const char* kMailLoginRefused =
+    "Not sent - problem with sending email. The mail server refused the login (the account's login or password).";
+inline constexpr const char* kMailRecipientRefused =
+    "Not sent - problem with sending email. The mail server refused the recipient's address.";
+inline constexpr const char* kMailBadSender =
+    "Not sent - problem with sending email. The sender in the mail account is not a valid address.";
+inline constexpr const char* kMailOffline =
+    "Not sent - this computer's host name resolves to 127.0.0.1, which counts as no network connection.";
 
 // A new key in files_dir/key.key, replacing the file (mode 0600).
 void generuj_klucz(const std::filesystem::path& files_dir);
@@ -86,7 +94,8 @@ std::string own_host_ipv4();
 // Mails the results to `do_kogo` with the subject `tytul`. `sciezka1` is a folder whose ".pdf",
 // ".docx" and ".ies" files are attached (folder mode, `color` false; a missing folder throws
 // MailError) or a single file attached whatever its kind (single-file mode, `color` true);
-// empty: no attachment. Returns one of the status texts above. Missing or undecryptable
+// empty: no attachment. Returns one of the status texts above, or kMailNotSent followed by the
+// mail server's or the connection's reason when the mail failed otherwise. Missing or undecryptable
 // credentials and an unresolvable own host name throw MailError.
 std::string send_wyniki_mail(const std::filesystem::path& files_dir, const std::string& do_kogo,
                              const std::string& tytul = "test", const std::string& sciezka1 = "", bool color = false,

@@ -3,11 +3,13 @@
 #include <gsl/gsl_bspline.h>
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_linalg.h>
+#include <gsl/gsl_spline.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -435,6 +437,47 @@ std::pair<double, ShiftContinuation> find_best_shift_continuation(
     const double half = std::max(0.25 * (dx_max - dx_min), 1e-6);
     search(linspace(best - half, best + half, static_cast<std::size_t>(std::max(n_fine, 0))));
     return {best, rec};
+}
+
+// ---- Steffen's monotone cubic -------------------------------------------------------------
+
+std::vector<double> steffen_evenly(std::span<const double> x, std::span<const double> y, int count,
+                                   std::vector<double>* at) {
+    check_lengths(x, y);
+    const std::size_t n = x.size();
+    if (n < 2) throw std::invalid_argument("a curve through the points needs two of them, not " + std::to_string(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(x[i]) || !std::isfinite(y[i]))
+            throw std::invalid_argument("the point " + repr(x[i]) + ", " + repr(y[i]) + " is not finite");
+        if (i > 0 && !(x[i] > x[i - 1])) throw std::invalid_argument("the abscissae of the curve must rise strictly");
+    }
+    std::vector<double> out;
+    if (at) at->clear();
+    if (count <= 0) return out;
+    const double lo = x.front(), hi = x.back();
+    std::unique_ptr<gsl_spline, decltype(&gsl_spline_free)> spline(nullptr, gsl_spline_free);
+    std::unique_ptr<gsl_interp_accel, decltype(&gsl_interp_accel_free)> acc(nullptr, gsl_interp_accel_free);
+    if (n >= 3) {  // the method needs three points; two give the line
+        gsl_set_error_handler_off();
+        spline.reset(gsl_spline_alloc(gsl_interp_steffen, n));
+        acc.reset(gsl_interp_accel_alloc());
+        if (!spline || !acc || gsl_spline_init(spline.get(), x.data(), y.data(), n) != GSL_SUCCESS)
+            throw std::runtime_error("the monotone cubic through these points cannot be made");
+    }
+    out.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const double t = count == 1 ? lo : (i == count - 1 ? hi : lo + (hi - lo) * i / (count - 1));
+        if (at) at->push_back(t);
+        if (spline) {
+            double v = 0;
+            if (gsl_spline_eval_e(spline.get(), t, acc.get(), &v) != GSL_SUCCESS)
+                throw std::domain_error("the monotone cubic cannot be evaluated at " + repr(t));
+            out.push_back(v);
+        } else {
+            out.push_back(y[0] + (y[1] - y[0]) * (t - lo) / (hi - lo));
+        }
+    }
+    return out;
 }
 
 // ---- Interpolating B-spline ------------------------------------------------------------

@@ -95,6 +95,15 @@ PairScore _score_pair(std::span<const double> y1g, std::span<const double> y2g, 
 // Subtract the mean, divide by the population standard deviation (or by 1 when it is 0).
 std::vector<double> _zscore(std::span<const double> a);
 
+// Steffen's monotone cubic through (x, y), x strictly ascending, at `count` abscissae spaced
+// evenly from x_first to x_last (both included, as InterpolatingBSpline::evenly spaces them).
+// Between two neighbouring points the curve stays within their values and is monotone, so its
+// extremes lie at the points; it is continuous with its first derivative. Two points give the
+// straight line. std::invalid_argument for fewer than two points, unequal lengths, abscissae
+// that do not rise or values that are not finite.
+std::vector<double> steffen_evenly(std::span<const double> x, std::span<const double> y, int count,
+                                   std::vector<double>* at = nullptr);
+
 // An interpolating B-spline of odd degree k through (x, y), x strictly ascending, with
 // not-a-knot ends: the end abscissae repeated k + 1 times and, as interior knots, the data
 // abscissae without the first and last (k + 1) / 2. It passes through every point and

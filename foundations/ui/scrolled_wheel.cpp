@@ -10,6 +10,7 @@ namespace q58::foundations::ui {
 namespace {
 
 constexpr const char* kGuardName = "q58_combo_wheel_guard";
+constexpr const char* kWheelNeedsFocus = "q58_wheel_needs_focus";
 
 class ComboWheelGuard : public QObject {
 public:
@@ -20,14 +21,14 @@ protected:
         const auto type = event->type();
         if (type != QEvent::Wheel && type != QEvent::Polish && type != QEvent::Show) return false;
         auto* combo = qobject_cast<QComboBox*>(watched);
-        if (!combo || !in_scroll_area(combo)) return false;
+        if (!combo || !(combo->property(kWheelNeedsFocus).toBool() || in_scroll_area(combo))) return false;
         if (type != QEvent::Wheel) {
             // The wheel gives no focus: a panel scrolled past a combo box leaves it as it was.
             if (combo->focusPolicy() == Qt::WheelFocus) combo->setFocusPolicy(Qt::StrongFocus);
             return false;
         }
         if (combo->hasFocus()) return false;
-        // Not taken: the wheel goes on to the scroll area, which scrolls.
+        // Not taken: the wheel goes on to the parent (a scroll area scrolls).
         event->ignore();
         return true;
     }
@@ -46,6 +47,13 @@ bool in_scroll_area(const QWidget* widget) {
 void guard_combo_wheel_in_scroll_areas() {
     if (!qApp || qApp->findChild<QObject*>(QLatin1String(kGuardName), Qt::FindDirectChildrenOnly)) return;
     qApp->installEventFilter(new ComboWheelGuard(qApp));
+}
+
+void wheel_only_with_focus(QComboBox* combo) {
+    if (!combo) return;
+    combo->setProperty(kWheelNeedsFocus, true);
+    if (combo->focusPolicy() == Qt::WheelFocus) combo->setFocusPolicy(Qt::StrongFocus);
+    guard_combo_wheel_in_scroll_areas();
 }
 
 }  // namespace q58::foundations::ui

@@ -217,6 +217,8 @@ void App_goniometr::set_custom_zero() {
     if (!goniometr->czy_connected()) return;
     if (const auto refusal = custom_zero_refusal(goniometr->status)) {
         log_error(*refusal);
+        // The operator confirmed the new zero: the refusal is said where it is looked for.
+        show_status(*refusal, "orange");
         return;
     }
     goniometr->set_new_custom_0_1();

@@ -457,6 +457,7 @@ void rapot_color::generate_color_report() {
     worker_.post([this, doc, paths, export_error, cancel, converting_since] {
         std::string doc_error;
         std::optional<ConversionResult> conversion;
+        std::optional<fs::path> earlier_pdf;
         try {
             create_color_report_docx(paths.docx, doc);
         } catch (const std::exception& e) {
@@ -475,21 +476,28 @@ void rapot_color::generate_color_report() {
             else
                 spdlog::warn("colorimetric report {} not converted after {} ms: {}", paths.docx.string(),
                              conversion->elapsed.count(), conversion->message);
+            // Without a PDF of its own the new DOCX must not stand beside an earlier one's PDF.
+            if (!conversion->pdf_made) {
+                earlier_pdf = set_earlier_pdf_aside(paths);
+                if (earlier_pdf)
+                    spdlog::info("the earlier PDF of {} is kept as {}", paths.docx.string(), earlier_pdf->string());
+            }
         }
-        fui::safe_gui_call(this, [this, paths, doc_error, conversion, export_error] {
-            finish_report(paths, doc_error, conversion, export_error);
+        fui::safe_gui_call(this, [this, paths, doc_error, conversion, export_error, earlier_pdf] {
+            finish_report(paths, doc_error, conversion, export_error, earlier_pdf);
         });
     });
 }
 
 void rapot_color::finish_report(const ColorReportPaths& paths, const std::string& doc_error,
-                                const std::optional<ConversionResult>& conversion, const std::string& export_error) {
+                                const std::optional<ConversionResult>& conversion, const std::string& export_error,
+                                const std::optional<fs::path>& earlier_pdf) {
     if (progress_) {
         progress_->close();
         progress_ = nullptr;
     }
     button_report->setEnabled(true);
-    const ColorReportOutcome outcome = color_report_outcome(paths, doc_error, conversion, export_error);
+    const ColorReportOutcome outcome = color_report_outcome(paths, doc_error, conversion, export_error, earlier_pdf);
     if (outcome.docx_made) doc_path = paths.docx;
     message(outcome.warning, QString::fromStdString(outcome.title), QString::fromStdString(outcome.text));
     if (on_job_done) on_job_done();

@@ -128,7 +128,8 @@ private:
     void open_keyboard_text();
     void message(bool warning, const QString& title, const QString& text);
     void finish_report(const ColorReportPaths& paths, const std::string& doc_error,
-                       const std::optional<ConversionResult>& conversion, const std::string& export_error);
+                       const std::optional<ConversionResult>& conversion, const std::string& export_error,
+                       const std::optional<std::filesystem::path>& earlier_pdf);
 
     std::unique_ptr<DocumentConverter> converter_;
     foundations::ui::ProgressDialog* progress_ = nullptr;

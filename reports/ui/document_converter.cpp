@@ -20,16 +20,17 @@
 #include <unistd.h>
 #endif
 
+#include <spdlog/spdlog.h>
+
 #include <fstream>
 #include <map>
 #include <thread>
 #include <vector>
 
-#include <spdlog/spdlog.h>
-
 #include "foundations/platform/data_folders.hpp"
 #include "foundations/platform/guarded_child.hpp"
 #include "foundations/ui/path_text.hpp"
+#include "reports/pdf_work_folders.hpp"
 
 namespace q58::reports::ui {
 
@@ -331,6 +332,18 @@ fs::path office_pipe(const fs::path& profile) {
 
 fs::path office_temp_home(const fs::path& profile_home) { return profile_home / "tmp"; }
 
+fs::path pdf_work_notes(const fs::path& profile_home) { return profile_home / "pdf-work"; }
+
+void remove_abandoned_pdf_work_folders_at_start(const foundations::DataFolder& folder) {
+    try {
+        // Prepared for each data folder; the notes live in the main one.
+        if (fs::path(folder.LOCAL_DIR) != foundations::get_local_dir(foundations::kMainAppName)) return;
+        remove_abandoned_pdf_work_folders(pdf_work_notes(default_office_profile_home()));
+    } catch (const std::exception& e) {
+        spdlog::warn("the PDF working folders left by ended programs are not looked for: {}", e.what());
+    }
+}
+
 void remove_office_pipe(const fs::path& profile) {
 #ifndef _WIN32
     // Where /tmp cannot be written the office program falls back to /var/tmp.
@@ -443,9 +456,10 @@ ConversionResult SofficeConverter::convert(const fs::path& docx, const fs::path&
     const std::chrono::milliseconds limit = warm ? limits_.conversion : limits_.cold_start;
     // The PDF is made in a fresh folder beside its place, then moved there: an older PDF of that
     // name is replaced only by a finished one, and is never taken for the new one.
-    QTemporaryDir out(qpath(pdf.parent_path() / ".q58-pdf-XXXXXX"));
+    QTemporaryDir out(qpath(pdf.parent_path() / (std::string(kPdfWorkFolderPrefix) + "XXXXXX")));
     if (!out.isValid()) return {.message = "cannot write in " + pdf.parent_path().string()};
     const fs::path out_dir = out.path().toStdString();
+    const PdfWorkFolderNote note(pdf_work_notes(profile_home_), out_dir);
     const QStringList args = {user_installation_argument(profile()),
                               "--headless",
                               "--convert-to",
@@ -532,8 +546,14 @@ ConversionResult WordConverter::convert(const fs::path& docx, const fs::path& pd
 #endif
     // Word writes the PDF itself; it goes to a fresh name first and replaces the target only when
     // finished.
-    QTemporaryDir out(qpath(pdf.parent_path() / ".q58-pdf-XXXXXX"));
+    QTemporaryDir out(qpath(pdf.parent_path() / (std::string(kPdfWorkFolderPrefix) + "XXXXXX")));
     if (!out.isValid()) return {.message = "cannot write in " + pdf.parent_path().string()};
+    std::optional<PdfWorkFolderNote> note;
+    try {
+        note.emplace(pdf_work_notes(default_office_profile_home()), fs::path(out.path().toStdString()));
+    } catch (const std::exception& e) {
+        spdlog::warn("the PDF's working folder is not noted: {}", e.what());
+    }
     const fs::path produced = fs::path(out.path().toStdString()) / pdf.filename();
     fs::path script;
     if (!mac) {

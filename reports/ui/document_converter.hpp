@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "foundations/platform/data_folders.hpp"
 #include "reports/report_output.hpp"
 
 namespace q58::reports::ui {
@@ -66,6 +67,13 @@ void remove_office_pipe(const std::filesystem::path& profile);
 // is stopped leaves them behind. The one kept running has "tmp/warm", emptied when it is started
 // and removed when it is stopped; each conversion a folder of its own, removed after it.
 std::filesystem::path office_temp_home(const std::filesystem::path& profile_home);
+
+// The notes of the hidden folders in which PDFs are being made beside their reports ("pdf-work"
+// in the profile home): a program killed during a conversion leaves its folder behind, and the
+// next start removes it (remove_abandoned_pdf_work_folders_at_start, a preparation step of the
+// data folders that the program registers).
+std::filesystem::path pdf_work_notes(const std::filesystem::path& profile_home);
+void remove_abandoned_pdf_work_folders_at_start(const foundations::DataFolder& folder);
 
 // The office suite's PDF export with the pictures kept as they are: the export's default resamples
 // every picture to 300 pixels per inch on the page, which takes time and would blur the LID

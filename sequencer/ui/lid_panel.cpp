@@ -294,6 +294,10 @@ void LidPanel::stop_arm() {
     if (window_goniometr_ && window_goniometr_->goniometr) window_goniometr_->goniometr->stop_all_motion();
 }
 
+void LidPanel::stop_for_program_end() {
+    if (window_goniometr_ && window_goniometr_->goniometr) window_goniometr_->goniometr->stop_for_program_end();
+}
+
 // The window's close box only hides it; the window and its driver live on for the runs.
 void LidPanel::close_window_goniometr() {
     if (window_goniometr_) window_goniometr_->hide();

@@ -75,6 +75,9 @@ public:
     // The goniometer's arm stopped and its queued moves dropped, as another panel's STOP asks;
     // nothing when the window was never opened.
     void stop_arm();
+    // The program ends: the arm stopped and its position stream no longer read; the driver
+    // writes STOP once more before its port closes.
+    void stop_for_program_end();
     void choose_dir_LID_to_save(const QString& chosen);
     std::vector<std::string> get_oprawa_parame_texts() const;
 

@@ -132,13 +132,13 @@ public:
     bool head_driver_exists() const override { return glowa_ != nullptr; }
 
     void goniometer_lid_block() override {
-        if (lid_panel_) lid_panel_->goniometer_lid_block();
+        if (lid_panel_ && !closing_) lid_panel_->goniometer_lid_block();
     }
     void head_calibration_block() override {
-        if (panel_) panel_->run_control().calibration_block();
+        if (panel_ && !closing_) panel_->run_control().calibration_block();
     }
     void head_measurement_block() override {
-        if (panel_) panel_->run_control().measurement_block();
+        if (panel_ && !closing_) panel_->run_control().measurement_block();
     }
 
     void hide_frame_channel_dmx_measure() override {
@@ -146,6 +146,12 @@ public:
     }
     void hide_frame_channel_dmx() override {
         if (panel_) panel_->hide_frame_channel_dmx();
+    }
+    void program_closing() override {
+        // The runs stop where they are: a moving head is not sent back to its start, and the
+        // goniometer's arm stops at once.
+        closing_ = true;
+        if (lid_panel_) lid_panel_->stop_for_program_end();
     }
     void finish_writing() override {
         if (lid_panel_) lid_panel_->run().wait_for_spectrum_files();
@@ -174,6 +180,7 @@ private:
     QPointer<MovingHeadPanel> panel_;
     QPointer<LidPanel> lid_panel_;
     QPointer<QDialog> information_;  // the head runs' information window, while shown
+    bool closing_ = false;           // the program is ending: no run takes another step
 };
 
 }  // namespace

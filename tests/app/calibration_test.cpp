@@ -9,10 +9,12 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <utility>
 
 #include "app/calibration_transfer.hpp"
 #include "device_test_support.hpp"
 #include "foundations/storage/data_file_contents.hpp"
+#include "virtual_instrument.hpp"
 
 using namespace q58::app;
 using namespace q58::device;
@@ -273,4 +275,63 @@ TEST_F(Transfer, OnlyAComplete500FactorChannel2TableIsWrittenFromAFile) {
     EXPECT_EQ(file_bytes(folder() / kCalibrationTable2File), file_bytes(dir / kCalibrationTable2File));
     EXPECT_EQ(fs::last_write_time(folder() / kCalibrationTable2File), fs::last_write_time(dir / kCalibrationTable2File));
     EXPECT_TRUE(calibration_table_text(40000, factors).starts_with("40000\r\n\"\"\r\n"));
+}
+
+// A halogen reference (3000 K) on the emulated channel 2, so short an exposure that its blue end
+// stands near the noise: its colour passes the light check of a measurement (the check reads the
+// whole range), but the factors at its blue end would be noise. The calibration is refused naming
+// the range, and only there are the factors the measurement gives (against the instrument's own)
+// more than 5 % off; with light enough across the range the same reference calibrates within 5 %.
+TEST(CalibrationLight, AReferenceMustStandAboveItsNoiseAcross380To780) {
+    q58::emulator::VirtualInstrument instrument;
+    instrument.set_noise(2.0);
+    const auto halogen = [](double nm) {
+        const double l = nm * 1e-9;
+        return 1e-27 / (std::pow(l, 5) * (std::exp(1.4388e-2 / (l * 3000.0)) - 1.0));
+    };
+    const auto& model = instrument.model().channels[1];
+    const DarkModel dark{model.dark_a, model.dark_b, q58::emulator::kDarkMultiplier};
+    const std::vector<double> nm = instrument.pixel_wavelengths(1);
+    ReferenceSpectrum reference;
+    for (int w = 340; w <= 860; ++w) {
+        reference.wavelengths.push_back(w);
+        reference.values.push_back(halogen(w));
+    }
+    const double t = 100000;
+    // Scaled so that the red end stands `peak` counts above the dark.
+    const auto frame_peaking = [&](double peak) {
+        instrument.set_source(halogen);
+        const double d = (model.dark_a * t + model.dark_b) * q58::emulator::kDarkMultiplier;
+        double highest = 0;
+        for (const double c : instrument.expected_counts(1, t)) highest = std::max(highest, c - d);
+        instrument.set_source([&, k = peak / highest](double w) { return k * halogen(w); });
+        std::vector<std::vector<double>> frames(4);
+        for (auto& f : frames)
+            for (const auto v : instrument.frame(1, t)) f.push_back(v + 32768.0);
+        return std::pair{average_calibration_frames(frames), peak / highest};
+    };
+    // The largest error of the factors within [from, to] nm against the instrument's own.
+    const auto worst_error = [&](const std::vector<double>& frame, double k, double from, double to) {
+        const auto factors = compute_calibration_factors(reference, nm, frame, t, dark);
+        double worst = 0;
+        for (int w = static_cast<int>(from); w <= static_cast<int>(to); ++w) {
+            // The measured spectrum is the reference times k: its true factor is k times smaller.
+            const double truth = instrument.calibration_factor(1, w, t) / k;
+            worst = std::max(worst, std::abs(factors[static_cast<std::size_t>(w - 350)] / truth - 1));
+        }
+        return worst;
+    };
+
+    const auto [dim, k_dim] = frame_peaking(400);
+    const auto fault = calibration_light_fault(nm, dim, t, dark);
+    ASSERT_TRUE(fault);
+    EXPECT_EQ(fault->find("Too little light in the calibration measurement between 38"), 0u) << *fault;
+    EXPECT_NE(fault->find("nothing was written"), std::string::npos) << *fault;
+    EXPECT_FALSE(check_frame(dim, (model.dark_a * t + model.dark_b) * dark.noise, nm).too_weak)
+        << "its colour passes the check of a measurement";
+    EXPECT_GT(worst_error(dim, k_dim, 380, 400), 0.05);
+
+    const auto [bright, k_bright] = frame_peaking(40000);
+    EXPECT_FALSE(calibration_light_fault(nm, bright, t, dark)) << *calibration_light_fault(nm, bright, t, dark);
+    EXPECT_LT(worst_error(bright, k_bright, 380, 780), 0.05);
 }

@@ -25,40 +25,96 @@ std::vector<std::vector<double>> measured(std::vector<double> base, std::vector<
 }
 }  // namespace
 
-TEST(FilterCurve, FilterOverBaseToFiveDecimalsAndUndefinedWhereTheBaseIsZero) {
+TEST(FilterCurve, FilterOverBaseWhereTheBaseStandsClearOfItsNoiseAndNotAvailableElsewhere) {
+    // Without a noise: wherever the base is above 0.
     auto t = measured({2, 3, 0, 4}, {1, 1, 1, 0});
-    ASSERT_TRUE(calculate_filter_curve(t));
+    const FilterCurveOutcome o = calculate_filter_curve(t);
+    ASSERT_TRUE(o.ok) << o.why;
+    EXPECT_EQ(o.range, "350-351, 353 nm");
+    EXPECT_FALSE(o.whole);
     EXPECT_EQ(t[4], t[0]);
     EXPECT_EQ(t[5][0], 0.5);
     EXPECT_EQ(t[5][1], 0.33333);
     EXPECT_TRUE(std::isnan(t[5][2]));
     EXPECT_EQ(t[5][3], 0.0);
     const std::string csv = filter_csv(t);
-    EXPECT_NE(csv.find("\r\n352,0;0,0;352,0;1,0;352,0;\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\r\n352,0;0,0;352,0;1,0;352,0;n/a\r\n"), std::string::npos) << csv;
     EXPECT_EQ(csv.find("nan"), std::string::npos);
     EXPECT_EQ(csv.find("inf"), std::string::npos);
 
-    // Nothing measured, a filter without its base, or two grids: nothing changes.
-    auto none = empty_filter_table(4);
-    EXPECT_FALSE(calculate_filter_curve(none));
-    auto grids = measured({1, 1, 1, 1}, {1, 1, 1, 1});
-    grids[2][0] = 0;
-    EXPECT_FALSE(calculate_filter_curve(grids));
-    EXPECT_EQ(grids[5], std::vector<double>(4, 0.0));
+    // With its noise: a base of 4 with a noise of 1 is not ten times its noise.
+    auto noisy = measured({2, 3, 0, 4}, {1, 1, 1, 8});
+    const FilterCurveOutcome n = calculate_filter_curve(noisy, {0.1, 0.3, 0.1, 1.0});
+    ASSERT_TRUE(n.ok);
+    EXPECT_EQ(n.range, "350-351 nm");
+    EXPECT_EQ(noisy[5][1], 0.33333);
+    EXPECT_TRUE(std::isnan(noisy[5][3])) << noisy[5][3];
+    auto clear = measured({2, 3}, {1, 1});
+    const FilterCurveOutcome whole = calculate_filter_curve(clear, {0.1, 0.1});
+    EXPECT_TRUE(whole.whole);
+    EXPECT_EQ(whole.range, "350-351 nm");
 }
 
-TEST(FilterCurve, TheExportAtStartIsFiveHundredLinesOfZeros) {
+TEST(FilterCurve, EveryRefusalSaysWhyAndChangesNothing) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<double>> table;
+        std::vector<double> noise;
+        const char* why;
+    };
+    auto grids = measured({1, 1, 1, 1}, {1, 1, 1, 1});
+    grids[2][0] = 0;
+    auto no_filter = measured({1, 1, 1, 1}, {1, 1, 1, 1});
+    no_filter[2].assign(4, 0.0);
+    const Case cases[] = {
+        {"nothing measured", empty_filter_table(4), {}, "no base has been measured"},
+        {"a filter without its base",
+         [] {
+             auto t = measured({0, 0, 0, 0}, {1, 1, 1, 1});
+             t[0].assign(4, 0.0);
+             return t;
+         }(),
+         {},
+         "no base has been measured"},
+        {"a base without its filter", no_filter, {}, "no measurement with the filter"},
+        {"two grids", grids, {}, "different wavelengths"},
+        {"a base in darkness", measured({0.5, 0.2, 0, 0.1}, {1, 1, 1, 1}), {0.3, 0.3, 0.3, 0.3}, "at no wavelength"},
+    };
+    for (const Case& c : cases) {
+        auto t = c.table;
+        const FilterCurveOutcome o = calculate_filter_curve(t, c.noise);
+        EXPECT_FALSE(o.ok) << c.name;
+        EXPECT_NE(o.why.find(c.why), std::string::npos) << c.name << ": " << o.why;
+        EXPECT_EQ(t, c.table) << c.name;
+    }
+}
+
+// Nothing measured is no data: the export at start writes the head and 500 lines of empty fields,
+// a base alone its own two columns.
+TEST(FilterCurve, TheExportWritesNoValueForWhatWasNotMeasured) {
     const std::string csv = filter_csv(empty_filter_table());
     EXPECT_TRUE(csv.starts_with("Date:;"));
     EXPECT_NE(csv.find("\r\n;\r\nWavelength Base [nm];Values Base[-];Wavelength 2 [nm];Values 2[-];"
                        "Wavelength Filter [nm];Filter Sepctral Response[-]\r\n"),
               std::string::npos);
-    std::size_t zero_lines = 0;
-    for (std::size_t p = csv.find("0,0;0,0;0,0;0,0;0,0;0,0\r\n"); p != std::string::npos;
-         p = csv.find("0,0;0,0;0,0;0,0;0,0;0,0\r\n", p + 1))
-        ++zero_lines;
-    EXPECT_EQ(zero_lines, 500u);
+    std::size_t empty_lines = 0;
+    for (std::size_t p = csv.find("\n;;;;;\r\n"); p != std::string::npos; p = csv.find("\n;;;;;\r\n", p + 1))
+        ++empty_lines;
+    EXPECT_EQ(empty_lines, 500u);
+    EXPECT_EQ(csv.find("0,0"), std::string::npos);
+
+    auto base_only = measured({2, 3}, {0, 0});
+    base_only[2].assign(2, 0.0);
+    EXPECT_NE(filter_csv(base_only).find("\r\n351,0;3,0;;;;\r\n"), std::string::npos) << filter_csv(base_only);
     EXPECT_EQ(mean_of_shots({{1, 0.0001}, {2, 0.0004}}), (std::vector<double>{1.5, 0.0}));
+}
+
+// The noise of a calibrated spectrum is the frame's through the calibration step.
+TEST(FilterCurve, TheSpectrumsNoiseIsThePixelNoiseThroughTheCalibration) {
+    const std::vector<double> factors{2.0, 4.0};
+    EXPECT_EQ(spectrum_noise(0.5, factors, 1000, 500, true, 2), (std::vector<double>{2.0, 4.0}));
+    EXPECT_EQ(spectrum_noise(0.5, factors, 1000, 500, false, 2), (std::vector<double>{0.5, 0.5}));
+    EXPECT_TRUE(spectrum_noise(0.5, factors, 1000, 500, true, 3).empty()) << "fewer factors than values";
 }
 
 TEST(FilterRunSteps, FiveShotsThenTheMeanAsBaseThenTheEnd) {
@@ -82,6 +138,47 @@ TEST(FilterRunSteps, FiveShotsThenTheMeanAsBaseThenTheEnd) {
     EXPECT_EQ(s.tablica_wynikow_filter[1], (std::vector<double>{3, 10}));
     EXPECT_EQ(s.tablica_wynikow_filter[0], (std::vector<double>{350, 351}));
     EXPECT_EQ(ends, 1);
+}
+
+// The base's noise is that of the mean of its shots; a base that stands clear of it nowhere (the
+// source off, the input covered) ends the run in failure and stores nothing.
+TEST(FilterRunSteps, TheBaseKeepsItsNoiseAndABaseInDarknessIsNotStored) {
+    struct Case {
+        const char* name;
+        std::vector<double> shot, noise;
+        bool stored;
+    } cases[] = {
+        {"light", {50, 10}, {2.236, 2.236}, true},
+        {"darkness", {2, 0}, {2.236, 2.236}, false},
+    };
+    for (const Case& c : cases) {
+        AppState s;
+        s.czy_measure_base = true;
+        int ends = 0;
+        std::string why;
+        FilterRun::Hooks h;
+        h.begin = [] {};
+        h.shot = [&] { return DeviceShot{c.shot, true, false, c.noise}; };
+        h.progress = [](int) {};
+        h.grid = [] { return std::vector<double>{350, 351}; };
+        h.stored = [](bool) {};
+        h.end = [&](bool) { ++ends; };
+        h.failed = [&](bool, const std::string& w) {
+            why = w;
+            s.czy_measure_base = false;
+        };
+        FilterRun run(s, h);
+        for (int i = 0; i < 9 && s.czy_measure_base && ends == 0; ++i) run.step();
+        EXPECT_EQ(ends, c.stored ? 1 : 0) << c.name;
+        if (c.stored) {
+            ASSERT_EQ(s.filter_base_noise.size(), 2u) << c.name;
+            EXPECT_NEAR(s.filter_base_noise[0], 1.0, 1e-3) << c.name;  // 2.236 / sqrt(5)
+        } else {
+            EXPECT_NE(why.find("no light"), std::string::npos) << why;
+            EXPECT_TRUE(s.tablica_wynikow_filter.empty()) << c.name;
+            EXPECT_TRUE(s.filter_base_noise.empty()) << c.name;
+        }
+    }
 }
 
 // The shared retry: stops at the first fresh shot, gives up after kShotAttempts with the last one.
@@ -147,6 +244,38 @@ TEST(FilterRunSteps, OnlyFreshShotsCountAndAShotThatStaysStaleEndsTheRun) {
             EXPECT_EQ(s.tablica_wynikow_filter.at(3), std::vector<double>{1.0});
         else
             EXPECT_TRUE(s.tablica_wynikow_filter.empty());
+    }
+}
+
+// A saturated shot (its light cut at the sensor's limit) is no base and no filter: the run ends
+// saying so, with its peak and time, and stores nothing. It was averaged in as any other.
+TEST(FilterRunSteps, ASaturatedShotEndsTheRunAndStoresNothing) {
+    for (const bool base : {true, false}) {
+        AppState s;
+        (base ? s.czy_measure_base : s.czy_measure_filter) = true;
+        int shots = 0, ends = 0;
+        std::string failure;
+        FilterRun::Hooks h;
+        h.begin = [] {};
+        h.shot = [&] {
+            DeviceShot shot{{1.0}, true};
+            shot.saturated = ++shots == 3;
+            shot.why = "65535 counts at 1.000 s";
+            return shot;
+        };
+        h.progress = [](int) {};
+        h.grid = [] { return std::vector<double>{350}; };
+        h.stored = [](bool) {};
+        h.end = [&](bool) { ++ends; };
+        h.failed = [&](bool, const std::string& why) {
+            failure = why;
+            (base ? s.czy_measure_base : s.czy_measure_filter) = false;
+        };
+        FilterRun run(s, h);
+        for (int i = 0; i < 12 && (base ? s.czy_measure_base : s.czy_measure_filter) && ends == 0; ++i) run.step();
+        EXPECT_EQ(ends, 0);
+        EXPECT_EQ(failure, "shot 3 of 5 is saturated (65535 counts at 1.000 s); shorten the integration time");
+        EXPECT_TRUE(s.tablica_wynikow_filter.empty());
     }
 }
 

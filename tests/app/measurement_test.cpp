@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace q58::app;
 using namespace std::chrono_literals;
 
@@ -53,5 +55,27 @@ TEST(Poller, AStoredResultWinsThenStopThenFailureThenTheTimeOut) {
         EXPECT_EQ(poll_measurement(c.outcome, c.stop, c.elapsed, limit), c.expected)
             << static_cast<int>(c.outcome) << " " << c.stop << " " << c.elapsed.count();
     EXPECT_EQ(progress_text(false, 2500ms), "Measurement in progess.... Time= 2 s");
+
+    // A measurement that still receives frames is not timed out: the time-out moves to two
+    // exposures and 3 s after the last frame; a silent one keeps the fixed time-out.
+    const struct {
+        std::optional<std::chrono::milliseconds> last_frame;
+        long long time_us;
+        std::chrono::milliseconds limit;
+    } limits[] = {
+        {std::nullopt, 3000000, 10s},  // no frame yet
+        {2s, 40000, 10s},              // an early frame at a short time
+        {9s, 3000000, 18s},            // an exposure search at 3 s
+        {20s, 1000000, 25s},
+    };
+    for (const auto& l : limits)
+        EXPECT_EQ(measurement_limit(limit, l.last_frame, l.time_us), l.limit)
+            << (l.last_frame ? l.last_frame->count() : -1) << " ms, " << l.time_us << " us";
+    EXPECT_EQ(timed_out_text(12s, 8s),
+              "Measurement  error. No spectrum after 12 s: the spectrometer has sent no frame "
+              "for 8 s; the results shown are those of the previous measurement.");
+    EXPECT_EQ(timed_out_text(25s, std::nullopt),
+              "Measurement  error. No spectrum after 25 s: the spectrometer sent no "
+              "frame; the results shown are those of the previous measurement.");
     EXPECT_EQ(progress_text(true, 3500ms), "Multiple measurement in progess.... Time= 4 s");
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "colorimetry/colorimetry_functions.hpp"
 
@@ -80,7 +81,10 @@ TEST(ColorimetricValues, AreTheEngineValuesOfTheRangeRoundedHalfToEven) {
     EXPECT_EQ(std::get<std::int64_t>(c.at("Peak Wav.")), 780);
     EXPECT_DOUBLE_EQ(std::get<double>(c.at("x")), std::round(v.x * 1e4) / 1e4);
     EXPECT_DOUBLE_EQ(std::get<double>(c.at("X")), std::round(v.X * 1e3) / 1e3);
-    EXPECT_DOUBLE_EQ(std::get<double>(c.at("Duv")), std::round(*v.Duv * 1e6) / 1e6);
+    // Six fixed decimals, never an exponent ("6e-06").
+    char duv[32];
+    std::snprintf(duv, sizeof duv, "%.6f", *v.Duv);
+    EXPECT_EQ(std::get<std::string>(c.at("Duv")), std::string(duv) == "-0.000000" ? "0.000000" : duv);
     EXPECT_EQ(c.count("Ra"), 0u);
 
     const CriValues cri = cri_values(range_rows(s, r), r);

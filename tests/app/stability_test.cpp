@@ -92,7 +92,9 @@ TEST_F(PointRig, APointInTheDarkHasAnIlluminanceButNoColour) {
     ASSERT_TRUE(wait_for([&] { return point.czy_ret_LID_measure(); }));
     const PointReading r = point.last_reading();
     EXPECT_FALSE(r.result.failed()) << "a dark point is a reading, not a failure";
-    EXPECT_TRUE(r.too_weak);
+    EXPECT_FALSE(r.verdict.gives_colour);
+    EXPECT_TRUE(r.verdict.amounts_stand());
+    EXPECT_EQ(r.result.spectra_averaged, 1);
     EXPECT_TRUE(std::isnan(r.result.x) && std::isnan(r.result.y) && std::isnan(r.result.CCT))
         << "x " << r.result.x << " y " << r.result.y << " CCT " << r.result.CCT;
 }
@@ -133,12 +135,25 @@ TEST(StabilityStatistics, MaxMinSpreadAndTheMeanOfTheLastFive) {
 }
 
 TEST(StabilityExport, CsvWithDecimalPointAndWholeCct) {
-    const std::vector<StabilityRow> rows{{0.0, 512.25, 0.3127, 0.329, 6504}, {0.5, 1e-05, 0.31, 0.3, 2700}};
+    const std::vector<StabilityRow> rows{{0.0, 512.25, 0.3127, 0.329, 6504, 5}, {0.5, 1e-05, 0.31, 0.3, 2700, 1}};
     EXPECT_EQ(stability_csv(rows),
-              "Time [min];E [lx];x [-];y [-];CCT [K]\r\n0.0;512.25;0.3127;0.329;6504\r\n"
-              "0.5;1e-05;0.31;0.3;2700\r\n");
+              "Time [min];E [lx];x [-];y [-];CCT [K];Spectra averaged\r\n0.0;512.25;0.3127;0.329;6504;5\r\n"
+              "0.5;1e-05;0.31;0.3;2700;1\r\n");
     const double na = std::nan("");
-    EXPECT_EQ(stability_csv({{1.0, 0.002, na, na, na}}), "Time [min];E [lx];x [-];y [-];CCT [K]\r\n1.0;0.002;n/a;n/a;n/a\r\n");
+    // No colour: x, y and CCT n/a; saturated: E too.
+    EXPECT_EQ(stability_csv({{1.0, 0.002, na, na, na, 1}, {1.5, na, na, na, na, 1}}),
+              "Time [min];E [lx];x [-];y [-];CCT [K];Spectra averaged\r\n1.0;0.002;n/a;n/a;n/a;1\r\n"
+              "1.5;n/a;n/a;n/a;n/a;1\r\n");
+    // A lost link: a line of its own where it fell, whether the link came back or not.
+    EXPECT_EQ(stability_csv(rows, {{0.25, 0.4}}),
+              "Time [min];E [lx];x [-];y [-];CCT [K];Spectra averaged\r\n0.0;512.25;0.3127;0.329;6504;5\r\n"
+              "0.25;n/a;n/a;n/a;n/a;;no measurement until 0.4 min: the link to the spectrometer was lost\r\n"
+              "0.5;1e-05;0.31;0.3;2700;1\r\n");
+    EXPECT_EQ(stability_csv(rows, {{0.75, std::nullopt}}),
+              "Time [min];E [lx];x [-];y [-];CCT [K];Spectra averaged\r\n0.0;512.25;0.3127;0.329;6504;5\r\n"
+              "0.5;1e-05;0.31;0.3;2700;1\r\n"
+              "0.75;n/a;n/a;n/a;n/a;;no measurement: the link to the spectrometer was lost and the run ended before "
+              "it came back\r\n");
 }
 
 TEST(StabilityEntries, DecimalMinutesAndWholeAveraging) {
@@ -177,7 +192,7 @@ protected:
         run = std::make_unique<StabilityRun>(state, h, [this] { return now; });
     }
     void deliver(double Y) {
-        next = PointResult{Y, 1, 1, 0.31, 0.32, 5000};
+        next = PointResult{Y, 1, 1, 0.31, 0.32, 5000, 5};
         ready = true;
     }
     void tick(int n = 1) {
@@ -205,9 +220,9 @@ TEST_F(Run, ADurationOfZeroTakesOnePointAndEndsTwoTicksLater) {
     deliver(512.25);
     tick();
     ASSERT_EQ(state.tablica_stability.size(), 1u);
-    EXPECT_EQ(state.tablica_stability[0], (StabilityRow{0.05, 512.25, 0.31, 0.32, 5000}));
-    EXPECT_EQ(info.back(), "Time : 0 min 3.0 s   ///  Measured Value : 512.25 lx");
-    EXPECT_EQ(status.back(), "white:Measured Value :  E= 512.25 lx  // CCT= 5000 K");
+    EXPECT_EQ(state.tablica_stability[0], (StabilityRow{0.05, 512.25, 0.31, 0.32, 5000, 5}));
+    EXPECT_EQ(info.back(), "Time : 0 min 3.0 s   ///  Measured Value : 512.25 lx // 5 spectra averaged");
+    EXPECT_EQ(status.back(), "white:Measured Value :  E= 512.25 lx  // CCT= 5000 K // 5 spectra averaged");
     tick();
     EXPECT_TRUE(state.czy_stability_custom);
     tick();
@@ -220,12 +235,38 @@ TEST_F(Run, APointWithoutColourSaysSoInsteadOfACct) {
     state.duration_t_stability = 0;
     run->do_stability_custom();
     tick(2);
-    next = PointResult{0.004, 0, 0, std::nan(""), std::nan(""), std::nan("")};
+    next = PointResult{0.004, 0, 0, std::nan(""), std::nan(""), std::nan(""), 1};
     ready = true;
     tick();
     ASSERT_EQ(state.tablica_stability.size(), 1u);
-    EXPECT_EQ(status.back(), "white:Measured Value :  E= 0.004 lx  // CCT= n/a");
+    EXPECT_EQ(status.back(),
+              "orange:Measured Value :  E= 0.004 lx  // CCT= n/a // 1 spectrum averaged. No light: the spectrum is "
+              "too weak to give a colour.");
     EXPECT_TRUE(std::isnan(state.tablica_stability[0][4]));
+    // The run's last word counts such points: a run in darkness does not end as a plain one.
+    tick(3);
+    ASSERT_FALSE(state.czy_stability_custom);
+    EXPECT_TRUE(status.back().starts_with("orange:END Stability Measurement. 1 of 1 points gave no colour."))
+        << status.back();
+}
+
+// A saturated point is a point (the run goes on), with neither E nor a colour, and says why.
+TEST_F(Run, ASaturatedPointHasNoValueAndSaysWhy) {
+    state.duration_t_stability = 0;
+    run->do_stability_custom();
+    tick(2);
+    const double na = std::nan("");
+    next = PointResult{na, na, na, na, na, na, 1};
+    ready = true;
+    tick();
+    ASSERT_EQ(state.tablica_stability.size(), 1u);
+    EXPECT_TRUE(std::isnan(state.tablica_stability[0][1]));
+    EXPECT_EQ(status.back(),
+              "orange:Measured Value :  E= n/a  // CCT= n/a: the spectrum was saturated (shorten the "
+              "integration time) // 1 spectrum averaged");
+    EXPECT_TRUE(std::isnan(
+        stability_statistics({state.tablica_stability[0], state.tablica_stability[0]}, StabilityQuantity::E).max))
+        << "no E takes part";
 }
 
 TEST_F(Run, PointsFollowTheStepAfterEachResultAndTheRowsGrowByOnePerPoint) {

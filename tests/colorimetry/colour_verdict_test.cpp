@@ -76,7 +76,29 @@ TEST(ColourVerdict, LuminanceOverTheVisibleRange) {
     EXPECT_FALSE(luminance_380_780({380, 381}, {1}));
 }
 
-// The verdict of the values alone: colour only where Y over 380..780 nm is a positive number.
+// The bumps the chain leaves of noise where no light falls: smoothed peaks of `height` (scattered
+// from half to twice it) about 8 nm wide, every 25 to 45 nm, 0 between them.
+std::function<double(double)> noise_bumps(double height, unsigned seed) {
+    std::vector<std::pair<double, double>> bumps;
+    unsigned state = seed;
+    const auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return static_cast<double>((state >> 8) & 0xffff) / 65535.0;
+    };
+    for (double at = 360 + 40 * next(); at < 860; at += 25 + 20 * next())
+        bumps.emplace_back(at, height * (0.5 + 1.5 * next()));
+    return [bumps](double nm) {
+        double v = 0;
+        for (const auto& [at, h] : bumps)
+            if (std::abs(nm - at) < 12) v += h * std::exp(-0.5 * std::pow((nm - at) / 3.5, 2));
+        return v;
+    };
+}
+
+double gauss(double nm, double centre, double sigma) { return std::exp(-0.5 * std::pow((nm - centre) / sigma, 2)); }
+
+// The verdict of the values alone: colour only where Y over 380..780 nm is a positive number and
+// the noise the values show cannot move x or y by more than 0.002.
 TEST(ColourVerdict, ValuesGiveAColourOnlyWithVisibleLight) {
     struct Case {
         const char* name;
@@ -94,6 +116,31 @@ TEST(ColourVerdict, ValuesGiveAColourOnlyWithVisibleLight) {
         {"noise below zero with one spike",
          sample(350, 849, 1, [](double nm) { return nm == 555 ? 10.0 : -20.0; }), false},
         {"no value", {}, false},
+        // What a dark measurement leaves: its Y is positive, its colour is that of its noise.
+        {"the smoothed bumps of noise", sample(350, 849, 1, noise_bumps(0.005, 1)), false},
+        {"other bumps of noise", sample(350, 849, 1, noise_bumps(3.0, 7)), false},
+        // Light beside the noise: its peaks stand far above the bumps.
+        {"a red LED over bumps of 1/10000 of its height",
+         sample(350, 849, 1, [b = noise_bumps(0.0001, 3)](double nm) { return gauss(nm, 630, 8.5) + b(nm); }), true},
+        // Bumps of 1/1000 across the visible range move the narrow red light's x by some 0.005.
+        {"a red LED over bumps of 1/1000 of its height",
+         sample(350, 849, 1, [b = noise_bumps(0.001, 3)](double nm) { return gauss(nm, 630, 8.5) + b(nm); }), false},
+        {"three LEDs (red, green, blue) over bumps",
+         sample(350, 849, 1,
+                [b = noise_bumps(0.001, 5)](double nm) {
+                    return gauss(nm, 630, 8.5) + gauss(nm, 525, 13) + gauss(nm, 455, 9) + b(nm);
+                }),
+         true},
+        {"lines over a continuum with ripples of 1/100 (a fluorescent lamp as measured)",
+         sample(350, 849, 1,
+                [](double nm) {
+                    double v = 2 + 0.02 * std::sin(nm);
+                    for (const double line : {405.0, 436.0, 546.0, 578.0, 611.0}) v += 60 * gauss(nm, line, 1.5);
+                    return v;
+                }),
+         true},
+        {"illuminant A with ripples of 1/1000",
+         sample(350, 849, 1, [](double nm) { return illuminant_a(nm) * (1 + 0.001 * std::sin(nm)); }), true},
     };
     for (const Case& c : cases) {
         const ColourVerdict v = verdict_of_values(c.s.wavelengths, c.s.values);
@@ -125,6 +172,43 @@ TEST(ColourVerdict, TravelsInTheInfoRows) {
     EXPECT_EQ(light.size(), 3u);
     EXPECT_FALSE(stored_verdict(light));
 
+    // A saturated spectrum: its reason, the mark that its amounts do not hold either; a doubt on
+    // a spectrum that stands: the doubt alone. Each replaces the rows of an earlier verdict.
+    const ColourVerdict cut = ColourVerdict::saturated_frame("Saturated: 65535 counts at 1.000 s");
+    const TextInfoRows saturated = rows_with_verdict(once, cut);
+    const TextInfoRows saturated_expected = {{"Date:", "2026-04-08"},
+                                             {"Channel:", "Channel 2"},
+                                             {"Dominant wavelenght:", "n/a"},
+                                             {"No colour:", "Saturated: 65535 counts at 1.000 s"},
+                                             {"Saturated:", "True"}};
+    EXPECT_EQ(saturated, saturated_expected);
+    EXPECT_EQ(stored_verdict(saturated), cut);
+    EXPECT_FALSE(stored_verdict(saturated)->amounts_stand());
+    ColourVerdict doubted = ColourVerdict::colour();
+    doubted.doubt = "the spectrometer never reported a frame ready";
+    const TextInfoRows with_doubt = rows_with_verdict(saturated, doubted);
+    const TextInfoRows doubt_expected = {{"Date:", "2026-04-08"},
+                                         {"Channel:", "Channel 2"},
+                                         {"Dominant wavelenght:", "n/a"},
+                                         {"Doubt:", "the spectrometer never reported a frame ready"}};
+    EXPECT_EQ(with_doubt, doubt_expected);
+    EXPECT_EQ(stored_verdict(with_doubt), doubted);
+    EXPECT_TRUE(spectrum_verdict(with_doubt, a.wavelengths, a.values).gives_colour);
+    // A spectrum measured with a verdict (it carries the row of its spectra averaged) and none of
+    // colour gives its colour, whatever its values would say; one measured before does not.
+    const Sampled bumps = sample(350, 849, 1, noise_bumps(0.005, 1));
+    TextInfoRows measured_now = measured;
+    measured_now.emplace_back("Spectra averaged:", "4");
+    EXPECT_TRUE(spectrum_verdict(measured_now, bumps.wavelengths, bumps.values).gives_colour);
+    EXPECT_FALSE(spectrum_verdict(measured, bumps.wavelengths, bumps.values).gives_colour);
+    // As a file holds them: "True" is a boolean there.
+    const fnd::NotationValue saturated_file(fnd::NotationList{fnd::NotationList{"No colour:", "Saturated: cut"},
+                                                              fnd::NotationList{"Saturated:", true},
+                                                              fnd::NotationList{"Doubt:", "dark-removal problem"}});
+    ColourVerdict read = ColourVerdict::saturated_frame("Saturated: cut");
+    read.doubt = "dark-removal problem";
+    EXPECT_EQ(stored_verdict(saturated_file), read);
+
     // An "Info List" as read from a file, with entries that are no pair among its rows.
     const fnd::NotationValue info(fnd::NotationList{fnd::NotationList{"Date:", "2026-04-08"}, fnd::NotationValue(7),
                                                     fnd::NotationList{"No colour:"},
@@ -154,4 +238,7 @@ TEST(ColourVerdict, TheRecordKeepsOnlyTristimulusWithoutColour) {
                           &none.b, &none.dominant, &none.peak})
         EXPECT_FALSE(v->has_value());
     EXPECT_FALSE(none.Rn);
+    // Cut light: its amount does not hold either.
+    const Colorimetry cut = obeying(record, ColourVerdict::saturated_frame("Saturated"));
+    EXPECT_FALSE(cut.X || cut.Y || cut.Z || cut.x || cut.CCT);
 }

@@ -7,6 +7,7 @@
 #include "device/calibration_files.hpp"
 #include "device/calibration_record.hpp"
 #include "device_test_support.hpp"
+#include "foundations/formats/number_text.hpp"
 #include "test_support.hpp"
 
 namespace q58::device::test {
@@ -110,6 +111,12 @@ TEST(CalibrationTable, TablesOfTheWrongShapeAreRefusedNamingFileAndLine) {
     const std::string outside = table_lit([](int nm) { return nm < 380 || nm > 780; });
     const std::string one_factor = table_lit([](int nm) { return nm == 560; });
     const std::string one_zero = table_lit([](int nm) { return nm != 512; });
+    // Factors orders of magnitude apart from their neighbours: no sensor's sensitivity does that.
+    std::string tiny_but_one = "40000\r\n\"\"\r\n", one_dip = tiny_but_one;
+    for (int nm = 350; nm < 850; ++nm) {
+        tiny_but_one += nm == 560 ? "0.5\r\n" : "1e-12\r\n";
+        one_dip += nm == 600 ? "0.0005\r\n" : "0.5\r\n";
+    }
     const std::pair<std::string, const char*> cases[] = {
         {two_columns, "line 3: 2 fields where one value is expected"},
         {"40000;350\r\n" + table_text("\"\"", 500).substr(7), "line 1: 2 fields"},
@@ -120,6 +127,10 @@ TEST(CalibrationTable, TablesOfTheWrongShapeAreRefusedNamingFileAndLine) {
         {outside, "401 factors of 380-780 nm are 0 (from 380 to 780 nm)"},
         {one_factor, "400 factors of 380-780 nm are 0 (from 380 to 780 nm)"},
         {one_zero, "the factor at 512 nm is 0"},
+        {tiny_but_one,
+         "the factor at 560 nm (0.5) stands more than 100 times above its neighbours (1e-12 around 555-565 nm)"},
+        {one_dip,
+         "the factor at 600 nm (0.0005) stands more than 100 times below its neighbours (0.5 around 595-605 nm)"},
         {negative, "line 3: the factor -0.5 is negative"},
         {table_text("\"\"", 0), "holds 0 factors instead of 500"},
     };
@@ -142,6 +153,12 @@ TEST(CalibrationTable, TablesOfTheWrongShapeAreRefusedNamingFileAndLine) {
     EXPECT_EQ(t.factors[1], 0.5);
     write_text(dir / "t.csv", table_lit([](int nm) { return nm >= 380 && nm <= 780; }));
     EXPECT_EQ(read_calibration_table(dir / "t.csv").factors[29], 0.0);
+    // A steep sensitivity (factors 1000 times apart from one end to the other) is a calibration.
+    std::string steep = "40000\r\n\"\"\r\n";
+    for (int nm = 350; nm < 850; ++nm)
+        steep += q58::foundations::repr(std::pow(10.0, 3.0 * (nm - 350) / 499.0)) + "\r\n";
+    write_text(dir / "t.csv", steep);
+    EXPECT_NO_THROW(read_calibration_table(dir / "t.csv"));
 }
 
 TEST(SensorTable, CoefficientsOfTheWrongShapeAreRefusedNamingTheLine) {

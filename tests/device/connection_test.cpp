@@ -181,7 +181,9 @@ TEST_F(ConnectionTest, SameSerialSkipsTheSetUpAndANewSerialRunsItAgain) {
     driver->connect();
     EXPECT_TRUE(driver->czy_connected());
     EXPECT_EQ(count_of('G'), 0);
-    EXPECT_EQ(count_of('T'), 0);
+    // The time in force is sent again and read back (the device may have been reset).
+    EXPECT_EQ(count_of('T'), 1);
+    EXPECT_EQ(count_of('X'), 1);
     EXPECT_TRUE(sent("K010002\n"));
 
     driver->set_czy_connected(false);
@@ -190,6 +192,41 @@ TEST_F(ConnectionTest, SameSerialSkipsTheSetUpAndANewSerialRunsItAgain) {
     driver->connect();
     EXPECT_EQ(count_of('G'), 24);
     EXPECT_EQ(driver->SERIAL_NUMBER(), "Q58EMU000000000000000000000002");
+}
+
+// The device power-cycled behind its link: it comes back at its own 40 ms on channel 2. The
+// reconnection gives it the channel and the time in force again and reads the time back; a device
+// that does not take them is not connected.
+TEST_F(ConnectionTest, AReconnectionGivesAResetDeviceTheSettingsInForceAndChecksThem) {
+    ports->set({spectrometer_port("/dev/usb")});
+    driver->connect();
+    ASSERT_TRUE(driver->set_measure_channel_A_single());
+    driver->change_TIME_1(1000);
+    ASSERT_EQ(emu->time_code(), time_to_code(1000));
+
+    struct Case {
+        const char* name;
+        emulator::Faults faults;
+        bool connected;
+    } cases[] = {
+        {"the device takes them", {}, true},
+        {"the time is not answered", {.letters = "T", .silent = -1}, false},
+        {"the time is not reported", {.letters = "X", .silent = -1}, false},
+    };
+    for (const Case& c : cases) {
+        driver->set_czy_connected(false);
+        emu = std::make_shared<emulator::SpectrometerEmulator>();  // the device as it powers up
+        emu->set_faults(c.faults);
+        const auto before = driver->status().connections;
+        driver->connect();
+        EXPECT_EQ(driver->czy_connected(), c.connected) << c.name;
+        EXPECT_EQ(driver->status().connections, before + (c.connected ? 1 : 0)) << c.name;
+        if (!c.connected) continue;
+        EXPECT_EQ(emu->channel_value(), 1) << c.name;
+        EXPECT_EQ(emu->time_code(), time_to_code(1000)) << c.name;
+        EXPECT_EQ(driver->status().set_up_time_us, exposure_us(1000)) << c.name;
+        EXPECT_FALSE(driver->status().last_connection_first) << c.name;
+    }
 }
 
 TEST_F(ConnectionTest, UnreadableSerialKeepsTheKnownNumber) {
@@ -218,11 +255,16 @@ TEST_F(ConnectionTest, FailedSetUpLeavesTheLinkHeldButNotConnected) {
     EXPECT_NE(driver->link(), nullptr);
     EXPECT_TRUE(driver->czy_first_connect());
 
-    // The next answered keep-alive query makes it connected without a set-up.
+    // The next answered keep-alive query makes it connected once the device has taken the
+    // settings in force again; the first-connect set-up is still due at the next connection.
+    emu->clear_log();
     int unanswered = 0;
     driver->keep_alive_cycle(unanswered);
     EXPECT_TRUE(driver->czy_connected());
     EXPECT_TRUE(driver->czy_first_connect());
+    EXPECT_TRUE(sent("K010002\n"));
+    EXPECT_EQ(count_of('T'), 1);
+    EXPECT_EQ(count_of('X'), 1);
 }
 
 TEST(KeepAliveCycle, CountsUnansweredQueriesAndDropsAtTheFourth) {
@@ -232,6 +274,7 @@ TEST(KeepAliveCycle, CountsUnansweredQueriesAndDropsAtTheFourth) {
     d.set_czy_wifi_version(false);
     auto link = std::make_shared<ScriptedLink>(std::deque<std::string>{"", "", "", "unrelated\n", "", "", "", ""});
     d.set_link(link);
+    d.set_czy_connected(true);
     int unanswered = 0;
     for (int i = 0; i < 3; ++i) d.keep_alive_cycle(unanswered);
     EXPECT_EQ(unanswered, 3);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <numeric>
+#include <string>
 
 #include "measurement_device.hpp"
 
@@ -109,8 +110,9 @@ TEST(AutomaticChannel2, ExposureSequences) {
         {"dark at time_max stops", 400000, 1000000, [](int, int) { return 10.0; }, {1000000}, true},
         {"above 800000 starts at 50000", 1000000, 3000000, [](int, int) { return 40000.0; }, {50000}, true},
         {"800000 is kept", 800000, 3000000, [](int, int) { return 40000.0; }, {}, true},
-        // Saturated at the shortest time: the last look stored nothing, so there is no spectrum.
-        {"saturated to the end", 100, 3000000, [](int, int) { return 65535.0; }, {11}, false},
+        // Saturated at the shortest time: the last look's saturated frame is the result, and its
+        // check says so (the measurement once ended with no word but "no spectrum came").
+        {"saturated to the end", 100, 3000000, [](int, int) { return 65535.0; }, {11}, true},
         // No light at all: asks for the longest time instead of dividing by zero.
         {"zero maximum", 1000, 1000000, [](int, int) { return 0.0; }, {1000000}, true},
     };
@@ -129,6 +131,7 @@ TEST(AutomaticChannel2, ExposureSequences) {
         EXPECT_FALSE(d.driver->czy_trwa_pomiar());
         if (c.spectrum) {
             EXPECT_EQ(d.device->count('X'), 1);  // read back before processing
+            EXPECT_EQ(d.driver->frame_check(2).saturated, std::string(c.name) == "saturated to the end");
         }
     }
 }
@@ -279,10 +282,16 @@ TEST(NShot, ASaturatedShotIsLeftOutAFailedOneFailsTheAverage) {
     const auto mean = d.driver->get_pomiar_2();
     ASSERT_EQ(mean.size(), 500u);
     for (double v : mean) EXPECT_DOUBLE_EQ(v, 7000.0 / 3);
+    EXPECT_EQ(d.driver->spectra_averaged(2), 3);
+    EXPECT_FALSE(d.driver->frame_check(2).saturated);
     d.device->clear_log();
     d.driver->measure_1_short_mulitiple(4);
     EXPECT_TRUE(d.driver->ret_mulitple());
     for (double v : d.driver->get_pomiar_1()) EXPECT_DOUBLE_EQ(v, (1000.0 + 2000.0 + 65535.0 + 4000.0) / 4);
+    // Its mean stays below the limit, but holds a cut frame.
+    EXPECT_EQ(d.driver->spectra_averaged(1), 4);
+    EXPECT_TRUE(d.driver->frame_check(1).saturated);
+    EXPECT_EQ(d.driver->frame_check(1).peak, 65535.0);
 
     // Shot 2 unanswered: no average of the rest; the slot and the flag stay as they were.
     unanswered = 2;
@@ -299,6 +308,38 @@ TEST(NShot, ASaturatedShotIsLeftOutAFailedOneFailsTheAverage) {
         EXPECT_EQ(d.device->reads(channel), 2);
         EXPECT_EQ(channel == 1 ? d.driver->get_pomiar_1() : d.driver->get_pomiar_2(), before);
     }
+}
+
+// Every frame at the sensor's limit: the measurement ends with the last of them as its spectrum
+// and says it is saturated, at a fixed time and after an exposure search that ends at its
+// shortest time; an average once said nothing came from the spectrometer, and the point variant
+// raised its flag over the slot's earlier spectrum.
+TEST(NShot, AllFramesSaturatedGiveASaturatedSpectrum) {
+    for (const bool automatic : {false, true}) {
+        for (const bool point : {false, true}) {
+            SCOPED_TRACE(std::string(automatic ? "automatic" : "fixed time") + (point ? ", point" : ""));
+            DriverOnDevice d([](int, int, int) { return std::optional(flat(65535.0)); });
+            d.driver->set_czy_auto_time(automatic);
+            d.set_time(100);
+            if (point)
+                d.driver->measure_2_short_mulitiple_LID(3, 1000000);
+            else
+                d.driver->measure_2_short_mulitiple(3);
+            EXPECT_TRUE(d.driver->ret_mulitple());
+            EXPECT_EQ(d.driver->get_pomiar_2().size(), 500u);
+            const FrameCheck check = d.driver->frame_check(2);
+            EXPECT_TRUE(check.saturated);
+            EXPECT_EQ(check.peak, 65535.0);
+        }
+    }
+    // A fixed-time single measurement keeps its frames, and its check says what they are.
+    DriverOnDevice d([](int, int, int read) { return std::optional(read == 1 ? flat(65000.0) : flat(64999.0)); });
+    d.driver->measure_2_short();
+    EXPECT_TRUE(d.driver->ret());
+    EXPECT_TRUE(d.driver->frame_check(2).saturated);
+    d.driver->measure_2_short();
+    EXPECT_FALSE(d.driver->frame_check(2).saturated);
+    EXPECT_EQ(d.driver->spectra_averaged(2), 1);
 }
 
 TEST(NShot, NoFrameOrAFailedChainNeverRaisesTheFlag) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "black_body.hpp"
@@ -148,7 +149,9 @@ TEST(FrameCheckTest, AColourIsDroppedOnlyWhereTheFramesNoiseCouldMoveIt) {
          }(), 1300, true},
         {"light only beyond 780 nm (an infrared source)", frame(1300, 2, line_at(830, 20000)), 1300, true},
         {"a line of 20000 counts at 550 nm", frame(1300, 2, line_at(550, 20000)), 1300, false},
-        {"broad light of 100 counts, noise 2", frame(16900, 2, broad(100)), 16900, false},
+        // A dark error of one count moves its x by 0.002: no colour at 100 counts, one at 300.
+        {"broad light of 100 counts, noise 2", frame(16900, 2, broad(100)), 16900, true},
+        {"broad light of 300 counts, noise 2", frame(16900, 2, broad(300)), 16900, false},
         {"broad light of 20 counts, noise 2", frame(16900, 2, broad(20)), 16900, true},
         {"broad light of 100 counts, noise 20", frame(16900, 20, broad(100)), 16900, true},
         {"broad light over a high floor", frame(20000, 2, broad(20000)), 1300, false},
@@ -175,10 +178,12 @@ TEST(FrameCheckTest, AColourIsDroppedOnlyWhereTheFramesNoiseCouldMoveIt) {
 
 // The lab's 3000 K spot through the emulated spectrometer's channel 2 at the exposure of the beam's
 // centre (1 s, as a LID run keeps it), with the emulator program's noise. A run that averages 4
-// spectra (what its flicker analysis chooses for a steady light) keeps every point down to 2 % of
+// spectra (what its flicker analysis chooses for a steady light) keeps every point down to 5 % of
 // the peak within 0.002 of the black body's colour; a single spectrum keeps its colour within
-// three times the noise the check names; darkness gives none.
-TEST(FrameCheckTest, TheLabsSpotKeepsItsColourDownToTwoPercentOfItsPeak) {
+// three times the noise the check names. At 2 % (some 107 counts of light over a dark of 16900) a
+// dark error of one count moves x by 0.0034, however many spectra are averaged: no colour, as
+// darkness gives none.
+TEST(FrameCheckTest, TheLabsSpotKeepsItsColourDownToFivePercentOfItsPeak) {
     emulator::VirtualInstrument instrument;
     instrument.set_noise(2.0);
     const auto& model = instrument.model().channels[1];
@@ -207,11 +212,14 @@ TEST(FrameCheckTest, TheLabsSpotKeepsItsColourDownToTwoPercentOfItsPeak) {
                     for (const auto v : instrument.frame(1, t)) frame.push_back(v + 32768.0);
                 // The run's chains: one spectrum with isolated-pixel zeroing, the mean without.
                 FrameCheck check;
-                const auto spectrum = process_frame(mean_frame(frames), channel, installed,
-                                                    averaged == 1 ? chain::kAdaptiveZeroed : chain::kAdaptive, t, t,
-                                                    &check);
-                if (share == 0.0) {
+                const auto spectrum =
+                    process_frame(mean_frame(frames), channel, installed,
+                                  averaged == 1 ? chain::kAdaptiveZeroed : chain::kAdaptive, t, t, &check);
+                if (share <= 0.02) {
                     EXPECT_TRUE(check.too_weak);
+                    if (share > 0) {
+                        EXPECT_GT(check.dark_shift, kColourNoiseLimit);
+                    }
                     continue;
                 }
                 if (averaged > 1) EXPECT_FALSE(check.too_weak) << "x or y moved by " << check.colour_noise;
@@ -269,6 +277,124 @@ TEST_F(ChainTest, TheGivenFrameIsLeftUnchanged) {
     process_frame(frame, channel, ChainSwitches{}, chain::kBothFixed, 1000, 1000);
     process_frame(frame, channel, ChainSwitches{}, chain::kAdaptiveZeroed, 1000, 1000);
     EXPECT_EQ(frame, copy);
+}
+
+}  // namespace
+}  // namespace q58::device
+
+namespace q58::device {
+namespace {
+
+// The emulated channel 2 at 100 ms (a dark of 2860 counts) seeing `source` scaled so that its
+// light peaks `peak` counts above the dark, with the chain's constants for it.
+struct DimLight {
+    emulator::VirtualInstrument instrument;
+    std::vector<double> nm = instrument.pixel_wavelengths(1), factors = std::vector<double>(500);
+    ChannelConstants channel;
+    double t = 100000;
+    std::function<double(double)> light;
+    DimLight(const std::function<double(double)>& source, double peak) {
+        const double t_ref = 40000;
+        for (int i = 0; i < 500; ++i)
+            factors[static_cast<std::size_t>(i)] = instrument.calibration_factor(1, 350 + i, t_ref);
+        const auto& model = instrument.model().channels[1];
+        channel.pixel_wavelengths = nm;
+        channel.dark_a = model.dark_a;
+        channel.dark_b = model.dark_b;
+        channel.factors = factors;
+        channel.reference_time_us = t_ref;
+        instrument.set_source(source);
+        const double dark = (model.dark_a * t + model.dark_b) * emulator::kDarkMultiplier;
+        double highest = 0;
+        for (const double c : instrument.expected_counts(1, t)) highest = std::max(highest, c - dark);
+        light = [source, k = peak / highest](double w) { return k * source(w); };
+        instrument.set_source(light);
+        instrument.set_noise(2.0);
+    }
+    std::vector<double> noisy_frame(int averaged = 1) {
+        std::vector<std::vector<double>> frames(static_cast<std::size_t>(averaged));
+        for (auto& f : frames)
+            for (const auto v : instrument.frame(1, t)) f.push_back(v + 32768.0);
+        return mean_frame(frames);
+    }
+};
+
+const struct {
+    const char* name;
+    std::function<double(double)> source;
+} kDimSources[] = {{"illuminant A", emulator::illuminant_a},
+                   {"white LED", emulator::white_led},
+                   {"3000 K", [](double w) { return virtual_lab::black_body_irradiance(w, 3000, 1); }}};
+
+// A colour the check lets stand holds within 0.002 when the dark the chain removes is one count
+// off at every pixel (dark coefficients are known no better): the light's x and y, summed here
+// with the CIE tables apart from the program. The check once counted the pixels' random noise
+// alone: illuminant A at 160 counts passed it (0.0010) while one count of dark moved x by 0.0026.
+TEST(FrameCheckTest, AColourItLetsStandHoldsWithTheDarkOneCountOff) {
+    for (const auto& s : kDimSources) {
+        for (const double peak : {40.0, 80.0, 160.0, 320.0, 640.0, 5000.0}) {
+            SCOPED_TRACE(std::string(s.name) + " peaking " + std::to_string(peak) + " counts above the dark");
+            DimLight dim(s.source, peak);
+            const ChainSwitches installed{true, true, true, true};
+            FrameCheck check;
+            process_frame(dim.noisy_frame(), dim.channel, installed, chain::kAdaptiveZeroed, dim.t, dim.t, &check);
+            if (peak == 5000.0) {
+                EXPECT_FALSE(check.too_weak) << check.colour_noise;
+            }
+            if (check.too_weak) continue;
+            const auto truth = q58::test::source_colour(dim.light);
+            const std::vector<double> clean = dim.instrument.expected_counts(1, dim.t);
+            for (const double off : {-1.0, 1.0}) {
+                ChannelConstants shifted = dim.channel;
+                shifted.dark_b += off / emulator::kDarkMultiplier;
+                const auto spectrum = process_frame(clean, shifted, installed, chain::kAdaptiveZeroed, dim.t, dim.t);
+                const auto got =
+                    q58::test::source_colour([&](double w) { return spectrum[static_cast<std::size_t>(w - 350)]; });
+                EXPECT_NEAR(got.x, truth.x, kColourNoiseLimit) << "dark " << off << " count(s) off";
+                EXPECT_NEAR(got.y, truth.y, kColourNoiseLimit) << "dark " << off << " count(s) off";
+            }
+        }
+    }
+}
+
+// The noise-floor method removes the frame's own floor only where that is a dark level: a dim light
+// that reaches every pixel (illuminant A, a 3000 K lamp) makes a floor of its dimmest part, which
+// scatters with its slope. The formula's dark is removed then (and the check says so), and the
+// colour is the light's; the floor was taken while it lay below 1.5 times the formula's dark and
+// put x 0.26 off (illuminant A at 80..640 counts, the colour let stand). The LED's floor is dark
+// while its light is dim (320 counts: 3 counts over the dark) and is taken; at 5000 counts its
+// phosphor's tail makes a floor 26 counts over the dark that scatters 20 times its noise.
+TEST(FrameCheckTest, TheNoiseFloorMethodTakesNoFloorMadeOfLight) {
+    for (const auto& s : kDimSources) {
+        for (const double peak : {320.0, 5000.0}) {
+            SCOPED_TRACE(std::string(s.name) + " peaking " + std::to_string(peak) + " counts above the dark");
+            DimLight dim(s.source, peak);
+            const ChainSwitches floor_method{true, true, true, false};
+            FrameCheck check;
+            const auto spectrum =
+                process_frame(dim.noisy_frame(4), dim.channel, floor_method, chain::kAdaptive, dim.t, dim.t, &check);
+            const bool led = std::string(s.name) == "white LED";
+            EXPECT_EQ(check.formula_for_floor, !led || peak == 5000.0);
+            ASSERT_FALSE(check.too_weak) << check.colour_noise;
+            const auto truth = q58::test::source_colour(dim.light);
+            const auto got =
+                q58::test::source_colour([&](double w) { return spectrum[static_cast<std::size_t>(w - 350)]; });
+            EXPECT_NEAR(got.x, truth.x, kColourNoiseLimit);
+            EXPECT_NEAR(got.y, truth.y, kColourNoiseLimit);
+        }
+    }
+}
+
+// Saturation is any pixel at the sensor's limit, lit or not, whatever the light check says.
+TEST(FrameCheckTest, AnyPixelAtTheLimitIsSaturation) {
+    std::vector<double> frame(288, 1300.0);
+    EXPECT_FALSE(check_frame(frame, 1300).saturated);
+    frame[10] = kSaturatedCounts - 1;
+    EXPECT_FALSE(check_frame(frame, 1300).saturated);
+    frame[200] = kSaturatedCounts;
+    const FrameCheck check = check_frame(frame, 1300);
+    EXPECT_TRUE(check.saturated);
+    EXPECT_EQ(check.peak, kSaturatedCounts);
 }
 
 }  // namespace

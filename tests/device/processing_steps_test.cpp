@@ -176,25 +176,39 @@ TEST(Denoise, ConstantAndZeroRowsStayAsTheyAre) {
     EXPECT_EQ(denoise_row(zeros, 50, 0.001, 10), zeros);
 }
 
-TEST(Denoise, TwoValuesConvergeByHalvesAndTheErrorRuleStopsEarly) {
-    // Each pass after the first halves the gap to the mean: u0 = 50 - 50 / 2^k after pass k.
+TEST(Denoise, TwoValuesCloseAQuarterOfTheGapAPassAndTheErrorRuleStopsEarly) {
+    // Each pass after the first takes a quarter of what is left of the gap to the mean:
+    // u0 = 50 - 50 * 0.75^k after pass k.
     const std::vector<double> f{0.0, 100.0};
     const auto ten = denoise_row(f, 50, 0.001, 10);
-    EXPECT_EQ(ten[0], 50.0 - 50.0 / 512);
-    EXPECT_EQ(ten[1], 50.0 + 50.0 / 512);
-    // E_k = 50 / 2^k, E_0 = 70.7: with eps 0.1 the change 50 / 2^k falls below 7.07 at pass 3.
+    EXPECT_NEAR(ten[0], 50.0 - 50.0 * std::pow(0.75, 9), 1e-9);
+    EXPECT_NEAR(ten[1], 50.0 + 50.0 * std::pow(0.75, 9), 1e-9);
+    // E_k = 12.5 * 0.75^(k-1), E_0 = 70.7: with eps 0.1 the change falls below 7.07 at pass 2.
     const auto early = denoise_row(f, 50, 0.1, 10);
-    EXPECT_EQ(early[0], 43.75);
+    EXPECT_NEAR(early[0], 21.875, 1e-9);
     // One pass returns the input.
     EXPECT_EQ(denoise_row(f, 50, 0.001, 1), f);
 }
 
-TEST(Denoise, EndsAreNeighboursAndNoValueMovesMoreThanTwiceTheWeight) {
+// A spectrum is no ring: its first and last values are not neighbours, so a high end does not
+// pull the other end up (350 nm of illuminant A read 41.5 for 4.7 when they were).
+TEST(Denoise, TheEndsAreNotNeighboursAndNoValueMovesMoreThanTwiceTheWeight) {
     std::vector<double> f(20, 0.0);
     f.back() = 1000.0;
     const auto u = denoise_row(f, 50, 0.001, 10);
-    EXPECT_GT(u.front(), 0.0);  // pulled up by the last value across the wrap
+    EXPECT_EQ(u.front(), 0.0);
     EXPECT_EQ(u[9], 0.0);
+    EXPECT_LT(u.back(), 1000.0);
+    const auto two = denoise({f, f}, 50, 0.001, 10);
+    EXPECT_EQ(two[0].front(), 0.0);
+
+    // A ramp keeps its ends: only the values next to them change, by a little.
+    std::vector<double> ramp(500);
+    for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = 5.0 + 0.5 * static_cast<double>(i);
+    const auto r = denoise_row(ramp, 50, 0.001, 10);
+    EXPECT_NEAR(r.front(), ramp.front(), 0.03 * ramp.front());
+    EXPECT_NEAR(r.back(), ramp.back(), 0.03 * ramp.back());
+    EXPECT_NEAR(r[250], ramp[250], 1e-9);
 
     std::vector<double> noisy(500);
     for (std::size_t i = 0; i < noisy.size(); ++i) noisy[i] = (i * 7919 % 1000) * 3.0;

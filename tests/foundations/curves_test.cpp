@@ -225,3 +225,25 @@ TEST(Curves, InterpolatingBSplineRefusesWhatItCannotFit) {
     const InterpolatingBSpline s(six, six, 3);
     EXPECT_THROW(s(5.5), std::domain_error);
 }
+
+// Steffen's cubic: through its points at the even abscissae, a straight line through two, and
+// refusals of points it cannot take.
+TEST(Curves, MonotoneCubicPassesThroughItsPointsAndRefusesWhatItCannotTake) {
+    const std::vector<double> x = {0, 1, 2, 3, 4}, y = {0, 5, 1, 8, 8};
+    std::vector<double> at;
+    const auto v = steffen_evenly(x, y, 9, &at);
+    ASSERT_EQ(at.size(), 9u);
+    for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(v[2 * i], y[i], 1e-12) << x[i];
+    // Between two equal points it stays flat; between others within their values.
+    EXPECT_NEAR(v[7], 8, 1e-12);
+    EXPECT_GE(v[1], 0);
+    EXPECT_LE(v[1], 5);
+    const std::vector<double> two_x = {10, 20}, two_y = {100, 0};
+    EXPECT_EQ(steffen_evenly(two_x, two_y, 3), (std::vector<double>{100, 50, 0}));
+
+    const std::vector<double> one = {1}, repeated = {0, 1, 1, 2, 3}, bad = {0, std::nan(""), 1, 2, 3};
+    EXPECT_THROW(steffen_evenly(one, one, 3), std::invalid_argument);
+    EXPECT_THROW(steffen_evenly(repeated, y, 3), std::invalid_argument);
+    EXPECT_THROW(steffen_evenly(x, bad, 3), std::invalid_argument);
+    EXPECT_THROW(steffen_evenly(x, two_y, 3), std::invalid_argument);  // lengths differ
+}

@@ -205,8 +205,8 @@ TEST_F(LocalServers, FailuresGiveTheirStatusTextsAndDeliverNothing) {
     };
     const std::string a = ca("a"), b = ca("b");
     const Case cases[] = {
-        {"wrong password", "wrong", smtps_, a, "c@lab.test", "192.0.2.10", kMailNotSent},
-        {"refused recipient", "secret", smtps_, a, "refuse@lab.test", "192.0.2.10", kMailNotSent},
+        {"wrong password", "wrong", smtps_, a, "c@lab.test", "192.0.2.10", kMailLoginRefused},
+        {"refused recipient", "secret", smtps_, a, "refuse@lab.test", "192.0.2.10", kMailRecipientRefused},
         {"untrusted certificate", "secret", smtps_, b, "c@lab.test", "192.0.2.10", kMailNotConnected},
         {"certificate for another host", "secret", smtps_other_name_, b, "c@lab.test", "192.0.2.10", kMailNotConnected},
         {"system roots only", "secret", smtps_, "", "c@lab.test", "192.0.2.10", kMailNotConnected},
@@ -228,7 +228,10 @@ TEST_F(LocalServers, FailuresGiveTheirStatusTextsAndDeliverNothing) {
         t.ca_file = c.ca_file;
         std::string own = c.own_host;
         t.own_host_address = [own] { return own; };
-        EXPECT_EQ(send_wyniki_mail(files_.path(), c.to, "subject", "", false, t), c.status) << c.what;
+        const std::string status = send_wyniki_mail(files_.path(), c.to, "subject", "", false, t);
+        EXPECT_EQ(status, c.status) << c.what;
+        // Shown on the screen: never the password.
+        EXPECT_EQ(status.find(c.password), std::string::npos) << c.what;
     }
     spdlog::set_default_logger(saved);
     EXPECT_EQ(inbox_count(), before);

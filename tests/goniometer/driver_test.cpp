@@ -128,6 +128,52 @@ TEST(DriverLink, StopIsWrittenTwiceAheadOfQueuedMoves) {
     EXPECT_FALSE(d.status.czy_do_stop);
 }
 
+// The program's end stops whatever the controller was told: a live sweep (its stream no longer
+// read) or a long move. The end of the driver itself writes STOP before the port closes, so the
+// arm stands still also when nothing stopped it before: 1 s and 5 s later it has not moved.
+TEST(DriverLink, TheProgramsEndLeavesTheArmStandingStill) {
+    const struct {
+        const char* what;
+        bool live;
+        bool stopped_first;  // stop_for_program_end before the driver goes
+    } cases[] = {{"live sweep, stopped, then the driver's end", true, true},
+                 {"live sweep, the driver's end alone", true, false},
+                 {"move, the driver's end alone", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VirtualRig rig;
+        rig.run_for(30ms);
+        auto& d = *rig.driver;
+        if (c.live)
+            d.start_live(170);
+        else
+            d.obrot_w_poziom(170);
+        d.get_position_01();  // waits in the queue behind the move
+        rig.run_for(2s);
+        ASSERT_TRUE(rig.controller->positions().moving[0]);
+        rig.controller->clear_received();
+        if (c.stopped_first) {
+            d.obrot_w_pion(10);  // a move still queued is dropped
+            d.stop_for_program_end();
+            EXPECT_FALSE(d.status.czy_live_p10);
+            rig.run_for(20ms);
+            EXPECT_EQ(rig.controller->received(), (std::vector<std::string>{"STOP", "STOP"}));
+            EXPECT_FALSE(rig.controller->positions().moving[0]);
+        }
+        rig.driver.reset();
+        const auto received = rig.controller->received();
+        ASSERT_FALSE(received.empty());
+        EXPECT_EQ(received.back(), "STOP");
+        const double stood = rig.controller->positions().gamma;
+        for (const auto later : {1s, 4s}) {
+            rig.clock->advance(later);
+            EXPECT_FALSE(rig.controller->positions().moving[0]);
+            EXPECT_DOUBLE_EQ(rig.controller->positions().gamma, stood);
+        }
+        EXPECT_LT(stood, 100.0);
+    }
+}
+
 TEST(DriverLink, ConnectAsksForRunHoursAndAReopenForEverything) {
     VirtualRig rig;
     rig.run_for(30ms);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <optional>
 
 #include "foundations/formats/number_text.hpp"
 
@@ -101,11 +102,10 @@ TEST(LidPhotometry, MeanAnglesPairEachPlaneWithTheOppositeHalfPlane) {
     }
 }
 
-TEST(LidPhotometry, UnreachableEdgesLeaveTheAnglesAndFluxesOut) {
-    struct Case {
-        const char* what;
-        LidTable table;
-    };
+// Each angle is given when it can be formed, the other left out with its own reason; the fluxes
+// need both.
+TEST(LidPhotometry, UnreachableEdgesLeaveTheirAngleAndTheFluxesOut) {
+    using q58::visualiser::NoSpread;
     // One plane never reaches 10 % of the maximum.
     LidTable dark_plane = make_table(8, 5, 90, [](double c, double g) { return c == 45 ? 1.0 : lambert(c, g); });
     // The edge falls on the last γ row: a wide beam still above 50 % at 90°.
@@ -116,18 +116,32 @@ TEST(LidPhotometry, UnreachableEdgesLeaveTheAnglesAndFluxesOut) {
     // below γ 90; their edges at γ 180 once gave angles of 360°.
     LidTable up_down = make_table(8, 5, 180, [](double, double g) { return g <= 90 ? lambert(0, g) : 600 * (g - 90) / 90; });
     LidTable upward = make_table(8, 5, 180, [](double, double g) { return g <= 90 ? 0.0 : 900 * (g - 90) / 90; });
-    using q58::visualiser::NoSpread;
-    for (const auto& [c, why] :
-         {std::pair{Case{"dark plane", dark_plane}, NoSpread::no_edge},
-          std::pair{Case{"edge on the last row", wide}, NoSpread::no_edge},
-          std::pair{Case{"one plane", single}, NoSpread::few_planes},
-          std::pair{Case{"up-down", up_down}, NoSpread::past_90}, std::pair{Case{"upward only", upward}, NoSpread::past_90}}) {
+    // A spot whose 50 % edge lies at γ 15 on the grid (734 cd at γ 10, 499.5 cd at γ 15) with an
+    // uplight of 200 cd, 20 % of the maximum: a beam of 30°, no field angle. Both were left out.
+    LidTable spot_uplight =
+        make_table(8, 5, 180, [](double, double g) { return g <= 90 ? 1000 * std::exp(-(g / 18) * (g / 18)) : 200.0; });
+    const struct Case {
+        const char* what;
+        LidTable table;
+        std::optional<double> beam;
+        std::optional<NoSpread> no_beam, no_field;
+    } cases[] = {
+        {"dark plane", dark_plane, {}, NoSpread::no_edge, NoSpread::no_edge},
+        {"edge on the last row", wide, {}, NoSpread::no_edge, NoSpread::no_edge},
+        {"one plane", single, {}, NoSpread::few_planes, NoSpread::few_planes},
+        {"up-down", up_down, {}, NoSpread::past_90, NoSpread::past_90},
+        {"upward only", upward, {}, NoSpread::past_90, NoSpread::past_90},
+        {"spot with a 20 % uplight", spot_uplight, 30.0, std::nullopt, NoSpread::past_90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         const auto v = photometric_values(c.table, 10);
-        EXPECT_FALSE(v.mean_beam) << c.what;
-        EXPECT_FALSE(v.mean_field) << c.what;
-        EXPECT_EQ(v.no_spread, why) << c.what;
-        EXPECT_FALSE(v.total_flux || v.beam_flux || v.field_flux) << c.what;
-        EXPECT_EQ(v.at_distance.size(), 10u) << c.what;
+        EXPECT_EQ(v.mean_beam, c.beam);
+        EXPECT_FALSE(v.mean_field);
+        EXPECT_EQ(v.no_beam, c.no_beam);
+        EXPECT_EQ(v.no_field, c.no_field);
+        EXPECT_FALSE(v.total_flux || v.beam_flux || v.field_flux);
+        EXPECT_EQ(v.at_distance.size(), 10u);
     }
 }
 

@@ -315,25 +315,42 @@ TEST_F(LidReport, UncomputableAnglesShowNotAvailableAndWhyTheFluxTableIsMissing)
         up_down.gamma.push_back(g);
         up_down.rows.emplace_back(up_down.c.size(), 800.0 * (g - 90) / 90);
     }
+    // A spot of 30° (its 50 % edge at γ 15 on the 5° grid) with an uplight of 20 %: the beam
+    // angle is there, only the field angle is not. Both were "n/a", the reason naming both.
+    Distribution spot = lambert(8);
+    for (std::size_t k = 0; k < spot.gamma.size(); ++k)
+        for (double& v : spot.rows[k]) v = 1000 * std::exp(-std::pow(spot.gamma[k] / 18, 2));
+    for (int g = 95; g <= 180; g += 5) {
+        spot.gamma.push_back(g);
+        spot.rows.emplace_back(spot.c.size(), 200.0);
+    }
     const struct Case {
         const char* what;
         Distribution d;
+        const char* beam;
         const char* reason;
     } cases[] = {
-        {"a dark plane", dark, "Strumieni beam i field nie wyznaczono: w rozkładzie nie da się wyznaczyć"},
-        {"light beyond γ 90", up_down, "Strumieni beam i field nie wyznaczono: światło oprawy sięga poza γ 90°"},
+        {"a dark plane", dark, "n/a",
+         "Strumieni beam i field nie wyznaczono: w jednej z płaszczyzn światłość nie sięga 50 % maksymalnej albo nie "
+         "spada do tej wartości przed ostatnim kątem γ, więc nie da się wyznaczyć kąta beam; w jednej z płaszczyzn "
+         "światłość nie sięga 10 % maksymalnej albo nie spada do tej wartości przed ostatnim kątem γ, więc nie da "
+         "się wyznaczyć kąta field."},
+        {"light beyond γ 90", up_down, "n/a",
+         "Strumieni beam i field nie wyznaczono: światło oprawy utrzymuje się powyżej 50 % maksymalnej światłości "
+         "poza γ 90° (ku górze), więc nie da się wyznaczyć kątów beam i field."},
+        {"a spot with an uplight of 20 %", spot, "30.0°",
+         "Strumieni beam i field nie wyznaczono: światło oprawy utrzymuje się powyżej 10 % maksymalnej światłości "
+         "poza γ 90° (ku górze), więc nie da się wyznaczyć kąta field."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto doc = report(c.d);
         const auto cells = xpath_texts(doc, "//w:tbl[.//w:t='Moc']/w:tr[2]/w:tc");
         ASSERT_GE(cells.size(), 2u);
-        EXPECT_EQ(cells[0], "n/a");
+        EXPECT_EQ(cells[0], c.beam);
         EXPECT_EQ(cells[1], "n/a");
-        EXPECT_EQ(xpath_count(doc, "//w:p[.='Tabela 2. Strumień świetlny oprawy.']/following-sibling::w:p[1]"
-                                   "[starts-with(.,'" +
-                                       std::string(c.reason) + "')]"),
-                  1u);
+        EXPECT_EQ(xpath_texts(doc, "//w:p[.='Tabela 2. Strumień świetlny oprawy.']/following-sibling::w:p[1]"),
+                  std::vector<std::string>{c.reason});
         EXPECT_EQ(xpath_count(doc, "//w:tbl[.//w:t='Beam 50%*']"), 0u);
     }
 }

@@ -1,5 +1,6 @@
 // The plan of a moving-head measurement, its result folder and the texts of its files.
 #include "sequencer/head_measurement_plan.hpp"
+#include "sequencer/head_measurement_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,51 @@ TEST(HeadMeasurementFiles, TxtLinesAndCsvText) {
     const CsvRows rows = {{"TRYB POMIARU", "custom"}, {""}, {"a;b", "say \"hi\"", "    "}, {"x\ny"}, {"", ""}};
     EXPECT_EQ(csv_text(rows),
               "TRYB POMIARU;custom\r\n\"\"\r\n\"a;b\";\"say \"\"hi\"\"\";    \r\n\"x\ny\"\r\n;\r\n");
+}
+
+// A point's verdict in the files of a head's run: its spectrum file says it gives no colour (or is
+// saturated), the colour sets of the IXYZ file hold 0 for it (X, Y and Z of noise were written
+// and the visualiser made a colour of them), the CSV's colour block "n/a" where no value holds.
+TEST(HeadMeasurementFiles, APointsVerdictInItsFiles) {
+    HeadPlane plane;
+    plane.c = {0, true};
+    const auto point = [](double gamma, double Y, bool colour, bool saturated) {
+        HeadPoint p;
+        p.gamma = {gamma, true};
+        p.Y = Y, p.X = 1.1 * Y, p.Z = 0.4 * Y, p.CCT = colour ? 2900 : std::nan("");
+        p.colour = colour;
+        p.saturated = saturated;
+        return p;
+    };
+    plane.points = {point(0, 100, true, false), point(10, 0.2, false, false), point(20, 300, false, true)};
+    const HeadRunSets sets = head_run_sets({plane}, 2.0);
+    ASSERT_EQ(sets.x.size(), 1u);
+    EXPECT_EQ(sets.x[0].values, (std::vector<std::string>{" 110.0", " 0.0", " 0.0"}));
+    EXPECT_EQ(sets.y[0].values, (std::vector<std::string>{" 100.0", " 0.0", " 0.0"}));
+    EXPECT_EQ(sets.z[0].values, (std::vector<std::string>{" 40.0", " 0.0", " 0.0"}));
+    EXPECT_EQ(sets.intensity[0].values, (std::vector<std::string>{" 400.0", " 0.8", " 1200.0"}));
+
+    CsvRows rows;
+    append_colour_block(rows, plane);
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[3], (std::vector<std::string>{"110.00000000000001", "n/a", "n/a"}));  // X
+    EXPECT_EQ(rows[4], (std::vector<std::string>{"100.0", "0.2", "n/a"}));              // Y
+    EXPECT_EQ(rows[6], (std::vector<std::string>{"2900.0", "n/a", "n/a"}));             // CCT
+
+    PointResult dark;
+    dark.Y = 0.2;
+    dark.x = kNoValue;
+    const CurrentSpectrum spectrum{{{"Date:", "2025-03-07"}, {"Dominant wavelenght:", "612"}}, {350}, {0.1}};
+    EXPECT_EQ(spectrum_with_verdict(spectrum, dark).info,
+              (InfoRows{{"Date:", "2025-03-07"},
+                        {"Dominant wavelenght:", "n/a"},
+                        {"No colour:", "No light: the spectrum is too weak to give a colour."}}));
+    PointResult cut;
+    cut.Y = 300;
+    cut.verdict = colorimetry::ColourVerdict::saturated_frame("Saturated: 65535 counts at 1.000 s");
+    const InfoRows cut_rows = spectrum_with_verdict(spectrum, cut).info;
+    ASSERT_EQ(cut_rows.size(), 4u);
+    EXPECT_EQ(cut_rows[3], (std::pair<std::string, std::string>{"Saturated:", "True"}));
 }
 
 }  // namespace

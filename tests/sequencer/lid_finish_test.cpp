@@ -275,8 +275,9 @@ TEST(LidFinishFailures, UnwritableFilesAreReported) {
     EXPECT_TRUE(fs::exists(dir / "001.summary_LID.csv"));
 }
 
-// A Live-mode sweep in which every reading fails has no half-plane to give: the run ends with a
-// message and writes no result files.
+// A Live-mode sweep in which every reading fails has no half-plane to give: γ goes back over what
+// was not read a few times, then the run ends in red naming the range and the spectrometer, and
+// writes no result file, only the summary of what it has, named incomplete.
 TEST(LidFinishFailures, ASweepWithoutReadingsEndsTheRun) {
     LidRig r;
     r.settings.czy_mesure_LID_online = true;
@@ -287,10 +288,17 @@ TEST(LidFinishFailures, ASweepWithoutReadingsEndsTheRun) {
     ASSERT_TRUE(r.tick_until(6));
     r.spectrometer.fail_next = 1000000;
     ASSERT_TRUE(r.run_to_end());
-    EXPECT_EQ(r.view.log.back(), (std::pair<std::string, std::string>{
-                                     "No valid reading in the sweep at C0.0. Measurement stopped.", "red"}));
+    EXPECT_EQ(r.view.log.back().second, "red");
+    EXPECT_NE(r.view.log.back().first.find("stayed without a sample after 5 returns there (the spectrometer gave no "
+                                           "reading). Measurement stopped."),
+              std::string::npos)
+        << r.view.log.back().first;
+    EXPECT_EQ(r.run->outcome().fault, LidFault::NoReading);
     EXPECT_TRUE(r.run->do_analizy.empty());
-    EXPECT_FALSE(fs::exists(fs::path(r.run->folder.katalog_zapisu) / "001.summary_LID.csv"));
+    const fs::path dir = r.run->folder.katalog_zapisu;
+    EXPECT_FALSE(fs::exists(dir / "001.summary_LID.csv"));
+    EXPECT_TRUE(fs::exists(dir / "INCOMPLETE_001.summary_LID.csv"));
+    EXPECT_TRUE(r.view.opened.empty());
 }
 
 // A sample of no light has no chromaticity and no temperature: the summary CSV writes "n/a"
@@ -307,6 +315,12 @@ TEST(LidSummaryCsv, ValuesThatCannotBeFormedReadNa) {
     EXPECT_NE(csv.find("0,0;120,5;114,2;98,1;3860,2;0,4476;0,4074;2856\r\n"), std::string::npos) << csv;
     EXPECT_NE(csv.find("90,0;0,0;0,0;0,0;0,0;n/a;n/a;n/a\r\n"), std::string::npos) << csv;
     EXPECT_EQ(csv.find("nan"), std::string::npos) << csv;
+
+    // A saturated sample: none of its values holds, its illuminance neither.
+    r.run->tablica_wynikow_IxyCCT = {
+        {0, {{5, 65.2, 70.1, 20.3, 2087.9, kNoValue, kNoValue, kNoValue, true}}}};
+    EXPECT_NE(r.run->summary_csv().find("5,0;n/a;n/a;n/a;n/a;n/a;n/a;n/a\r\n"), std::string::npos)
+        << r.run->summary_csv();
 }
 
 }  // namespace

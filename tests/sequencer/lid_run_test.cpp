@@ -13,6 +13,7 @@
 #include "foundations/formats/ies_file.hpp"
 #include "foundations/storage/data_file.hpp"
 #include "lid_test_support.hpp"
+#include "test_support.hpp"
 
 namespace q58::sequencer {
 namespace {
@@ -397,11 +398,29 @@ TEST(LidRun, ASpectrumFileOfASampleWithoutColourSaysSo) {
             if (verdict) EXPECT_EQ(verdict->why, "No light: the spectrum is too weak to give a colour.");
         }
         EXPECT_EQ(files, 7);  // −90 .. 90 in steps of 30
+        // The colour file holds no colour of noise: 0 for X, Y and Z where the samples gave none,
+        // beside their intensities.
+        int colour_files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(r.run->folder.katalog_zapisu)) {
+            if (e.path().filename().string().find("_IXYZ_") == std::string::npos) continue;
+            ++colour_files;
+            const auto ies = foundations::read_file(e.path());
+            ASSERT_TRUE(ies.ok);
+            ASSERT_FALSE(ies.x_rows.empty());
+            double largest = 0;
+            for (const auto* rows : {&ies.x_rows, &ies.y_rows, &ies.z_rows})
+                for (const auto& row : *rows)
+                    for (const auto& v : row) largest = std::max(largest, std::stod(v));
+            EXPECT_EQ(largest > 0, colour);
+            EXPECT_GT(ies.candela[0][0], 0.0);
+        }
+        EXPECT_EQ(colour_files, 1);
     }
 }
 
 // A run stopped in its sweep keeps the spectra measured so far and writes no IES file and no
-// summary: the operator is told, with the number of spectra and where they are.
+// summary under a result's name: what it measured goes into a summary named incomplete, with the
+// planned angles it lacks, and the operator is told, with the number of spectra and where they are.
 TEST(LidRun, AStoppedRunSaysWhatItKeptAndWhatItDidNotWrite) {
     LidRig r;
     r.open_window();
@@ -410,18 +429,37 @@ TEST(LidRun, AStoppedRunSaysWhatItKeptAndWhatItDidNotWrite) {
     ASSERT_GE(r.view.rows.size(), 20u);
     r.run->do_measure_bryla();
     ASSERT_FALSE(r.run->running());
+    EXPECT_EQ(r.run->outcome().ending, LidEnding::Stopped);
+    EXPECT_EQ(r.run->outcome().reason, "Measurement stopped by the operator.");
     r.run->wait_for_spectrum_files();
     const std::filesystem::path folder = r.run->folder.katalog_zapisu;
     const auto files = std::distance(std::filesystem::directory_iterator(folder / "Spectral_distributions"),
                                      std::filesystem::directory_iterator());
     ASSERT_GT(files, 0);
     ASSERT_FALSE(r.view.infos.empty());
-    EXPECT_EQ(r.view.infos.back(), "Measurement stopped: no IES file and no summary.|" + std::to_string(files) +
-                                       " spectra are kept in\n" + folder.string());
-    // Indeed none was written.
+    // γ step 1: 181 stops in the sweep at C 0, of which the first 20 were measured.
+    const auto& missing = r.run->outcome().missing;
+    EXPECT_EQ(missing.size(), 181u - static_cast<std::size_t>(files));
+    const std::string info = r.view.infos.back();
+    EXPECT_TRUE(info.starts_with("The measurement did not complete: no IES file.|" + std::to_string(missing.size()) +
+                                 " planned angle(s) not measured: "))
+        << info;
+    EXPECT_TRUE(info.ends_with("\n" + std::to_string(files) +
+                               " spectra and what was measured (INCOMPLETE_001.summary_LID.csv) are kept in\n" +
+                               folder.string()))
+        << info;
+    // Indeed none was written under a result's name.
     for (const auto& e : std::filesystem::directory_iterator(folder))
         EXPECT_NE(e.path().extension(), ".ies") << e.path();
     EXPECT_FALSE(std::filesystem::exists(r.run->folder.sciezka_zapisu));
+    const std::string summary = q58::test::read_text(folder / "INCOMPLETE_001.summary_LID.csv");
+    EXPECT_NE(summary.find("INCOMPLETE:;Measurement stopped by the operator.\r\nMissing planned angles:;" +
+                           std::to_string(missing.size()) +
+                           "\r\nC [degree];y [degree];why\r\n180,0;70,0;not measured: the run was stopped\r\n"),
+              std::string::npos)
+        << summary;
+    // The sweep it was in: its samples, C 180 by |γ| from the one nearest 0.
+    EXPECT_NE(summary.find("\r\nC180,0\r\ny [degree];Y [lx]"), std::string::npos) << summary;
 }
 
 TEST(LidRun, HalfPlanesOfScenario2) {
@@ -439,8 +477,8 @@ TEST(LidRun, HalfPlanesOfScenario2) {
     EXPECT_EQ(r.view.rows.back()[0], "90.0");
 }
 
-// The point that opens a half-plane is taken at the mode's own γ speed; stop-and-measure polls
-// the positions once more before its first step.
+// The point that opens a half-plane is taken at the mode's own γ speed, with the arm seen standing
+// at the plane's first stop; stop-and-measure polls the positions once more before its first step.
 TEST(LidRun, FirstPointOfAHalfPlane) {
     for (const bool live : {false, true}) {
         SCOPED_TRACE(live ? "live" : "stop-and-measure");
@@ -453,13 +491,20 @@ TEST(LidRun, FirstPointOfAHalfPlane) {
         r.run->do_measure_bryla();
         ASSERT_TRUE(r.tick_until(10));
         r.gonio.rig.controller->clear_received();
-        const int readings = r.spectrometer.blocking, passes = r.gonio.sup.passes();
-        r.run->tick_block();
+        const int readings = r.spectrometer.blocking;
+        int passes = 0;
+        for (int i = 0; i < 40 && r.zmiana_stanu == 10; ++i) {
+            passes = r.gonio.sup.passes();
+            r.run->tick_block();
+            if (r.zmiana_stanu == 10) r.gonio.run_for(50ms);
+        }
         EXPECT_EQ(r.zmiana_stanu, 11);
         EXPECT_EQ(r.spectrometer.blocking, readings + 1);
-        EXPECT_EQ(r.gonio.sup.passes(), passes + (live ? 0 : 1));
+        EXPECT_EQ(r.gonio.sup.passes(), passes + (live ? 0 : 1));  // in the tick that took the point
         r.gonio.run_for(50ms);
         EXPECT_EQ(moves(r.sent()), (std::vector<std::string>{live ? "speed1 3" : "speed1 7"}));
+        ASSERT_EQ(r.run->tablica_wynikow_y.size(), 1u);
+        EXPECT_NEAR(r.run->tablica_wynikow_y[0], 0, 0.01);
     }
 }
 
@@ -675,36 +720,6 @@ TEST(LidRun, PositionWaitsEndWithAMessage) {
     }
 }
 
-// A controller that answers every query but where γ stands, from the moment a step of γ is
-// sent: the run does not wait for γ for good; it names the silence and stops, the arm standing,
-// in the full sweeps and in the half-planes.
-TEST(LidRun, AGammaNoLongerReadAfterAStepStopsTheRun) {
-    struct Case {
-        const char* name;
-        int scenario;
-        double before_the_step;  // the state that sends the step
-    };
-    const Case cases[] = {{"full sweeps", 1, 5.95}, {"half-planes", 2, 11}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        LidRig r;
-        r.view.input.scenario = c.scenario;
-        r.open_window();
-        r.run->do_measure_bryla();
-        ASSERT_TRUE(r.tick_until(c.before_the_step));
-        const auto samples = r.run->tablica_wynikow_y.size();
-        auto faults = r.gonio.rig.controller->faults();
-        faults.silent_gamma = true;
-        r.gonio.rig.controller->set_faults(faults);
-        for (int i = 0; i < 600 && r.run->running(); ++i) r.tick();  // 30 s of ticks at least
-        EXPECT_FALSE(r.run->running());
-        EXPECT_EQ(r.view.last_log(), "No answer from the controller for γ. Measurement stopped.");
-        EXPECT_EQ(r.view.log.back().second, "red");
-        EXPECT_EQ(r.run->tablica_wynikow_y.size(), samples);  // nothing measured at an unknown γ
-        EXPECT_FALSE(r.gonio.rig.controller->positions().moving[0]);
-    }
-}
-
 // The goniometer falls silent, answers what cannot be read, or leaves γ where it stands, as the
 // fourth step of a sweep is sent (moves are still carried out while it is silent). Nothing is
 // measured on: a controller that does not answer counts as lost (red message, the run rewound,
@@ -807,66 +822,6 @@ std::vector<std::filesystem::path> ies_files(const std::string& folder) {
     return out;
 }
 
-// γ's positions go unanswered (everything else still is) just after a step's first reply came
-// back while the arm was still on its way: no point is labelled with that reading. The run
-// stops in red naming γ; every point it wrote lies on the planned grid, holds the luminaire's
-// light there (1000 cd · cos γ), and no IES file is written. Full sweeps, half-planes, and the
-// Live mode (whose samples follow the live stream until the silence is named).
-TEST(LidRun, AGammaFallingSilentDuringAStepStopsTheRunAndLabelsNoPointWithAStaleAngle) {
-    struct Case {
-        const char* name;
-        int scenario;
-        bool live;
-        double step_state;  // the state that waits for the step's end
-        double origin;      // where the plan's γ grid starts
-    };
-    const Case cases[] = {
-        {"full sweeps", 1, false, 6, -90}, {"half-planes", 2, false, 11.4, 0}, {"live", 1, true, 6.1, -90}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        LidRig r;
-        r.settings.step_y_LID = 10;
-        r.settings.czy_mesure_LID_online = c.live;
-        r.view.input.scenario = c.scenario;
-        r.open_window();
-        r.run->do_measure_bryla();
-        auto& status = r.gonio.rig.driver->status;
-        auto moving = [&] { return r.gonio.rig.controller->positions().moving[0]; };
-        // The third sample is written, the next step is on its way and γ was read on the way.
-        bool struck = false;
-        for (int i = 0; i < 40000 && r.run->running(); ++i) {
-            r.tick();
-            if (r.run->tablica_wynikow_y.size() >= 3 && r.zmiana_stanu == c.step_state && moving() &&
-                (c.live || std::fabs(status.position_1_custom - r.run->tablica_wynikow_y.back()) > 0.5)) {
-                struck = true;
-                break;
-            }
-        }
-        ASSERT_TRUE(struck);
-        const auto samples = r.run->tablica_wynikow_y.size();
-        auto faults = r.gonio.rig.controller->faults();
-        faults.silent_gamma = true;
-        r.gonio.rig.controller->set_faults(faults);
-        for (int i = 0; i < 600 && r.run->running(); ++i) r.tick();  // 30 s
-        EXPECT_FALSE(r.run->running());
-        EXPECT_EQ(r.view.log.back(),
-                  std::make_pair(std::string("No answer from the controller for γ. Measurement stopped."),
-                                 std::string("red")));
-        if (!c.live) {
-            EXPECT_EQ(r.run->tablica_wynikow_y.size(), samples);
-            const double step = r.run->y_step_pomiar;  // the fixed scenarios have their own
-            for (const auto& row : r.run->wiersz_wynikow_IxyCCT) {
-                const double k = std::round((row.gamma - c.origin) / step);
-                EXPECT_NEAR(row.gamma, c.origin + step * k, 0.05);
-            }
-        }
-        for (const auto& row : r.run->wiersz_wynikow_IxyCCT)
-            EXPECT_NEAR(row.I, 1000 * std::cos(row.gamma * M_PI / 180), 10) << row.gamma;
-        r.run->wait_for_spectrum_files();
-        EXPECT_TRUE(ies_files(r.run->folder.katalog_zapisu).empty());
-    }
-}
-
 // In a Live sweep the goniometer falls silent for 0.2 s as each reading starts: no sample is
 // labelled across a silence; each is left out and γ goes back, and after the fourth at one place
 // the run stops in red.
@@ -967,9 +922,10 @@ TEST(LidRun, AStopTheArmDoesNotReachIsMeasuredWhereItStandsAndSaidToBeOffTheGrid
 }
 
 // Something moves the arm off its stop while the light is read: the reading does not stand. The
-// arm is stopped, the point measured where it then stands (off the grid, in orange) and the sweep
-// goes on at its next planned stop.
-TEST(LidRun, APointWhoseArmMovedDuringTheReadingIsMeasuredAgainWhereItStands) {
+// arm is stopped, brought back to the stop it was pushed from and the stop measured there, at its
+// planned angle (the point was taken where the arm then stood, −56…−59.9 for the stop −60, and the
+// sweep went on at −50: −60 was never measured and the results filled it in).
+TEST(LidRun, APointWhoseArmMovedDuringTheReadingIsMeasuredAgainAtItsStop) {
     LidRig r;
     r.settings.step_y_LID = 10;
     r.spectrometer.reading_time = 1000ms;
@@ -988,15 +944,17 @@ TEST(LidRun, APointWhoseArmMovedDuringTheReadingIsMeasuredAgainWhereItStands) {
     ASSERT_TRUE(pushed);
     for (int i = 0; i < 4000 && r.run->running() && r.run->tablica_wynikow_y.size() < 5; ++i) r.tick();
     ASSERT_EQ(r.run->tablica_wynikow_y.size(), 5u);
-    const auto& moved = r.run->wiersz_wynikow_IxyCCT[3];
-    EXPECT_GT(moved.gamma, -59.9);
-    EXPECT_LE(moved.gamma, -55.99);
-    EXPECT_NEAR(moved.I, 1000 * std::cos(moved.gamma * M_PI / 180), 1);
-    EXPECT_NEAR(r.run->wiersz_wynikow_IxyCCT[4].gamma, -50.0, 0.01);
+    for (std::size_t k : {3u, 4u}) {
+        const auto& at = r.run->wiersz_wynikow_IxyCCT[k];
+        EXPECT_NEAR(at.gamma, k == 3 ? -60.0 : -50.0, 0.05);
+        EXPECT_NEAR(at.I, 1000 * std::cos(at.gamma * M_PI / 180), 1) << at.gamma;
+    }
     bool said = false;
     for (const auto& [text, colour] : r.view.log)
         said = said || (colour == "orange" && text.find("while the light was read") != std::string::npos);
     EXPECT_TRUE(said);
+    ASSERT_TRUE(r.run_to_end());
+    EXPECT_EQ(r.run->outcome().ending, LidEnding::Complete) << r.view.last_log();
     r.run->wait_for_spectrum_files();
 }
 

@@ -56,7 +56,7 @@ public:
     void set_averaging(int n) override { averaging = n; }
     void start_point(long id, int) override {
         ++started;
-        if (never_answer) return;
+        if (never_answer || dead) return;
         auto t = reading_time;
         if (!reading_times.empty()) {
             t = reading_times.front();
@@ -98,8 +98,10 @@ public:
     PointResult measure_blocking(int) override {
         ++blocking;
         clock_.sleep_for(reading_time);
+        if (dead) return {};
         virtual_lab::Exposure exposure = lab_.open_exposure();
         lab_.close_exposure(exposure);
+        middle = clock_.now();
         return reading_of(exposure);
     }
     CurrentSpectrum current() override { return last; }
@@ -171,6 +173,7 @@ public:
     CurrentSpectrum last;
     bool is_connected = true;
     bool never_answer = false;
+    bool dead = false;  // no worker reading answers, every blocking one fails: the device died
     double x = 0.3127, y = 0.3290;  // the luminaire's chromaticity
     // The readings carry the colour of the lab's light (its black body at each direction's
     // temperature) in place of x, y; light below this gives none, as too weak for a colour.

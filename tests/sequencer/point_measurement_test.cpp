@@ -110,7 +110,11 @@ TEST_F(PointMeasurementRig, WorkerAnswersCarryTheirIdsRoundedWithTheirSpectrum) 
     ASSERT_EQ(s.values.size(), 500u);
     EXPECT_EQ(s.wavelengths.front(), 350.0);
     EXPECT_EQ(s.wavelengths.back(), 849.0);
-    EXPECT_EQ(s.info.back().first, "Dominant wavelenght:");
+    ASSERT_GE(s.info.size(), 2u);
+    EXPECT_EQ(s.info[s.info.size() - 2].first, "Dominant wavelenght:");
+    EXPECT_EQ(s.info.back(),
+              (std::pair<std::string, std::string>("Spectra averaged:", std::to_string(r.spectra_averaged))));
+    EXPECT_GE(r.spectra_averaged, 1);
     EXPECT_FALSE(measurement->take_result());  // each answer is given once
     EXPECT_EQ(drawn_without_colour.load(), 0);
 

@@ -58,6 +58,14 @@ TEST(FaultCampaign, RunsUnderFaultsEndInRedOrWriteTheLuminaireAtEveryPlannedAngl
         // A moving head's spectrometer stalls for good: the point was measured again every
         // 10 s without a word.
         {1, 135, "moving head, spectrometer stalled", kRed, "No reading from the spectrometer within 10 s"},
+        // Stop-and-measure with the spectrometer stalled for 28 s: the stop at γ −45 was left
+        // out and the run ended as a success, the IES files filling it in from its neighbours.
+        // It ends in red naming the angle it lacks, and writes no IES file.
+        {1, 1276, "stop-and-measure, a stop without a reading", kRed, "1 planned angle(s) not measured: C 180.0 γ 45.0"},
+        // Stalled for good: the given-up stops stepped γ past 90 to its limit, and the run
+        // stood there for good without a word; then it gave up every stop left, one by one. The
+        // second stop given up in a row ends it.
+        {1, 1163, "stop-and-measure, spectrometer stalled for good", kRed, "No reading at C 180.0 γ 60.0, C 180.0 γ 30.0"},
         // A Live reply 18 s late: the arm reached 90 meanwhile and the half-plane ended at
         // γ 32, the results filling 32..90 in from the closing sample (329 cd read as 435 at 40).
         {1, 1241, "Live half-plane, a reply late up to the end", kComplete, "Measured luminous flux"},
@@ -75,7 +83,12 @@ TEST(FaultCampaign, RunsUnderFaultsEndInRedOrWriteTheLuminaireAtEveryPlannedAngl
         // where the arm stood (39.8), the controller still held the move to 30 and the next step
         // went on from there; the arm passed 30 while a stop was read, and 30 and 20 were missing
         // (538 cd for 500 at γ 30).
-        {1, 40935, "stop-and-measure full sweep, γ stuck for a while", kComplete, "Measured luminous flux"},
+        // Since a point's result waits for γ read after it, the stick comes as a step is sent and
+        // outlasts the 3 s the goniometer's watch gives an axis: the run ends naming it.
+        {1, 40935, "stop-and-measure full sweep, γ stuck for a while", kRed, "γ axis does not move"},
+        // γ sticks for 2.95 s half-way from 30 to 60: the point is taken where the arm stands (42.2,
+        // off the grid, in orange) and the arm goes back to 60, which is measured at its angle.
+        {1, 601216, "stop-and-measure full sweep, γ stuck on the way", kComplete, "Measured luminous flux"},
         // The goniometer silent for 0.7 s over a Live reading: its γ was guessed across the silence.
         {1, 60602, "Live half-plane, goniometer silent over a reading", kComplete, "Measured luminous flux"},
         {1, 61393, "Live half-plane, goniometer silent over a reading", kComplete, "Measured luminous flux"},
@@ -85,8 +98,10 @@ TEST(FaultCampaign, RunsUnderFaultsEndInRedOrWriteTheLuminaireAtEveryPlannedAngl
         {1, 130, "Live half-plane, late replies", kComplete, ""},
         {1, 2, "moving head, a reply after the wait", kComplete, ""},
         // γ replies lost for 6 s while everything else is answered: the answer watch names the
-        // axis and the run stops rather than label a point with an older γ.
-        {1, 5, "stop-and-measure, γ replies lost for 6 s", kRed, "No answer from the controller for γ"},
+        // axis and the run stopped rather than label a point with an older γ. Such a silence is
+        // ridden out as one of every answer: the run waits, goes back to its last stop and
+        // completes.
+        {1, 5, "stop-and-measure, γ replies lost for 6 s", kComplete, "Measured luminous flux"},
         // Ordinary faults that a run rides out or stops on.
         {1, 6, "stop-and-measure half-planes, unreadable replies", kComplete, ""},
         {1, 1, "moving head, spectrometer stalled for 23 s", kComplete, ""},
@@ -112,12 +127,6 @@ TEST(FaultCampaign, RunsUnderFaultsEndInRedOrWriteTheLuminaireAtEveryPlannedAngl
 // LID run gives an outcome of its own (until then they wait; the first tells).
 TEST(FaultCampaign, RunsThatNeedTheLidRunsPlanAsARecord) {
     const Case cases[] = {
-        // Stop-and-measure with the spectrometer stalled for 28 s: the stop at γ −45 was left
-        // out and the run ended as a success, the IES files filling it in from its neighbours.
-        {1, 1276, "stop-and-measure, a stop without a reading", kRed, "No reading at 1 planned point(s)"},
-        // Stalled for good: the given-up stops stepped γ past 90 to its limit, and the run
-        // stood there for good without a word.
-        {1, 1163, "stop-and-measure, spectrometer stalled for good", kRed, "No reading at 6 planned point(s)"},
         // The same with a stall of 24 s in a full sweep at γ step 7.
         {2, 100271, "stop-and-measure, a stop without a reading", kEither, ""},
         // Live closing samples labelled at the end position, read about 1 s later where the move

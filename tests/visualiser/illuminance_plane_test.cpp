@@ -175,3 +175,63 @@ TEST(IlluminancePlane, UnknownChartNamesFallBack) {
     EXPECT_EQ(plane_chart_kind("Spot", false), PlaneChartKind::contour_3d);
     EXPECT_EQ(plane_chart_kind("Spot", true), PlaneChartKind::spot);
 }
+
+// The chart of a colour quantity: a 3000 K spot whose directions differ in x and y by 1e-4 (the
+// noise of good readings) is a flat field at its mean, not a 2 K span stretched over the colour
+// map; a field that differs by more than a measurement resolves keeps its cells; cells without
+// colour (the dark outside the spot, 0 in the cells) are left out of x, y and CCT, never 0 K.
+TEST(IlluminancePlane, ColourChartsShowWhatTheMeasurementResolves) {
+    // x, y of a black body of 3000 K and a colour shifted off it by `dx` towards the red.
+    const auto xyz_rows = [](double dx_per_10_degrees) {
+        TristimulusRows xyz;
+        for (int k = 0; k <= 12; ++k) {
+            auto& X = xyz.X.emplace_back();
+            auto& Y = xyz.Y.emplace_back();
+            auto& Z = xyz.Z.emplace_back();
+            for (int g = 0; g <= 90; ++g) {
+                // The light of the spot within 40°, dark beyond (no colour: 0 in every set).
+                const bool lit = g <= 40;
+                const double x = 0.4369 + dx_per_10_degrees * g / 10.0, y = 0.4041;
+                X.push_back(lit ? x / y : 0.0);
+                Y.push_back(lit ? 1.0 : 0.0);
+                Z.push_back(lit ? (1 - x - y) / y : 0.0);
+            }
+        }
+        return xyz;
+    };
+    raport_generator p;
+    p.plane_W = p.plane_H = 20;  // reaches beyond the spot's 40°
+    p.plane_distance = 5;
+    for (const double step : {0.00003, 0.003}) {
+        SCOPED_TRACE("x changing " + std::to_string(step) + " every 10°");
+        p.replace_distribution(distribution([](double, double) { return 1000.0; }, xyz_rows(step)).distribution);
+        const IlluminanceGrid& g = p.caculate_E_bezposrednie();
+        const PlaneSeries cct = plane_series(g, PlaneQuantity::CCT), x = plane_series(g, PlaneQuantity::x);
+        double lo = 1e9, hi = 0;
+        std::size_t left_out = 0;
+        for (std::size_t i = 0; i < g.size(); ++i) {
+            if (g[i].cx == 0) {
+                EXPECT_TRUE(std::isnan(cct.values[i]) && std::isnan(x.values[i])) << "a cell without colour";
+                ++left_out;
+                continue;
+            }
+            lo = std::min(lo, cct.values[i]);
+            hi = std::max(hi, cct.values[i]);
+        }
+        EXPECT_GT(left_out, 0u);
+        if (step < 0.001) {
+            EXPECT_EQ(lo, hi) << "a flat field";
+            // The plane's CCT is the fast estimate's: 3010.3 K for a black body of 3000 K (the
+            // field's mean a little lower, its x a little higher).
+            EXPECT_NEAR(lo, 3009, 1.5);
+        } else {
+            EXPECT_GT(hi - lo, 100.0) << "a field that changes keeps its cells";
+        }
+    }
+    // Illuminance is never flattened, and 0 lx is a value.
+    const PlaneSeries e = plane_series(p.caculate_E_bezposrednie(), PlaneQuantity::E);
+    for (const double v : e.values) EXPECT_TRUE(std::isfinite(v));
+    // At 3000 K, 0.002 in x and y together is 50 K.
+    EXPECT_NEAR(colour_field_resolution(PlaneQuantity::CCT, 0.4369, 0.4041), 50, 2);
+    EXPECT_EQ(colour_field_resolution(PlaneQuantity::E, 0.4369, 0.4041), 0.0);
+}

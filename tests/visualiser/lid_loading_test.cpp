@@ -329,3 +329,37 @@ TEST(LidLoading, RegridThatFailsOnAColourValueLeavesTheTablesAsTheyWere) {
     EXPECT_TRUE(d.tablica_X.shares_values_with(before.tablica_X));
     EXPECT_EQ(d.tablica_katow_y, before.tablica_katow_y);
 }
+
+// The panel's lengths and codes for each unit and photometric type a file may give, as the
+// reader holds them (decimals in LM-63-2002, whole numbers in LM-63-2019).
+TEST(LidLoading, FixtureLengthsAreMetresAndCodesWords) {
+    const struct Case {
+        fnd::LampValue unit, type;
+        const char* x;
+        const char* unit_text;
+        const char* type_text;
+    } cases[] = {
+        {1.0, 1.0, "0.381 (1.25 ft)", "feet", "type C"},
+        {std::int64_t{2}, std::int64_t{2}, "1.25", "metres", "type B"},
+        {3.0, std::int64_t{3}, "1.25 (unit code 3.0)", "3.0 (unknown)", "type A"},
+        {std::string("x"), 7.0, "1.25 (unit code x)", "x (unknown)", "7.0 (unknown)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        fnd::LampInfoList info = fnd::default_lamp_info();
+        info[fnd::lamp_info::x_dimension].value = 1.25;
+        info[fnd::lamp_info::unit].value = c.unit;
+        info[fnd::lamp_info::measurement_type].value = c.type;
+        const auto pairs = fixture_pairs(info);
+        ASSERT_TRUE(pairs);
+        const auto shown = [&](const char* label) {
+            for (const auto& [l, v] : *pairs)
+                if (l == label) return v ? fnd::lamp_value_text(*v) : std::string("(none)");
+            return std::string("(no field)");
+        };
+        EXPECT_EQ(shown("X dimension [m]:"), c.x);
+        EXPECT_EQ(shown("Y dimension [m]:"), "0.0");
+        EXPECT_EQ(shown("Unit"), c.unit_text);
+        EXPECT_EQ(shown("Type of measurement"), c.type_text);
+    }
+}

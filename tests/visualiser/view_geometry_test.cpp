@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
 #include <numbers>
 
+#include "foundations/numerics/curves.hpp"
 #include "test_support.hpp"
 #include "visualiser/lid_loading.hpp"
 
@@ -218,4 +222,110 @@ TEST(ViewGeometry, FittedRadialLimitHoldsEveryPoint) {
         {"not a number is left out", {100, kCentred}, {{90, 10}, {std::nan(""), 10}}, 100},
     };
     for (const auto& c : cases) EXPECT_NEAR(fitted_radial_limit(c.placement, {c.curve}), c.limit, 1e-6) << c.what;
+}
+
+namespace {
+
+// The largest distance, as a fraction of the largest value, by which a curve leaves the values of
+// the two points around each of its samples (0 when it keeps within them).
+double overshoot(const Profile& points, const Profile& curve) {
+    double peak = 0, worst = 0;
+    for (double v : points.values) peak = std::max(peak, std::fabs(v));
+    for (std::size_t i = 0; i < curve.angles.size(); ++i) {
+        const auto hi_it = std::lower_bound(points.angles.begin(), points.angles.end(), curve.angles[i]);
+        const std::size_t k1 =
+            std::clamp<std::size_t>(std::size_t(hi_it - points.angles.begin()), 1, points.angles.size() - 1);
+        const double a = points.values[k1 - 1], b = points.values[k1];
+        const double v = curve.values[i];
+        worst = std::max({worst, std::min(a, b) - v, v - std::max(a, b)});
+    }
+    return worst / peak;
+}
+
+// The quintic through the points as the polar view drew every curve before (not-a-knot, GSL).
+Profile quintic(const Profile& points) {
+    const q58::foundations::InterpolatingBSpline s(points.angles, points.values, kPolarDegree);
+    Profile out;
+    out.values = s.evenly(kSmoothedPoints, &out.angles);
+    return out;
+}
+
+Profile profile_of(const std::vector<double>& gamma, const std::function<double(double)>& intensity) {
+    Profile p;
+    for (auto it = gamma.rbegin(); it != gamma.rend(); ++it) {
+        p.angles.push_back(-*it);
+        p.values.push_back(intensity(*it));
+    }
+    for (double g : gamma) {
+        p.angles.push_back(g);
+        p.values.push_back(intensity(g));
+    }
+    return p;
+}
+
+}  // namespace
+
+// On a coarse γ grid the quintic swings far beyond the file's points (a spot on a 30° grid:
+// 1000, 200, 0 and 0 cd gets lobes of light beside the beam and negative intensities, which the
+// polar chart draws on the opposite side): the curve keeps the data's shape there, monotone
+// between neighbouring points and never below 0. Fine grids keep the quintic as it was.
+TEST(ViewGeometry, CoarseGridsKeepTheShapeOfTheDataFineGridsTheSpline) {
+    const double deg = std::numbers::pi / 180;
+    const struct Case {
+        const char* what;
+        Profile points;
+        bool coarse;
+    } cases[] = {
+        {"spot on a 30° grid", profile_of(steps(0, 90, 30), [](double g) { return g == 0    ? 1000
+                                                                                  : g == 30 ? 200
+                                                                                            : 0; }),
+         true},
+        {"up-down on a 30° grid",
+         profile_of(steps(0, 180, 30),
+                    [](double g) {
+                        const std::map<double, double> v{{0, 1000}, {30, 200},  {60, 0},   {90, 0},
+                                                         {120, 0},  {150, 250}, {180, 500}};
+                        return v.at(g);
+                    }),
+         true},
+        {"Lambertian on a 5° grid", profile_of(steps(0, 90, 5), [&](double g) { return 1000 * std::cos(g * deg); }),
+         false},
+        {"wide beam on a 2.5° grid",
+         profile_of(steps(0, 90, 2.5), [](double g) { return 1000 * std::exp(-(g / 30) * (g / 30)); }), false},
+        {"narrow beam on a 5° grid", profile_of(steps(0, 90, 5), [](double g) { return 2000 * std::exp(-g * g / 64); }),
+         false},
+        {"batwing on a 5° grid",
+         profile_of(steps(0, 90, 5),
+                    [&](double g) {
+                        return g <= 45 ? 500 + 500 * std::sin(2 * g * deg) : 1000 * std::cos(2 * (g - 45) * deg);
+                    }),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Profile points = distinct_sorted(c.points);
+        const Profile before = quintic(points);
+        const Profile drawn = smooth_profile(c.points, kPolarDegree);
+        std::printf("%s: the quintic leaves the points by %.4f %% of the peak, the drawn curve by %.4f %%\n", c.what,
+                    100 * overshoot(points, before), 100 * overshoot(points, drawn));
+        ASSERT_EQ(drawn.angles, before.angles);
+        if (!c.coarse) {
+            // The quintic as it was; where it dips a hair below 0 beside a dark zone, 0.
+            for (std::size_t i = 0; i < drawn.values.size(); ++i)
+                EXPECT_EQ(drawn.values[i], std::max(before.values[i], 0.0)) << drawn.angles[i];
+            continue;
+        }
+        EXPECT_GT(overshoot(points, before), 2 * kOvershootTolerance);  // what the view drew before
+        EXPECT_LE(overshoot(points, drawn), 1e-12);
+        for (double v : drawn.values) EXPECT_GE(v, 0.0);
+        // Monotone between neighbouring points, in the direction the points go.
+        for (std::size_t i = 1; i < drawn.angles.size(); ++i) {
+            const auto k = std::upper_bound(points.angles.begin(), points.angles.end(), drawn.angles[i - 1]) -
+                           points.angles.begin();
+            if (k >= std::ptrdiff_t(points.angles.size()) || drawn.angles[i] > points.angles[std::size_t(k)]) continue;
+            const double rise = points.values[std::size_t(k)] - points.values[std::size_t(k) - 1];
+            const double step = drawn.values[i] - drawn.values[i - 1];
+            EXPECT_GE(step * (rise >= 0 ? 1 : -1), -1e-9) << drawn.angles[i];
+        }
+    }
 }

@@ -188,9 +188,13 @@ TEST(SpreadAngles, LightBeyondTheHorizontalHasNoDownwardCone) {
             }
         }
     }
-    EXPECT_EQ(no_spread_text(NoSpread::past_90, "10 %"),
+    // The reason names the angle it takes away, and only that one.
+    EXPECT_EQ(no_angle_text(NoSpread::past_90, "field"),
               "a plane or its opposite half-plane stays above 10 % of the largest intensity beyond γ 90° (the light "
-              "reaches upward): there is no downward cone");
+              "reaches upward): no field angle");
+    EXPECT_EQ(no_angle_text(NoSpread::no_edge, "beam"),
+              "a plane or its opposite half-plane does not reach 50 % of the largest intensity, or does not fall to "
+              "it before its last γ angle: no beam angle");
 }
 
 TEST(SpreadAngles, BeamAndFieldOfKnownProfilesOnAFiveDegreeGrid) {

@@ -1,13 +1,15 @@
 // What the window does with the distribution it holds: installing a changed one, symmetrising
-// it and saving it as an IES file.
+// it and saving it as an IES or EULUMDAT file.
 #include <spdlog/spdlog.h>
 
+#include <QDate>
 #include <QFileDialog>
 
 #include "foundations/formats/ies_file.hpp"
 #include "foundations/ui/dialog_folder.hpp"
 #include "visualiser/ies_save.hpp"
-#include "visualiser/ui/visualiser_window.hpp"
+#include "visualiser/ldt_save.hpp"
+#include "visualiser/lid_loading.hpp"
 #include "visualiser/ui/cartesian_tab.hpp"
 #include "visualiser/ui/information_window.hpp"
 #include "visualiser/ui/lid3d_tab.hpp"
@@ -16,6 +18,7 @@
 #include "visualiser/ui/symmetriser.hpp"
 #include "visualiser/ui/table_tab.hpp"
 #include "visualiser/ui/visualiser_widgets.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 
 namespace q58::visualiser::ui {
 
@@ -82,19 +85,51 @@ bool app_raprot::generate_ies_to_save() {
 }
 
 void app_raprot::save_ies() {
-    if (!plane_calculation.loaded() || !generate_ies_to_save()) return;
-    const QString name = ask_ies_file_name();
-    if (!name.isEmpty()) write_ies_file(name, data_to_save_lid);
+    if (!plane_calculation.loaded()) return;
+    const QString name = ask_lid_file_name();
+    if (!name.isEmpty()) save_ies_to(name);
 }
 
 bool app_raprot::save_ies_to(const QString& typed_name) {
-    return plane_calculation.loaded() && generate_ies_to_save() && write_ies_file(typed_name, data_to_save_lid);
+    if (!plane_calculation.loaded()) return false;
+    if (has_ldt_extension(typed_name.toStdString())) return write_ldt_file(typed_name);
+    return generate_ies_to_save() && write_ies_file(typed_name, data_to_save_lid);
 }
 
 QString app_raprot::ask_ies_file_name() {
     return fui::remember_chosen_file(
         QFileDialog::getSaveFileName(this, QStringLiteral("Save as an IES file"), fui::dialog_folder(),
                                      QStringLiteral("IES files (*.ies);;All files (*.*)")));
+}
+
+QString app_raprot::ask_lid_file_name() {
+    const QString ldt = QStringLiteral("EULUMDAT files (*.ldt)");
+    QString filter;
+    QString name = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Save as an IES or EULUMDAT file"), fui::dialog_folder(),
+        QStringLiteral("IES files (*.ies);;") + ldt + QStringLiteral(";;All files (*.*)"), &filter);
+    const std::string typed = name.toStdString();
+    if (!name.isEmpty() && filter == ldt && !has_ldt_extension(typed) && !has_ies_extension(typed))
+        name += QStringLiteral(".ldt");
+    return fui::remember_chosen_file(name);
+}
+
+bool app_raprot::write_ldt_file(const QString& typed_name) {
+    const std::filesystem::path path = typed_name.toStdString();
+    try {
+        const LdtExtras extras{.file_name = path.filename().string(),
+                               .date = QDate::currentDate().toString(Qt::ISODate).toStdString(),
+                               .cct = raport.CCT,
+                               .cri = raport.CRI_Ra};
+        save_distribution_ldt(path, plane_calculation.distribution(), extras);
+    } catch (const std::exception& e) {
+        spdlog::error("the EULUMDAT file {} cannot be written: {}", path.string(), e.what());
+        show_failure(this, QStringLiteral("Save EULUMDAT"),
+                     QStringLiteral("The file could not be saved:\n%1").arg(QString::fromStdString(e.what())));
+        return false;
+    }
+    spdlog::info("EULUMDAT file {} written", path.string());
+    return true;
 }
 
 bool app_raprot::write_ies_file(const QString& typed_name, const fnd::IesHeaderRows& rows) {

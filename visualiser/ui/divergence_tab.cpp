@@ -158,8 +158,8 @@ void DivergenceTab::updat_divegence_plot() {
     const ConeData cone = cone_data(field_angle.mean.value_or(0.0), app_.max_distance_diver, i0);
     std::string reason;
     if (!field_angle.mean) {
-        reason = no_spread_text(field_angle.missing.value_or(NoSpread::no_edge), "10 %");
-        spdlog::warn("the field angle of the loaded distribution cannot be found: {}", reason);
+        reason = no_angle_text(field_angle.missing.value_or(NoSpread::no_edge), "field");
+        spdlog::warn("the divergence of the loaded distribution is drawn without a cone: {}", reason);
     }
     auto fig = plot_cone_image_gui(cone.distances, cone.diameters, cone.labels, app_.max_diameter,
                                    field_angle.mean ? std::optional<double>(cone.caption_angle) : std::nullopt,

@@ -133,6 +133,8 @@ struct ImageExporter::Input {
     SolidPictureInput solid;
     double Ra = 0;
     std::vector<double> tablica_Rf;
+    bool tm30 = false;          // a spectrum's TM-30 evaluation is on the Spectrum tab
+    bool colour_point = false;  // and its chromaticity
 };
 
 ImageExporter::ImageExporter(app_raprot& app) : app_(app) {}
@@ -156,6 +158,8 @@ bool ImageExporter::start(const QString& folder) {
     in->solid = app_.lid3d_tab->picture_input();
     in->Ra = app_.Ra;
     in->tablica_Rf = app_.tablica_Rf;
+    in->tm30 = app_.raport.TM30_Rf.has_value();
+    in->colour_point = app_.raport.CIE_x && app_.raport.CIE_y;
     if (worker_.joinable()) worker_.join();
     worker_ = std::jthread([this, dir = fs::path(folder.toStdString()), in](std::stop_token stop) {
         run(stop, dir, in);
@@ -211,11 +215,20 @@ void ImageExporter::run(std::stop_token stop, fs::path folder, std::shared_ptr<c
     const auto wrote = [&](const char* name) {
         fui::safe_gui_call(this, [this, n = QString::fromUtf8(name)] { written_ << n; });
     };
-    const auto leave_out = [&](std::vector<std::string> names, std::string reason) {
-        spdlog::warn("image export: not written: {}", left_out_text({{names, reason}}));
+    // A picture whose condition is not met is left out as planned; one that could not be drawn
+    // or written is a fault. Both are named on screen with the reason.
+    const auto record = [&](std::vector<std::string> names, std::string reason) {
         fui::safe_gui_call(this, [this, l = LeftOutPictures{std::move(names), std::move(reason)}] {
             left_out_.push_back(l);
         });
+    };
+    const auto leave_out = [&](std::vector<std::string> names, std::string reason) {
+        spdlog::info("image export: left out: {}", left_out_text({{names, reason}}));
+        record(std::move(names), std::move(reason));
+    };
+    const auto not_drawn = [&](std::vector<std::string> names, std::string reason) {
+        spdlog::warn("image export: not written: {}", left_out_text({{names, reason}}));
+        record(std::move(names), std::move(reason));
     };
     const auto save = [&](const QImage& image, const char* name) {
         if (image.isNull() || !image.save(qpath(images / name), "PNG"))
@@ -235,19 +248,36 @@ void ImageExporter::run(std::stop_token stop, fs::path folder, std::shared_ptr<c
         save(spot_picture(plane, "gray", stop), img::spot_gray);
 
         progress(2, 0.2);
-        gui([&] { app_.spectrum_tab->save_pictures(images); });
-        for (const char* name : {img::tm, img::rf, img::hue_shift, img::color_sample, img::chroma_shift,
-                                 img::spectrum_chart, img::gammut, img::gammut_zoom})
-            wrote(name);
+        // Without an evaluated spectrum the TM-30 charts and the colour point are empty.
+        constexpr const char* kNoSpectrum = "no spectrum has been evaluated on the Spectrum tab";
+        if (in->tm30) {
+            gui([&] { app_.spectrum_tab->save_tm30_pictures(images); });
+            for (const char* name :
+                 {img::tm, img::rf, img::hue_shift, img::color_sample, img::chroma_shift, img::spectrum_chart})
+                wrote(name);
+        } else {
+            leave_out({img::tm, img::rf, img::hue_shift, img::color_sample, img::chroma_shift, img::spectrum_chart,
+                       img::spectrum},
+                      kNoSpectrum);
+        }
+        if (in->colour_point) {
+            gui([&] { app_.spectrum_tab->save_gamut_pictures(images); });
+            wrote(img::gammut);
+            wrote(img::gammut_zoom);
+        } else {
+            leave_out({img::gammut, img::gammut_zoom}, std::string(kNoSpectrum) + ": there is no colour point");
+        }
 
         progress(3, 0.3);
-        try {
-            std::vector<fs::path> parts;
-            for (const std::string& name : stitch_order()) parts.push_back(images / name);
-            stitch_images_grid(parts, images / img::spectrum);
-            wrote(img::spectrum);
-        } catch (const std::exception& e) {
-            leave_out({img::spectrum}, e.what());
+        if (in->tm30) {
+            try {
+                std::vector<fs::path> parts;
+                for (const std::string& name : stitch_order()) parts.push_back(images / name);
+                stitch_images_grid(parts, images / img::spectrum);
+                wrote(img::spectrum);
+            } catch (const std::exception& e) {
+                not_drawn({img::spectrum}, e.what());
+            }
         }
 
         progress(4, 0.4);
@@ -259,7 +289,7 @@ void ImageExporter::run(std::stop_token stop, fs::path folder, std::shared_ptr<c
             gui([&] { fui::plot_cri_bars(rounded, qpath(images / img::cri)); });
             wrote(img::cri);
         } else {
-            leave_out({img::cri}, "no spectrum has been evaluated on the Spectrum tab");
+            leave_out({img::cri}, kNoSpectrum);
         }
 
         progress(5, 0.5);
@@ -270,15 +300,20 @@ void ImageExporter::run(std::stop_token stop, fs::path folder, std::shared_ptr<c
             try {
                 return photometric_pass(c, gamma, rows);
             } catch (const ImageExportError& e) {
-                leave_out({img::divergence, img::polar, img::cartesian_cd, img::cartesian_lx}, e.what());
+                not_drawn({img::divergence, img::polar, img::cartesian_cd, img::cartesian_lx}, e.what());
                 throw;
             }
         }();
-        gui([&] {
-            if (!app_.divergence_tab->fig_44) throw std::runtime_error("the divergence figure is not drawn");
-            app_.divergence_tab->fig_44->save_png(qpath(images / img::divergence), kScreenDpi);
-        });
-        wrote(img::divergence);
+        // The divergence shows the cone of the field angle; the intensity charts need no angle.
+        if (pass.mean_field) {
+            gui([&] {
+                if (!app_.divergence_tab->fig_44) throw std::runtime_error("the divergence figure is not drawn");
+                app_.divergence_tab->fig_44->save_png(qpath(images / img::divergence), kScreenDpi);
+            });
+            wrote(img::divergence);
+        } else {
+            leave_out({img::divergence}, pass.no_field);
+        }
 
         const std::optional<PrintCurves> curves = print_curves(c, gamma, rows);
         if (!curves)
@@ -306,7 +341,7 @@ void ImageExporter::run(std::stop_token stop, fs::path folder, std::shared_ptr<c
             } catch (const fui::GuiCallCancelled&) {
                 throw;
             } catch (const std::exception& e) {
-                leave_out({img::polar}, e.what());
+                not_drawn({img::polar}, e.what());
             }
         }
 
@@ -319,7 +354,7 @@ void ImageExporter::run(std::stop_token stop, fs::path folder, std::shared_ptr<c
                 } catch (const fui::GuiCallCancelled&) {
                     throw;
                 } catch (const std::exception& e) {
-                    leave_out({name}, e.what());
+                    not_drawn({name}, e.what());
                 }
             };
             print(img::cartesian_cd, [&] { return print_cartesian_cd(*curves); });

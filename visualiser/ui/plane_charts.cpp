@@ -1,5 +1,7 @@
 #include "visualiser/ui/plane_charts.hpp"
 
+#include "visualiser/ui/visualiser_widgets.hpp"
+
 namespace q58::visualiser::ui {
 
 namespace fui = q58::foundations::ui;
@@ -10,6 +12,14 @@ fui::IlluminanceChart draw(const raport_generator& plane, PlaneChartKind kind, c
                            const QString& title, const QString& colour, const std::string& cmap,
                            bool surface_colour) {
     const PlaneSeries s = plane_series(plane.tablica_wsp_siatki_pomieszczenia, info.quantity);
+    if (!has_values(s)) {
+        // Only a colour quantity can lack every value: said, not drawn as a field of zeros.
+        fui::IlluminanceChart chart;
+        chart.figure = make_dark_chart(6.0, 6.2);
+        show_chart_message(*chart.figure, QStringLiteral("No cell of the plane has a colour: the light there is\n"
+                                                         "1 lx or less, or the file holds no colour."));
+        return chart;
+    }
     const double f = plane_chart_font_size();
     const QString axis = QString::fromStdString(info.axis_label);
     switch (kind) {

@@ -116,9 +116,10 @@ std::unique_ptr<fui::Figure> print_cartesian_cd(const PrintCurves& c) {
     return fig;
 }
 
-std::unique_ptr<fui::Figure> print_cartesian_lx(const PrintCurves& c, const LuxScale& s, double mean_field) {
+std::unique_ptr<fui::Figure> print_cartesian_lx(const PrintCurves& c, const LuxScale& s,
+                                                std::optional<double> mean_field) {
     auto fig = cartesian_base(c, s.k);
-    const double x = mean_field < 30.0 ? 60.0 : 90.0;
+    const double x = mean_field && *mean_field < 30.0 ? 60.0 : 90.0;
     fig->xAxis->setRange(-x, x);
     double top = 0;
     for (const auto* row : {&c.c0, &c.c180, c.c90 ? &*c.c90 : nullptr, c.c270 ? &*c.c270 : nullptr})

@@ -5,6 +5,7 @@
 // call_on_gui_thread or render_chart.
 #include <QImage>
 #include <memory>
+#include <optional>
 
 #include "foundations/ui/charts/chart_figure.hpp"
 #include "visualiser/image_export_plan.hpp"
@@ -22,9 +23,9 @@ std::unique_ptr<foundations::ui::Figure> print_frame_figure(const QImage& window
 // 5 × 5 in: the planes over ±γ, filled, with " cd" labels up the middle instead of y ticks.
 std::unique_ptr<foundations::ui::Figure> print_cartesian_cd(const PrintCurves& curves);
 
-// The same scaled to 500 lx below the luminaire, x over ±60° (mean field angle below 30°) or ±90°,
-// with "500 lx" and the distance in a box.
+// The same scaled to 500 lx below the luminaire, x over ±60° (mean field angle below 30°) or ±90°
+// (a wider one, or none: light that reaches beyond γ 90°), with "500 lx" and the distance in a box.
 std::unique_ptr<foundations::ui::Figure> print_cartesian_lx(const PrintCurves& curves, const LuxScale& scale,
-                                                            double mean_field);
+                                                            std::optional<double> mean_field);
 
 }  // namespace q58::visualiser::ui

@@ -235,7 +235,11 @@ void SpectrumTab::zoom_in() {
 
 void SpectrumTab::zoom_out() { gamut_chart->zoom_out(); }
 
-void SpectrumTab::save_pictures(const std::filesystem::path& folder) {
+void SpectrumTab::save_tm30_pictures(const std::filesystem::path& folder) {
+    cui::save_tm30_images(tm30, QString::fromStdString(folder.string()));
+}
+
+void SpectrumTab::save_gamut_pictures(const std::filesystem::path& folder) {
     struct DarkAgain {
         SpectrumTab* tab;
         ~DarkAgain() {
@@ -244,7 +248,6 @@ void SpectrumTab::save_pictures(const std::filesystem::path& folder) {
         }
     } restore{this};
     const auto path = [&](const char* name) { return QString::fromStdString((folder / name).string()); };
-    cui::save_tm30_images(tm30, QString::fromStdString(folder.string()));
     customize_plot_gamut(QStringLiteral("#ffffff"), 3);
     fig_gammut->save_png(path(export_image::gammut), 200);
     customize_plot_gamut(QStringLiteral("#ffffff"), 6);

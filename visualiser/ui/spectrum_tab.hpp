@@ -90,10 +90,11 @@ public:
     void zoom_out();
     // Puts the chromaticity marker at (x, y), creating it first, and redraws the chart.
     void set_gamut_marker(double x, double y);
-    // Writes the six TM-30 pictures and the chromaticity chart in its light style, whole and
-    // zoomed around the colour point, into `folder`; the chart ends in its dark style at its full
-    // view whatever happens. Throws std::runtime_error naming a picture it cannot write.
-    void save_pictures(const std::filesystem::path& folder);
+    // Writes the six TM-30 pictures into `folder`.
+    void save_tm30_pictures(const std::filesystem::path& folder);
+    // Writes the chromaticity chart in its light style, whole and zoomed around the colour point,
+    // into `folder`; the chart ends in its dark style at its full view whatever happens.
+    void save_gamut_pictures(const std::filesystem::path& folder);
     // The values of the table's rows as shown.
     QStringList table_values() const;
 

@@ -184,16 +184,22 @@ public:
     // Symmetrises the loaded distribution on a worker; see Symmetriser.
     void do_symetrize_LID();
     Symmetriser* symmetriser() const { return symmetriser_.get(); }
-    // Saves the loaded distribution under its file's header: builds the rows
-    // (data_to_save_lid), asks for a file name and writes them; save_ies_to takes the typed
-    // name. A failure is shown to the operator; false then.
+    // Saves the loaded distribution: asks for a file name (IES or EULUMDAT) and writes it;
+    // save_ies_to takes the typed name. A name ending in ".ldt" (any letter case) gives an
+    // EULUMDAT file of the distribution shown with the Fixture Info panel's luminaire data;
+    // any other an IES file under the loaded file's header (the rows built into
+    // data_to_save_lid). A failure is shown to the operator; false then.
     void save_ies();
     bool save_ies_to(const QString& typed_name);
     bool generate_ies_to_save();
-    // The save dialog of IES files, and the writing of rows under a typed name (".ies" added
-    // unless it ends so in any letter case; the file is replaced whole).
+    // The save dialogs: of IES files (the 360 LID tab's merge), and of IES or EULUMDAT files (a
+    // name typed without an extension under the EULUMDAT filter gets ".ldt").
     QString ask_ies_file_name();
+    QString ask_lid_file_name();
+    // The writing of rows under a typed name (".ies" added unless it ends so in any letter case;
+    // the file is replaced whole).
     bool write_ies_file(const QString& typed_name, const foundations::IesHeaderRows& rows);
+    bool write_ldt_file(const QString& typed_name);
     // "Generate REPORT" (pictures here, the document on the builder's worker) and "Open REPORT";
     // what goes wrong is shown in a message box ("report_message") until acknowledged.
     void generuj_raport_word();

@@ -144,13 +144,15 @@ std::vector<std::uint8_t> eeprom_float(double v) {
 }
 
 // A measurement after the calibration reproduces the reference within this fraction from
-// kReproducedFrom to kReproducedTo nm (measured: under 0.25 %). The last smoothing of every
-// spectrum treats 849 and 350 nm as neighbours and may move each value by up to 100 of the
-// reference's units, which bends the five nanometres at each end of a source that is 5 at
-// 350 nm and 260 at 849 nm (350 nm reads 14 times the reference, 849 nm a quarter too low).
+// kReproducedFrom to kReproducedTo nm (measured: under 0.25 %), and within kEndTolerance at the
+// grid's ends, where the smoothing has a neighbour on one side only (measured: 0.7 % at 350 nm;
+// 350 nm read 8.7 times the reference and 849 nm 14 % low while the smoothing joined the ends).
+// The factors are the instrument's own within kFactorTolerance (measured: 0.1 % at 849 nm).
 constexpr double kReproducedTolerance = 0.005;
 constexpr int kReproducedFrom = 356;
 constexpr int kReproducedTo = 845;
+constexpr double kEndTolerance = 0.02;
+constexpr double kFactorTolerance = 0.01;
 
 }  // namespace
 
@@ -212,6 +214,13 @@ TEST_F(CalibrationDialogs, MeasureLoadTheReferenceAndCalibrateWritesTheTableEver
 
     // The driver took the new table at once.
     EXPECT_EQ(c2.t_probkowania_kalibracyjny, table.reference_time_us);
+    // The factors are the emulated instrument's own, at the two ends of the grid as inside it (the
+    // reference is smoothed as every spectrum is; the ends were taken for neighbours before).
+    const q58::emulator::VirtualInstrument instrument(emulator->instrument());
+    for (const int nm : {350, 351, 600, 848, 849}) {
+        const double own = instrument.calibration_factor(1, nm, table.reference_time_us);
+        EXPECT_NEAR(table.factors[nm - 350], own, kFactorTolerance * own) << nm << " nm";
+    }
 
     // A following single measurement of the same source gives the reference back: automatically
     // exposed (at the calibration frame's own time) and at a fixed half of that time (the factors
@@ -248,6 +257,9 @@ TEST_F(CalibrationDialogs, MeasureLoadTheReferenceAndCalibrateWritesTheTableEver
             }
         }
         EXPECT_LT(worst, kReproducedTolerance) << "at " << worst_nm << " nm";
+        for (const int nm : {350, 351, 352, 847, 848, 849})
+            EXPECT_NEAR(got[nm - 350], q58::emulator::illuminant_a(nm), kEndTolerance * q58::emulator::illuminant_a(nm))
+                << nm << " nm";
     }
 }
 
@@ -338,12 +350,14 @@ TEST_F(CalibrationDialogs, TablesOfTheWrongShapeNeverReachTheDevice) {
     fs::create_directories(chosen.parent_path());
     c->ask_open_file = [&](const QString&, const QString&) { return QString::fromStdString(chosen.string()); };
     std::string two_columns = "40000\r\n\"\"\r\n", zeros = two_columns, outside = two_columns, one = two_columns,
-                no_time = "0\r\n\"\"\r\n";
+                tiny = two_columns, dip = two_columns, no_time = "0\r\n\"\"\r\n";
     for (int nm = 350; nm < 850; ++nm) {
         two_columns += std::to_string(nm) + ";0.0083\r\n";
         zeros += "0\r\n";
         outside += nm < 380 || nm > 780 ? "0.0083\r\n" : "0\r\n";
         one += nm == 560 ? "0.0083\r\n" : "0\r\n";
+        tiny += nm == 560 ? "0.0083\r\n" : "1e-12\r\n";
+        dip += nm == 500 ? "1e-12\r\n" : "0.0083\r\n";
         no_time += "0.0083\r\n";
     }
     const struct Case {
@@ -353,9 +367,18 @@ TEST_F(CalibrationDialogs, TablesOfTheWrongShapeNeverReachTheDevice) {
     } cases[] = {
         {"wavelength;factor", two_columns, "tablica_kalibracyjna_2_new.csv line 3"},
         {"every factor 0", zeros, "tablica_kalibracyjna_2_new.csv: 401 factors of 380-780 nm are 0"},
-        {"0 across 380-780 nm", outside, "tablica_kalibracyjna_2_new.csv: 401 factors of 380-780 nm are 0 (from 380 to 780 nm)"},
-        {"0 but at 560 nm", one, "tablica_kalibracyjna_2_new.csv: 400 factors of 380-780 nm are 0 (from 380 to 780 nm)"},
+        {"0 across 380-780 nm", outside,
+         "tablica_kalibracyjna_2_new.csv: 401 factors of 380-780 nm are 0 (from 380 to 780 nm)"},
+        {"0 but at 560 nm", one,
+         "tablica_kalibracyjna_2_new.csv: 400 factors of 380-780 nm are 0 (from 380 to 780 nm)"},
         {"reference time 0", no_time, "tablica_kalibracyjna_2_new.csv line 1"},
+        // Accepted before: every light then read as the colour of 560 nm (x 0.34, y 0.66).
+        {"1e-12 but at 560 nm", tiny,
+         "tablica_kalibracyjna_2_new.csv: the factor at 560 nm (0.0083) stands more than 100 "
+         "times above its neighbours (1e-12 around 555-565 nm)"},
+        {"one factor 1e-12", dip,
+         "tablica_kalibracyjna_2_new.csv: the factor at 500 nm (1e-12) stands more than 100 times "
+         "below its neighbours"},
     };
     const auto area_before = channel_2_table_area(*emulator);
     const auto table_before = d->calibration_2().tablica_kalibracyjna;

@@ -179,7 +179,7 @@ TEST_F(SettingsAndFiles, SaveLoadAndExportThroughTheFilePanel) {
     s.info_to_save = {{"Date:", "2026-04-08"}, {"Time [us]:", "40000"}, {"Delete dark:", "True"}};
     for (int i = 0; i < 500; ++i) {
         s.measured_wavelenght.push_back(350 + i);
-        s.measured_values.push_back(0.5 + (i % 50));
+        s.measured_values.push_back(0.5 + 0.1 * i);  // a smooth light, rising to the red
     }
     const SpectrumRecord measured{s.info_to_save, s.measured_wavelenght, s.measured_values};
 

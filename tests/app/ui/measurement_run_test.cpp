@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "app/measurement.hpp"
+#include "colorimetry/colour_verdict.hpp"
+#include "app/spectrum_files.hpp"
 #include "app/spectrum_values.hpp"
 #include "app/tick.hpp"
 #include "app/ui/app.hpp"
@@ -102,9 +104,10 @@ TEST_F(MeasurementRun, SingleAveragedAndBothChannelsGiveTheSourcesResults) {
     ASSERT_TRUE(app->drawing()->tm30().Rf);
     EXPECT_NEAR(*app->drawing()->tm30().Rf, source.rf, 1);
     const AppState& s = app->state();
-    ASSERT_EQ(s.info_to_save.size(), 8u);
+    ASSERT_EQ(s.info_to_save.size(), 9u);
     EXPECT_EQ(s.info_to_save[2].second, "Channel 2");
     EXPECT_EQ(s.info_to_save[7].first, "Dominant wavelenght:");
+    EXPECT_EQ(s.info_to_save[8], (std::pair<std::string, std::string>("Spectra averaged:", "1")));
     EXPECT_EQ(s.measured_values.size(), 500u);
     EXPECT_TRUE(panel()->button_single->isEnabled());
 
@@ -112,25 +115,29 @@ TEST_F(MeasurementRun, SingleAveragedAndBothChannelsGiveTheSourcesResults) {
     n->setCurrentIndex(n->findText("5"));
     emit n->activated(n->currentIndex());
     EXPECT_EQ(s.N_multiple, 5);
-    press_and_wait(panel()->button_multiple, kDoneText);
+    // The averaged measurement says how many spectra it averaged, and stores it.
+    press_and_wait(panel()->button_multiple, "Measurement  done correctly. 5 spectra averaged.");
     EXPECT_NEAR(std::stod(cell("CCT")), source.cct, kCctTolerance);
     EXPECT_NEAR(std::stod(cell("Ra")), source.ra, 1);
+    EXPECT_EQ(s.info_to_save[8], (std::pair<std::string, std::string>("Spectra averaged:", "5")));
 
     // The noise floor is the median of the pixels that its clipping keeps; with this LED they
     // still hold its tails, which widen the clip (207 of 288 pixels, 2251 counts against a dark
-    // of 2082 at the 50 ms the search finds), so about 170 counts too many come off every pixel
-    // and the CCT reads about 16 K low. The method's price for needing no dark coefficients.
+    // of 2082 at the 50 ms the search finds): a floor of light, which would take about 170 counts
+    // off every pixel and read the CCT about 16 K low. It is not taken: the formula's dark is
+    // removed and the doubt is said.
     d->set_old_dark_method(false);
-    press_and_wait(panel()->button_single, kDoneText);
-    EXPECT_LT(std::stod(cell("CCT")), source.cct - 10);
-    EXPECT_GT(std::stod(cell("CCT")), source.cct - 25);
+    press_and_wait(panel()->button_single, "the formula's dark was removed instead.");
+    EXPECT_NEAR(std::stod(cell("CCT")), source.cct, kCctTolerance);
     EXPECT_NEAR(std::stod(cell("Ra")), source.ra, 1);
 
-    // Both channels: two curves, the current measurement stays the channel-2 one.
-    const auto info = s.info_to_save;
+    // Both channels: two curves; channel 2's spectrum is the measurement, with its results.
+    d->set_old_dark_method(true);
     d->set_kanal(q58::device::Channel::Both);
     press_and_wait(panel()->button_single, kDoneText);
-    EXPECT_EQ(s.info_to_save, info);
+    EXPECT_EQ(s.info_to_save.at(2).second, "Both");
+    EXPECT_EQ(s.measured_values, d->get_pomiar_2());
+    EXPECT_NEAR(std::stod(cell("CCT")), source.cct, kCctTolerance);
     d->set_kanal(q58::device::Channel::Two);
 }
 
@@ -145,7 +152,7 @@ TEST_F(MeasurementRun, StopEndsAnAveragedRunAndASecondWorkerWaits) {
     EXPECT_TRUE(status().endsWith(QString::fromUtf8(kBusyText)));
     panel()->button_stop->click();
     Q58_ASSERT_WAIT(
-        status().endsWith(QString::fromUtf8(kInterruptedText)) || status().endsWith(QString::fromUtf8(kDoneText)),
+        status().endsWith(QString::fromUtf8(kInterruptedText)) || status().contains(QString::fromUtf8(kDoneText)),
         30000);
     Q58_ASSERT_WAIT(panel()->button_multiple->isEnabled(), 30000);
 }
@@ -160,7 +167,7 @@ TEST_F(MeasurementRun, ASilentDeviceIsAFailureAndTheLastGoodResultStays) {
     emulator->set_faults(silent);
     panel()->button_multiple->click();
     Q58_ASSERT_WAIT(
-        status().endsWith(QString::fromUtf8(kLinkLostText)) || status().endsWith(QString::fromUtf8(kErrorText)), 40000);
+        status().endsWith(QString::fromUtf8(kLinkLostText)) || status().contains(QString::fromUtf8(kErrorText)), 40000);
     EXPECT_FALSE(status().endsWith(QString::fromUtf8(kDoneText)));
     EXPECT_EQ(cell("CCT"), cct);
     EXPECT_EQ(app->state().measured_values, values);
@@ -218,8 +225,9 @@ TEST_F(MeasurementRun, AReconnectionKeepsTheChannelInForceAndSaysSo) {
     away.down_for = 3s;
     emulator->set_faults(away);
     Q58_ASSERT_WAIT(!app->spectrometr()->czy_connected(), 20000);
-    const QString said = QStringLiteral("The spectrometer reconnected: it measures Channel 1 again, as before.");
-    Q58_ASSERT_WAIT(status().endsWith(said), 30000);
+    const QString said = QString::fromStdString("The spectrometer reconnected: it measures Channel 1 again, as before, at " +
+                                                format_time(app->spectrometr()->time_1()) + " (");
+    Q58_ASSERT_WAIT(status().contains(said), 30000);
     EXPECT_EQ(app->status_line()->color(), "white");
     EXPECT_EQ(app->top_bar()->button_connect->text(), "Connected");
     EXPECT_EQ(app->spectrometr()->kanal(), Channel::One);
@@ -270,9 +278,23 @@ TEST_F(MeasurementRun, AFrameReadWithoutItsReadyIsNamedOnTheStatusLine) {
     EXPECT_TRUE(status().contains("Measurement  done, but the spectrometer never reported")) << status().toStdString();
     EXPECT_TRUE(status().contains("may hold an old or unfinished frame")) << status().toStdString();
     EXPECT_EQ(app->status_line()->color(), "orange");
+    // The doubt goes with the spectrum (its file, its CSV, its report); a file of a possibly stale
+    // frame read as sound.
+    const auto verdict = q58::colorimetry::stored_verdict(app->state().info_to_save);
+    ASSERT_TRUE(verdict);
+    EXPECT_TRUE(verdict->gives_colour);
+    EXPECT_TRUE(status().endsWith(QString::fromStdString(verdict->doubt))) << verdict->doubt;
+    const SpectrumRecord saved = record_with_verdict(
+        {app->state().info_to_save, app->state().measured_wavelenght, app->state().measured_values}, false);
+    const auto doubt = spectrum_doubt(saved);
+    ASSERT_TRUE(doubt);
+    EXPECT_NE(doubt->find("its measurement was in doubt: Measurement  done, but the spectrometer never reported"),
+              std::string::npos)
+        << *doubt;
 
     emulator->clear_faults();
     press_and_wait(panel()->button_single, kDoneText);
+    EXPECT_TRUE(q58::colorimetry::stored_verdict(app->state().info_to_save)->doubt.empty());
 }
 
 TEST_F(MeasurementRun, ClosingTheWindowDuringAMeasurementEndsTheWorker) {

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/measurement.hpp"
@@ -23,6 +25,7 @@
 #include "app/ui/status_line.hpp"
 #include "app/ui/top_bar.hpp"
 #include "app_home.hpp"
+#include "colorimetry/colour_verdict.hpp"
 #include "emulator.hpp"
 #include "qt_wait.hpp"
 #include "virtual_instrument.hpp"
@@ -99,23 +102,41 @@ TEST_F(SourceColour, InstalledSettingsReadBroadbandSourcesAndTheLedTrue) {
     }
 }
 
-// With the frame's noise floor chosen (a lab's own add_file.txt with 0 on line 6), a source that
-// lights every pixel has no dark samples: its floor is light. That floor is not taken; the
-// formula's dark is removed, the reading stays true and the status line names the problem.
-TEST_F(SourceColour, ANoiseFloorMadeOfLightIsNamedAndNotTaken) {
-    app->spectrometr()->set_old_dark_method(false);
+// A source on the Planckian locus (illuminant A): its Duv, near 0, reads with six fixed decimals
+// as everywhere else, never in exponent form ("6e-06").
+TEST_F(SourceColour, ADuvNearZeroReadsWithSixFixedDecimals) {
+    emulator->set_noise(0.0);
     emulator->set_source(q58::emulator::illuminant_a);
     single_measure();
-    EXPECT_TRUE(status().startsWith("Measurement  done with a dark-removal problem")) << status().toStdString();
-    EXPECT_EQ(app->status_line()->color(), "orange");
-    const auto expected = source_chromaticity(q58::emulator::illuminant_a);
-    EXPECT_NEAR(std::stod(cell("x")), expected.x, 0.003);
-    EXPECT_NEAR(std::stod(cell("y")), expected.y, 0.003);
+    ASSERT_EQ(status().toStdString(), kDoneText);
+    const std::string duv = cell("Duv");
+    EXPECT_TRUE(std::regex_match(duv, std::regex(R"(-?0\.[0-9]{6})"))) << duv;
+    EXPECT_LT(std::fabs(std::stod(duv)), 0.001) << duv;
+}
 
-    // The LED's valley is nearly dark: its floor is the dark level and is taken without a word.
-    emulator->set_source(q58::emulator::white_led);
-    single_measure();
-    EXPECT_EQ(status().toStdString(), kDoneText);
+// With the frame's noise floor chosen (a lab's own add_file.txt with 0 on line 6), a source that
+// lights every pixel has no dark samples: its floor is light. That floor is not taken; the
+// formula's dark is removed, the reading stays true and the status line names the problem. So for
+// the LED, whose tails lift the clipped floor some 170 counts above the dark at the exposure the
+// search finds (it was taken, and the CCT read 16 K low); the doubt goes with the spectrum.
+TEST_F(SourceColour, ANoiseFloorMadeOfLightIsNamedAndNotTaken) {
+    app->spectrometr()->set_old_dark_method(false);
+    using Named = std::pair<const char*, q58::emulator::SourceSpectrum>;
+    for (const auto& [name, source] :
+         {Named{"illuminant A", q58::emulator::illuminant_a}, Named{"white LED", q58::emulator::white_led}}) {
+        SCOPED_TRACE(name);
+        emulator->set_source(source);
+        single_measure();
+        EXPECT_TRUE(status().startsWith("Measurement  done with a dark-removal problem")) << status().toStdString();
+        EXPECT_EQ(app->status_line()->color(), "orange");
+        const auto expected = source_chromaticity(source);
+        EXPECT_NEAR(std::stod(cell("x")), expected.x, 0.003);
+        EXPECT_NEAR(std::stod(cell("y")), expected.y, 0.003);
+        const auto verdict = q58::colorimetry::stored_verdict(app->state().info_to_save);
+        ASSERT_TRUE(verdict);
+        EXPECT_TRUE(verdict->gives_colour);
+        EXPECT_EQ(verdict->doubt, status().toStdString());
+    }
 }
 
 // No light at all (spectrometer_emulator --source dark): the exposure search climbs until the
@@ -160,7 +181,8 @@ TEST_F(SourceColour, NoLightSaysSoAndShowsNoColour) {
     }
     app->spectrometr()->set_kanal(q58::device::Channel::Two);
 
-    // Light again: colour again.
+    // Light again: colour again (with the installation's dark formula).
+    app->spectrometr()->set_old_dark_method(true);
     emulator->set_source(q58::emulator::white_led);
     single_measure();
     EXPECT_EQ(status().toStdString(), kDoneText);

@@ -101,6 +101,73 @@ TEST_F(PanelsRun, AStabilityRunTakesItsPointsDrawsThemAndExportsThem) {
     }
 }
 
+// The link to the spectrometer goes for a few seconds during a stability run: the run waits and
+// goes on, and the CSV it saves says where the points stop and when they start again, instead of
+// an unmarked jump in time.
+TEST_F(PanelsRun, AStabilityRunAcrossALostLinkMarksTheGapInItsCsv) {
+    App app(options());
+    wait_connected(app);
+    StabilityPanel* panel = app.stability_panel();
+    panel->entry_duration_t->setText("0.25");
+    emit panel->entry_duration_t->returnPressed();
+    panel->entry_step_t->setText("0");
+    emit panel->entry_step_t->returnPressed();
+    app.open_custom_window();
+    choose(app.mode_column()->frame7_left_custom->type_measurement_spinbox_custom, "Stability in Time");
+    QTest::mouseClick(panel->button_start, Qt::LeftButton);
+    // The combo that chooses the panel stays as it is while the run runs.
+    QComboBox* mode = app.mode_column()->frame7_left_custom->type_measurement_spinbox_custom;
+    Q58_ASSERT_WAIT(!mode->isEnabled(), 2000);
+    EXPECT_TRUE(app.mode_column()->frame7_left_measure->type_measurement_spinbox->isEnabled());
+    Q58_ASSERT_WAIT(app.state().tablica_stability.size() >= 3, 30000);
+    q58::emulator::Faults away;
+    away.drop_after = 0;
+    away.down_for = std::chrono::seconds(3);
+    emulator->set_faults(away);
+    Q58_ASSERT_WAIT(!app.spectrometr()->czy_connected(), 15000);
+    emulator->clear_faults();
+    Q58_ASSERT_WAIT(!app.state().czy_stability_custom, 90000);
+    Q58_ASSERT_WAIT(mode->isEnabled(), 2000);
+
+    const fs::path csv = tmp.path() / "stability across a lost link.csv";
+    app.stability()->save_csv_to(QString::fromStdString(csv.string()));
+    std::istringstream lines(file_text(csv));
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(lines, line);) {
+        ASSERT_TRUE(line.ends_with('\r')) << line;
+        line.pop_back();
+        std::vector<std::string> fields;
+        std::istringstream f(line);
+        for (std::string field; std::getline(f, field, ';');) fields.push_back(field);
+        rows.push_back(fields);
+    }
+    ASSERT_GE(rows.size(), 5u);
+    EXPECT_EQ(rows[0],
+              (std::vector<std::string>{"Time [min]", "E [lx]", "x [-]", "y [-]", "CCT [K]", "Spectra averaged"}));
+    std::size_t gap = 0;
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        if (rows[i].size() == 7) {
+            EXPECT_EQ(gap, 0u) << "one lost link, one gap line";
+            gap = i;
+        } else {
+            ASSERT_EQ(rows[i].size(), 6u) << i;
+            EXPECT_NE(rows[i][1], "n/a") << i;
+        }
+    ASSERT_GT(gap, 1u) << "no line marks the lost link";
+    ASSERT_LT(gap + 1, rows.size()) << "no point after the link came back";
+    const auto& g = rows[gap];
+    EXPECT_EQ((std::vector<std::string>{g[1], g[2], g[3], g[4], g[5]}),
+              (std::vector<std::string>{"n/a", "n/a", "n/a", "n/a", ""}));
+    const std::string head = "no measurement until ", tail = " min: the link to the spectrometer was lost";
+    ASSERT_TRUE(g[6].starts_with(head) && g[6].ends_with(tail)) << g[6];
+    const double from = std::stod(g[0]);
+    const double until = std::stod(g[6].substr(head.size(), g[6].size() - head.size() - tail.size()));
+    EXPECT_LE(std::stod(rows[gap - 1][0]), from);
+    // The port refused connections for 3 s; the run sees the link go a moment after it went.
+    EXPECT_GE(until - from, 1.0 / 60);
+    EXPECT_LE(until, std::stod(rows[gap + 1][0]));
+}
+
 // After a stability run its last point is the current measurement and the window shows it:
 // Save, Export CSV and Generate Report give the spectrum whose chromaticity the results table
 // shows, described by rows of its own (its peak, its time), not the single measurement's before.
@@ -110,7 +177,7 @@ TEST_F(PanelsRun, AfterAStabilityRunTheFilesHoldThePointTheWindowShows) {
     emulator->set_source(q58::emulator::illuminant_a);
     app.measurement()->start_single_measurement();
     Q58_ASSERT_WAIT(!app.measurement()->worker_running() && !app.state().measured_values.empty(), 30000);
-    const std::string single_peak = app.state().info_to_save.back().second;
+    const std::string single_peak = app.state().info_to_save[7].second;
 
     emulator->set_source(q58::emulator::white_led);
     StabilityPanel* panel = app.stability_panel();
@@ -154,10 +221,17 @@ TEST_F(PanelsRun, AfterAStabilityRunTheFilesHoldThePointTheWindowShows) {
         EXPECT_NEAR(stored.x, shown_x, 0.0001) << file;
         EXPECT_NEAR(stored.y, shown_y, 0.0001) << file;
         // Its rows describe it: the peak is its own.
-        ASSERT_EQ(r.info.size(), 8u) << file;
-        const auto peak = static_cast<std::size_t>(std::max_element(r.values.begin(), r.values.end()) - r.values.begin());
-        EXPECT_EQ(r.info[7], (std::pair<std::string, std::string>("Dominant wavelenght:",
-                                                                 std::to_string(static_cast<int>(r.wavelengths[peak])))))
+        std::string rows;
+        for (const auto& [label, value] : r.info) rows += label + " " + value + " | ";
+        // Rows 1-8, the spectra the point averages, and its verdict: a colour, here with the doubt
+        // that the noise-floor method's floor under the LED is light (the formula's dark removed).
+        ASSERT_EQ(r.info.size(), 10u) << file << ": " << rows;
+        EXPECT_EQ(r.info[8], (std::pair<std::string, std::string>("Spectra averaged:", "1"))) << rows;
+        EXPECT_EQ(r.info[9].first, "Doubt:") << rows;
+        const auto peak =
+            static_cast<std::size_t>(std::max_element(r.values.begin(), r.values.end()) - r.values.begin());
+        EXPECT_EQ(r.info[7], (std::pair<std::string, std::string>(
+                                 "Dominant wavelenght:", std::to_string(static_cast<int>(r.wavelengths[peak])))))
             << file << " (the single measurement's peak was " << single_peak << ")";
         EXPECT_EQ(r.info[0].first, "Date:");
         EXPECT_EQ(r.info[1].first, "Time:");
@@ -198,6 +272,135 @@ TEST_F(PanelsRun, BaseThenFilterThenTheCurveAndItsExport) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 504);
     if (const QString dir = qEnvironmentVariable("Q58_PREVIEW_DIR"); !dir.isEmpty())
         app.root()->grab().save(dir + "/filter.png");
+}
+
+// The fields of the filter CSV's data lines (after its four head lines).
+std::vector<std::vector<std::string>> filter_csv_rows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(text);
+    std::string line;
+    for (int n = 0; std::getline(in, line); ++n) {
+        if (n < 4) continue;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> fields;
+        std::istringstream f(line);
+        for (std::string field; std::getline(f, field, ';');) fields.push_back(field);
+        while (fields.size() < 6) fields.emplace_back();
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+double csv_value(const std::string& field) {
+    std::string t = field;
+    std::replace(t.begin(), t.end(), ',', '.');
+    return std::stod(t);
+}
+
+// A filter's transmission is the filter over the base only where the base stands clear of its
+// noise; elsewhere it is n/a in the table, on the chart (a gap) and in the file, and the status
+// line names the range it covers. With the emulator program's noise, each way round: the LED's
+// tails as a base gave transmissions of 3 000 to 300 000 before.
+TEST_F(PanelsRun, TheTransmissionStandsOnlyWhereTheBaseStandsClearOfItsNoise) {
+    emulator->set_noise(2.0);
+    App app(options());
+    wait_connected(app);
+    app.open_measure_window();
+    choose(app.mode_column()->frame7_left_measure->type_measurement_spinbox, "-- Filter Measurements --");
+    FilterPanel* fp = app.mode_column()->frame7_left_measure->frame_filter_measurement;
+    const struct {
+        const char* name;
+        q58::emulator::SourceSpectrum base, filter;
+        double base_peak;
+    } cases[] = {{"base illuminant A, filter the LED", q58::emulator::illuminant_a, q58::emulator::white_led, 267.0},
+                 {"base the LED, filter illuminant A", q58::emulator::white_led, q58::emulator::illuminant_a, 123.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        emulator->set_source(c.base);
+        QTest::mouseClick(fp->button_measure_base, Qt::LeftButton);
+        Q58_ASSERT_WAIT(!app.state().czy_measure_base, 60000);
+        emulator->set_source(c.filter);
+        QTest::mouseClick(fp->button_measure_filter, Qt::LeftButton);
+        Q58_ASSERT_WAIT(!app.state().czy_measure_filter, 60000);
+        QTest::mouseClick(fp->button_calculate_curve, Qt::LeftButton);
+        const QString said = app.status_line()->text();
+        EXPECT_TRUE(said.contains("The filter curve was determined correctly. The transmission covers "))
+            << said.toStdString();
+
+        const auto& t = app.state().tablica_wynikow_filter;
+        int defined = 0;
+        for (int i = 0; i < 500; ++i) {
+            const double nm = 350 + i;
+            const double truth = c.filter(nm) / c.base(nm);
+            if (std::isfinite(t[5][i])) {
+                ++defined;
+                // Where the base is faint its noise, a tenth of it at most, shows in the ratio.
+                const double tolerance = c.base(nm) >= 0.05 * c.base_peak ? 0.05 : 0.3;
+                EXPECT_NEAR(t[5][i], truth, tolerance * truth + 0.002) << nm << " nm";
+            } else {
+                // Only where the base source itself is faint.
+                EXPECT_LT(c.base(nm), 0.01 * c.base_peak) << nm << " nm";
+            }
+        }
+        EXPECT_GT(defined, 350);
+        // The line on the chart has a gap wherever the transmission is n/a.
+        QCPGraph* line = app.chart_area()->line_plot_3;
+        int gaps = 0;
+        for (auto it = line->data()->constBegin(); it != line->data()->constEnd(); ++it) gaps += std::isnan(it->value);
+        EXPECT_EQ(gaps, 500 - defined);
+        if (defined < 500) EXPECT_TRUE(said.contains("it is n/a elsewhere")) << said.toStdString();
+
+        const fs::path csv = tmp.path() / "filter.csv";
+        app.filter_dark()->save_filter_csv_to(QString::fromStdString(csv.string()));
+        const auto rows = filter_csv_rows(file_text(csv));
+        ASSERT_EQ(rows.size(), 500u);
+        for (int i = 0; i < 500; ++i) {
+            if (std::isfinite(t[5][i]))
+                EXPECT_NEAR(csv_value(rows[i][5]), t[5][i], 1e-9) << 350 + i << " nm";
+            else
+                EXPECT_EQ(rows[i][5], "n/a") << 350 + i << " nm";
+        }
+    }
+}
+
+// A base taken in darkness ends its run in red and is not stored; "Calculate Curve" says why it
+// draws nothing, and the export writes no zeros as data, saying that no curve was calculated.
+TEST_F(PanelsRun, AFilterRunWhoseBaseWasTakenInDarknessSaysSoAndWritesNoData) {
+    App app(options());
+    wait_connected(app);
+    app.open_measure_window();
+    choose(app.mode_column()->frame7_left_measure->type_measurement_spinbox, "-- Filter Measurements --");
+    FilterPanel* fp = app.mode_column()->frame7_left_measure->frame_filter_measurement;
+    const auto before = app.state().tablica_wynikow_filter;
+
+    emulator->set_source(q58::emulator::source_by_name("dark"));
+    QTest::mouseClick(fp->button_measure_base, Qt::LeftButton);
+    Q58_ASSERT_WAIT(!app.state().czy_measure_base, 60000);
+    EXPECT_TRUE(app.status_line()->text().contains("Base measurement stopped: no light"))
+        << app.status_line()->text().toStdString();
+    EXPECT_EQ(app.status_line()->color(), "red");
+    EXPECT_EQ(app.state().tablica_wynikow_filter, before) << "nothing stored";
+
+    emulator->set_source(q58::emulator::white_led);
+    QTest::mouseClick(fp->button_measure_filter, Qt::LeftButton);
+    Q58_ASSERT_WAIT(!app.state().czy_measure_filter, 60000);
+    QTest::mouseClick(fp->button_calculate_curve, Qt::LeftButton);
+    EXPECT_TRUE(app.status_line()->text().contains("No filter curve: no base has been measured"))
+        << app.status_line()->text().toStdString();
+    EXPECT_EQ(app.status_line()->color(), "orange");
+    EXPECT_TRUE(fp->text_box_filter->toPlainText().contains("No filter curve"));
+
+    const fs::path csv = tmp.path() / "filter.csv";
+    app.filter_dark()->save_filter_csv_to(QString::fromStdString(csv.string()));
+    EXPECT_TRUE(app.status_line()->text().contains("no filter curve has been calculated"))
+        << app.status_line()->text().toStdString();
+    const auto rows = filter_csv_rows(file_text(csv));
+    ASSERT_EQ(rows.size(), 500u);
+    for (const auto& r : rows) {
+        EXPECT_EQ(r[1], "") << "no base";
+        EXPECT_FALSE(r[3].empty()) << "the filter's values";
+        EXPECT_EQ(r[5], "") << "no response";
+    }
 }
 
 // The EEPROM's bytes of channel 2's dark coefficients, as the emulator holds them.

@@ -124,6 +124,32 @@ TEST_F(Startup, FirstStartPreparesBothDataFolders) {
     EXPECT_NE(vis_log.find("Logs in: " + (main_dir() / "logs").string()), std::string::npos);
 }
 
+// A program killed while a report's PDF was being made left the hidden folder it was made in
+// beside the report, and the note that names it in the data folder: the next start removes both.
+TEST_F(Startup, AStartRemovesThePdfFolderAKilledProgramLeftBesideItsReport) {
+    run_once();
+    const fs::path reports = tmp.path() / "Q58 Spectrometer reports";
+    const fs::path left = reports / ".q58-pdf-Ab12Cd";
+    write_text(left / "Raport 1.pdf", "%PDF-1.4 half");
+    write_text(reports / "Raport 1.docx", "docx");
+    // Named after the killed program's process, which has ended.
+    QProcess ended;
+    ended.start("sleep", {"0.1"});
+    ASSERT_TRUE(ended.waitForStarted(5000));
+    const qint64 pid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished(5000));
+    const fs::path note = main_dir() / "office-profile" / "pdf-work" / (std::to_string(pid) + "-0.note");
+    write_text(note, left.string());
+
+    QProcess p;
+    ASSERT_NO_FATAL_FAILURE(start(p));
+    for (int i = 0; i < 100 && fs::exists(left); ++i) p.waitForFinished(50);
+    stop(p);
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_FALSE(fs::exists(note));
+    EXPECT_EQ(read_text(reports / "Raport 1.docx"), "docx");
+}
+
 TEST_F(Startup, LaterStartsRestoreDeletedFilesAndKeepSavedSettings) {
     run_once();
     fs::remove(main_dir() / "files/libs/ip_adress.txt");

@@ -3,15 +3,15 @@
 // sliders, jog buttons, the custom zero, homing buttons and the log.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-#include <set>
-#include <string>
-
 #include <QDialog>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <set>
+#include <string>
 
 #include "foundations/ui/appearance.hpp"
 #include "goniometer/ui/goniometer_keypad.hpp"
@@ -487,6 +487,42 @@ TEST(GoniometerWindow, CustomZeroAsksOnceThenSetsOrExplains) {
     w.move_to_custom_zero();
     EXPECT_EQ(rig.queued(), (std::vector<std::string>{"speed1 10", "speed2 50", "speed3 50", "T"}));
     EXPECT_TRUE(w.log_box->toPlainText().endsWith("Movment do Custom 0"));
+}
+
+// "Set New Custom 0" confirmed with Yes while γ or C stands outside the range a new zero may be
+// set in: refused, and the refusal is on the window's status line (in orange), not only in the
+// log; what the status line said before ("The controller answers again") does not stay.
+TEST(GoniometerWindow, ARefusedCustomZeroIsSaidOnTheStatusLine) {
+    const struct {
+        std::array<double, 3> position;
+        const char* refusal;
+    } cases[] = {{{5.0, -50.0, -50.0}, "Not possible due to exceeding the adjustment range for the y-axis."},
+                 {{0.0, -50.0, 10.0}, "Not possible due to exceeding the adjustment range for the C-axis."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        goniometer_emulator::ControllerOptions o;
+        o.position = c.position;
+        WindowRig rig(o);
+        auto& w = *rig.window;
+        w.show();
+        rig.settle();
+        w.show_status("The controller answers again", "white");
+        clear_queue(rig);
+        QTest::mouseClick(w.button_set_custom_zero, Qt::LeftButton);
+        ASSERT_TRUE(w.custom_zero_dialog);
+        QPushButton* yes = nullptr;
+        for (auto* b : w.custom_zero_dialog->findChildren<QPushButton*>())
+            if (b->text() == "Yes") yes = b;
+        ASSERT_NE(yes, nullptr);
+        QTest::mouseClick(yes, Qt::LeftButton);
+        EXPECT_TRUE(rig.queued().empty());
+        // The window's polls go on meanwhile; the refusal stays on the screen.
+        rig.run_for(500ms);
+        EXPECT_EQ(w.log_label->text().toStdString(), c.refusal);
+        EXPECT_TRUE(w.log_label->styleSheet().contains(foundations::ui::css_color("orange")))
+            << w.log_label->styleSheet().toStdString();
+        EXPECT_TRUE(w.log_box->toPlainText().endsWith(c.refusal));
+    }
 }
 
 TEST(GoniometerWindow, HomingButtonsShowTheRunningHomingAndStopEndsIt) {

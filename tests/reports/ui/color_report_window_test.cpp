@@ -324,9 +324,10 @@ TEST_F(ColorReportWindowTest, FailuresAreSaidAndNothingOlderCountsAsNew) {
     replace_answer = true;
 
     // Failed conversion: the DOCX stays and is the mail's attachment; an earlier PDF of the name
-    // stays byte for byte and the box says so; the box gives the converter's cause (the advice to
-    // install the office suite only when it is missing), and a PDF the converter claims but did
-    // not leave is no success.
+    // is kept byte for byte under a name that says it is an earlier one, so that no PDF stands
+    // beside the new DOCX as if it were its own, and the box says so; the box gives the
+    // converter's cause (the advice to install the office suite only when it is missing), and a
+    // PDF the converter claims but did not leave is no success.
     struct Failure {
         FakeConverter::Mode mode;
         const char* message;
@@ -347,6 +348,7 @@ TEST_F(ColorReportWindowTest, FailuresAreSaidAndNothingOlderCountsAsNew) {
         const bool earlier = f.mode != FakeConverter::claims;
         const std::string earlier_pdf = "%PDF-1.4 an earlier measurement";
         fs::remove(base / "a.pdf");
+        fs::remove(base / "a (earlier report).pdf");
         if (earlier) q58::test::write_text(base / "a.pdf", earlier_pdf);
         window->ask_save_path = [&](const QString&, const QString&) {
             return QString::fromStdString((base / "a.docx").string());
@@ -356,15 +358,17 @@ TEST_F(ColorReportWindowTest, FailuresAreSaidAndNothingOlderCountsAsNew) {
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_TRUE(shown[0].warning) << f.message;
         const std::string cause = f.cause ? f.cause : "The PDF " + (base / "a.pdf").string() + " is missing.";
-        const std::string kept = earlier ? "\n\nThe earlier PDF of this name was kept as it was; it does not show "
-                                           "this report:\n" + (base / "a.pdf").string()
+        const std::string kept = earlier ? "\n\nThe earlier PDF of this name does not show this report; it is kept "
+                                           "as:\n" +
+                                               (base / "a (earlier report).pdf").string()
                                          : "";
         EXPECT_EQ(shown[0].text.toStdString(), "DOCX report was generated, but PDF conversion failed.\n\n" + cause +
                                                    "\n\nDOCX:\n" + (base / "a.docx").string() + kept);
+        EXPECT_FALSE(fs::exists(base / "a.pdf"));
         if (earlier)
-            EXPECT_EQ(q58::test::read_text(base / "a.pdf"), earlier_pdf);
+            EXPECT_EQ(q58::test::read_text(base / "a (earlier report).pdf"), earlier_pdf);
         else
-            EXPECT_FALSE(fs::exists(base / "a.pdf"));
+            EXPECT_FALSE(fs::exists(base / "a (earlier report).pdf"));
         EXPECT_EQ(window->doc_path, base / "a.docx");
     }
     shown.clear();
@@ -437,7 +441,7 @@ TEST_F(ColorReportWindowTest, BothFilesTakeTheChosenStem) {
 // A conversion that hangs holds neither the main window that owns the report window nor the
 // program: the main window takes clicks meanwhile while the report window does not, and the
 // progress window's cancel ends the wait at once with the cause said; an earlier PDF of the name
-// stays as it was.
+// is kept under a name of its own, beside one kept so before.
 TEST_F(ColorReportWindowTest, AHungConversionIsCancelledWhileTheMainWindowGoesOn) {
     window->load_file_spectrum(write_spectrum(base / "m.sepctr").string());
     main_window->setGeometry(50, 50, 300, 200);
@@ -449,6 +453,7 @@ TEST_F(ColorReportWindowTest, AHungConversionIsCancelledWhileTheMainWindowGoesOn
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     q58::test::write_text(base / "h.pdf", "%PDF-1.4 an earlier measurement");
+    q58::test::write_text(base / "h (earlier report).pdf", "%PDF-1.4 one before that");
     converter->mode = FakeConverter::hangs;
     window->ask_save_path = [&](const QString&, const QString&) { return QString::fromStdString((base / "h.docx").string()); };
     window->generate_color_report();
@@ -472,9 +477,11 @@ TEST_F(ColorReportWindowTest, AHungConversionIsCancelledWhileTheMainWindowGoesOn
     EXPECT_EQ(shown[0].text.toStdString(),
               "DOCX report was generated, but PDF conversion failed.\n\nThe conversion was cancelled.\n\nDOCX:\n" +
                   (base / "h.docx").string() +
-                  "\n\nThe earlier PDF of this name was kept as it was; it does not show this report:\n" +
-                  (base / "h.pdf").string());
-    EXPECT_EQ(q58::test::read_text(base / "h.pdf"), "%PDF-1.4 an earlier measurement");
+                  "\n\nThe earlier PDF of this name does not show this report; it is kept as:\n" +
+                  (base / "h (earlier report 2).pdf").string());
+    EXPECT_FALSE(fs::exists(base / "h.pdf"));
+    EXPECT_EQ(q58::test::read_text(base / "h (earlier report 2).pdf"), "%PDF-1.4 an earlier measurement");
+    EXPECT_EQ(q58::test::read_text(base / "h (earlier report).pdf"), "%PDF-1.4 one before that");
     EXPECT_TRUE(window->button_report->isEnabled());
 }
 
@@ -535,8 +542,9 @@ TEST(ColorReportConverter, FakeOfficeSuiteOnTheSearchPath) {
     ::setenv("PATH", saved.c_str(), 1);
 }
 
-// The mail of the last report against a local SMTPS server: sent with the DOCX attached, refused
-// credentials and a server that is gone, each ending in its status text and colour.
+// The mail of the last report against a local SMTPS server: sent with the DOCX attached; refused
+// credentials, a refused recipient, a computer whose host name resolves to 127.0.0.1 and a server
+// that is gone, each ending in a status text that says why, in orange.
 TEST_F(ColorReportWindowTest, MailOfTheLastReportThroughALocalServer) {
     q58::test::TempDir certs;
     fs::create_directories(certs / "inbox");
@@ -559,15 +567,29 @@ TEST_F(ColorReportWindowTest, MailOfTheLastReportThroughALocalServer) {
         const char* what;
         std::string password;
         int port;
-        const char* status;
+        const char* to;
+        const char* own_host;
+        std::string status;
         const char* colour;
     } cases[] = {
-        {"sent", "secret", port, fnd::kMailSent, "darkgreen"},
-        {"refused credentials", "wrong", port, fnd::kMailNotSent, "orange"},
-        {"server gone", "secret", q58::test::closed_port(), fnd::kMailNotConnected, "orange"},
+        {"sent", "secret", port, "client@lab.test", "192.0.2.10", fnd::kMailSent, "darkgreen"},
+        {"refused credentials", "wrong", port, "client@lab.test", "192.0.2.10",
+         "Not sent - problem with sending email. The mail server refused the login (the account's login or "
+         "password).",
+         "orange"},
+        {"refused recipient", "secret", port, "refuse@lab.test", "192.0.2.10",
+         "Not sent - problem with sending email. The mail server refused the recipient's address.", "orange"},
+        {"host name on 127.0.0.1", "secret", port, "client@lab.test", "127.0.0.1",
+         "Not sent - this computer's host name resolves to 127.0.0.1, which counts as no network connection.",
+         "orange"},
+        {"server gone", "secret", q58::test::closed_port(), "client@lab.test", "192.0.2.10", fnd::kMailNotConnected,
+         "orange"},
     };
     for (const Case& c : cases) {
         fnd::zapisz_zaszyfrowane_dane(files.path(), "lab", c.password, "lab@q58.test", "127.0.0.1", c.port);
+        window->entry_mail->setText(c.to);
+        const std::string own = c.own_host;
+        window->mail_transport.own_host_address = [own] { return own; };
         window->send_files();
         ASSERT_TRUE(wait_for_job()) << c.what;
         EXPECT_EQ(window->label_result_mail->text().toStdString(), c.status) << c.what;

@@ -1,22 +1,23 @@
 #include "reports/ui/document_converter.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <QStandardPaths>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "child_process.hpp"
 #include "reports/docx/docx_document.hpp"
+#include "reports/pdf_work_folders.hpp"
 #include "reports/ui/open_file.hpp"
 #include "test_support.hpp"
 
@@ -73,6 +74,58 @@ TEST(DocumentConverter, FakeConvertersThatSucceedFailAndHang) {
     // No scratch folder is left beside the report.
     for (const auto& e : fs::directory_iterator(dir.path()))
         EXPECT_EQ(e.path().filename().string().rfind(".q58-pdf", 0), std::string::npos) << e.path();
+}
+
+// A program killed while the office program makes a report's PDF leaves the hidden folder the
+// PDF was being made in beside the report; the next start removes it (and only what an ended
+// program's note names: a running program's folder and anything not of ours stay).
+TEST(DocumentConverter, TheFolderOfAConversionKilledMidwayGoesAtTheNextStart) {
+    q58::test::TempDir dir;
+    const fs::path reports = dir / "Q58 Spectrometer reports";
+    fs::create_directories(reports);
+    q58::test::write_text(reports / "Raport 1.docx", "docx");
+    const fs::path profile_home = dir / "office-profile";
+    const QString hangs = fake_converter(dir.path(), "conv.sh", "sleep 600");
+    const auto work_folders = [&] {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(reports))
+            if (e.path().filename().string().starts_with(".q58-pdf-")) found.push_back(e.path());
+        return found;
+    };
+    {
+        q58::test::ChildProcess child((fs::path(Q58_BIN_DIR) / "q58_pdf_conversion_child").string(),
+                                      {hangs.toStdString(), profile_home.string(), (reports / "Raport 1.docx").string(),
+                                       (reports / "Raport 1.pdf").string()});
+        ASSERT_EQ(child.line_starting_with("converting"), "converting") << child.seen();
+        for (int i = 0; i < 200 && work_folders().empty(); ++i) std::this_thread::sleep_for(50ms);
+        ASSERT_EQ(work_folders().size(), 1u);
+        std::this_thread::sleep_for(200ms);
+        ::kill(child.pid(), SIGKILL);
+        EXPECT_EQ(child.exit_code(10000), -1);
+    }
+    const std::vector<fs::path> left = work_folders();
+    ASSERT_EQ(left.size(), 1u) << "the killed program left no folder: nothing to show";
+
+    // A running program's folder (ours) and a note naming a folder not of ours.
+    const fs::path ours = reports / ".q58-pdf-running";
+    fs::create_directories(ours);
+    const q58::reports::PdfWorkFolderNote running(q58::reports::ui::pdf_work_notes(profile_home), ours);
+    const fs::path foreign = reports / "Measurements";
+    fs::create_directories(foreign);
+    q58::test::write_text(q58::reports::ui::pdf_work_notes(profile_home) / "999999999-0.note", foreign.string());
+
+    const auto removed =
+        q58::reports::remove_abandoned_pdf_work_folders(q58::reports::ui::pdf_work_notes(profile_home));
+    EXPECT_EQ(removed, left);
+    EXPECT_FALSE(fs::exists(left.front()));
+    EXPECT_TRUE(fs::exists(ours));
+    EXPECT_TRUE(fs::exists(foreign));
+    EXPECT_TRUE(fs::exists(reports / "Raport 1.docx"));
+    EXPECT_FALSE(fs::exists(reports / "Raport 1.pdf"));
+    std::size_t notes = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(q58::reports::ui::pdf_work_notes(profile_home)))
+        ++notes;
+    EXPECT_EQ(notes, 1u) << "only the running program's note stays";
 }
 
 TEST(DocumentConverter, ACancelledConversionStopsAtOnce) {

@@ -374,3 +374,61 @@ TEST(LibreOfficeConversion, TheProgramsPicturesOfANarrowAndAWideBeamStayOnTheirP
         EXPECT_TRUE(fs::is_empty(temp_home));
     }
 }
+
+// A 30° spot with an uplight of 20 % (below the beam's 50 %), loaded in the visualiser and
+// reported from its window: the photometric table prints the beam angle, 30.0° by the program's
+// edge rule, and "n/a" for the field angle only, and the flux block's sentence names only the
+// field angle and why. Both printed "n/a" and the sentence said neither could be formed.
+TEST(LibreOfficeConversion, AnUplightSpotsReportPrintsItsBeamAngle) {
+    if (!have_tools()) GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    namespace vui = q58::visualiser::ui;
+    namespace rui = q58::reports::ui;
+    vui::test::FilesFolder folder;
+    q58::visualiser::ReportSettings s = q58::visualiser::default_report_settings();
+    for (const char* k : q58::visualiser::kReportSwitchKeys) s.set_switch(k, false);
+    s.set_switch("photometric_table", true);
+    s.set_switch("flux_table", true);
+    q58::visualiser::save_report_settings(folder.settings(), s);
+
+    auto w = vui::test::make_window(folder);
+    auto service = std::make_unique<rui::LidReportService>(
+        w->report_folder(), w->settings_path(),
+        std::make_unique<rui::SofficeConverter>(QString(), rui::ConversionLimits{}, folder.dir / "office-profile"),
+        std::make_unique<NoOpener>());
+    std::optional<q58::reports::SaveResult> result;
+    service->on_finished = [&](const q58::reports::SaveResult& r) { result = r; };
+    w->report_builder = std::move(service);
+    w->show();
+    const fs::path file = folder.dir / "spot uplight.ies";
+    fs::copy_file(q58::test::data_dir() / "visualiser" / "spot_uplight.ies", file);
+    ASSERT_TRUE(vui::test::load(*w, file)) << w->loader()->last_error().toStdString();
+    QTest::qWait(200);
+    w->button_generate_report->click();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return result.has_value(); }, static_cast<int>(rui::kColdStartLimit.count()) + 120000));
+    ASSERT_TRUE(result->conversion && result->conversion->ok())
+        << (result->messages.empty() ? "" : result->messages[0]);
+
+    const std::string reason =
+        "Strumieni beam i field nie wyznaczono: światło oprawy utrzymuje się powyżej 10 % maksymalnej światłości poza "
+        "γ 90° (ku górze), więc nie da się wyznaczyć kąta field.";
+    const auto body = q58::test::docx_part(result->docx, "word/document.xml");
+    const auto cells = q58::test::xpath_texts(body, "//w:tbl[.//w:t='Moc']/w:tr[2]/w:tc");
+    ASSERT_GE(cells.size(), 2u);
+    EXPECT_EQ(cells[0], "30.0°");
+    EXPECT_EQ(cells[1], "n/a");
+    EXPECT_EQ(q58::test::xpath_count(body, "//w:p[.='" + reason + "']"), 1u);
+
+    fs::path pdf = result->docx;
+    pdf.replace_extension(".pdf");
+    // The PDF's words in one line each blank apart, as they read across the page's line breaks.
+    std::string text;
+    for (char c : pdf_text(pdf)) {
+        if (c == '\n' || c == '\f') c = ' ';
+        if (c != ' ' || text.empty() || text.back() != ' ') text += c;
+    }
+    EXPECT_NE(text.find("30.0° n/a"), std::string::npos) << text;
+    EXPECT_NE(text.find(reason), std::string::npos) << text;
+    w.reset();
+    rui::stop_warm_offices();
+}

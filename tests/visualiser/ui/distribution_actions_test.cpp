@@ -11,13 +11,15 @@
 #include "foundations/formats/ies_file.hpp"
 #include "foundations/formats/number_text.hpp"
 #include "test_support.hpp"
+#include "visualiser/ldt_reader.hpp"
 #include "visualiser/symmetrisation.hpp"
-#include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/information_window.hpp"
+#include "visualiser/ui/lamp_info_frame.hpp"
 #include "visualiser/ui/lid360_tab.hpp"
 #include "visualiser/ui/lid_loader.hpp"
 #include "visualiser/ui/symmetriser.hpp"
 #include "visualiser/ui/visualiser_widgets.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 #include "window_fixture.hpp"
 
 using namespace q58::visualiser;
@@ -104,6 +106,49 @@ TEST(DistributionActions, AFailedWriteIsShownAndACapitalExtensionKept) {
     EXPECT_EQ(fnd::read_file(upper_case).candela.size(), t.w->plane_calculation.tablica_swiatlosci_unchnge.size());
 }
 
+// A name ending in ".ldt" saves the distribution shown as an EULUMDAT file with the Fixture Info
+// panel's luminaire data, read back here by the tests' own reader of the format: a file in feet
+// lit by two lamps of 1000 lm, then the same after its tables were changed in the window.
+TEST(DistributionActions, AnLdtNameSavesTheDistributionShownAsEulumdat) {
+    Window t;
+    ASSERT_TRUE(t.load(fixture("ies/feet_units.ies")));
+    for (const double scale : {1.0, 0.5}) {
+        SCOPED_TRACE(scale);
+        if (scale != 1.0) {
+            const auto& d = t.w->plane_calculation;
+            auto rows = d.tablica_swiatlosci_unchnge;
+            for (auto& row : rows)
+                for (double& v : row) v *= scale;
+            t.w->aktualizuj_plane_calculation(d.tablica_katow_C_unchnge, d.tablica_katow_y_unchnge, rows);
+        }
+        const fs::path saved = t.dir / "feet lamp.LDT";
+        ASSERT_TRUE(t.w->save_ies_to(QString::fromStdString(saved.string())));
+        EXPECT_FALSE(fs::exists(t.dir / "feet lamp.LDT.ies"));
+        const q58::test::LdtFile f = q58::test::read_ldt(saved);
+        EXPECT_EQ(f.header[9], t.w->lamp_info_frame->value_text("Name:").toStdString());
+        EXPECT_EQ(f.header[11], "feet lamp.LDT");
+        // 4 ft long, 2 ft wide, 0.5 ft high, in mm.
+        EXPECT_EQ(std::vector<std::string>(f.header.begin() + 13, f.header.begin() + 16),
+                  (std::vector<std::string>{"1219", "610", "152"}));
+        EXPECT_EQ(f.lamp[0], "2");
+        EXPECT_EQ(f.lamp[2], "2000.0");
+        const auto& d = t.w->plane_calculation;
+        ASSERT_EQ(f.c, (std::vector<double>{0, 90, 180, 270}));
+        EXPECT_EQ(f.gamma, d.tablica_katow_y_unchnge);
+        ASSERT_EQ(f.intensity.size(), 4u);
+        for (std::size_t j = 0; j < 4; ++j)
+            for (std::size_t k = 0; k < f.gamma.size(); ++k)
+                EXPECT_NEAR(f.intensity[j][k] * 2000 / 1000, d.tablica_swiatlosci_unchnge[j][k], 0.001)
+                    << "C" << f.c[j] << " γ" << f.gamma[k];
+        // The light output ratio follows the distribution shown (its flux of the lamps' 2000 lm).
+        EXPECT_NEAR(std::stod(f.header[23]), 100 * t.w->strumien / 2000, 0.06);
+    }
+    EXPECT_TRUE(t.w->findChildren<QMessageBox*>().isEmpty());
+    // A folder that is not there: the failure is shown, nothing written.
+    EXPECT_FALSE(t.w->save_ies_to(QString::fromStdString((t.dir / "missing" / "lamp.ldt").string())));
+    EXPECT_FALSE(t.w->findChildren<QMessageBox*>().isEmpty());
+}
+
 TEST(DistributionActions, HalfSpacesMergeAndANewLoadForgetsTheMerge) {
     Window t;
     Lid360Tab& tab = *t.w->lid360_tab;
@@ -149,6 +194,20 @@ TEST(DistributionActions, HalfSpacesMergeAndANewLoadForgetsTheMerge) {
     EXPECT_FALSE(t.load_half(180, text));
     EXPECT_EQ(tab.entry_file_180->text().toStdString(), text.string());
     EXPECT_EQ(t.w->lid_180_to_make_all.wart_I_unch, lower_before);
+}
+
+// A measured file whose planes differ at γ 0 (C0 880 cd, C180 720 cd): the 360 LID tab names
+// the file's largest value and where it lies, not the largest left once the curve keeps one γ 0.
+TEST(DistributionActions, The360TabNamesTheLargestIntensityOfTheFile) {
+    Window t;
+    Lid360Tab& tab = *t.w->lid360_tab;
+    ASSERT_TRUE(t.load_half(180, fixture("visualiser/half_space_0_90.ies")));
+    ASSERT_EQ(tab.cheklist_C_all->currentText(), "C0.0");
+    QStringList shown;
+    for (int i = 0; i < tab.fig_polar_180->itemCount(); ++i)
+        if (auto* text = qobject_cast<QCPItemText*>(tab.fig_polar_180->item(i))) shown << text->text();
+    EXPECT_TRUE(shown.contains("Maximum I: 880.0 cd")) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains("Position: C=0.0\u00B0 y=0.0\u00B0")) << shown.join(" | ").toStdString();
 }
 
 TEST(DistributionActions, MergeRefusalsAndRotationLimitsAreShown) {

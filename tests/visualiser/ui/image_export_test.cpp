@@ -1,6 +1,8 @@
 #include "visualiser/ui/image_export.hpp"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <QImage>
 #include <QMessageBox>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "test_support.hpp"
@@ -153,65 +156,70 @@ TEST(ImageExport, FullExportWritesEveryPictureAndLeavesTheChartsDark) {
     EXPECT_TRUE(!t.w->image_exporter()->dialog() || !t.w->image_exporter()->dialog()->isVisible());
 }
 
+// Every condition that is not met leaves its pictures out as planned: the export goes on, says
+// what it left out and why, and writes what can be drawn. The polar and Cartesian intensity
+// charts need no beam or field angle; the divergence needs the field angle; the TM-30 pictures
+// and the chromaticity charts need an evaluated spectrum.
 TEST(ImageExport, WhichPicturesAppearUnderWhichConditions) {
     // Planes C0..C360 in 90° steps unless said otherwise.
     const std::vector<double> quarters{0, 90, 180, 270, 360};
     const std::vector<double> down{100, 80, 20, 0};
     const std::vector<double> batwing{0, 100, 60, 5};
+    const Names no_spectrum{
+        "TM_image.png",       "Rf_image.png", "HueShift_image.png", "ColorSample_image.png", "ChromaShift_image.png",
+        "Spectrum_image.png", "spectrum.png", "gammut.png",         "gammut_zoom.png",       "CRI.png"};
+    Names without_spectrum = kAll;
+    for (const std::string& n : no_spectrum) without_spectrum.erase(n);
     const struct Case {
         const char* what;
         std::vector<double> c;
         std::vector<std::vector<double>> rows;
         bool spectrum;
-        bool ok;
         Names files;
         std::vector<double> gamma = {0, 30, 60, 90};
-        const char* reason = "cannot be found";  // in the note when the export fails
+        const char* reason = "";  // in the note's list of pictures left out
     } cases[] = {
-        {"no colour rows, no spectrum: no CCT_3D, no CRI",
+        // The TM-30 pictures were written empty, the chromaticity chart without a colour point.
+        {"no colour rows, no spectrum: no CCT_3D, no TM-30, chromaticity or CRI pictures",
          quarters,
          {down, down, down, down, down},
          false,
-         true,
-         without(kAll, {"CCT_3D.png", "CRI.png"})},
-        {"no 180° plane: no print charts, still a success",
+         without(without_spectrum, {"CCT_3D.png"}),
+         {0, 30, 60, 90},
+         "no spectrum has been evaluated on the Spectrum tab"},
+        {"no 180° plane: no print charts",
          {0, 100, 200, 300, 360},
          {down, down, down, down, down},
-         true,
          true,
          without(kAll, {"CCT_3D.png", "polar_2.png", "cartesian_plot_field.png", "cartesian_plot_lx.png"})},
         {"nothing straight down: no lux chart",
          quarters,
          {batwing, batwing, batwing, batwing, batwing},
          true,
-         true,
          without(kAll, {"CCT_3D.png", "cartesian_plot_lx.png"})},
-        {"a plane that never reaches the field threshold: failed after the CRI chart",
+        // These stopped the export before the polar and Cartesian charts, which need no angle.
+        {"a plane that never reaches the field threshold: no divergence",
          quarters,
          {down, {0, 0, 0, 0}, down, down, down},
          true,
-         false,
-         without(kAll, {"CCT_3D.png", "divergence.png", "polar_2.png", "cartesian_plot_field.png",
-                        "cartesian_plot_lx.png"})},
-        {"an asymmetric luminaire whose C90 half never falls to half: no beam angle, failed",
+         without(kAll, {"CCT_3D.png", "divergence.png"}),
+         {0, 30, 60, 90},
+         "no field angle"},
+        {"an asymmetric luminaire whose C90 half never falls to half: no divergence",
          quarters,
          {down, {100, 100, 100, 100}, down, down, down},
          true,
-         false,
-         without(kAll, {"CCT_3D.png", "divergence.png", "polar_2.png", "cartesian_plot_field.png",
-                        "cartesian_plot_lx.png"})},
+         without(kAll, {"CCT_3D.png", "divergence.png"})},
         // 1000 cd down and 900 cd up: the edges lie at γ 180, which made a field of 360° whose
-        // divergence picture and ±90° lux chart were written as if it were a downward cone.
-        {"an up-down luminaire: no downward cone, failed with the reason",
+        // divergence picture was written as if it were a downward cone.
+        {"an up-down luminaire: no divergence, with the reason",
          quarters,
          std::vector<std::vector<double>>(5, {1000, 50, 0, 600, 900}),
          true,
-         false,
-         without(kAll, {"CCT_3D.png", "divergence.png", "polar_2.png", "cartesian_plot_field.png",
-                        "cartesian_plot_lx.png"}),
+         without(kAll, {"CCT_3D.png", "divergence.png"}),
          {0, 45, 90, 135, 180},
-         "the beam angle cannot be found: a plane or its opposite half-plane stays above 50 % of the largest "
-         "intensity beyond γ 90° (the light reaches upward): there is no downward cone"},
+         "divergence.png: a plane or its opposite half-plane stays above 10 % of the largest intensity beyond γ 90° "
+         "(the light reaches upward): no field angle"},
     };
     for (const Case& c : cases) {
         Export t;
@@ -219,7 +227,7 @@ TEST(ImageExport, WhichPicturesAppearUnderWhichConditions) {
             t.w->spectrum_tab->load_file_spectrum_path(
                 QString::fromStdString(write_spectrum(t.folder.dir / "d65.sepctr").string()));
         install(*t.w, c.c, c.rows, c.gamma);
-        EXPECT_EQ(t.run(), c.ok) << c.what;
+        EXPECT_TRUE(t.run()) << c.what << ": " << t.w->image_exporter()->last_error().toStdString();
         EXPECT_EQ(t.written(), c.files) << c.what;
         // Every picture not written is named on screen, with a reason, and the note stays.
         QCoreApplication::processEvents();
@@ -236,13 +244,43 @@ TEST(ImageExport, WhichPicturesAppearUnderWhichConditions) {
         EXPECT_TRUE(text.contains("Left out:")) << c.what;
         const QString images = QString::fromStdString((t.out / "images").string());
         const QString saved = QStringLiteral("%1 pictures are saved").arg(c.files.size());
-        EXPECT_TRUE(c.ok ? text.startsWith(saved + " in " + images + ".")
-                         : text.startsWith("Saving the pictures in " + images + " stopped; " + saved + " there."))
-            << c.what << ": " << text.toStdString();
-        if (!c.ok) {
-            EXPECT_TRUE(text.contains(QString::fromUtf8(c.reason))) << text.toStdString();
-        }
+        EXPECT_TRUE(text.startsWith(saved + " in " + images + ".")) << c.what << ": " << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.reason))) << text.toStdString();
     }
+}
+
+// "Save visualizations" of an up-down file on a 30° γ grid, no spectrum evaluated: a success
+// that names what it left out and why, no error in the log, and the intensity charts written.
+// It stopped with "Saving the pictures ... stopped; 13 pictures are saved there." and an ERROR.
+TEST(ImageExport, AnUpDownFileIsExportedWithItsPlannedLeaveOutsSaid) {
+    Export t;
+    ASSERT_TRUE(load(*t.w, fixture("visualiser/up_down_30.ies")));
+    std::ostringstream log;
+    const auto saved_logger = spdlog::default_logger();
+    auto capture = std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(log));
+    capture->set_pattern("%l %v");
+    spdlog::set_default_logger(capture);
+    const bool ok = t.run();
+    spdlog::set_default_logger(saved_logger);
+    EXPECT_TRUE(ok) << t.w->image_exporter()->last_error().toStdString();
+    EXPECT_EQ(t.written(), (Names{"spot_jet.png", "spot_gray.png", "3D_LID.png", "surface.png", "polar_2.png",
+                                  "cartesian_plot_field.png", "cartesian_plot_lx.png"}));
+    for (const char* name : {"polar_2.png", "cartesian_plot_field.png", "cartesian_plot_lx.png"})
+        EXPECT_FALSE(QImage(QString::fromStdString((t.out / "images" / name).string())).isNull()) << name;
+    QCoreApplication::processEvents();
+    ASSERT_NE(t.w->image_exporter()->note(), nullptr);
+    const std::string text = t.w->image_exporter()->note()->text().toStdString();
+    EXPECT_EQ(text.rfind("7 pictures are saved in ", 0), 0u) << text;
+    EXPECT_EQ(text.find("stopped"), std::string::npos) << text;
+    for (const char* said :
+         {"divergence.png: a plane or its opposite half-plane stays above 10 % of the largest intensity beyond γ 90° "
+          "(the light reaches upward): no field angle",
+          "TM_image.png, Rf_image.png, HueShift_image.png, ColorSample_image.png, ChromaShift_image.png, "
+          "Spectrum_image.png, spectrum.png: no spectrum has been evaluated on the Spectrum tab",
+          "CCT_3D.png: the distribution has no X, Y and Z rows"})
+        EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
+    EXPECT_EQ(log.str().find("error"), std::string::npos) << log.str();
+    EXPECT_NE(log.str().find("info image export: left out: divergence.png"), std::string::npos) << log.str();
 }
 
 TEST(ImageExport, OldPicturesStayWhereTheirConditionFailsAndNothingLoadedIsRefused) {

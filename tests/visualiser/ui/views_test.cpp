@@ -3,15 +3,17 @@
 #include <QColor>
 #include <QImage>
 #include <QTest>
+#include <cmath>
 #include <fstream>
+#include <limits>
 
-#include "visualiser/ui/visualiser_window.hpp"
 #include "visualiser/ui/cartesian_tab.hpp"
 #include "visualiser/ui/lid3d_tab.hpp"
 #include "visualiser/ui/polar_tab.hpp"
 #include "visualiser/ui/spot_tab.hpp"
 #include "visualiser/ui/table_tab.hpp"
 #include "visualiser/ui/visualiser_widgets.hpp"
+#include "visualiser/ui/visualiser_window.hpp"
 #include "window_fixture.hpp"
 
 using namespace q58::visualiser;
@@ -83,6 +85,43 @@ TEST(VisualiserViews, SpotTabEntriesAndCharts) {
     double cct = 0;
     for (const auto& c : w->plane_calculation.tablica_wsp_siatki_pomieszczenia) cct = std::max(cct, c.CCT);
     EXPECT_GT(cct, 2000);
+}
+
+// A wide plane under the spot: its outer cells get less than 1 lx and so no colour. The colour
+// charts leave them blank: the CCT scale spans the colours of the lit cells (it began at 0 K),
+// in every kind of chart; a plane with no colour at all says so instead of a field of zeros.
+TEST(VisualiserViews, TheSpotTabsColourChartsLeaveCellsWithoutColourBlank) {
+    FilesFolder folder;
+    auto w = make_window(folder);
+    w->show();
+    SpotTab& spot = *w->spot_tab;
+    ASSERT_TRUE(load(*w, fixture("visualiser/asymmetric_spot_xyz.ies")));
+    enter(spot.entry_W_plane, "100");
+    enter(spot.entry_Z_plane, "20");
+    spot.cheklist_data_plot->setCurrentText("CCT");
+    double lowest = std::numeric_limits<double>::infinity();
+    int dark = 0;
+    for (const auto& c : w->plane_calculation.tablica_wsp_siatki_pomieszczenia) {
+        if (c.E > 1.0) lowest = std::min(lowest, c.CCT);
+        dark += c.E <= 1.0;
+    }
+    ASSERT_GT(dark, 0);
+    ASSERT_GT(lowest, 1000);
+    for (const char* kind : {"Spot jet", "Spot grey", "3D Surface", "izolinie", "izolinie_wypelnione"}) {
+        spot.cheklist_plot->setCurrentText(kind);
+        EXPECT_TRUE(chart_message(spot.fig_2).isEmpty()) << kind;
+        const auto scales = spot.fig_2->findChildren<QCPColorScale*>();
+        for (QCPColorScale* scale : scales) EXPECT_GT(scale->dataRange().lower, 0.9 * lowest) << kind;
+    }
+    spot.cheklist_plot->setCurrentText("Spot jet");
+    ASSERT_FALSE(spot.fig_2->findChildren<QCPColorScale*>().isEmpty());
+
+    // Too far for 1 lx anywhere.
+    enter(spot.entry_Z_plane, "200");
+    EXPECT_TRUE(chart_message(spot.fig_2).startsWith("No cell of the plane has a colour"))
+        << chart_message(spot.fig_2).toStdString();
+    spot.cheklist_data_plot->setCurrentText("Y");
+    EXPECT_TRUE(chart_message(spot.fig_2).isEmpty());
 }
 
 TEST(VisualiserViews, TooFewGammaAnglesGiveAMessageNotAFailedLoad) {
@@ -164,4 +203,54 @@ TEST(VisualiserViews, SavingThe3dViewLeavesTheScreenDark) {
     const QImage saved = t.save_image(100);
     EXPECT_GT(saved.pixelColor(2, 2).lightness(), 200);  // white in the picture
     EXPECT_LT(t.fig_3->render(100).pixelColor(2, 2).lightness(), 60);
+}
+
+// A spot measured on a 30° γ grid (1000, 200, 0 and 0 cd): the polar view drew the quintic
+// through its seven points, with lobes of light beside the beam and negative intensities drawn
+// on the far side, above the horizontal where the file has no light; the Cartesian view's cubic
+// dipped below 0. Both now keep to the file's values.
+TEST(VisualiserViews, ACoarseGridIsDrawnWithoutLightTheFileDoesNotHave) {
+    FilesFolder folder;
+    auto w = make_window(folder);
+    w->show();
+    ASSERT_TRUE(load(*w, fixture("visualiser/spot_30_step.ies")));
+    QTest::qWait(50);
+
+    const q58::foundations::ui::ImageItem* cut = nullptr;
+    for (int i = 0; i < w->polar_tab->fig_polar->itemCount(); ++i)
+        if (auto* image = dynamic_cast<q58::foundations::ui::ImageItem*>(w->polar_tab->fig_polar->item(i))) cut = image;
+    ASSERT_NE(cut, nullptr);
+    const QImage& picture = cut->image();
+    ASSERT_GT(picture.height(), 40);
+    // A downward beam sits low: the luminaire a quarter of the picture below its top. Above that
+    // line nothing of the curve or its fill may stand.
+    const auto lit = [](QRgb p) {
+        const bool red = qRed(p) > 150 && qGreen(p) < 90 && qBlue(p) < 90;
+        const bool yellow = qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) < 170;
+        return red || yellow;
+    };
+    int above = 0, below = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            if (!lit(picture.pixel(x, y))) continue;
+            if (y < picture.height() / 4 - picture.height() / 20)
+                ++above;
+            else
+                ++below;
+        }
+    EXPECT_GT(below, 100);  // the beam is drawn
+    EXPECT_EQ(above, 0);
+
+    const QCPCurve* curve = nullptr;
+    q58::foundations::ui::Figure* kart = w->cartesian_tab->fig_kart;
+    for (int i = 0; i < kart->plottableCount(); ++i)
+        if (auto* c = qobject_cast<QCPCurve*>(kart->plottable(i)); c && c->pen().color() == QColor(Qt::red)) curve = c;
+    ASSERT_NE(curve, nullptr);
+    ASSERT_GT(curve->dataCount(), 100);
+    for (auto it = curve->data()->constBegin(); it != curve->data()->constEnd(); ++it) {
+        EXPECT_GE(it->value, 0.0) << it->key;
+        EXPECT_LE(it->value, 1000.0) << it->key;
+        // Beyond γ 60 the file holds no light.
+        if (std::fabs(it->key) >= 60) EXPECT_EQ(it->value, 0.0) << it->key;
+    }
 }

@@ -275,6 +275,51 @@ TEST(VisualiserWindow, LoadingAFileFillsTheWindow) {
     }
 }
 
+// The luminaire's lengths under the panel's "[m]" labels are metres whatever the file's unit
+// (a file in feet showed its feet as metres), with the file's feet beside them; the photometric
+// type and the unit are words (they showed "1.0"). The CSV export gives each length with the
+// file's unit.
+TEST(VisualiserWindow, LengthsInFeetAreShownAsMetresAndCodesAsWords) {
+    FilesFolder folder;
+    auto w = make_window(folder);
+    w->show();
+    const struct Case {
+        const char* file;
+        const char* x;
+        const char* y;
+        const char* z;
+        const char* unit;
+        const char* csv_unit;
+        const char* csv_x;
+    } cases[] = {
+        {"ies/feet_units.ies", "0.6096 (2.0 ft)", "1.2192 (4.0 ft)", "0.1524 (0.5 ft)", "feet", "ft", "2.0"},
+        {"ies/factors.ies", "0.6096 (2.0 ft)", "1.2192 (4.0 ft)", "0.0", "feet", "ft", "2.0"},
+        {"visualiser/up_down_30.ies", "0.2", "0.2", "0.1", "metres", "m", "0.2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(load(*w, fixture(c.file))) << w->loader()->last_error().toStdString();
+        const LampInfoFrame& panel = *w->lamp_info_frame;
+        EXPECT_EQ(panel.value_text("X dimension [m]:"), c.x);
+        EXPECT_EQ(panel.value_text("Y dimension [m]:"), c.y);
+        EXPECT_EQ(panel.value_text("Z dimension [m]:"), c.z);
+        EXPECT_EQ(panel.value_text("Type of measurement"), "type C");
+        EXPECT_EQ(panel.value_text("Unit"), c.unit);
+
+        const std::filesystem::path csv = folder.dir / "export.csv";
+        ASSERT_TRUE(w->export_csv_to(QString::fromStdString(csv.string())));
+        const std::string text = q58::test::read_text(csv);
+        EXPECT_NE(text.find(std::string("\r\nX dimension:;") + c.csv_x + ";" + c.csv_unit + "\r\n"), std::string::npos)
+            << text.substr(0, 200);
+        for (const char* row : {"\r\nY dimension:;", "\r\nZ dimension:;"}) {
+            const auto at = text.find(row);
+            ASSERT_NE(at, std::string::npos) << row;
+            const std::string line = text.substr(at + 2, text.find("\r\n", at + 2) - at - 2);
+            EXPECT_EQ(line.substr(line.rfind(';') + 1), c.csv_unit) << line;
+        }
+    }
+}
+
 // A load shows the window in the state it had: a maximised window stays maximised (it fell back
 // to a small window at every load), a minimised one comes back.
 TEST(VisualiserWindow, ALoadKeepsTheWindowsState) {
@@ -435,18 +480,20 @@ TEST(VisualiserWindow, DivergenceOfLightBeyondTheHorizontalIsNotAvailable) {
         bool upward;
     } cases[] = {{"visualiser/up_down.ies", "Field Angle: n/a", true},
                  {"visualiser/upward_only.ies", "Field Angle: n/a", true},
+                 // A 30° spot with an uplight of 20 %: its beam angle is there, its field angle is not.
+                 {"visualiser/spot_uplight.ies", "Field Angle: n/a", true},
                  {"visualiser/half_space_0_90.ies", "Field Angle: 160.0 \u00B0", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         ASSERT_TRUE(load(*w, fixture(c.file))) << w->loader()->last_error().toStdString();
         const QStringList shown = texts();
         EXPECT_TRUE(shown.contains(QString::fromUtf8(c.caption))) << shown.join(" | ").toStdString();
-        const QString reason = shown.filter(QStringLiteral("no downward cone")).value(0);
+        const QString reason = shown.filter(QStringLiteral("(the light reaches")).value(0);
         if (c.upward) {
             EXPECT_EQ(tab.field_angle.mean, std::nullopt);
             EXPECT_EQ(reason.simplified(),
                       QStringLiteral("(a plane or its opposite half-plane stays above 10 % of the largest intensity "
-                                     "beyond γ 90° (the light reaches upward): there is no downward cone)"));
+                                     "beyond γ 90° (the light reaches upward): no field angle)"));
             EXPECT_TRUE(shown.filter(QStringLiteral(" m")).filter(QRegularExpression("^[0-9.]+ m$")).isEmpty())
                 << shown.join(" | ").toStdString();
         } else {
