@@ -77,6 +77,11 @@ TEST(LidFaults, ASpectrometerThatDiesLeavesNoFileUnderAResultsName) {
         {"in the middle", {}, 7},
         {"before the last stop", {.step_c = 180}, 7},
         {"in a Live half-plane", {.live = true, .full = false}, 40},
+        // A sweep that ends before it reaches γ 0: its one half-plane was listed again under the
+        // other with its sample nearest 0 (C 225 γ 60 holding the light of C 45 γ 60; C 0 γ 87
+        // that of C 180 γ 87 in Live: 234.8 cd for 317.6).
+        {"in the second sweep before γ 0", {.step_c = 45}, 11},
+        {"in a Live full sweep before γ 0", {.live = true}, 10},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,9 +127,11 @@ TEST(LidFaults, ASpectrometerThatDiesLeavesNoFileUnderAResultsName) {
         }
         ASSERT_FALSE(listed.empty());
         EXPECT_EQ(listed.size(), r.run->outcome().missing.size());
-        const std::vector<double> planes =
-            c.plan.full ? (c.plan.step_c == 180 ? std::vector<double>{0, 180} : std::vector<double>{0, 90, 180, 270})
-                        : std::vector<double>{0, 90};
+        std::vector<double> planes{0, 90};
+        if (c.plan.full) {
+            planes.clear();
+            for (double plane = 0; plane < 360; plane += c.plan.step_c) planes.push_back(plane);
+        }
         for (double plane : planes)
             for (double g : test::planned_gamma_grid(c.plan.step_y)) {
                 const bool sampled = std::any_of(samples.begin(), samples.end(), [&](const auto& s) {
@@ -299,7 +306,7 @@ TEST(LidFaults, TheClosingPointsHoldANarrowBeam) {
     for (const bool full : {false, true}) {
         SCOPED_TRACE(full ? "full sweeps" : "half-planes");
         LidRig r;
-        set_up(r, {.live = true, .full = full, .step_y = 5, .step_c = full ? 180 : 90, .speed = 2}, beams);
+        set_up(r, {.live = true, .full = full, .step_y = 5, .step_c = full ? 180.0 : 90.0, .speed = 2}, beams);
         r.run->do_measure_bryla();
         ASSERT_TRUE(run(r));
         EXPECT_EQ(r.run->outcome().ending, LidEnding::Complete) << r.view.last_log();

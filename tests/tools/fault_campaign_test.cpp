@@ -61,11 +61,13 @@ TEST(FaultCampaign, RunsUnderFaultsEndInRedOrWriteTheLuminaireAtEveryPlannedAngl
         // Stop-and-measure with the spectrometer stalled for 28 s: the stop at γ −45 was left
         // out and the run ended as a success, the IES files filling it in from its neighbours.
         // It ends in red naming the angle it lacks, and writes no IES file.
-        {1, 1276, "stop-and-measure, a stop without a reading", kRed, "1 planned angle(s) not measured: C 180.0 γ 45.0"},
+        {1, 1276, "stop-and-measure, a stop without a reading", kRed,
+         "1 planned angle(s) not measured: C 180.0 γ 45.0"},
         // Stalled for good: the given-up stops stepped γ past 90 to its limit, and the run
         // stood there for good without a word; then it gave up every stop left, one by one. The
         // second stop given up in a row ends it.
-        {1, 1163, "stop-and-measure, spectrometer stalled for good", kRed, "No reading at C 180.0 γ 60.0, C 180.0 γ 30.0"},
+        {1, 1163, "stop-and-measure, spectrometer stalled for good", kRed,
+         "No reading at C 180.0 γ 60.0, C 180.0 γ 30.0"},
         // A Live reply 18 s late: the arm reached 90 meanwhile and the half-plane ended at
         // γ 32, the results filling 32..90 in from the closing sample (329 cd read as 435 at 40).
         {1, 1241, "Live half-plane, a reply late up to the end", kComplete, "Measured luminous flux"},
@@ -123,9 +125,9 @@ TEST(FaultCampaign, RunsUnderFaultsEndInRedOrWriteTheLuminaireAtEveryPlannedAngl
     spdlog::set_level(spdlog::level::info);
 }
 
-// Runs the LID run gets wrong until its plan is a record and its ending is data: judged once the
-// LID run gives an outcome of its own (until then they wait; the first tells).
-TEST(FaultCampaign, RunsThatNeedTheLidRunsPlanAsARecord) {
+// Runs the LID run got wrong before its plan was a record and its ending data, and the program's
+// end that left the arm moving.
+TEST(FaultCampaign, RunsTheLidRunGotWrongBeforeItsPlanWasARecord) {
     const Case cases[] = {
         // The same with a stall of 24 s in a full sweep at γ step 7.
         {2, 100271, "stop-and-measure, a stop without a reading", kEither, ""},
@@ -163,21 +165,16 @@ TEST(FaultCampaign, RunsThatNeedTheLidRunsPlanAsARecord) {
     spdlog::set_level(spdlog::level::off);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.seed) + " of draw " + std::to_string(c.draw) + ": " + c.what);
-        const RunReport r = run_one(c.seed, c.draw);
-        if (r.outcome_from_log) {
-            spdlog::set_level(spdlog::level::info);
-            GTEST_SKIP() << "the LID run gives no outcome of its own yet";
-        }
-        expect_refereed_clean(c, r);
+        expect_refereed_clean(c, run_one(c.seed, c.draw));
     }
     spdlog::set_level(spdlog::level::info);
 }
 
 // The spectrometer reset behind its link (a device power-cycled) during a run through the
 // program's spectrum chain at a fixed integration time: after the reconnection the readings are
-// 8.7 times low (38.2 cd for 330.4 at C 0 γ 0) and without colour. To be enabled once the
-// driver sends the settings in force again on every connection.
-TEST(FaultCampaign, DISABLED_ASpectrometerResetBehindItsLinkKeepsItsSettings) {
+// 8.7 times low (38.2 cd for 330.4 at C 0 γ 0) and without colour, until the driver sent the
+// settings in force again on every connection.
+TEST(FaultCampaign, ASpectrometerResetBehindItsLinkKeepsItsSettings) {
     const Case cases[] = {
         {2, 100079, "stop-and-measure through the chain at a fixed time, device reset", kComplete, ""},
         {2, 100122, "stop-and-measure through the chain at a fixed time, device reset", kComplete, ""},

@@ -4,6 +4,7 @@
 // with words that name it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -59,9 +60,13 @@ struct HandMadeRun {
     std::vector<double> planes{0, 90}, gammas{0, 30, 60, 90};
     // A value of the IES files that is not the luminaire's: (C index, γ index) and its factor.
     std::function<double(std::size_t, std::size_t)> ies_factor = [](std::size_t, std::size_t) { return 1.0; };
+    // The same for the colour rows of the IXYZ file alone.
+    std::function<double(std::size_t, std::size_t)> ies_xyz_factor = [](std::size_t, std::size_t) { return 1.0; };
     std::function<bool(double c, double g)> summary_has = [](double, double) { return true; };
     std::function<double(double c, double g)> spectrum_factor = [](double, double) { return 1.0; };
     double x_offset = 0;
+    // Samples the summary gives no colour (n/a), and their spectrum files the row "No colour:".
+    std::function<bool(double c, double g)> no_colour = [](double, double) { return false; };
     std::string lumens = "1000.0";
     double flux_factor = 1;
 
@@ -76,11 +81,12 @@ struct HandMadeRun {
         return std::round(truth.intensity(c, g) / r2 * 1000) / 1000;
     }
 
-    void write_summary(const std::string& name) const {
+    // `block`: the rows an incomplete run's summary has before its samples.
+    void write_summary(const std::string& name, const std::string& block = "") const {
         std::ofstream out(folder() / name, std::ios::binary);
         const double r2 = truth.distance * truth.distance;
         out << "Data:;2026-12-14\r\nGodzina:;9_5\r\nOdleglosci [m]:;5.66\r\nCzy pomiar online:;False\r\n\"\"\r\n";
-        out << "Katy C:\r\n0.0;90.0;180.0;270.0\r\n\"\"\r\nKaty y:\r\n0.0;30.0;60.0;90.0\r\n";
+        out << "Katy C:\r\n0.0;90.0;180.0;270.0\r\n\"\"\r\nKaty y:\r\n0.0;30.0;60.0;90.0\r\n" << block;
         for (double c : planes) {
             out << "C" << comma(text(c, 1)) << "\r\ny [degree];Y [lx];X [-];Z [-];I [cd];x;y;CCT [K]\r\n";
             for (double g : gammas) {
@@ -90,8 +96,12 @@ struct HandMadeRun {
                 const double x = xy.x + x_offset;
                 out << comma(text(g, 1)) << ";" << comma(text(Y, 3)) << ";" << comma(text(x / xy.y * Y, 3)) << ";"
                     << comma(text((1 - x - xy.y) / xy.y * Y, 3)) << ";"
-                    << comma(text(std::round(Y * r2 * 100) / 100, 2)) << ";" << comma(text(x, 4)) << ";"
-                    << comma(text(xy.y, 4)) << ";" << static_cast<long>(truth.cct(c, g)) << "\r\n";
+                    << comma(text(std::round(Y * r2 * 100) / 100, 2)) << ";";
+                if (no_colour(c, g))
+                    out << "n/a;n/a;n/a\r\n";
+                else
+                    out << comma(text(x, 4)) << ";" << comma(text(xy.y, 4)) << ";" << static_cast<long>(truth.cct(c, g))
+                        << "\r\n";
             }
         }
     }
@@ -120,7 +130,7 @@ struct HandMadeRun {
                         out << key << " "
                             << row(
                                    [&](std::size_t q, std::size_t k) {
-                                       const double Y = candela(q, k) / r2;
+                                       const double Y = candela(q, k) / r2 * ies_xyz_factor(q, k);
                                        const auto xy = truth.colour(planes[q], gammas[k]);
                                        return key[2] == 'X'   ? xy.x / xy.y * Y
                                               : key[2] == 'Y' ? Y
@@ -139,14 +149,16 @@ struct HandMadeRun {
         for (double c : planes)
             for (double g : gammas) {
                 if (!summary_has(c, g)) continue;
-                const foundations::NotationValue info = foundations::NotationList{
+                foundations::NotationList info{
                     foundations::NotationList{std::string("Date:"), std::string("2026-12-14")},
                     foundations::NotationList{std::string("Y"), std::to_string(Y_of(c, g) * spectrum_factor(c, g))}};
+                if (no_colour(c, g))
+                    info.push_back(foundations::NotationList{std::string("No colour:"), std::string("No light.")});
                 const foundations::NotationValue nm = foundations::NotationList{380.0, 780.0};
                 const foundations::NotationValue values = foundations::NotationList{1.0, 1.0};
                 foundations::seve_file(
-                    folder() / "Spectral_distributions" / ("C" + text(c, 1) + "_y_" + text(g, 1) + ".sepctr"), info, nm,
-                    values);
+                    folder() / "Spectral_distributions" / ("C" + text(c, 1) + "_y_" + text(g, 1) + ".sepctr"),
+                    foundations::NotationValue(info), nm, values);
             }
     }
 
@@ -166,6 +178,44 @@ struct HandMadeRun {
                         " lm (the IES files carry the lamp output entered on the panel)",
                     "white"}};
         rec.outcome.reason = rec.log.back().first;
+        rec.planned = plan();
+        return rec;
+    }
+
+    // The run's plan as it makes it: every (C, γ) of both half-planes.
+    std::vector<std::pair<double, double>> plan() const {
+        std::vector<std::pair<double, double>> out;
+        for (double c : planes)
+            for (double g : gammas) out.emplace_back(c, g);
+        return out;
+    }
+
+    // The run as one that failed leaves it, the spectrometer dead before `missing`: its summary
+    // named incomplete with its last words and the missing angles listed, its spectra, no IES
+    // file; the samples it holds are those not missing.
+    LidRecord incomplete(const std::vector<std::pair<double, double>>& missing) {
+        const auto is_missing = [missing](double c, double g) {
+            return std::find(missing.begin(), missing.end(), std::make_pair(c, g)) != missing.end();
+        };
+        summary_has = [is_missing](double c, double g) { return !is_missing(c, g); };
+        LidRecord rec;
+        rec.outcome.ending = sequencer::LidEnding::Failed;
+        rec.outcome.fault = sequencer::LidFault::NoReading;
+        rec.outcome.reason = "No reading at C 90.0 γ 60.0, C 90.0 γ 90.0 (5 attempts each). Measurement stopped.";
+        std::string block = "INCOMPLETE:;" + rec.outcome.reason + "\r\nMissing planned angles:;" +
+                            std::to_string(missing.size()) + "\r\nC [degree];y [degree];why\r\n";
+        for (const auto& [c, g] : missing) {
+            rec.outcome.missing.push_back({c, g, "no reading"});
+            block += comma(text(c, 1)) + ";" + comma(text(g, 1)) + ";no reading\r\n";
+        }
+        block += "\"\"\r\n";
+        fs::create_directories(folder());
+        write_summary(sequencer::kIncompleteSummary, block);
+        write_spectra();
+        rec.folder = folder();
+        rec.log = {{"Measurement for γ: 30.0°", "white"}, {rec.outcome.reason, "red"}};
+        rec.played = {Fault::SpectrometerDead};
+        rec.planned = plan();
         return rec;
     }
 };
@@ -228,53 +278,104 @@ TEST(FaultReferee, EachFaultOfACompleteRunsFilesIsNamed) {
     }
 }
 
+// A run the spectrometer ended before C 90 γ 60 and 90: its summary named incomplete lists them.
 TEST(FaultReferee, ARunThatDidNotCompleteIsJudgedByItsEndingAndLeavesNoResult) {
+    const std::vector<std::pair<double, double>> missing{{90, 60}, {90, 90}};
     struct Case {
         const char* what;
-        std::vector<Fault> played;
-        sequencer::LidFault fault;
-        bool result_names;  // its files keep the names of results
+        std::function<void(HandMadeRun&, LidRecord&)> spoil;
         const char* words;  // in a violation; empty: none
     };
+    const auto overwrite = [](HandMadeRun& run, LidRecord& rec, std::vector<std::pair<double, double>> listed) {
+        // The same run's summary listing other angles as missing.
+        const std::vector<sequencer::LidMissingPoint> kept = rec.outcome.missing;
+        run.incomplete(listed);
+        rec.outcome.missing = kept;
+    };
     const Case cases[] = {
-        {"a fault-free run that ends red",
-         {},
-         sequencer::LidFault::NoReading,
-         false,
+        {"a fault that was played is named, the missing angles listed", nullptr, ""},
+        {"a fault-free run that ends red", [](HandMadeRun&, LidRecord& rec) { rec.played.clear(); },
          "a run without a fault did not complete"},
-        {"a fault that was played is named", {Fault::SpectrometerStall}, sequencer::LidFault::NoReading, false, ""},
-        {"a fault of another kind is named",
-         {Fault::StuckC},
-         sequencer::LidFault::NoReading,
-         false,
+        {"a fault of another kind is named", [](HandMadeRun&, LidRecord& rec) { rec.played = {Fault::StuckC}; },
          "it ended naming no reading where C axis stuck was played"},
-        {"files named as results",
-         {Fault::SpectrometerDead},
-         sequencer::LidFault::NoReading,
-         true,
+        {"an outcome still running at its end",
+         [](HandMadeRun&, LidRecord& rec) { rec.outcome.ending = sequencer::LidEnding::Running; },
+         "the run ended without an outcome"},
+        {"last words that are not its outcome's",
+         [](HandMadeRun&, LidRecord& rec) { rec.log.back().second = "orange"; },
+         "its last words are not its outcome's"},
+        {"files named as results", [](HandMadeRun& run, LidRecord&) { run.write_summary("001.summary_LID.csv"); },
          "001.summary_LID.csv, named as a result"},
+        {"a planned angle neither measured nor listed",
+         [](HandMadeRun& run, LidRecord& rec) {
+             run.write_summary(
+                 sequencer::kIncompleteSummary,
+                 "INCOMPLETE:;" + rec.outcome.reason +
+                     "\r\nMissing planned angles:;1\r\nC [degree];y [degree];why\r\n90,0;90,0;x\r\n\"\"\r\n");
+         },
+         "the planned angle C 90.00 γ 60.00 is neither measured nor listed as missing"},
+        {"a measured angle listed as missing",
+         [&](HandMadeRun& run, LidRecord& rec) {
+             overwrite(run, rec, {{90, 60}, {90, 90}, {0, 30}});
+             run.summary_has = [](double c, double g) { return c == 0 || g < 60; };
+             run.write_summary(sequencer::kIncompleteSummary,
+                               "INCOMPLETE:;" + rec.outcome.reason +
+                                   "\r\nMissing planned angles:;3\r\nC [degree];y [degree];why\r\n90,0;60,0;x\r\n"
+                                   "90,0;90,0;x\r\n0,0;30,0;x\r\n\"\"\r\n");
+         },
+         "lists C 0.00 γ 30.00 as missing, yet holds a sample at it"},
+        {"an angle off the plan listed",
+         [&](HandMadeRun& run, LidRecord& rec) {
+             overwrite(run, rec, {{90, 60}, {90, 90}, {90, 45}});
+         },
+         "lists C 90.00 γ 45.00, which the plan does not have"},
+        {"a list that is not the outcome's", [](HandMadeRun&, LidRecord& rec) { rec.outcome.missing.pop_back(); },
+         "where the outcome has 1"},
+        {"a count that is not the list's",
+         [](HandMadeRun& run, LidRecord& rec) {
+             run.write_summary(sequencer::kIncompleteSummary,
+                               "INCOMPLETE:;" + rec.outcome.reason +
+                                   "\r\nMissing planned angles:;3\r\nC [degree];y [degree];why\r\n90,0;60,0;x\r\n"
+                                   "90,0;90,0;x\r\n\"\"\r\n");
+         },
+         "its count of missing planned angles is not the 2 it lists"},
+        {"no summary named incomplete",
+         [](HandMadeRun& run, LidRecord&) { fs::remove(run.folder() / sequencer::kIncompleteSummary); },
+         "the run made its plan and did not complete, yet left no INCOMPLETE_001.summary_LID.csv"},
+        {"a plan that is not the operator's", [](HandMadeRun&, LidRecord& rec) { rec.planned.pop_back(); },
+         "the run planned 7 angles where the operator's plan has 8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         HandMadeRun run;
-        LidRecord rec = run.complete();
-        rec.opened.clear();
-        // What the run wrote is kept under names nobody takes for a result.
-        if (!c.result_names) {
-            for (const auto& name : files_in(rec.folder))
-                fs::rename(rec.folder / name, rec.folder / (std::string(sequencer::kIncompletePrefix) + name));
-        }
-        rec.played = c.played;
-        rec.outcome.ending = sequencer::LidEnding::Failed;
-        rec.outcome.fault = c.fault;
-        rec.outcome.reason = "No reading from the spectrometer. Measurement stopped.";
-        rec.log.push_back({rec.outcome.reason, "red"});
+        LidRecord rec = run.incomplete(missing);
+        if (c.spoil) c.spoil(run, rec);
         const auto violations = referee_lid(run.spec, rec);
         if (*c.words)
             EXPECT_TRUE(says(violations, c.words)) << lines_of(violations);
         else
             EXPECT_TRUE(violations.empty()) << lines_of(violations);
     }
+}
+
+// Colour where the light gives one: a sample or a spectrum file without colour in bright light is
+// named; the colour rows of a complete run hold 0 for X, Y and Z where a sample has none.
+TEST(FaultReferee, AColourIsRefusedOnlyToLightTooWeakForOne) {
+    for (const bool chain : {false, true}) {
+        SCOPED_TRACE(chain ? "through the spectrum chain at a fixed time" : "through the lab's double");
+        HandMadeRun run;
+        run.spec.lid.chain = run.spec.lid.fixed_time = chain;
+        run.no_colour = [](double c, double g) { return c == 90 && g == 30; };
+        const auto violations = referee_lid(run.spec, run.complete());
+        EXPECT_TRUE(says(violations, "the summary C 90.00 γ 30.00: no colour (n/a)")) << lines_of(violations);
+        EXPECT_TRUE(says(violations, "the spectrum file C90.0_y_30.0.sepctr says no colour")) << lines_of(violations);
+    }
+    // A point without colour holds none in the colour file; its light stays in the others.
+    HandMadeRun run;
+    run.no_colour = [](double c, double g) { return c == 90 && g == 30; };
+    run.ies_xyz_factor = [](std::size_t p, std::size_t k) { return p == 1 && k == 1 ? 0.0 : 1.0; };
+    const auto violations = referee_lid(run.spec, run.complete());
+    for (const auto& v : violations) EXPECT_EQ(v.find("003."), std::string::npos) << v;
 }
 
 TEST(FaultReferee, AHeldRunMustHaveSaidWhyAndTheArmMustStandAfterTheProgramEnds) {

@@ -74,7 +74,6 @@ RunReport run_one(std::uint64_t seed, int version, bool keep) {
     if (!rec.log.empty()) report.ending = rec.log.back().second + ": " + rec.log.back().first;
     if (rec.program_ended) report.ending = "the program ended; " + report.ending;
     report.ended_in_red = rec.held || rec.program_ended || !rec.outcome.complete();
-    report.outcome_from_log = rec.outcome_from_log;
     for (const auto& [text, colour] : rec.log) report.messages.push_back(colour + ": " + text);
     report.violations = referee_lid(spec, rec);
     return report;

@@ -18,9 +18,6 @@ struct RunReport {
     std::string fault;          // the faults drawn, when and for how long (and those that never played)
     std::string ending;         // the run's last message and its colour
     bool ended_in_red = false;  // it did not complete: it ended (or was held) naming a fault
-    // A LID run that gave no outcome of its own (it stayed Running): its ending was read from
-    // its last message.
-    bool outcome_from_log = false;
     std::vector<std::string> violations;
     std::vector<std::string> messages;  // the run's log, "colour: text" (printed with --log)
 };

@@ -214,19 +214,30 @@ LidRecord play_lid(const RunSpec& spec, const fs::path& results) {
         if (chain) chain->advance(50ms);
     }
     rec.folder = r.run->folder.katalog_zapisu;
+    for (const auto& a : r.run->plan().angles()) rec.planned.emplace_back(a.c, a.gamma);
     if (end_program) {
-        // The program ends: the run goes with it, the driver writes what it still has before its
-        // port closes, and then nothing talks to the controller; the arm must stand.
+        // The program ends as it does on its close box or a signal: the arm is stopped (the
+        // panel's call on the driver), no run step follows, the spectra queued are written while
+        // the driver's thread goes on, then the run and the driver go; the driver's end writes
+        // STOP once more before its port closes. Nothing talks to the controller after that.
         rec.program_ended = true;
+        r.window.driver().stop_for_program_end();
+        r.gonio.run_for(100ms);
+        r.run->wait_for_spectrum_files();
         rec.log = r.view.log;
-        r.run.reset();
-        r.gonio.run_for(200ms);
-        const auto at_end = controller.positions();
-        r.gonio.rig.clock->advance(5s);
-        const auto later = controller.positions();
-        rec.moved_after_end = std::max(std::fabs(later.gamma - at_end.gamma), std::fabs(later.c - at_end.c));
-        rec.played = faults.played();
         rec.opened = r.view.opened;
+        rec.outcome = r.run->outcome();
+        r.run.reset();
+        r.gonio.rig.driver.reset();
+        const auto at_end = controller.positions();
+        double moved = 0;
+        for (const auto later : {1s, 4s}) {
+            r.gonio.rig.clock->advance(later);
+            const auto now = controller.positions();
+            moved = std::max({moved, std::fabs(now.gamma - at_end.gamma), std::fabs(now.c - at_end.c)});
+        }
+        rec.moved_after_end = moved;
+        rec.played = faults.played();
         return rec;
     }
     if (r.run->running()) {
@@ -240,10 +251,6 @@ LidRecord play_lid(const RunSpec& spec, const fs::path& results) {
     rec.opened = r.view.opened;
     rec.played = faults.played();
     rec.outcome = r.run->outcome();
-    if (rec.outcome.ending == sequencer::LidEnding::Running) {
-        rec.outcome = outcome_from_log(rec.log, rec.held);
-        rec.outcome_from_log = true;
-    }
     return rec;
 }
 

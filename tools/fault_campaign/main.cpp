@@ -5,7 +5,8 @@
 // F, violations V" (F: the runs that did not complete, ending or held naming a fault; V: the runs
 // that broke a rule, or processes that ended without their counts or with a failed leak check).
 // --verbose adds each run's ending, --log each run's messages too; --keep leaves each run's files
-// (their folder named among its messages); --describe only lists the runs the seeds draw. Exits 0
+// (their folder named among its messages); --describe only lists the runs the seeds draw;
+// --spectrum FILE prints the rows of a spectrum file a run left and the Y of its values. Exits 0
 // only when V is 0.
 #include <poll.h>
 #include <spdlog/spdlog.h>
@@ -25,13 +26,15 @@
 #include <vector>
 
 #include "fault_campaign.hpp"
+#include "foundations/storage/data_file.hpp"
+#include "run_files.hpp"
 
 namespace {
 
 using q58::fault_campaign::RunReport;
 
 struct Counts {
-    long runs = 0, faults = 0, violations = 0, without_outcome = 0;
+    long runs = 0, faults = 0, violations = 0;
 };
 
 void write_all(int fd, const std::string& text) {
@@ -65,7 +68,6 @@ Counts play(std::uint64_t seed, int version, long runs, std::atomic<long>& next,
         ++counts.runs;
         if (r.ended_in_red) ++counts.faults;
         if (!r.violations.empty()) ++counts.violations;
-        if (r.outcome_from_log) ++counts.without_outcome;
         const std::string out = report_lines(r, verbose);
         if (!out.empty()) write_all(fd, out);
     }
@@ -84,6 +86,24 @@ long number_after(int& i, int argc, char** argv) {
         std::exit(2);
     }
     return v;
+}
+
+// The rows of a spectrum file a run left (kept with --keep) and the Y of its values.
+int show_spectrum(const char* file) {
+    try {
+        const auto content = q58::foundations::load_file(file);
+        std::cout << q58::foundations::to_notation(content.info_list) << "\n";
+        const auto nm = q58::foundations::to_doubles(content.wavelengths);
+        const auto values = q58::foundations::to_doubles(content.values);
+        std::cout << values.size() << " values";
+        if (const auto Y = q58::fault_campaign::spectrum_Y(nm, values))
+            std::cout << ", Y of the values " << *Y << " lx";
+        std::cout << "\n";
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "fault_campaign: " << e.what() << "\n";
+        return 2;
+    }
 }
 
 }  // namespace
@@ -114,10 +134,12 @@ int main(int argc, char** argv) {
             keep = true;
         } else if (a == "--describe") {
             describe = true;
+        } else if (a == "--spectrum" && i + 1 < argc) {
+            return show_spectrum(argv[++i]);
         } else {
             std::cerr
                 << "usage: fault_campaign [--runs N] [--seed S] [--draw V] [--jobs J] [--verbose | --log] [--keep] "
-                   "[--describe]\n";
+                   "[--describe] | --spectrum FILE\n";
             return 2;
         }
     }
@@ -170,7 +192,7 @@ int main(int argc, char** argv) {
                 for (const Child& c : children) ::close(c.fd);
                 const Counts c = play(static_cast<std::uint64_t>(seed), draw, runs, *next, verbose, keep, p[1]);
                 write_all(p[1], "#counts " + std::to_string(c.runs) + " " + std::to_string(c.faults) + " " +
-                                    std::to_string(c.violations) + " " + std::to_string(c.without_outcome) + "\n");
+                                    std::to_string(c.violations) + "\n");
                 ::close(p[1]);
                 // An ordinary exit, so that a leak check (a sanitizer build's) looks at every run
                 // this process played and fails its status when something leaked.
@@ -220,12 +242,11 @@ int main(int argc, char** argv) {
                 ++total.violations;
                 continue;
             }
-            long r = 0, f = 0, v = 0, w = 0;
-            std::sscanf(counts[k].c_str(), "#counts %ld %ld %ld %ld", &r, &f, &v, &w);
+            long r = 0, f = 0, v = 0;
+            std::sscanf(counts[k].c_str(), "#counts %ld %ld %ld", &r, &f, &v);
             total.runs += r;
             total.faults += f;
             total.violations += v;
-            total.without_outcome += w;
             if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
                 std::cout << "violation: a campaign process ended with status " << status
                           << " after its runs (a failed leak check ends so)\n";
@@ -234,9 +255,6 @@ int main(int argc, char** argv) {
         }
         ::munmap(shared, sizeof(std::atomic<long>));
     }
-    if (total.without_outcome > 0)
-        std::cout << "LID runs that gave no outcome (their ending read from their last message): "
-                  << total.without_outcome << "\n";
     std::cout << "runs " << total.runs << ", faults " << total.faults << ", violations " << total.violations << "\n";
     return total.violations == 0 ? 0 : 1;
 }

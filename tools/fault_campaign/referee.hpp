@@ -31,10 +31,10 @@ namespace q58::fault_campaign {
 
 // What a LID run did, as its player saw it.
 struct LidRecord {
-    sequencer::LidOutcome outcome;
-    // The run gave no outcome (it stayed Running after its end): the one here was read from its
-    // last message.
-    bool outcome_from_log = false;
+    sequencer::LidOutcome outcome;  // the run's own, as it stood when it ended (or was left)
+    // The run's plan as the run made it: (half-plane C, γ) of every planned angle; none when it
+    // ended before it made one.
+    std::vector<std::pair<double, double>> planned;
     // The run neither ended nor said why within the campaign's time: the operator stopped it,
     // when its log held this many messages.
     bool held = false;
@@ -64,9 +64,6 @@ std::vector<std::string> referee_head(const RunSpec& spec, const HeadRecord& rec
 
 // The name of a run's files from the fixture name: \ / * ? : " < > | and blanks become "_".
 std::string file_name_part(const std::string& fixture_name);
-
-// The outcome a run's last message tells, for a run that gives none.
-sequencer::LidOutcome outcome_from_log(const std::vector<std::pair<std::string, std::string>>& log, bool held);
 
 // Whether a failed run's fault names one of the faults played: its kind (goniometer, spectrometer,
 // the plan) is theirs.

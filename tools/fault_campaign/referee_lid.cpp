@@ -19,7 +19,7 @@ namespace {
 
 // γ of a custom zero beyond which a sweep of ±90° passes the window's guard at ±98°.
 constexpr double kGuardRoom = 8.0;
-// Light below this (lx) gives no colour, as the lab's spectrometer reads it.
+// Light below this (lx) gives no colour, as the lab's point-measurement double reads it.
 constexpr double kNoColourBelowLx = 0.01;
 
 const char* lid_fault_name(LidFault f) {
@@ -40,6 +40,8 @@ const char* lid_fault_name(LidFault f) {
             return "a Live gap";
         case LidFault::Files:
             return "files unwritten";
+        case LidFault::Preparation:
+            return "the preparation";
         case LidFault::Other:
             return "another fault";
     }
@@ -77,6 +79,14 @@ struct Context {
     double cct_share;  // of a colour temperature
     Violations& v;
     double intensity(double c, double gamma) const { return truth.intensity(c, std::fabs(gamma)); }
+    // The light toward (C, γ) must give a colour: through the spectrum chain where its frame stands
+    // clear of the dark level by the noise rule at the time in force (the automatic exposure's
+    // longest in dim light), through the lab's double above kNoColourBelowLx.
+    bool colour_required(double c, double gamma, double Y) const {
+        if (!plan.chain) return Y >= kNoColourBelowLx;
+        const double time = plan.fixed_time ? kChainTimeUs : kDeviceLongestTimeUs;
+        return chain_peak_counts(truth, c, std::fabs(gamma), time) >= kChainNoColourBelowCounts;
+    }
 };
 
 std::string angle(double c, double gamma) { return "C " + fixed(c) + " γ " + fixed(gamma); }
@@ -98,7 +108,7 @@ void check_summary_rows(Context& x, const Summary& s, const std::string& name) {
                         at + ": " + fixed(row.I, 1) + " cd where the luminaire gives " + fixed(truth, 1) + " cd");
             const auto colour = x.truth.colour(g.c, std::fabs(row.gamma));
             if (!row.x || !row.y) {
-                if (row.Y >= kNoColourBelowLx)
+                if (x.colour_required(g.c, row.gamma, row.Y))
                     x.v.add(name + " colours missing", at + ": no colour (n/a) for " + fixed(row.Y, 3) + " lx");
             } else if (std::fabs(*row.x - colour.x) > x.xy || std::fabs(*row.y - colour.y) > x.xy) {
                 x.v.add(name + " colours off", at + ": x, y " + fixed(*row.x, 4) + ", " + fixed(*row.y, 4) +
@@ -169,8 +179,20 @@ void check_summary_plan(Context& x, const Summary& s, const std::string& name) {
 
 // ---- IES files ----
 
+// A sample of the summary within a γ step of (C, γ) gives no colour: the colour rows there may
+// hold anything from 0 (a point without colour holds none) up to the light.
+bool no_colour_near(const Context& x, const Summary* summary, double c, double gamma) {
+    if (!summary) return false;
+    for (const auto& g : summary->groups) {
+        if (std::fabs(g.c - c) > 0.01) continue;
+        for (const auto& r : g.rows)
+            if ((!r.x || !r.y) && std::fabs(std::fabs(r.gamma) - gamma) < x.plan.step_y + 0.01) return true;
+    }
+    return false;
+}
+
 void check_ies_values(Context& x, const IesFile& ies, const std::string& name,
-                      const std::vector<sequencer::LidMissingPoint>& exempt) {
+                      const std::vector<sequencer::LidMissingPoint>& exempt, const Summary* summary = nullptr) {
     const double r2 = x.truth.distance * x.truth.distance;
     const auto exempted = [&](double c, double g) {
         return std::any_of(exempt.begin(), exempt.end(),
@@ -187,7 +209,10 @@ void check_ies_values(Context& x, const IesFile& ies, const std::string& name,
                                                   " cd where the luminaire gives " + fixed(truth, 1) + " cd");
             if (ies.Y.empty()) continue;
             const double X = ies.X[p][k], Y = ies.Y[p][k], Z = ies.Z[p][k];
-            if (!within(Y, truth / r2, x.share, x.dark / r2 + 0.005))
+            const bool none_near = no_colour_near(x, summary, c, g);
+            if (none_near && Y >= -0.005 && Y <= truth / r2 * (1 + x.share) + x.dark / r2 + 0.005) {
+                // Between a point without colour (0) and the light: nothing more to say.
+            } else if (!within(Y, truth / r2, x.share, x.dark / r2 + 0.005))
                 x.v.add(name + " Y rows off", name + " " + angle(c, g) + ": Y " + fixed(Y, 3) +
                                                   " lx where the luminaire gives " + fixed(truth / r2, 3) + " lx");
             const auto colour = x.truth.colour(c, g);
@@ -213,7 +238,7 @@ void check_ies_shape(Context& x, const IesFile& ies, const std::string& name, bo
 
 // The three IES files of a complete run: there, whole, at the planned angles, their headers as
 // the panel gave them, the same table in all three, every value the luminaire's.
-void check_result_ies(Context& x, const fs::path& folder) {
+void check_result_ies(Context& x, const fs::path& folder, const Summary* summary) {
     const std::string part = file_name_part(x.plan.fixture_name);
     const std::string names[] = {"001." + part + "._IESNA_1991.ies", "002." + part + "_IESNA_2002.ies",
                                  "003." + part + "_IXYZ_IESNA_2002.ies"};
@@ -262,7 +287,7 @@ void check_result_ies(Context& x, const fs::path& folder) {
                 x.v.add(name + ": its [LUMINAIRE] is not \"" + x.plan.fixture_name + "\"");
         }
         check_ies_shape(x, ies, name, name.starts_with("003."));
-        if (angles) check_ies_values(x, ies, name, {});
+        if (angles) check_ies_values(x, ies, name, {}, summary);
         files.push_back(std::move(ies));
     }
     // The three share one table.
@@ -318,7 +343,7 @@ void check_spectra(Context& x, const fs::path& folder, const Summary* summary) {
         if (!within(*s.Y, truth, x.share, x.dark / r2))
             x.v.add("spectrum files off", "the spectrum file " + s.name + ": Y " + fixed(*s.Y, 3) +
                                               " lx where the luminaire gives " + fixed(truth, 3) + " lx");
-        if (s.no_colour && *s.Y >= kNoColourBelowLx)
+        if (s.no_colour && x.colour_required(s.c, s.gamma, *s.Y))
             x.v.add("spectrum files without colour",
                     "the spectrum file " + s.name + " says no colour for " + fixed(*s.Y, 3) + " lx");
     }
@@ -359,6 +384,96 @@ void check_spectra(Context& x, const fs::path& folder, const Summary* summary) {
 
 // ---- what a run that did not complete leaves ----
 
+// Every planned angle of a plan as (half-plane C, γ): γ 0 of a full sweep is one point, the
+// half-plane C's (C + 180 shares it).
+std::vector<std::pair<double, double>> planned_points(const LidPlan& plan) {
+    std::vector<std::pair<double, double>> out;
+    const auto planes = lid_planned_planes(plan);
+    for (std::size_t i = 0; i < planes.size(); ++i)
+        for (double g : planned_gamma(plan.step_y))
+            if (!(plan.full() && i % 2 == 1 && g == 0)) out.emplace_back(planes[i], g);
+    return out;
+}
+
+// The hole rule of Live samples: a gap wider than four of the usual ones (and than 1.5°), or
+// than the γ step.
+double live_hole(const Context& x, const std::vector<double>& sorted_gammas) {
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < sorted_gammas.size(); ++i) gaps.push_back(sorted_gammas[i] - sorted_gammas[i - 1]);
+    std::sort(gaps.begin(), gaps.end());
+    const double usual = gaps.empty() ? 0 : gaps[gaps.size() / 2];
+    return std::min(x.plan.step_y, std::max(1.5, 4 * usual));
+}
+
+// The summary of a run that did not complete: its last words, and the missing planned angles it
+// lists, which are the outcome's; every planned angle of the run's plan is either there or
+// measured in the file (stop-and-measure: a sample within 0.1° of it; Live: samples close enough
+// on both sides), and none listed was measured at its angle.
+void check_incomplete_summary(Context& x, const Summary& s, const std::string& name) {
+    const auto& o = x.rec.outcome;
+    if (!s.incomplete) {
+        x.v.add(name + " has no row \"INCOMPLETE:\" with the run's last words");
+    } else if (o.ending != LidEnding::Running && *s.incomplete != o.reason) {
+        x.v.add(name + " says \"" + *s.incomplete + "\" where the run ended with \"" + o.reason + "\"");
+    }
+    if (!s.missing_count || *s.missing_count != static_cast<double>(s.missing.size()))
+        x.v.add(name + ": its count of missing planned angles is not the " + std::to_string(s.missing.size()) +
+                " it lists");
+    bool same = s.missing.size() == o.missing.size();
+    for (std::size_t i = 0; same && i < s.missing.size(); ++i)
+        same = std::fabs(s.missing[i].c - o.missing[i].c) < 0.01 &&
+               std::fabs(s.missing[i].gamma - o.missing[i].gamma) < 0.01;
+    if (!same && o.ending != LidEnding::Running)
+        x.v.add(name + " lists " + std::to_string(s.missing.size()) +
+                " missing planned angle(s) where the outcome has " + std::to_string(o.missing.size()));
+    const auto points = planned_points(x.plan);
+    const auto listed = [&](double c, double g) {
+        return std::count_if(s.missing.begin(), s.missing.end(), [&](const MissingRow& m) {
+            return std::fabs(m.c - c) < 0.01 && std::fabs(m.gamma - g) < 0.01;
+        });
+    };
+    for (const auto& m : s.missing) {
+        const bool planned = std::any_of(points.begin(), points.end(), [&](const auto& p) {
+            return std::fabs(p.first - m.c) < 0.01 && std::fabs(p.second - m.gamma) < 0.01;
+        });
+        if (!planned)
+            x.v.add(name + " missing angles off the plan",
+                    name + " lists " + angle(m.c, m.gamma) + ", which the plan does not have");
+        if (listed(m.c, m.gamma) > 1)
+            x.v.add(name + " missing angles twice", name + " lists " + angle(m.c, m.gamma) + " more than once");
+    }
+    const auto planes = lid_planned_planes(x.plan);
+    for (const auto& [c, want] : points) {
+        // γ as it lies in the half-plane: a full sweep's C + 180 holds its samples at negative γ,
+        // and each half-plane of a sweep that crossed 0 also the sample nearest 0 on the other side.
+        const auto at_c = std::find_if(planes.begin(), planes.end(), [&](double p) { return std::fabs(p - c) < 0.01; });
+        const bool opposite = x.plan.full() && at_c != planes.end() && (at_c - planes.begin()) % 2 == 1;
+        std::vector<double> at;
+        for (const auto& g : s.groups)
+            if (std::fabs(g.c - c) < 0.01)
+                for (const auto& r : g.rows) at.push_back(opposite ? -r.gamma : r.gamma);
+        std::sort(at.begin(), at.end());
+        const double hole = live_hole(x, at);
+        {
+            const bool at_plan =
+                std::any_of(at.begin(), at.end(), [&](double a) { return std::fabs(std::fabs(a) - want) <= 0.1; });
+            bool covered = at_plan;
+            if (x.plan.live && !covered) {
+                const auto above = std::lower_bound(at.begin(), at.end(), want);
+                covered = above != at.end() && above != at.begin() && *above - *(above - 1) <= hole;
+            }
+            const bool is_listed = listed(c, want) > 0;
+            if (!covered && !is_listed)
+                x.v.add(name + " angles neither measured nor listed",
+                        name + ": the planned angle " + angle(c, want) + " is neither measured nor listed as missing");
+            if (!x.plan.live && is_listed &&
+                std::any_of(at.begin(), at.end(), [&](double a) { return std::fabs(std::fabs(a) - want) <= 0.05; }))
+                x.v.add(name + " measured angles listed as missing",
+                        name + " lists " + angle(c, want) + " as missing, yet holds a sample at it");
+        }
+    }
+}
+
 void check_not_a_result(Context& x, const fs::path& folder) {
     const std::string prefix = sequencer::kIncompletePrefix;
     std::error_code ec;
@@ -372,6 +487,7 @@ void check_not_a_result(Context& x, const fs::path& folder) {
         if (name.ends_with(".csv")) {
             const Summary s = read_summary(folder / name);
             check_summary_rows(x, s, name);
+            if (name == sequencer::kIncompleteSummary) check_incomplete_summary(x, s, name);
         } else if (name.ends_with(".ies")) {
             const IesFile ies = read_ies(folder / name);
             if (!ies.problem.empty())
@@ -395,39 +511,6 @@ std::string file_name_part(const std::string& fixture_name) {
     return out;
 }
 
-sequencer::LidOutcome outcome_from_log(const std::vector<std::pair<std::string, std::string>>& log, bool held) {
-    sequencer::LidOutcome o;
-    if (held) {
-        o.ending = LidEnding::Stopped;
-        return o;
-    }
-    if (log.empty()) {
-        o.ending = LidEnding::Failed;
-        o.fault = LidFault::Other;
-        return o;
-    }
-    const auto& [text, colour] = log.back();
-    o.reason = text;
-    if (colour == "white" && text.starts_with("Measured luminous flux")) {
-        o.ending = LidEnding::Complete;
-        return o;
-    }
-    o.ending = LidEnding::Failed;
-    if (contains(text, "No reading at") || contains(text, "spectrometer") || contains(text, "Spectrometer"))
-        o.fault = LidFault::NoReading;
-    else if (contains(text, "does not move"))
-        o.fault = LidFault::AxisStuck;
-    else if (contains(text, "guard") || contains(text, "range too small"))
-        o.fault = LidFault::Guard;
-    else if (contains(text, "not every result file"))
-        o.fault = LidFault::Files;
-    else if (contains(text, "controller") || contains(text, "goniometer") || contains(text, "Goniometer"))
-        o.fault = LidFault::GoniometerSilent;
-    else
-        o.fault = LidFault::Other;
-    return o;
-}
-
 bool names_played(LidFault fault, const std::vector<Fault>& played, bool live) {
     const bool spectrometer = std::any_of(played.begin(), played.end(), spectrometer_fault);
     const bool goniometer = std::any_of(played.begin(), played.end(), goniometer_fault);
@@ -447,101 +530,136 @@ bool names_played(LidFault fault, const std::vector<Fault>& played, bool live) {
 
 namespace {
 
+// The colour of the last words of an outcome: red for a fault, orange for a run stopped or one
+// whose sweeps could not begin, white for a complete one.
+const char* words_colour(const sequencer::LidOutcome& o) {
+    if (o.ending == LidEnding::Complete) return "white";
+    if (o.ending == LidEnding::Stopped || o.fault == LidFault::Preparation) return "orange";
+    return "red";
+}
+
+// The run's own plan against the plan the operator entered: the same planned angles.
+void check_run_plan(Context& x) {
+    if (x.rec.planned.empty()) return;
+    auto wanted = planned_points(x.plan);
+    auto key = [](const std::pair<double, double>& a, const std::pair<double, double>& b) {
+        return a.first != b.first ? a.first < b.first : a.second < b.second;
+    };
+    auto got = x.rec.planned;
+    std::sort(wanted.begin(), wanted.end(), key);
+    std::sort(got.begin(), got.end(), key);
+    bool same = wanted.size() == got.size();
+    for (std::size_t i = 0; same && i < got.size(); ++i)
+        same = std::fabs(got[i].first - wanted[i].first) < 0.01 && std::fabs(got[i].second - wanted[i].second) < 0.01;
+    if (!same)
+        x.v.add("the run planned " + std::to_string(got.size()) + " angles where the operator's plan has " +
+                std::to_string(wanted.size()));
+}
+
 void judge_lid(const RunSpec& spec, const LidRecord& rec, Violations& v) {
-    {
-        const LidPlan& plan = spec.lid;
-        Context x{spec,
-                  plan,
-                  rec,
-                  lid_truth(spec),
-                  plan.live ? 0.02 : 0.01,
-                  0,
-                  plan.live ? 0.004 : 0.002,
-                  plan.live ? 0.03 : 0.015,
-                  v};
-        x.dark = kDarkShare * x.truth.peak;
-        const auto& o = rec.outcome;
-        const bool faulted =
-            std::any_of(rec.played.begin(), rec.played.end(), [](Fault f) { return f != Fault::None; });
-        const double zero = std::fabs(plan.zero_shift + plan.off_zero);
-        const bool borderline = std::fabs(zero - kGuardRoom) < 0.1;
-        const bool beyond_guard = zero > kGuardRoom && !borderline;
+    const LidPlan& plan = spec.lid;
+    Context x{spec,
+              plan,
+              rec,
+              lid_truth(spec),
+              plan.live ? 0.02 : 0.01,
+              0,
+              plan.live ? 0.004 : 0.002,
+              plan.live ? 0.03 : 0.015,
+              v};
+    x.dark = kDarkShare * x.truth.peak;
+    const auto& o = rec.outcome;
+    const bool faulted = std::any_of(rec.played.begin(), rec.played.end(), [](Fault f) { return f != Fault::None; });
+    const double zero = std::fabs(plan.zero_shift + plan.off_zero);
+    const bool borderline = std::fabs(zero - kGuardRoom) < 0.1;
+    const bool beyond_guard = zero > kGuardRoom && !borderline;
+    check_run_plan(x);
 
-        if (rec.program_ended) {
-            if (rec.moved_after_end > 0.05)
-                v.add("the arm went on moving after the program ended: " + fixed(rec.moved_after_end) + "° in 5 s");
-            check_not_a_result(x, rec.folder);
-            check_spectra(x, rec.folder, nullptr);
-            return;
+    if (rec.program_ended) {
+        // The program ended while the run ran: no step of it followed, and the arm stands.
+        if (rec.moved_after_end > 0.05)
+            v.add("the arm went on moving after the program ended: " + fixed(rec.moved_after_end) + "° within 5 s");
+        if (o.ending == LidEnding::Complete) v.add("the run completed after the program ended");
+        check_not_a_result(x, rec.folder);
+        check_spectra(x, rec.folder, nullptr);
+        return;
+    }
+
+    const std::string words = rec.log.empty() ? "" : rec.log.back().second + ": " + rec.log.back().first;
+    if (rec.held) {
+        // The operator stops a run that neither ends nor says why: it must have said why, in
+        // red, naming a fault that was played.
+        const std::size_t n = std::min(rec.log_before_stop, rec.log.size());
+        std::string last;
+        bool red = false;
+        for (std::size_t i = n; i-- > 0;) {
+            if (rec.log[i].second == "red") {
+                red = true;
+                last = rec.log[i].first;
+                break;
+            }
+            if (!rec.log[i].first.starts_with("Measurement for")) {
+                last = rec.log[i].first;
+                break;
+            }
         }
-
-        if (rec.held) {
-            // The operator stops a run that neither ends nor says why: it must have said why, in
-            // red, naming a fault that was played.
-            const std::size_t n = std::min(rec.log_before_stop, rec.log.size());
-            std::string last;
-            bool red = false;
-            for (std::size_t i = n; i-- > 0;) {
-                if (rec.log[i].second == "red") {
-                    red = true;
-                    last = rec.log[i].first;
-                    break;
-                }
-                if (!rec.log[i].first.starts_with("Measurement for")) {
-                    last = rec.log[i].first;
-                    break;
-                }
-            }
-            if (!faulted)
-                v.add("a run without a fault neither ended nor said why: " + last);
-            else if (!red || !words_name(last, rec.played))
-                v.add("the run neither ended nor said why (" + played_names(rec.played) + " played): " + last);
-        } else if (o.ending == LidEnding::Running) {
-            v.add("the run ended without an outcome");
-        } else if (!o.complete()) {
-            const std::string words = rec.log.empty() ? "" : rec.log.back().second + ": " + rec.log.back().first;
-            if (o.ending == LidEnding::Stopped) {
-                v.add("the run stopped as if by the operator, who did not stop it: " + words);
-            } else if (beyond_guard || borderline) {
-                if (o.fault != LidFault::Guard && !borderline)
-                    v.add("a plan beyond the guard (custom zero at γ " + fixed(plan.zero_shift + plan.off_zero) +
-                          ") ended naming " + lid_fault_name(o.fault) + ": " + words);
-            } else if (!faulted) {
-                v.add("a run without a fault did not complete: " + words);
-            } else if (!names_played(o.fault, rec.played, plan.live)) {
-                v.add("it ended naming " + std::string(lid_fault_name(o.fault)) + " where " + played_names(rec.played) +
-                      " was played: " + words);
-            }
-            if (!rec.outcome_from_log && !rec.log.empty() &&
-                (rec.log.back().first != o.reason ||
-                 (o.ending == LidEnding::Failed && rec.log.back().second != "red" && o.fault != LidFault::Guard)))
-                v.add("its last words are not its outcome's: " + words + " | " + o.reason);
-        } else if (beyond_guard) {
-            v.add("a plan beyond the guard (custom zero at γ " + fixed(plan.zero_shift + plan.off_zero) +
-                  ") completed");
+        if (!faulted)
+            v.add("a run without a fault neither ended nor said why: " + last);
+        else if (!red || !words_name(last, rec.played))
+            v.add("the run neither ended nor said why (" + played_names(rec.played) + " played): " + last);
+        if (o.ending != LidEnding::Stopped) v.add("the operator's stop did not end the run as stopped: " + words);
+    } else if (o.ending == LidEnding::Running) {
+        v.add("the run ended without an outcome (still running): " + words);
+    } else if (!o.complete()) {
+        if (o.ending == LidEnding::Stopped) {
+            v.add("the run stopped as if by the operator, who did not stop it: " + words);
+        } else if (beyond_guard || borderline) {
+            if (o.fault != LidFault::Guard && o.fault != LidFault::Preparation && !borderline)
+                v.add("a plan beyond the guard (custom zero at γ " + fixed(plan.zero_shift + plan.off_zero) +
+                      ") ended naming " + lid_fault_name(o.fault) + ": " + words);
+        } else if (!faulted) {
+            v.add("a run without a fault did not complete: " + words);
+        } else if (!names_played(o.fault, rec.played, plan.live)) {
+            v.add("it ended naming " + std::string(lid_fault_name(o.fault)) + " where " + played_names(rec.played) +
+                  " was played: " + words);
         }
+        if (!rec.log.empty() && (rec.log.back().first != o.reason || rec.log.back().second != words_colour(o)))
+            v.add("its last words are not its outcome's: " + words + " | " + words_colour(o) + ": " + o.reason);
+    } else if (beyond_guard) {
+        v.add("a plan beyond the guard (custom zero at γ " + fixed(plan.zero_shift + plan.off_zero) + ") completed");
+    }
 
-        const bool complete = !rec.held && o.complete();
-        if (complete) {
-            const fs::path summary_file = rec.folder / "001.summary_LID.csv";
-            std::error_code ec;
-            Summary summary;
-            const bool has_summary = fs::is_regular_file(summary_file, ec);
-            if (!has_summary) {
-                v.add("the run completed without its summary 001.summary_LID.csv");
-            } else {
-                summary = read_summary(summary_file);
-                check_summary_plan(x, summary, "the summary");
-                check_summary_rows(x, summary, "the summary");
-            }
-            for (const auto& name : files_in(rec.folder))
-                if (name.starts_with(sequencer::kIncompletePrefix)) v.add("the run completed, yet left " + name);
-            check_result_ies(x, rec.folder);
-            check_spectra(x, rec.folder, has_summary ? &summary : nullptr);
+    const bool complete = !rec.held && o.complete();
+    if (complete) {
+        if (!o.missing.empty())
+            v.add("the run completed with " + std::to_string(o.missing.size()) + " planned angle(s) missing");
+        if (!rec.log.empty() && (rec.log.back().first != o.reason || rec.log.back().second != "white"))
+            v.add("its last words are not its outcome's: " + words + " | white: " + o.reason);
+        const fs::path summary_file = rec.folder / "001.summary_LID.csv";
+        std::error_code ec;
+        Summary summary;
+        const bool has_summary = fs::is_regular_file(summary_file, ec);
+        if (!has_summary) {
+            v.add("the run completed without its summary 001.summary_LID.csv");
         } else {
-            check_not_a_result(x, rec.folder);
-            check_spectra(x, rec.folder, nullptr);
+            summary = read_summary(summary_file);
+            check_summary_plan(x, summary, "the summary");
+            check_summary_rows(x, summary, "the summary");
         }
+        for (const auto& name : files_in(rec.folder))
+            if (name.starts_with(sequencer::kIncompletePrefix)) v.add("the run completed, yet left " + name);
+        check_result_ies(x, rec.folder, has_summary ? &summary : nullptr);
+        check_spectra(x, rec.folder, has_summary ? &summary : nullptr);
+    } else {
+        // A run that made its plan and did not complete keeps what it measured, the missing
+        // angles listed (a run whose result files could not be written has measured everything).
+        std::error_code ec;
+        if (!rec.planned.empty() && o.fault != LidFault::Files &&
+            !fs::is_regular_file(rec.folder / sequencer::kIncompleteSummary, ec))
+            v.add("the run made its plan and did not complete, yet left no " +
+                  std::string(sequencer::kIncompleteSummary));
+        check_not_a_result(x, rec.folder);
+        check_spectra(x, rec.folder, nullptr);
     }
 }
 

@@ -95,7 +95,7 @@ Summary read_summary(const fs::path& file) {
         s.problems.push_back("the file is empty or cannot be read");
         return s;
     }
-    bool c_next = false;
+    bool c_next = false, missing_rows = false;
     for (std::size_t n = 0; n < lines.size(); ++n) {
         const auto f = csv_fields(lines[n]);
         const std::string where = "line " + std::to_string(n + 1) + " \"" + lines[n] + "\"";
@@ -106,7 +106,25 @@ Summary read_summary(const fs::path& file) {
             continue;
         }
         if (f.empty()) continue;
-        if (f[0] == "Odleglosci [m]:" && f.size() > 1) {
+        if (missing_rows) {
+            // The missing planned angles, up to an empty row.
+            if (f.size() == 1 && f[0].empty()) {
+                missing_rows = false;
+            } else if (f.size() != 3 || !decimal(f[0]) || !decimal(f[1])) {
+                s.problems.push_back(where + ": not a missing angle's C, γ and why");
+            } else {
+                s.missing.push_back({*decimal(f[0]), *decimal(f[1]), f[2]});
+            }
+            continue;
+        }
+        if (f[0] == "INCOMPLETE:" && f.size() == 2 && s.groups.empty()) {
+            s.incomplete = f[1];
+        } else if (f[0] == "Missing planned angles:" && f.size() == 2 && s.groups.empty()) {
+            s.missing_count = decimal(f[1]);
+            if (!s.missing_count) s.problems.push_back(where + ": the count is no number");
+        } else if (f.size() == 3 && f[0] == "C [degree]" && f[1] == "y [degree]" && f[2] == "why" && s.groups.empty()) {
+            missing_rows = true;
+        } else if (f[0] == "Odleglosci [m]:" && f.size() > 1) {
             s.distance = decimal(f[1]);
         } else if (f[0] == "Czy pomiar online:" && f.size() > 1) {
             s.live = f[1] == "True";

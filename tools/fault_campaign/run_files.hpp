@@ -22,11 +22,22 @@ struct SummaryGroup {
     std::vector<SummaryRow> rows;
 };
 
+// A planned angle the summary of an incomplete run lists as missing.
+struct MissingRow {
+    double c = 0, gamma = 0;
+    std::string why;
+};
+
 struct Summary {
     std::optional<double> distance;  // "Odleglosci [m]:"
     std::optional<bool> live;        // "Czy pomiar online:"
     std::vector<double> c_row;       // after "Katy C:"
     std::vector<SummaryGroup> groups;
+    // An incomplete run's summary: its last words ("INCOMPLETE:"), the count it gives of its
+    // missing planned angles ("Missing planned angles:") and their rows.
+    std::optional<std::string> incomplete;
+    std::optional<double> missing_count;
+    std::vector<MissingRow> missing;
     std::vector<std::string> problems;  // what could not be read, with its line
 };
 

@@ -3,14 +3,11 @@
 #include <chrono>
 #include <thread>
 
+#include "truth.hpp"
+
 namespace q58::fault_campaign {
 
 using namespace std::chrono_literals;
-
-namespace {
-// The integration time the lab's operator set (the device's own default is another).
-constexpr int kLabTime2Us = 47750;
-}  // namespace
 
 void AwaitedMeter::start_point(long id, int last_time_us) {
     owed_ = true;
@@ -46,7 +43,8 @@ SpectrometerChain::SpectrometerChain(virtual_lab::VirtualLab& lab, const std::fi
     driver_ = std::make_unique<device::spectrometr_new>(o);
     // Connected, and kept so by the keep-alive, as the program starts it.
     driver_->start();
-    if (driver_->czy_connected()) driver_->change_TIME_2(kLabTime2Us);
+    // The operator's time (the device's own default is another).
+    if (driver_->czy_connected()) driver_->change_TIME_2(kChainTimeUs);
     driver_->set_czy_auto_time(!fixed_time);
     measurement_ = std::make_unique<sequencer::DriverPointMeasurement>(*driver_);
     meter_ = std::make_unique<AwaitedMeter>(*measurement_);

@@ -1,7 +1,10 @@
 #include "truth.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+
+#include "virtual_instrument.hpp"
 
 namespace q58::fault_campaign {
 
@@ -21,6 +24,19 @@ virtual_lab::Luminaire smooth_gaussian_luminaire() {
                (1 + 0.2 * std::cos(c * kDeg) * std::sin(gamma * kDeg));
     };
     return l;
+}
+
+double chain_peak_counts(const LidTruth& truth, double c, double gamma, double time_us) {
+    emulator::VirtualInstrument instrument;
+    const double lx = truth.intensity(c, gamma) / (truth.distance * truth.distance);
+    const double kelvin = truth.cct(c, gamma);
+    instrument.set_source([&](double nm) { return virtual_lab::black_body_irradiance(nm, kelvin, lx); });
+    const auto lit = instrument.expected_counts(1, time_us);
+    instrument.set_source([](double) { return 0.0; });
+    const auto dark = instrument.expected_counts(1, time_us);
+    double peak = 0;
+    for (std::size_t i = 0; i < lit.size() && i < dark.size(); ++i) peak = std::max(peak, lit[i] - dark[i]);
+    return peak;
 }
 
 LidTruth lid_truth(const RunSpec& spec) {

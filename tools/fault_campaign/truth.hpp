@@ -51,6 +51,24 @@ HeadTruth head_truth(const RunSpec& spec);
 // What a value may be off by where the light is dim, as a share of the peak.
 inline constexpr double kDarkShare = 0.002;
 
+// ---- runs through the spectrum chain ----
+
+// The integration time the lab's operator sets for the runs through the spectrum chain (the one
+// they keep at a fixed time, and where the automatic exposure starts): every direction of the
+// lab's luminaire stands some hundreds of counts above the dark level at the runs' distances, its
+// brightest well below the sensor's limit.
+inline constexpr int kChainTimeUs = 1000000;
+// The longest the device exposes: the automatic exposure's limit in dim light.
+inline constexpr int kDeviceLongestTimeUs = 3000000;
+// How far, in counts, the peak of the frame the spectrometer emulator gives of the lab's light
+// toward (C, γ) stands above the frame's dark level, at an integration time (the lab's own
+// instrument model, channel 2).
+double chain_peak_counts(const LidTruth& truth, double c, double gamma, double time_us);
+// A frame whose light stands less than this above its dark level may be refused a colour by the
+// noise rule (a dark level known to a count moves x or y by 0.002 at some 60 counts); above it the
+// light gives one.
+inline constexpr double kChainNoColourBelowCounts = 150;
+
 // The luminous flux, lm, that the runs' formula gives of intensities I(C, γ) on a grid: for each
 // plane the sum over its zones of ((I_k + I_k+1) / 2) · 2π · (cos γ_k − cos γ_k+1), the mean over
 // the planes.
