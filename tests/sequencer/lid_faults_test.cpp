@@ -174,6 +174,35 @@ TEST(LidFaults, AStopWhileCTurnsListsEachMeasuredHalfPlaneOnce) {
     EXPECT_EQ(r.run->outcome().missing.size(), 7u);
 }
 
+// Failed readings while the C directions are compared (a spectrometer reset behind its link gives
+// them until it is back): each is taken again and none is compared as light. Three in a row: the
+// run goes on and completes; none but failed ones: it ends in red naming the spectrometer. The
+// second failed reading was taken for light, "Measurement for C0. E= -1.0 lx", and the run ended
+// blaming its configuration: "No light measured at C0 (E= -1.0 lx)" (fault campaign).
+TEST(LidFaults, FailedReadingsInTheDirectionCheckAreTakenAgain) {
+    for (const int failures : {3, 1000}) {
+        SCOPED_TRACE(failures);
+        LidRig r;
+        set_up(r, {.step_y = 30}, structured);
+        r.spectrometer.fail_next = failures;
+        r.run->do_measure_bryla();
+        ASSERT_TRUE(run(r, [](LidRig& rig) {
+            if (rig.zmiana_stanu == 3.54 && !rig.view.c_direction_dialogs.empty()) rig.run->c_direction_answer(true);
+        }));
+        for (const auto& line : r.view.log) EXPECT_EQ(line.first.find("E= -1"), std::string::npos) << line.first;
+        if (failures == 3) {
+            EXPECT_EQ(r.run->outcome().ending, LidEnding::Complete) << r.run->outcome().reason;
+        } else {
+            EXPECT_EQ(r.run->outcome().ending, LidEnding::Failed);
+            EXPECT_EQ(r.run->outcome().fault, LidFault::NoReading);
+            EXPECT_EQ(
+                r.view.log.back(),
+                std::make_pair(std::string("The spectrometer gave no reading in 5 attempts. Measurement stopped."),
+                               std::string("red")));
+        }
+    }
+}
+
 // ---- 2. a late Live reply ------------------------------------------------------------------------
 
 // Largest γ gap between the samples of each plane of a summary.

@@ -173,11 +173,19 @@ TEST(FaultCampaign, RunsTheLidRunGotWrongBeforeItsPlanWasARecord) {
 // The spectrometer reset behind its link (a device power-cycled) during a run through the
 // program's spectrum chain at a fixed integration time: after the reconnection the readings are
 // 8.7 times low (38.2 cd for 330.4 at C 0 γ 0) and without colour, until the driver sent the
-// settings in force again on every connection.
+// settings in force again on every connection. Reset as the C directions are compared, the
+// readings fail until the device is back: the second failed one was compared as light and the
+// run ended blaming its configuration, "No light measured at C0 (E= -1.0 lx)"; the check now
+// takes them again (100122 and 700186 reconnect after its five attempts and end naming the
+// spectrometer).
 TEST(FaultCampaign, ASpectrometerResetBehindItsLinkKeepsItsSettings) {
     const Case cases[] = {
-        {2, 100079, "stop-and-measure through the chain at a fixed time, device reset", kComplete, ""},
-        {2, 100122, "stop-and-measure through the chain at a fixed time, device reset", kComplete, ""},
+        {2, 100079, "stop-and-measure through the chain at a fixed time, device reset", kComplete,
+         "Measured luminous flux"},
+        {2, 100122, "stop-and-measure through the chain at a fixed time, device reset", kRed,
+         "The spectrometer gave no reading in 5 attempts"},
+        {2, 700186, "stop-and-measure through the chain at a fixed time, device reset twice", kRed,
+         "The spectrometer gave no reading in 5 attempts"},
     };
     spdlog::set_level(spdlog::level::off);
     for (const Case& c : cases) {
