@@ -242,10 +242,11 @@ void LidRun::state_check_reading() {
         state_3_511_reading(*r);
         return;
     }
-    // No answer, or a failed reading (a device reconnecting): taken again; it is no light to
-    // compare the directions with.
-    if (!r && since(t_start_measure_) <= 5) return;
-    if (!r) spec_.cancel_wait();
+    // No answer within 5 s, or a failed reading (a device reconnecting): it is no light to compare
+    // the directions with; the point is taken again once the attempt's 5 s are over, so that a
+    // device coming back has the time to.
+    if (since(t_start_measure_) <= 5) return;
+    spec_.cancel_wait();
     if (++attempts_ >= kMaxAttempts) {
         attempts_ = 0;
         fail(LidFault::NoReading,

@@ -175,7 +175,8 @@ TEST(LidFaults, AStopWhileCTurnsListsEachMeasuredHalfPlaneOnce) {
 }
 
 // Failed readings while the C directions are compared (a spectrometer reset behind its link gives
-// them until it is back): each is taken again and none is compared as light. Three in a row: the
+// them until it is back): each is taken again once its attempt's 5 s are over, and none is
+// compared as light. Three in a row: the
 // run goes on and completes; none but failed ones: it ends in red naming the spectrometer. The
 // second failed reading was taken for light, "Measurement for C0. E= -1.0 lx", and the run ended
 // blaming its configuration: "No light measured at C0 (E= -1.0 lx)" (fault campaign).
@@ -248,6 +249,36 @@ TEST(LidFaults, ALateLiveReplyLeavesNoHole) {
             return l.second == "orange" && l.first.find("goes back to") != std::string::npos;
         }));
     }
+}
+
+// The arm pushed 3° during a Live reading (someone leaning on it): the light read is partly that
+// of where the arm was pushed to, yet the γ the position trail gives at the exposure's middle
+// labelled it: C 0 γ 8.45 held 363.3 cd where the luminaire gives 379.5 (fault campaign, seed
+// 700179). A reading over which the arm moved farther than the sweep drives it is placed nowhere:
+// γ goes back and the stretch is read again.
+TEST(LidFaults, ALiveReadingOverWhichTheArmWasPushedIsReadAgain) {
+    for (const double push : {-3.0, 3.0})
+        for (const double at : {8.0, 45.0}) {
+            SCOPED_TRACE(std::to_string(push) + "° at γ " + std::to_string(at));
+            LidRig r;
+            set_up(r, {.live = true, .full = false, .step_y = 18, .step_c = 90, .speed = 0.5}, structured);
+            r.run->do_measure_bryla();
+            bool pushed = false;
+            ASSERT_TRUE(run(r, [&](LidRig& rig) {
+                auto& controller = *rig.gonio.rig.controller;
+                const bool reading = std::any_of(rig.spectrometer.pending.begin(), rig.spectrometer.pending.end(),
+                                                 [](const auto& p) { return !p.exposed; });
+                if (!pushed && rig.zmiana_stanu >= 5 && reading && controller.positions().gamma > at) {
+                    controller.push(goniometer_emulator::Axis::gamma, push);
+                    pushed = true;
+                }
+            }));
+            ASSERT_TRUE(pushed);
+            EXPECT_EQ(r.run->outcome().ending, LidEnding::Complete) << r.run->outcome().reason;
+            test::expect_samples_hold(
+                test::summary_samples(fs::path(r.run->folder.katalog_zapisu) / "001.summary_LID.csv"), structured, 0.02,
+                0.2);
+        }
 }
 
 // ---- 3. and 6. Live gaps and the half-planes of a full sweep --------------------------------------

@@ -125,8 +125,8 @@ TEST(FaultCampaign, RunsUnderFaultsEndInRedOrWriteTheLuminaireAtEveryPlannedAngl
     spdlog::set_level(spdlog::level::info);
 }
 
-// Runs the LID run got wrong before its plan was a record and its ending data, and the program's
-// end that left the arm moving.
+// Runs the LID run got wrong before its plan was a record and its ending data, the program's end
+// that left the arm moving, and those the campaign found on the new run.
 TEST(FaultCampaign, RunsTheLidRunGotWrongBeforeItsPlanWasARecord) {
     const Case cases[] = {
         // The same with a stall of 24 s in a full sweep at γ step 7.
@@ -161,6 +161,14 @@ TEST(FaultCampaign, RunsTheLidRunGotWrongBeforeItsPlanWasARecord) {
         {2, 102445, "Live half-plane, late replies", kEither, ""},
         // Unreadable replies for 7 s, then γ short: a stop labelled −17.98 holds 8 % less light.
         {2, 102088, "stop-and-measure, unreadable replies", kEither, ""},
+        // The arm pushed 1-3.9° during a Live reading: the reading was placed at the γ the position
+        // trail gave at its exposure's middle, though the light came partly from where the arm was
+        // pushed to (363.3 cd for 379.5 at C 0 γ 8.45; 882.2 for 842.6 at C 0 γ 26.5).
+        {2, 700179, "Live half-plane, arm pushed back 3.1°, then late replies", kComplete, "Measured luminous flux"},
+        {2, 700443, "Live half-plane at 5 °/s, arm pushed on 3.9°", kComplete, "Measured luminous flux"},
+        {2, 700821, "Live half-plane, arm pushed on 1°", kComplete, "Measured luminous flux"},
+        {2, 701077, "Live sweep, C stuck, arm pushed back 2.7°", kComplete, "Measured luminous flux"},
+        {2, 701092, "Live sweep, arm pushed on 1.8°", kComplete, "Measured luminous flux"},
     };
     spdlog::set_level(spdlog::level::off);
     for (const Case& c : cases) {
@@ -176,16 +184,15 @@ TEST(FaultCampaign, RunsTheLidRunGotWrongBeforeItsPlanWasARecord) {
 // settings in force again on every connection. Reset as the C directions are compared, the
 // readings fail until the device is back: the second failed one was compared as light and the
 // run ended blaming its configuration, "No light measured at C0 (E= -1.0 lx)"; the check now
-// takes them again (100122 and 700186 reconnect after its five attempts and end naming the
-// spectrometer).
+// takes a failed reading again once its attempt's 5 s are over.
 TEST(FaultCampaign, ASpectrometerResetBehindItsLinkKeepsItsSettings) {
     const Case cases[] = {
         {2, 100079, "stop-and-measure through the chain at a fixed time, device reset", kComplete,
          "Measured luminous flux"},
-        {2, 100122, "stop-and-measure through the chain at a fixed time, device reset", kRed,
-         "The spectrometer gave no reading in 5 attempts"},
-        {2, 700186, "stop-and-measure through the chain at a fixed time, device reset twice", kRed,
-         "The spectrometer gave no reading in 5 attempts"},
+        {2, 100122, "stop-and-measure through the chain at a fixed time, device reset", kComplete,
+         "Measured luminous flux"},
+        {2, 700186, "stop-and-measure through the chain at a fixed time, device reset twice", kComplete,
+         "Measured luminous flux"},
     };
     spdlog::set_level(spdlog::level::off);
     for (const Case& c : cases) {
