@@ -130,7 +130,8 @@ TEST(FaultCampaign, RunsUnderFaultsEndInRedOrWriteTheLuminaireAtEveryPlannedAngl
 TEST(FaultCampaign, RunsTheLidRunGotWrongBeforeItsPlanWasARecord) {
     const Case cases[] = {
         // The same with a stall of 24 s in a full sweep at γ step 7.
-        {2, 100271, "stop-and-measure, a stop without a reading", kEither, ""},
+        {2, 100271, "stop-and-measure, a stop without a reading", kRed,
+         "1 planned angle(s) not measured: C 225.0 γ 7.0"},
         // Live closing samples labelled at the end position, read about 1 s later where the move
         // ended: 189.7 cd for 197.4 at C 30 γ 90.3.
         {2, 100051, "Live half-planes, closing samples", kComplete, "Measured luminous flux"},
@@ -144,23 +145,24 @@ TEST(FaultCampaign, RunsTheLidRunGotWrongBeforeItsPlanWasARecord) {
         // γ stopping 0.03° short of 90 is not the half-plane's end (89.99): a step more into the guard.
         {2, 100186, "stop-and-measure, γ stops short", kComplete, "Measured luminous flux"},
         // The program ends in a half-plane: the arm goes on 75° in the next 5 s.
-        {2, 100012, "stop-and-measure, the program ends", kRed, ""},
+        {2, 100012, "stop-and-measure, the program ends", kRed, "the program ended"},
         // A push of 2.3° during a Live reading: a hole of 3° and the sample across it labelled
         // where it was not read.
-        {2, 100305, "Live half-plane, arm pushed", kEither, ""},
+        {2, 100305, "Live half-plane, arm pushed", kComplete, "Measured luminous flux"},
         // A spectrometer link dropped 4.6 s in a Live sweep at the default speed: "γ axis does not
         // move" for an axis that moves.
-        {2, 100277, "Live sweep at 0.25 °/s, spectrometer link dropped", kEither, ""},
+        {2, 100277, "Live sweep at 0.25 °/s, spectrometer link dropped", kComplete, "Measured luminous flux"},
         // The spectrometer stalled for good: the run stands for good on a white "A chieved γ
         // position: 36.0°".
-        {2, 101276, "stop-and-measure, spectrometer stalled for good", kRed, ""},
+        {2, 101276, "stop-and-measure, spectrometer stalled for good", kRed,
+         "No reading at C 255.0 γ 3.0, C 255.0 γ 6.0"},
         // A spectrometer link dropped for 29 s: the way back to the sweep's start is never sent, and
         // after 300 s the run ends blaming the goniometer.
-        {2, 102080, "stop-and-measure, spectrometer link dropped", kEither, ""},
+        {2, 102080, "stop-and-measure, spectrometer link dropped", kComplete, "Measured luminous flux"},
         // Late Live replies of 1.5 s: a sample's spectrum file holds another reading.
-        {2, 102445, "Live half-plane, late replies", kEither, ""},
+        {2, 102445, "Live half-plane, late replies", kComplete, "Measured luminous flux"},
         // Unreadable replies for 7 s, then γ short: a stop labelled −17.98 holds 8 % less light.
-        {2, 102088, "stop-and-measure, unreadable replies", kEither, ""},
+        {2, 102088, "stop-and-measure, unreadable replies", kComplete, "Measured luminous flux"},
         // The arm pushed 1-3.9° during a Live reading: the reading was placed at the γ the position
         // trail gave at its exposure's middle, though the light came partly from where the arm was
         // pushed to (363.3 cd for 379.5 at C 0 γ 8.45; 882.2 for 842.6 at C 0 γ 26.5).
