@@ -39,6 +39,9 @@ std::string plane_colour(double c, const std::string& previous) {
 
 double rounded_c(const HeldAngle& c) { return static_cast<double>(foundations::round_to_int(c.value)); }
 
+// An illuminance in the words about the light on the axis: to 3 decimals.
+std::string axis_lux(double y) { return repr(foundations::round_half_even(y, 3)); }
+
 // γ as the point texts show it: a fraction to 3 decimals, the whole 90 as it is.
 std::string gamma_text_3(const HeldAngle& g) { return g.whole ? g.text() : rounded_text(g.value, 3); }
 
@@ -91,14 +94,19 @@ void HeadMeasurement::step() {
     if (s == 200.4) return stability_choose();
     if (s == 1.5) return state_1_5();
     if (s == 2) return state_2();
+    if (s == 2.05) return state_2_05();
     if (s == 3) return state_3();
+    if (s == 3.5) return state_3_5();
+    if (s == 3.7) return state_3_7();
     if (s == 4) return state_4();
     if (s == 5) return state_5();
-    if (s == 0.1 || s == 2.1 || s == 3.1) {
+    if (s == 0.1 || s == 2.1 || s == 3.1 || s == 3.6 || s == 3.8) {
         const auto r = poll_point();
         if (!r) return;
         if (s == 0.1) return state_0_1(*r);
         if (s == 2.1) return state_2_1(*r);
+        if (s == 3.6) return state_3_6(*r);
+        if (s == 3.8) return state_3_8(*r);
         return state_3_1(*r);
     }
 }
@@ -148,6 +156,7 @@ void HeadMeasurement::state_0() {
     csv_pomiar.clear();
     csv_pomiar_barwy = {{"       "}, {"POMIAR BARWY"}};
     po_obrocie_ = false;
+    axis_Y_ = -1;
 
     view_.text_box("11. START THE MEASUREMENT");
     view_.text_box("11. THE MEASUREMENT MODE: " + st.measurement_mode_text);
@@ -285,7 +294,26 @@ void HeadMeasurement::add_curve_point(double gamma, double Y) {
     curve_I_.push_back(static_cast<double>(foundations::round_to_int(Y * settings_.R_dmx * settings_.R_dmx)));
 }
 
+bool HeadMeasurement::axis_dark(const PointResult& r, double reference) {
+    return r.Y <= 0 || std::isnan(r.x) || (reference > 0 && r.Y < kAxisLightShare * reference);
+}
+
 void HeadMeasurement::state_2_1(const PointResult& r) {
+    if (axis_dark(r, axis_Y_)) {
+        // A plane begun without its light would be cut off at once and written as zeros.
+        std::string text =
+            "No light at the detector on the beam's axis (C " + kat_C.text() + "): " + axis_lux(r.Y) + " lx";
+        if (axis_Y_ > 0) text += ", where the first plane had " + axis_lux(axis_Y_) + " lx";
+        text += ". The point is measured again.";
+        view_.text_box("11. " + text);
+        view_.add_info_dmx(text, 2);
+        log(text, "red");
+        t0_ = clock_.now();
+        set_state(2.05);
+        return;
+    }
+    if (axis_Y_ < 0) axis_Y_ = r.Y;
+    plane_axis_Y_ = r.Y;
     I_max = r.Y;
     add_curve_point(0, r.Y);
     write_waiting_spectra();
@@ -305,6 +333,12 @@ void HeadMeasurement::state_2_1(const PointResult& r) {
     p.saturated = r.verdict.saturated;
     plane_.points.push_back(p);
     set_state(3);
+}
+
+void HeadMeasurement::state_2_05() {
+    if (since(t0_) < std::chrono::duration<double>(kPlanePause).count()) return;
+    start_point();
+    set_state(2.1);
 }
 
 void HeadMeasurement::state_3() {
@@ -345,6 +379,19 @@ void HeadMeasurement::state_3() {
 void HeadMeasurement::state_3_1(const PointResult& r) {
     po_obrocie_ = false;
     set_state(3);
+    keep_point(r);
+    // (A dark last point leaves nothing to fill: it stands as read.)
+    if (r.Y <= 0.001 * I_max && !settings_.czy_measure_out_spot && x_ < katy_y.size()) {
+        // The light is gone: the spot was left, or the lamp went out. Before the rest of the plane
+        // is filled with zeros, the head goes back to the axis, where the plane began, to see
+        // that the light is still there, and then reads the point once more.
+        head_.positioner.return_head_to_start();
+        t0_ = clock_.now();
+        set_state(3.5);
+    }
+}
+
+void HeadMeasurement::keep_point(const PointResult& r) {
     I_max = std::max(I_max, r.Y);
     HeadPoint& p = plane_.points.back();
     p.Y = r.Y, p.X = r.X, p.Z = r.Z, p.CCT = r.CCT;
@@ -358,8 +405,50 @@ void HeadMeasurement::state_3_1(const PointResult& r) {
     view_.text_box("11. " + text);
     view_.add_info_dmx(text, 1);
     log(text, "white");
+}
 
-    if (r.Y <= 0.001 * I_max && !settings_.czy_measure_out_spot) cut_off();
+void HeadMeasurement::state_3_5() {
+    if (since(t0_) < std::chrono::duration<double>(kPlanePause).count()) return;
+    start_point();
+    set_state(3.6);
+}
+
+void HeadMeasurement::state_3_6(const PointResult& r) {
+    if (axis_dark(r, plane_axis_Y_)) {
+        const std::string text = "The light on the beam's axis fell from " + axis_lux(plane_axis_Y_) + " to " +
+                                 axis_lux(r.Y) + " lx during the plane C " + kat_C.text() +
+                                 ": the plane is measured again.";
+        view_.text_box("11. " + text);
+        view_.add_info_dmx(text, 2);
+        log(text, "red");
+        tablica_spektrum_do_zapisu_.clear();  // this plane's, measured again
+        set_state(2);
+        return;
+    }
+    // The light is there: back to the dark point.
+    head_.positioner.move_head_to_direction(kat_C.value, plane_.points.back().gamma.value, nowy_step_poziom,
+                                            nowy_step_pion);
+    t0_ = clock_.now();
+    set_state(3.7);
+}
+
+void HeadMeasurement::state_3_7() {
+    if (since(t0_) < std::chrono::duration<double>(kPlanePause).count()) return;
+    start_point();
+    set_state(3.8);
+}
+
+void HeadMeasurement::state_3_8(const PointResult& r) {
+    set_state(3);
+    if (r.Y <= 0.001 * I_max) {
+        cut_off();
+        return;
+    }
+    // The point was dark only while it was read: it takes the new reading and the plane goes on.
+    curve_gamma_.pop_back();
+    curve_I_.pop_back();
+    tablica_spektrum_do_zapisu_.pop_back();
+    keep_point(r);
 }
 
 void HeadMeasurement::cut_off() {

@@ -116,6 +116,10 @@ public:
     using clock_t = device::Clock;
     static constexpr double kTimeoutS = 10;  // t_prog_dmx
     static constexpr auto kPlanePause = std::chrono::seconds(2);
+    // Every plane begins on the beam's axis (γ 0), whose light stays what the first plane read
+    // there. A reading there without light, or below this share of the first plane's, holds the
+    // run (the lamp is out, or nothing reaches the detector) until the light is back.
+    static constexpr double kAxisLightShare = 0.5;
 
     HeadMeasurement(HeadMeasurementShared shared, HeadMeasurementHead head, HeadMeasurementView& view,
                     LidSpectrometer& spectrometer, device::Clock& clock);
@@ -169,8 +173,20 @@ private:
     void state_1_5();
     void state_2();
     void state_2_1(const PointResult& r);
+    void state_2_05();
     void state_3();
     void state_3_1(const PointResult& r);
+    // A point's reading: into the plane, its curve, its spectrum and its line of text.
+    void keep_point(const PointResult& r);
+    // A dark point (the cut-off) is believed once the beam's axis still has its light and the
+    // point reads dark a second time: 3.5 to the axis, 3.6 its reading, 3.7 back to the point,
+    // 3.8 its second reading.
+    void state_3_5();
+    void state_3_6(const PointResult& r);
+    void state_3_7();
+    void state_3_8(const PointResult& r);
+    // A reading of the beam's axis without light, or below kAxisLightShare of `reference` (> 0).
+    static bool axis_dark(const PointResult& r, double reference);
     void state_4();
     void state_5();
     void finish();
@@ -193,6 +209,8 @@ private:
     time_point t_start_lid_{}, t0_{};
     double dl_sleep_ = 1;
     bool po_obrocie_ = false;
+    double axis_Y_ = -1;       // the first plane's reading on the beam's axis; -1 before it
+    double plane_axis_Y_ = 0;  // the current plane's
     std::size_t x_ = 1;
     HeadPlane plane_;
     std::vector<double> curve_gamma_, curve_I_;

@@ -141,14 +141,20 @@ void sort_by_gamma(std::vector<double>& gamma, std::vector<LidSampleRow>& rows) 
 
 // The full sweep's samples (ordered by γ) split by the sign of γ: the half-plane C from the
 // sample nearest 0 upwards, the half-plane C + 180 from it downwards (|γ| rising); the sample
-// nearest 0 (the first of equals, the most negative) stands in both.
+// nearest 0 (the first of equals, the most negative) stands in both where the sweep reached γ 0.
+// A sweep that ended on one side of 0 (the run ended in it) gives the other half-plane nothing:
+// its sample nearest 0 was read in its own half-plane only.
 std::pair<std::vector<LidSampleRow>, std::vector<LidSampleRow>> split_by_sign(const std::vector<LidSampleRow>& rows) {
     std::size_t k = 0;
     for (std::size_t i = 1; i < rows.size(); ++i)
         if (std::fabs(rows[i].gamma) < std::fabs(rows[k].gamma)) k = i;
-    std::vector<LidSampleRow> upper(rows.begin() + static_cast<std::ptrdiff_t>(k), rows.end());
-    std::vector<LidSampleRow> lower;
-    for (std::size_t i = k + 1; i-- > 0;) lower.push_back(rows[i]);
+    const bool below = std::any_of(rows.begin(), rows.end(), [](const auto& r) { return r.gamma < 0; });
+    const bool above = std::any_of(rows.begin(), rows.end(), [](const auto& r) { return r.gamma > 0; });
+    const bool reached_0 = (below && above) || (!rows.empty() && rows[k].gamma == 0);
+    std::vector<LidSampleRow> upper, lower;
+    if (reached_0 || above) upper.assign(rows.begin() + static_cast<std::ptrdiff_t>(k), rows.end());
+    if (reached_0 || below)
+        for (std::size_t i = k + 1; i-- > 0;) lower.push_back(rows[i]);
     return {upper, lower};
 }
 
@@ -176,16 +182,20 @@ void LidRun::assemble_full_sweep() {
     sweep_assembled_ = true;
     // The sweep's lists in the order of γ, as the summary lists the last sweep's angles.
     sort_by_gamma(tablica_wynikow_y, wiersz_wynikow_IxyCCT);
+    // A half-plane without a sample (the sweep's stops on its side given up) holds nothing: the
+    // run lists its planned angles as missing.
     const auto groups = full_sweep_groups();
-    tablica_wynikow_IxyCCT.insert(tablica_wynikow_IxyCCT.end(), groups.begin(), groups.end());
-    std::vector<double> upper_g, lower_g;
-    for (const auto& r : groups[0].rows) upper_g.push_back(r.gamma);
-    for (const auto& r : groups[1].rows) lower_g.push_back(std::fabs(r.gamma));
-    auto upper_r = groups[0].rows, lower_r = groups[1].rows;
-    reach_0_and_90(lower_g, lower_r);
-    reach_0_and_90(upper_g, upper_r);
-    append_half_plane(groups[0].c, upper_g, upper_r);
-    append_half_plane(groups[1].c, lower_g, lower_r);
+    for (std::size_t half = 0; half < groups.size(); ++half) {
+        const auto& group = groups[half];
+        if (group.rows.empty()) continue;
+        tablica_wynikow_IxyCCT.push_back(group);
+        // The half-plane C keeps the sign of a sample nearest 0 that lies below it.
+        std::vector<double> g;
+        for (const auto& r : group.rows) g.push_back(half == 0 ? r.gamma : std::fabs(r.gamma));
+        auto rows = group.rows;
+        reach_0_and_90(g, rows);
+        append_half_plane(group.c, g, rows);
+    }
     next_after_sweep(true);
     write_sweep_spectra();
 }
@@ -365,8 +375,8 @@ std::string LidRun::summary_csv(const LidOutcome* incomplete) {
             sweep_assembled_ || index_C >= static_cast<int>(tablica_wynikow_C.size()) || wiersz_wynikow_IxyCCT.empty();
         if (!assembled && planned_) {
             if (sweep().full) {
-                const auto partial = full_sweep_groups();
-                groups.insert(groups.end(), partial.begin(), partial.end());
+                for (const auto& g : full_sweep_groups())
+                    if (!g.rows.empty()) groups.push_back(g);
             } else {
                 groups.push_back(half_plane_group());
             }

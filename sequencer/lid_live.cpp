@@ -253,8 +253,12 @@ void LidRun::state_live_result(bool full) {
         if (live_spans_.size() > kUsualOf) live_spans_.erase(live_spans_.begin());
     }
     // A reading that took the arm farther than a gap allows is placed by its exposure's middle
-    // only; and a sample farther than that from the last one kept leaves a gap behind it.
-    const bool placed = from_trail || std::fabs(end - y_st) <= bound;
+    // only, and only where the sweep alone moved the arm (a late reply): an arm moved faster
+    // (pushed) during the reading gave light from elsewhere than its middle. A sample farther than
+    // a gap from the last one kept leaves a gap behind it.
+    const bool driven =
+        std::fabs(end - y_st) <= kLiveDrivenShare * settings_.speed_1_LID * since(t_start_measure_) + bound;
+    const bool placed = (from_trail && driven) || std::fabs(end - y_st) <= bound;
     const bool joins = gap <= bound;
     const std::string label = full ? full_sweep_label(g) : half_plane_label();
     const std::string text = full ? "Measurement for γ: " + repr(g) + "°" + "/ Y = " + rounded_text(r->Y, 2) + " lx"

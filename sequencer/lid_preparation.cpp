@@ -236,26 +236,31 @@ void LidRun::state_check_measure() {
 }
 
 void LidRun::state_check_reading() {
-    if (const auto r = take_point()) {
+    const auto r = take_point();
+    if (r && !r->failed()) {
         attempts_ = 0;
         state_3_511_reading(*r);
-    } else if (since(t_start_measure_) > 5) {
-        spec_.cancel_wait();
-        if (++attempts_ >= kMaxAttempts) {
-            attempts_ = 0;
-            fail(LidFault::NoReading, "The spectrometer gave no reading in " + std::to_string(kMaxAttempts) +
-                                          " attempts. Measurement stopped.");
-            return;
-        }
-        set_state(LidState::check_measure);
+        return;
     }
+    // No answer within 5 s, or a failed reading (a device reconnecting): it is no light to compare
+    // the directions with; the point is taken again once the attempt's 5 s are over, so that a
+    // device coming back has the time to.
+    if (since(t_start_measure_) <= 5) return;
+    spec_.cancel_wait();
+    if (++attempts_ >= kMaxAttempts) {
+        attempts_ = 0;
+        fail(LidFault::NoReading,
+             "The spectrometer gave no reading in " + std::to_string(kMaxAttempts) + " attempts. Measurement stopped.");
+        return;
+    }
+    set_state(LidState::check_measure);
 }
 
 void LidRun::state_3_511_reading(const PointResult& r) {
     const double Y = r.Y;
     ++ilosc_rob_pomiaru;
     if (!(Y > 0 || ilosc_rob_pomiaru >= 2)) {
-        set_state(LidState::check_measure);  // a dark or failed first reading is taken once more
+        set_state(LidState::check_measure);  // a dark first reading is taken once more
         return;
     }
     log("Measurement for C0. E= " + rounded_text(Y, 1) + " lx");

@@ -132,6 +132,9 @@ public:
     static constexpr double kLiveGapFactor = 1.5;
     // ...and never less than this (°): a tick more or less in a reading is no gap.
     static constexpr double kLiveLeastGap = 0.1;
+    // Live: the sweep moves γ at most this many times its set speed over a reading (the rest of a
+    // move over a reading, past a gap, came from elsewhere: a push).
+    static constexpr double kLiveDrivenShare = 1.5;
 
     LidRun(SharedRunState shared, LidSettings& settings, LidView& view, LidSpectrometer& spectrometer,
            device::Clock& clock);

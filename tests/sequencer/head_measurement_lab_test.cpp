@@ -142,16 +142,24 @@ TEST(HeadMeasurementInTheLab, FromCalibrationWithFourPlanes) {
     std::size_t k = 1;  // read_at[0] is the first reading where the head stood
     for (std::size_t p = 0; p < 4; ++p) {
         EXPECT_EQ(run.planes[p].c.value, order[p]);
-        for (const HeadPoint& point : run.planes[p].points) {
+        const auto& points = run.planes[p].points;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const HeadPoint& point = points[i];
             ASSERT_FALSE(point.missing) << order[p] << " " << point.gamma.value;
             if (point.zero_filled) continue;
-            ASSERT_LT(k, read_at.size());
             const PanTiltAngles a = direction_to_pan_tilt(order[p], point.gamma.value);
             const auto pan = point.gamma.value == 0 ? pan0 : *axis_value(pan0, a.pan, pan_scale);
             const auto tilt = point.gamma.value == 0 ? tilt0 : *axis_value(tilt0, a.tilt, tilt_scale);
-            EXPECT_EQ(read_at[k][0], pan) << order[p] << " " << point.gamma.value;
-            EXPECT_EQ(read_at[k][1], tilt) << order[p] << " " << point.gamma.value;
-            ++k;
+            // The point where the light ends is read, then the axis to see that the light is
+            // still there, then the point once more before the rest is filled with zeros.
+            const bool cut = i + 1 < points.size() && points[i + 1].zero_filled;
+            for (int again = 0; again < (cut ? 3 : 1); ++again) {
+                ASSERT_LT(k, read_at.size());
+                const bool axis = again == 1;
+                EXPECT_EQ(read_at[k][0], axis ? pan0 : pan) << order[p] << " " << point.gamma.value << " " << again;
+                EXPECT_EQ(read_at[k][1], axis ? tilt0 : tilt) << order[p] << " " << point.gamma.value << " " << again;
+                ++k;
+            }
         }
     }
     EXPECT_EQ(k, read_at.size());

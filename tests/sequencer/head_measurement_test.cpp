@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <numbers>
 #include <sstream>
 
 #include "foundations/formats/ies_file.hpp"
@@ -171,8 +172,9 @@ TEST(HeadMeasurementRun, ThePlaneStopsWhereTheSpotEnds) {
         if (out_of_spot) {
             EXPECT_EQ(b.spectrometer.started, measured);
         } else {
-            // γ 0..35 measured, 40..90 filled with zeros.
-            EXPECT_EQ(b.spectrometer.started, measured - 2 * 11);
+            // γ 0..35 measured, 40..90 filled with zeros, once the axis still had its light and
+            // γ 35 read dark a second time (two readings more in each plane).
+            EXPECT_EQ(b.spectrometer.started, measured - 2 * 11 + 2 * 2);
             EXPECT_EQ(y_lux[8], "0.000000000000000000e+00");
             EXPECT_EQ(fields(txt[2])[8], "0.000000000000000000e+00");  // A of a filled point
             // The curve ends where the measuring ended (C 180 drawn at negative γ).
@@ -182,6 +184,58 @@ TEST(HeadMeasurementRun, ThePlaneStopsWhereTheSpotEnds) {
         EXPECT_EQ(b.run->planes.size(), 2u);
         // Whole DMX steps aim the head within a few thousandths of a degree.
         EXPECT_NEAR(b.run->planes[0].points[7].Y, 1000.0 * std::exp(-4 * std::log(2.0) * 35 * 35 / 400) / 6.25, 1e-4);
+    }
+}
+
+// The head's lamp goes out in the middle of the second plane: a dark point is not taken for the
+// spot's end while the beam's axis has no light either; the run says so in red and holds, and
+// measures the plane again from γ 0 once the light is back. A lamp dark only while one point was
+// read leaves that point its second reading.
+TEST(HeadMeasurementRun, ALampThatGoesOutIsNotTakenForTheEndOfTheSpot) {
+    struct Case {
+        const char* what;
+        int dark_from, dark_to;  // the readings started while the lamp is out (1 is the run's first)
+        bool held;               // the run said "No light at the detector" while the lamp was out
+    };
+    const Case cases[] = {
+        {"out for a while", 25, 40, true},
+        {"out for one reading", 25, 26, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeadBench b;
+        bool lamp = true;
+        b.beam = [&lamp](double, double g) {
+            return lamp && g < 90 ? 1000.0 * std::cos(g * std::numbers::pi / 180) : 0.0;
+        };
+        b.view.input.step_c_text = "180";
+        b.start();
+        for (int tick = 0; b.pomiar_dmx && tick < 20000; ++tick) {
+            // The reading of the point started last is the one the lamp decides.
+            lamp = b.spectrometer.started < c.dark_from || b.spectrometer.started >= c.dark_to;
+            b.run->step();
+            b.clock->advance(50ms);
+        }
+        ASSERT_FALSE(b.pomiar_dmx);
+        const bool held = std::any_of(b.view.status.begin(), b.view.status.end(), [](const std::string& s) {
+            return s.starts_with("red No light at the detector on the beam's axis (C 180)");
+        });
+        EXPECT_EQ(held, c.held);
+        const bool again = std::any_of(b.view.status.begin(), b.view.status.end(), [](const std::string& s) {
+            return s.find("the plane is measured again") != std::string::npos;
+        });
+        EXPECT_EQ(again, c.held);
+        EXPECT_EQ(b.view.status.back(), "green END MEASUREMENTS");
+        ASSERT_EQ(b.run->planes.size(), 2u);
+        // Every point of both planes carries the beam's light (the first reading of a bench point
+        // gives the direction's light exactly).
+        for (const auto& plane : b.run->planes)
+            for (const auto& p : plane.points) {
+                EXPECT_FALSE(p.zero_filled) << plane.c.text() << " " << p.gamma.value;
+                if (p.gamma.value < 90)
+                    EXPECT_NEAR(p.Y, 1000.0 * std::cos(p.gamma.value * std::numbers::pi / 180) / 6.25, 0.5)
+                        << plane.c.text() << " " << p.gamma.value;
+            }
     }
 }
 

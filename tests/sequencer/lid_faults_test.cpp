@@ -77,6 +77,11 @@ TEST(LidFaults, ASpectrometerThatDiesLeavesNoFileUnderAResultsName) {
         {"in the middle", {}, 7},
         {"before the last stop", {.step_c = 180}, 7},
         {"in a Live half-plane", {.live = true, .full = false}, 40},
+        // A sweep that ends before it reaches γ 0: its one half-plane was listed again under the
+        // other with its sample nearest 0 (C 225 γ 60 holding the light of C 45 γ 60; C 0 γ 87
+        // that of C 180 γ 87 in Live: 234.8 cd for 317.6).
+        {"in the second sweep before γ 0", {.step_c = 45}, 11},
+        {"in a Live full sweep before γ 0", {.live = true}, 10},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,9 +127,11 @@ TEST(LidFaults, ASpectrometerThatDiesLeavesNoFileUnderAResultsName) {
         }
         ASSERT_FALSE(listed.empty());
         EXPECT_EQ(listed.size(), r.run->outcome().missing.size());
-        const std::vector<double> planes =
-            c.plan.full ? (c.plan.step_c == 180 ? std::vector<double>{0, 180} : std::vector<double>{0, 90, 180, 270})
-                        : std::vector<double>{0, 90};
+        std::vector<double> planes{0, 90};
+        if (c.plan.full) {
+            planes.clear();
+            for (double plane = 0; plane < 360; plane += c.plan.step_c) planes.push_back(plane);
+        }
         for (double plane : planes)
             for (double g : test::planned_gamma_grid(c.plan.step_y)) {
                 const bool sampled = std::any_of(samples.begin(), samples.end(), [&](const auto& s) {
@@ -165,6 +172,36 @@ TEST(LidFaults, AStopWhileCTurnsListsEachMeasuredHalfPlaneOnce) {
     // γ 0 opens both halves; C 90 and 270 were never measured.
     EXPECT_EQ(per_plane, (std::map<double, int>{{0, 4}, {180, 4}}));
     EXPECT_EQ(r.run->outcome().missing.size(), 7u);
+}
+
+// Failed readings while the C directions are compared (a spectrometer reset behind its link gives
+// them until it is back): each is taken again once its attempt's 5 s are over, and none is
+// compared as light. Three in a row: the
+// run goes on and completes; none but failed ones: it ends in red naming the spectrometer. The
+// second failed reading was taken for light, "Measurement for C0. E= -1.0 lx", and the run ended
+// blaming its configuration: "No light measured at C0 (E= -1.0 lx)" (fault campaign).
+TEST(LidFaults, FailedReadingsInTheDirectionCheckAreTakenAgain) {
+    for (const int failures : {3, 1000}) {
+        SCOPED_TRACE(failures);
+        LidRig r;
+        set_up(r, {.step_y = 30}, structured);
+        r.spectrometer.fail_next = failures;
+        r.run->do_measure_bryla();
+        ASSERT_TRUE(run(r, [](LidRig& rig) {
+            if (rig.zmiana_stanu == 3.54 && !rig.view.c_direction_dialogs.empty()) rig.run->c_direction_answer(true);
+        }));
+        for (const auto& line : r.view.log) EXPECT_EQ(line.first.find("E= -1"), std::string::npos) << line.first;
+        if (failures == 3) {
+            EXPECT_EQ(r.run->outcome().ending, LidEnding::Complete) << r.run->outcome().reason;
+        } else {
+            EXPECT_EQ(r.run->outcome().ending, LidEnding::Failed);
+            EXPECT_EQ(r.run->outcome().fault, LidFault::NoReading);
+            EXPECT_EQ(
+                r.view.log.back(),
+                std::make_pair(std::string("The spectrometer gave no reading in 5 attempts. Measurement stopped."),
+                               std::string("red")));
+        }
+    }
 }
 
 // ---- 2. a late Live reply ------------------------------------------------------------------------
@@ -212,6 +249,36 @@ TEST(LidFaults, ALateLiveReplyLeavesNoHole) {
             return l.second == "orange" && l.first.find("goes back to") != std::string::npos;
         }));
     }
+}
+
+// The arm pushed 3° during a Live reading (someone leaning on it): the light read is partly that
+// of where the arm was pushed to, yet the γ the position trail gives at the exposure's middle
+// labelled it: C 0 γ 8.45 held 363.3 cd where the luminaire gives 379.5 (fault campaign, seed
+// 700179). A reading over which the arm moved farther than the sweep drives it is placed nowhere:
+// γ goes back and the stretch is read again.
+TEST(LidFaults, ALiveReadingOverWhichTheArmWasPushedIsReadAgain) {
+    for (const double push : {-3.0, 3.0})
+        for (const double at : {8.0, 45.0}) {
+            SCOPED_TRACE(std::to_string(push) + "° at γ " + std::to_string(at));
+            LidRig r;
+            set_up(r, {.live = true, .full = false, .step_y = 18, .step_c = 90, .speed = 0.5}, structured);
+            r.run->do_measure_bryla();
+            bool pushed = false;
+            ASSERT_TRUE(run(r, [&](LidRig& rig) {
+                auto& controller = *rig.gonio.rig.controller;
+                const bool reading = std::any_of(rig.spectrometer.pending.begin(), rig.spectrometer.pending.end(),
+                                                 [](const auto& p) { return !p.exposed; });
+                if (!pushed && rig.zmiana_stanu >= 5 && reading && controller.positions().gamma > at) {
+                    controller.push(goniometer_emulator::Axis::gamma, push);
+                    pushed = true;
+                }
+            }));
+            ASSERT_TRUE(pushed);
+            EXPECT_EQ(r.run->outcome().ending, LidEnding::Complete) << r.run->outcome().reason;
+            test::expect_samples_hold(
+                test::summary_samples(fs::path(r.run->folder.katalog_zapisu) / "001.summary_LID.csv"), structured, 0.02,
+                0.2);
+        }
 }
 
 // ---- 3. and 6. Live gaps and the half-planes of a full sweep --------------------------------------
@@ -299,7 +366,7 @@ TEST(LidFaults, TheClosingPointsHoldANarrowBeam) {
     for (const bool full : {false, true}) {
         SCOPED_TRACE(full ? "full sweeps" : "half-planes");
         LidRig r;
-        set_up(r, {.live = true, .full = full, .step_y = 5, .step_c = full ? 180 : 90, .speed = 2}, beams);
+        set_up(r, {.live = true, .full = full, .step_y = 5, .step_c = full ? 180.0 : 90.0, .speed = 2}, beams);
         r.run->do_measure_bryla();
         ASSERT_TRUE(run(r));
         EXPECT_EQ(r.run->outcome().ending, LidEnding::Complete) << r.view.last_log();

@@ -86,7 +86,7 @@ public:
             const Pending answered = *it;
             pending.erase(it);
             middle = answered.start + (answered.exposure_end - answered.start) / 2;
-            return std::make_pair(id, rounded(reading(answered.exposure.illuminance)));
+            return std::make_pair(id, rounded(reading_of(answered.exposure)));
         }
         return std::nullopt;
     }
@@ -102,16 +102,26 @@ public:
         virtual_lab::Exposure exposure = lab_.open_exposure();
         lab_.close_exposure(exposure);
         middle = clock_.now();
-        return reading(exposure.illuminance);
+        return reading_of(exposure);
     }
     CurrentSpectrum current() override { return last; }
     FlickerShot flicker_auto() override { return {5000, {}, 0}; }
     FlickerShot flicker_fixed(int t, bool) override { return {t, std::vector<double>(401, 1.0), 1.0}; }
     double y_of_spectrum(const std::vector<double>& v) override { return v.empty() ? 0 : v[200]; }
 
+    // A reading of the light of an exposure: at the luminaire's chromaticity `x`, `y`, or with
+    // `lab_colour` the lab's own colour of that light (none below kNoColourBelowLx).
+    PointResult reading_of(const virtual_lab::Exposure& e) {
+        if (!lab_colour) return reading(e.illuminance);
+        const double sum = e.X + e.illuminance + e.Z;
+        if (e.illuminance < kNoColourBelowLx || sum <= 0)
+            return reading(e.illuminance, std::numeric_limits<double>::quiet_NaN(), 0, 0);
+        return reading(e.illuminance, e.X / sum, e.illuminance / sum, e.cct);
+    }
     // A reading of illuminance e at the luminaire's chromaticity, with a 500-value spectrum of
     // 350..849 nm.
-    PointResult reading(double e) {
+    PointResult reading(double e) { return reading(e, x, y, 6504.2); }
+    PointResult reading(double e, double at_x, double at_y, double cct) {
         ++readings;
         if (fail_next > 0) {
             --fail_next;
@@ -120,12 +130,12 @@ public:
         PointResult r;
         r.Y = scripted.empty() ? e : scripted.front();
         if (!scripted.empty()) scripted.pop_front();
-        r.x = x;
-        r.y = y;
-        r.X = x * r.Y / y;
-        r.Z = (1 - x - y) * r.Y / y;
-        r.CCT = 6504.2;
-        if (std::isnan(x)) {  // no colour, as the point measurement gives it
+        r.x = at_x;
+        r.y = at_y;
+        r.X = at_x * r.Y / at_y;
+        r.Z = (1 - at_x - at_y) * r.Y / at_y;
+        r.CCT = cct;
+        if (std::isnan(at_x)) {  // no colour, as the point measurement gives it
             r.X = r.Z = 0;
             r.CCT = std::numeric_limits<double>::quiet_NaN();
         }
@@ -165,6 +175,10 @@ public:
     bool never_answer = false;
     bool dead = false;  // no worker reading answers, every blocking one fails: the device died
     double x = 0.3127, y = 0.3290;  // the luminaire's chromaticity
+    // The readings carry the colour of the lab's light (its black body at each direction's
+    // temperature) in place of x, y; light below this gives none, as too weak for a colour.
+    bool lab_colour = false;
+    static constexpr double kNoColourBelowLx = 0.01;
     int fail_next = 0;
     int started = 0, readings = 0, blocking = 0, cancels = 0, averaging = 1;
     std::chrono::milliseconds reading_time{100};

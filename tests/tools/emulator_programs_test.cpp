@@ -201,7 +201,7 @@ TEST(EmulatorPrograms, AnOptionWithoutItsValueIsRefusedWithTheUsage) {
         {{"dmx_emulator", {"--slots"}}, "--slots needs a value"},
         {{"dmx_emulator", {"--slots", "1,2"}}, "--slots needs four slot numbers"},
         {{"virtual_lab", {"--luminaire", "gauss"}},
-         "virtual_lab: unknown luminaire \"gauss\" (cosine, gaussN with N the beam's width in degrees)"},
+         "virtual_lab: unknown luminaire \"gauss\" (cosine, gaussN with N the beam's width in degrees, batwing)"},
         {{"virtual_lab", {"--distance", "0"}}, "virtual_lab: --distance needs a distance above 0"},
         {{"virtual_lab", {"--pace", "0"}}, "virtual_lab: --pace needs a factor above 0"},
         {{"virtual_lab", {"--detector", "middle"}}, "virtual_lab: --detector needs calibration or centre"},

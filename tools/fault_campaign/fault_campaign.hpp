@@ -1,36 +1,29 @@
 #pragma once
-// RunReport, RunKind, run_one: the fault campaign. Each run is drawn from one seed: a LID run
-// (stop-and-measure or Live) or a moving-head measurement, driven through the real run code
-// against the virtual lab, with one fault from the devices' sets played at a random moment for a
-// random while (or for good). The lab knows where the arm or the head stood over every exposure
-// and what light reached the detector; the referee holds the run's written results against the
-// lab's luminaire at the angles they are labelled with:
-//
-//   the run ends in red naming a fault (or is held in red), or every point it wrote lies within
-//   1 % (stop-and-measure, moving head) or 2 % (Live) of the luminaire at its labelled angle,
-//   with 0.2 % of the peak allowed in the dark, and every planned angle is present.
+// RunReport, run_one: one run of the fault campaign, drawn from its seed (run_spec.hpp), played
+// through the real run code against the virtual lab (players.hpp) and refereed by its ending and
+// its files against the lab's truth (referee.hpp).
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace q58::fault_campaign {
+#include "run_spec.hpp"
 
-enum class RunKind { StopAndMeasure, Live, MovingHead };
+namespace q58::fault_campaign {
 
 struct RunReport {
     std::uint64_t seed = 0;
+    int version = kLatestDraw;
     RunKind kind = RunKind::StopAndMeasure;
-    std::string plan;   // the run's plan in words
-    std::string fault;  // the fault played, when and for how long
-    std::string ending;  // the run's last message and its colour
-    bool ended_in_red = false;  // the run ended (or was held) in red naming a fault
+    std::string plan;           // the run's plan in words
+    std::string fault;          // the faults drawn, when and for how long (and those that never played)
+    std::string ending;         // the run's last message and its colour
+    bool ended_in_red = false;  // it did not complete: it ended (or was held) naming a fault
     std::vector<std::string> violations;
-    std::vector<std::string> messages;  // the LID run's log, "colour: text" (printed with --log)
+    std::vector<std::string> messages;  // the run's log, "colour: text" (printed with --log)
 };
 
-const char* kind_name(RunKind kind);
-
-// Plays the run of this seed to its end and referees it. The same seed plays the same run.
-RunReport run_one(std::uint64_t seed);
+// Plays the run of this seed to its end and referees it. The same seed and draw version play the
+// same run. `keep`: the run's files stay (their folder is named in the report's messages).
+RunReport run_one(std::uint64_t seed, int version = kLatestDraw, bool keep = false);
 
 }  // namespace q58::fault_campaign

@@ -200,7 +200,9 @@ void GoniometerController::handle_line(const std::string& raw, time_point now) {
 
 // ---------------------------------------------------------------- motion
 
-void GoniometerController::move_relative(Axis a, double d, time_point now) { move_to(a, axis(a).target + d, now); }
+void GoniometerController::move_relative(Axis a, double d, time_point now) {
+    move_to(a, axis(a).target + axis(a).short_by + d, now);
+}
 
 void GoniometerController::move_to(Axis a, double target, time_point now) {
     AxisState& s = axis(a);
@@ -213,12 +215,17 @@ void GoniometerController::move_to(Axis a, double target, time_point now) {
         target = s.maximum;
         event(15 + i, now);
     }
-    s.target = target;
+    s.short_by = 0;
+    if (a == Axis::gamma && faults_.gamma_stops_short > 0 && target != s.position)
+        s.short_by =
+            std::copysign(std::min(faults_.gamma_stops_short, std::abs(target - s.position)), target - s.position);
+    s.target = target - s.short_by;
 }
 
 void GoniometerController::start_homing(Axis a, time_point now) {
     AxisState& s = axis(a);
     s.homing = true;
+    s.short_by = 0;
     // The switch lies at the global zero of each axis.
     s.target = 0.0;
     if (faults_.homing_never_ends) {
@@ -256,6 +263,7 @@ void GoniometerController::finish_homing(Axis a, time_point now) {
 void GoniometerController::stop_all() {
     for (auto& a : axes_) {
         a.target = a.position;
+        a.short_by = 0;
         a.homing = false;
         a.on_switch = false;
     }
@@ -404,6 +412,19 @@ void GoniometerController::place(Axis a, double global_position) {
     std::lock_guard lock(m_);
     advance_locked(clock_->now());
     axis(a).position = axis(a).target = global_position;
+    axis(a).short_by = 0;
+}
+
+void GoniometerController::push(Axis a, double degrees) {
+    std::lock_guard lock(m_);
+    advance_locked(clock_->now());
+    AxisState& s = axis(a);
+    const bool moving = s.position != s.target;
+    s.position += degrees;
+    if (!moving) {
+        s.target = s.position;
+        s.short_by = 0;
+    }
 }
 
 std::vector<std::string> GoniometerController::received() {

@@ -33,6 +33,9 @@ struct ControllerFaults {
     bool z_beyond_limit = false;               // the bench passes its lower limit
     std::array<bool, 3> stuck{};               // an axis that does not move when told
     double encoder_drift_per_degree = 0.0;     // encoder error grown per degree of γ travel
+    // γ ends each move this far short of where it was sent (a worn drive); the next relative
+    // move still counts from where it was sent.
+    double gamma_stops_short = 0.0;
 };
 
 struct ControllerOptions {
@@ -94,6 +97,9 @@ public:
     ControllerFaults faults();
     // Places an axis (tests): global position, and stops it there.
     void place(Axis a, double global_position);
+    // Someone pushes an axis by `degrees`: it stands there, or goes on to where it was sent from
+    // there; the controller holds no grudge (no event, its target unchanged while it moves).
+    void push(Axis a, double degrees);
 
     // Every command line received, without its LF.
     std::vector<std::string> received();
@@ -107,6 +113,7 @@ private:
     struct AxisState {
         double position = 0, target = 0, speed = 1, minimum = 0, maximum = 0;
         double custom_zero = 0, run_hours = 0;
+        double short_by = 0;  // how far the target lies short of where the axis was sent
         bool homing = false;
         bool on_switch = false;  // homing has reached the switch and rests there
         std::chrono::steady_clock::time_point finish_at{};

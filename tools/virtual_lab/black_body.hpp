@@ -20,4 +20,11 @@ double black_body_at_560_per_lx(double kelvin);
 // The spectral irradiance, mW/(m²·nm), at `nm` of a black body of `kelvin` that gives `lx`.
 double black_body_irradiance(double nm, double kelvin, double lx);
 
+// The chromaticity x, y (CIE 1931 2°, 360..830 nm at 1 nm) of a black body of `kelvin`: the
+// colour the lab's light of that temperature has.
+struct Chromaticity {
+    double x = 0, y = 0;
+};
+Chromaticity black_body_chromaticity(double kelvin);
+
 }  // namespace q58::virtual_lab

@@ -94,12 +94,14 @@ emulator::Vector3 HeadLab::detector() const {
 }
 
 double HeadLab::intensity() const {
+    if (!lamp_on_) return 0.0;
     return options_.peak_cd * adapter_->head()->relative_intensity(seconds_(), detector());
 }
 
 double HeadLab::illuminance() const { return illuminance_at(seconds_()); }
 
 double HeadLab::illuminance_at(double t) const {
+    if (!lamp_on_) return 0.0;
     const double r = options_.distance_m;
     return options_.peak_cd * adapter_->head()->relative_intensity(t, detector()) / (r > 0 ? r * r : 1.0);
 }

@@ -15,6 +15,7 @@
 // Time: the adapter stamps each frame with the lab clock when the frame arrives, and the head
 // moves from that moment. On a virtual clock call wait_for_head() after writing the frame and
 // before advancing the clock, so that the move starts at the virtual moment of the write.
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -71,6 +72,10 @@ public:
     emulator::VirtualMovingHead& head() { return *adapter_->head(); }
     const HeadLabOptions& options() const { return options_; }
 
+    // The head's lamp goes out (no light reaches the detector) or comes back.
+    void set_lamp(bool on) { lamp_on_ = on; }
+    bool lamp() const { return lamp_on_.load(); }
+
     // The beam's intensity toward the detector now, cd.
     double intensity() const;
     // Illuminance at the detector now, lx; at time t (s on the lab clock, the head's moves
@@ -109,6 +114,7 @@ private:
     std::shared_ptr<emulator::FakeDmxPortEnumerator> ports_;
     mutable std::mutex record_mutex_;
     std::vector<HeadExposure> record_;
+    std::atomic<bool> lamp_on_{true};
 };
 
 }  // namespace q58::virtual_lab

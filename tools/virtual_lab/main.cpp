@@ -28,7 +28,7 @@
 namespace {
 
 int usage() {
-    std::cerr << "usage: virtual_lab [--luminaire cosine|gaussN] [--peak CD] [--distance M] [--moving-head]\n"
+    std::cerr << "usage: virtual_lab [--luminaire cosine|gaussN|batwing] [--peak CD] [--distance M] [--moving-head]\n"
                  "                   [--detector calibration|centre] [--port PORT] [--noise COUNTS] [--pace FACTOR]\n"
                  "                   [--gdtf FOLDER]\n"
                  "  --luminaire  the luminaire on the goniometer (default gauss30: a 30° Gaussian beam)\n"

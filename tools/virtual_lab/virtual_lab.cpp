@@ -33,8 +33,37 @@ Luminaire gaussian_luminaire(double fwhm_deg, double peak_cd) {
     return l;
 }
 
+Luminaire batwing_luminaire(double peak_cd) {
+    Luminaire l;
+    // A negative γ looks into the plane C + 180. Every term is even in γ or grows with sin γ,
+    // so the planes meet without a step at γ 0.
+    auto folded = [](double& c, double& gamma) {
+        if (gamma < 0) {
+            gamma = -gamma;
+            c += 180.0;
+        }
+    };
+    l.intensity = [peak_cd, folded](double c, double gamma) {
+        folded(c, gamma);
+        const double g = gamma * kPi / 180.0, cr = c * kPi / 180.0;
+        const double cosine = 0.30 * std::max(std::cos(g), 0.0);
+        const double lobes = 0.70 * std::exp(-(gamma - 38.0) * (gamma - 38.0) / (2.0 * 14.0 * 14.0));
+        const double glow = 0.25 * std::exp(-(gamma - 72.0) * (gamma - 72.0) / (2.0 * 18.0 * 18.0));
+        const double planes = 1.0 + std::sin(g) * (0.25 * std::cos(cr) + 0.12 * std::sin(cr));
+        const double ripple = 1.0 + 0.04 * std::cos(2.0 * kPi * gamma / 7.0);
+        return peak_cd * (cosine + (lobes + glow) * planes) * ripple;
+    };
+    l.cct = [folded](double c, double gamma) {
+        folded(c, gamma);
+        const double s = std::sin(std::min(gamma, 90.0) * kPi / 180.0);
+        return 3000.0 + 1200.0 * s * s;
+    };
+    return l;
+}
+
 Luminaire luminaire_by_name(const std::string& name, double peak_cd) {
     if (name == "cosine") return cosine_luminaire(peak_cd);
+    if (name == "batwing") return batwing_luminaire(peak_cd);
     if (name.starts_with("gauss") && name.size() > 5) {
         std::size_t used = 0;
         double fwhm = 0;
@@ -45,7 +74,8 @@ Luminaire luminaire_by_name(const std::string& name, double peak_cd) {
         }
         if (used == name.size() - 5 && fwhm > 0 && fwhm < 180) return gaussian_luminaire(fwhm, peak_cd);
     }
-    throw std::invalid_argument("unknown luminaire \"" + name + "\" (cosine, gaussN with N the beam's width in degrees)");
+    throw std::invalid_argument("unknown luminaire \"" + name +
+                                "\" (cosine, gaussN with N the beam's width in degrees, batwing)");
 }
 
 VirtualLab::VirtualLab(std::shared_ptr<goniometer_emulator::GoniometerController> controller, Luminaire luminaire,
@@ -79,12 +109,30 @@ double VirtualLab::seconds() {
     return std::chrono::duration<double>(controller_->clock().now().time_since_epoch()).count();
 }
 
+namespace {
+
+// The light of one moment at the detector: Y (lx), X, Z, and its colour temperature.
+struct Light {
+    double Y = 0, X = 0, Z = 0, cct = 0;
+};
+
+Light light_of(double lx, double kelvin) {
+    const Chromaticity xy = black_body_chromaticity(kelvin);
+    return {lx, xy.x / xy.y * lx, (1.0 - xy.x - xy.y) / xy.y * lx, kelvin};
+}
+
+}  // namespace
+
 Exposure VirtualLab::open_exposure() {
     Exposure e;
     e.from_s = seconds();
     e.first = direction();
     e.gamma_min = e.gamma_max = e.first.gamma;
-    e.illuminance = illuminance();
+    const Light l = light_of(illuminance(), cct());
+    e.illuminance = l.Y;
+    e.X = l.X;
+    e.Z = l.Z;
+    e.cct = l.cct;
     return e;
 }
 
@@ -93,7 +141,11 @@ void VirtualLab::close_exposure(Exposure& e) {
     e.last = direction();
     e.gamma_min = std::min(e.gamma_min, e.last.gamma);
     e.gamma_max = std::max(e.gamma_max, e.last.gamma);
-    e.illuminance = (e.illuminance + illuminance()) / 2;
+    const Light l = light_of(illuminance(), cct());
+    e.illuminance = (e.illuminance + l.Y) / 2;
+    e.X = (e.X + l.X) / 2;
+    e.Z = (e.Z + l.Z) / 2;
+    e.cct = (e.cct + l.cct) / 2;
     std::lock_guard lock(record_mutex_);
     record_.push_back(e);
 }

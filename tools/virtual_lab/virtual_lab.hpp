@@ -32,8 +32,17 @@ Luminaire cosine_luminaire(double peak_cd = 1000.0);
 // plane.
 Luminaire gaussian_luminaire(double fwhm_deg, double peak_cd = 1000.0);
 
+// A luminaire that shows a run's errors wherever it looks: two lobes at 38° (a batwing) over a
+// cosine, with a side glow that keeps light at 90° and falls on past it (about 190 cd there toward
+// C 0, 8 cd per degree), brighter toward C 0 and C 90 than toward their opposite planes away from
+// the axis, and a ripple of ±4 % with a period of 7° (a lens's rings), so that a value filled in
+// across a gap, read a little beside its label or filed under another plane is off. Its light
+// warms toward the axis: 3000 K there, 4200 K at 90°. About `peak_cd` at its lobes, a third of it
+// on the axis.
+Luminaire batwing_luminaire(double peak_cd = 1000.0);
+
 // The luminaires a lab can be started with by name: "cosine", "gaussN" (a Gaussian beam N°
-// wide, e.g. "gauss30"). std::invalid_argument for any other name.
+// wide, e.g. "gauss30"), "batwing". std::invalid_argument for any other name.
 Luminaire luminaire_by_name(const std::string& name, double peak_cd = 1000.0);
 
 struct Direction {
@@ -49,6 +58,10 @@ struct Exposure {
     Direction first, last;
     double gamma_min = 0, gamma_max = 0;
     double illuminance = 0;
+    // The tristimulus values X and Z of the same light (Y is the illuminance), and the mean
+    // colour temperature of its two ends.
+    double X = 0, Z = 0;
+    double cct = 0;
 };
 
 class VirtualLab {
@@ -63,6 +76,7 @@ public:
     double illuminance();
     double cct();
     double distance() const { return distance_; }
+    void set_distance(double m) { distance_ = m; }
     void set_luminaire(Luminaire l) { luminaire_ = std::move(l); }
 
     // A source for the spectrometer emulator that follows the goniometer: the spectral
@@ -71,6 +85,7 @@ public:
 
     // The luminaire's intensity in a direction, cd: the truth a run's results are held against.
     double intensity(double c, double gamma) const { return luminaire_.intensity(c, gamma); }
+    const Luminaire& luminaire() const { return luminaire_; }
 
     // The truth of the exposures: one opens now and, closed later, takes the mean of the light
     // at its two ends and joins the record.
