@@ -234,7 +234,9 @@ TEST(SpectrumFiles, ASpectrumWithoutLightIsFlagged) {
         r.info = c.info;
         const auto doubt = spectrum_doubt(r);
         EXPECT_EQ(doubt.has_value(), c.flagged) << c.name;
-        if (doubt) EXPECT_NE(doubt->find("gives no colour (No light:"), std::string::npos) << c.name << ": " << *doubt;
+        if (doubt) {
+            EXPECT_NE(doubt->find("gives no colour (No light:"), std::string::npos) << c.name << ": " << *doubt;
+        }
     }
 }
 

@@ -395,7 +395,9 @@ TEST(LidRun, ASpectrumFileOfASampleWithoutColourSaysSo) {
             const auto info = foundations::load_file(e.path()).info_list;
             const auto verdict = colorimetry::stored_verdict(info);
             EXPECT_EQ(verdict.has_value(), !colour) << e.path().filename();
-            if (verdict) EXPECT_EQ(verdict->why, "No light: the spectrum is too weak to give a colour.");
+            if (verdict) {
+                EXPECT_EQ(verdict->why, "No light: the spectrum is too weak to give a colour.");
+            }
         }
         EXPECT_EQ(files, 7);  // −90 .. 90 in steps of 30
         // The colour file holds no colour of noise: 0 for X, Y and Z where the samples gave none,

@@ -251,6 +251,8 @@ TEST(VisualiserViews, ACoarseGridIsDrawnWithoutLightTheFileDoesNotHave) {
         EXPECT_GE(it->value, 0.0) << it->key;
         EXPECT_LE(it->value, 1000.0) << it->key;
         // Beyond γ 60 the file holds no light.
-        if (std::fabs(it->key) >= 60) EXPECT_EQ(it->value, 0.0) << it->key;
+        if (std::fabs(it->key) >= 60) {
+            EXPECT_EQ(it->value, 0.0) << it->key;
+        }
     }
 }
