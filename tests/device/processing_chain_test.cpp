@@ -222,7 +222,9 @@ TEST(FrameCheckTest, TheLabsSpotKeepsItsColourDownToFivePercentOfItsPeak) {
                     }
                     continue;
                 }
-                if (averaged > 1) EXPECT_FALSE(check.too_weak) << "x or y moved by " << check.colour_noise;
+                if (averaged > 1) {
+                    EXPECT_FALSE(check.too_weak) << "x or y moved by " << check.colour_noise;
+                }
                 if (check.too_weak) continue;
                 const auto got =
                     q58::test::source_colour([&](double w) { return spectrum[static_cast<std::size_t>(w - 350)]; });

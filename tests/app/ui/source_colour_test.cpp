@@ -17,6 +17,7 @@
 #include "app/measurement.hpp"
 #include "app/ui/app.hpp"
 #include "app/ui/colour_views.hpp"
+#include "app/ui/measurement_control.hpp"
 #include "app/ui/measure_panel.hpp"
 #include "app/ui/measurements_panel.hpp"
 #include "app/ui/mode_column.hpp"

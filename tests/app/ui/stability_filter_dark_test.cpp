@@ -348,7 +348,9 @@ TEST_F(PanelsRun, TheTransmissionStandsOnlyWhereTheBaseStandsClearOfItsNoise) {
         int gaps = 0;
         for (auto it = line->data()->constBegin(); it != line->data()->constEnd(); ++it) gaps += std::isnan(it->value);
         EXPECT_EQ(gaps, 500 - defined);
-        if (defined < 500) EXPECT_TRUE(said.contains("it is n/a elsewhere")) << said.toStdString();
+        if (defined < 500) {
+            EXPECT_TRUE(said.contains("it is n/a elsewhere")) << said.toStdString();
+        }
 
         const fs::path csv = tmp.path() / "filter.csv";
         app.filter_dark()->save_filter_csv_to(QString::fromStdString(csv.string()));
