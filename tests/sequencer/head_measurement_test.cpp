@@ -232,9 +232,10 @@ TEST(HeadMeasurementRun, ALampThatGoesOutIsNotTakenForTheEndOfTheSpot) {
         for (const auto& plane : b.run->planes)
             for (const auto& p : plane.points) {
                 EXPECT_FALSE(p.zero_filled) << plane.c.text() << " " << p.gamma.value;
-                if (p.gamma.value < 90)
+                if (p.gamma.value < 90) {
                     EXPECT_NEAR(p.Y, 1000.0 * std::cos(p.gamma.value * std::numbers::pi / 180) / 6.25, 0.5)
                         << plane.c.text() << " " << p.gamma.value;
+                }
             }
     }
 }

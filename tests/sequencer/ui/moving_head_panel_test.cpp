@@ -18,6 +18,8 @@
 #include "app/app_state.hpp"
 #include "dmx_test_support.hpp"
 #include "sequencer/head_run_control.hpp"
+#include "sequencer/ui/dmx_channel_editor.hpp"
+#include "sequencer/ui/dmx_fixture_controls.hpp"
 #include "sequencer/ui/head_measurement_overlay.hpp"
 #include "qt_wait.hpp"
 #include "test_support.hpp"
