@@ -53,19 +53,19 @@ HeadMeasurement::HeadMeasurement(HeadMeasurementShared shared, HeadMeasurementHe
       shared_(std::move(shared)),
       head_(head),
       view_(view),
-      spec_(spectrometer),
+      spectrometer_(spectrometer),
       clock_(clock) {}
 
 // ---- point-measurement handshake ----
 
 void HeadMeasurement::start_point() {
     ++measurement_id_;
-    spec_.start_point(measurement_id_, spec_.time_2());
+    spectrometer_.start_point(measurement_id_, spectrometer_.time_2());
     t_start_lid_ = clock_.now();
 }
 
 std::optional<PointResult> HeadMeasurement::poll_point() {
-    while (auto answer = spec_.take_result()) {
+    while (auto answer = spectrometer_.take_result()) {
         // An answer of a measurement given up before belongs to no point.
         if (answer->first != measurement_id_) continue;
         if (answer->second.Y < 0) {
@@ -77,7 +77,7 @@ std::optional<PointResult> HeadMeasurement::poll_point() {
     if (since(t_start_lid_) > kTimeoutS) {
         // Measured again as often as needed; the operator sees why the run does not go on.
         log("No reading from the spectrometer within 10 s. The point is measured again.", "red");
-        spec_.cancel_wait();
+        spectrometer_.cancel_wait();
         start_point();
     }
     return std::nullopt;
@@ -165,7 +165,7 @@ void HeadMeasurement::state_0() {
                       "ᐅ  BEAM [lm]:  in progress");
 
     shared_.N_do_usredniana = 1;
-    spec_.set_averaging(1);
+    spectrometer_.set_averaging(1);
     start_point();
     set_state(0.1);
 }
@@ -177,7 +177,7 @@ void HeadMeasurement::state_0_1(const PointResult&) {
     }
     if (settings_.czy_custom_average_dmx) {
         shared_.N_do_usredniana = settings_.N_do_usredniana_custom;
-        spec_.set_averaging(shared_.N_do_usredniana);
+        spectrometer_.set_averaging(shared_.N_do_usredniana);
     }
     set_state(1.5);
 }
@@ -196,14 +196,14 @@ void HeadMeasurement::stability_start() {
 }
 
 void HeadMeasurement::stability_auto() {
-    const FlickerShot shot = spec_.flicker_auto();
+    const FlickerShot shot = spectrometer_.flicker_auto();
     tablica_czasow_do_srednienia_.push_back(shot.time_us);
     if (++N_usrednienia_ >= kStabilityAutoShots) set_state(200.2);
 }
 
 void HeadMeasurement::stability_fixed() {
     stability_time_ = *std::min_element(tablica_czasow_do_srednienia_.begin(), tablica_czasow_do_srednienia_.end());
-    spec_.flicker_fixed(stability_time_, true);
+    spectrometer_.flicker_fixed(stability_time_, true);
     N_usrednienia_ = 0;
     tablica_pomiarow_do_srednienia_.clear();
     tablica_czasow_do_srednienia_.clear();
@@ -211,7 +211,7 @@ void HeadMeasurement::stability_fixed() {
 }
 
 void HeadMeasurement::stability_exposure() {
-    const FlickerShot shot = spec_.flicker_fixed(stability_time_, false);
+    const FlickerShot shot = spectrometer_.flicker_fixed(stability_time_, false);
     tablica_pomiarow_do_srednienia_.push_back(shot.values_380_780);
     tablica_czasow_do_srednienia_.push_back(shot.time_us);
     ++N_usrednienia_;
@@ -230,7 +230,7 @@ void HeadMeasurement::stability_choose() {
             for (std::size_t k = 0; k < mean.size() && k < spectra[i].size(); ++k) mean[k] += spectra[i][k];
         }
         for (double& v : mean) v /= static_cast<double>(n);
-        return spec_.y_of_spectrum(mean);
+        return spectrometer_.y_of_spectrum(mean);
     };
     int chosen = 0;
     if (!spectra.empty()) {
@@ -244,9 +244,9 @@ void HeadMeasurement::stability_choose() {
         }
     }
     // No count steadies the reading (or there was no light): as many spectra as fit in 50 ms.
-    if (chosen == 0) chosen = fallback_averaging(spec_.time_2());
+    if (chosen == 0) chosen = fallback_averaging(spectrometer_.time_2());
     shared_.N_do_usredniana = chosen;
-    spec_.set_averaging(chosen);
+    spectrometer_.set_averaging(chosen);
     const std::string n = std::to_string(chosen);
     view_.text_box("0. Spectrometer measurement verification - end.");
     view_.text_box("0. Measurement averaging of " + n + " .");
@@ -317,7 +317,7 @@ void HeadMeasurement::state_2_1(const PointResult& r) {
     I_max = r.Y;
     add_curve_point(0, r.Y);
     write_waiting_spectra();
-    tablica_spektrum_do_zapisu_.push_back({kat_C, {0, false}, spectrum_with_verdict(spec_.current(), r)});
+    tablica_spektrum_do_zapisu_.push_back({kat_C, {0, false}, spectrum_with_verdict(spectrometer_.current(), r)});
 
     col_line_ = plane_colour(kat_C.value, col_line_);
     const std::string label =
@@ -398,7 +398,7 @@ void HeadMeasurement::keep_point(const PointResult& r) {
     p.colour = r.verdict.gives_colour && std::isfinite(r.x);
     p.saturated = r.verdict.saturated;
     add_curve_point(p.gamma.value, r.Y);
-    tablica_spektrum_do_zapisu_.push_back({kat_C, p.gamma, spectrum_with_verdict(spec_.current(), r)});
+    tablica_spektrum_do_zapisu_.push_back({kat_C, p.gamma, spectrum_with_verdict(spectrometer_.current(), r)});
     view_.update_plane_curves(curve_gamma_, curve_I_);
 
     const std::string text = "C " + kat_C.text() + "/ y " + gamma_text_3(p.gamma) + "/// Value: " + repr(r.Y) + " lx";

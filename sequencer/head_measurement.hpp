@@ -201,7 +201,7 @@ private:
     HeadMeasurementShared shared_;
     HeadMeasurementHead head_;
     HeadMeasurementView& view_;
-    LidSpectrometer& spec_;
+    LidSpectrometer& spectrometer_;
     device::Clock& clock_;
     HeadMeasurementSettings settings_;
 

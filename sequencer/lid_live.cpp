@@ -70,7 +70,7 @@ void LidRun::step_live() {
 // that it has no gap. After the last attempt the run stops.
 bool LidRun::wait_result(double timeout_s) {
     if (since(t_start_measure_) <= timeout_s) return false;
-    spec_.cancel_wait();
+    spectrometer_.cancel_wait();
     if (++attempts_ >= kMaxAttempts) {
         attempts_ = 0;
         fail(LidFault::NoReading, "The spectrometer gave no reading in " + std::to_string(kMaxAttempts) +
@@ -233,7 +233,7 @@ void LidRun::state_live_result(bool full) {
     }
     const double end = gamma();
     if (!full) ++index_y;
-    last_time = spec_.time_2();
+    last_time = spectrometer_.time_2();
     bool from_trail = false;
     const double g = point_gamma(y_st, end, &from_trail);
     const bool from_rest = live_from_rest_;

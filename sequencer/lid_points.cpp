@@ -33,7 +33,7 @@ double LidRun::point_gamma(double start, double end, bool* from_trail) {
     // Only between two readings: carried on past the last one, the trail would move an arm that
     // stopped (at its stop, as a silence began) on.
     const auto last = gonio().status.position_1_custom.read_at();
-    if (const auto middle = spec_.taken_exposure_middle(); middle && last && *last >= *middle) {
+    if (const auto middle = spectrometer_.taken_exposure_middle(); middle && last && *last >= *middle) {
         if (const auto at = gonio().status.position_1_custom_trail.at(*middle)) {
             if (from_trail) *from_trail = true;
             return round_half_even(*at, 4) + 0.0;
@@ -99,7 +99,7 @@ void LidRun::record_sample(double g, const std::string& c_label, const PointResu
         tablica_wynikow_y.push_back(g);
         wiersz_wynikow_IxyCCT.push_back({g, r.Y, r.X, r.Z, intensity, r.x, r.y, r.CCT, r.verdict.saturated});
         view_.add_result_row(c_label, repr(g), repr(intensity), index_y % 2 == 1);
-        CurrentSpectrum cur = spec_.current();
+        CurrentSpectrum cur = spectrometer_.current();
         // A point without colour says so in its file, so that no reader makes one of its noise; one
         // in doubt says that too.
         auto verdict = r.verdict;
@@ -177,7 +177,7 @@ bool LidRun::rest_point(double stop, bool planned, int last_time_us,
         return false;
     }
     rest_moves_ = 0;
-    const PointResult r = rounded_for_files(spec_.measure_blocking(last_time_us));
+    const PointResult r = rounded_for_files(spectrometer_.measure_blocking(last_time_us));
     const double g = point_gamma(*rest, gamma());
     const std::string label = sweep().full ? full_sweep_label(g) : half_plane_label();
     const bool at_plan = planned && std::fabs(g - stop) <= LidRunPlan::kTolerance;

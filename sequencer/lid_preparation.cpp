@@ -127,9 +127,9 @@ void LidRun::state_axis_at_zero(int axis) {
         set_state(LidState::flicker_begin);
     } else {
         shared_.N_do_usredniana = 1;
-        spec_.set_averaging(1);
+        spectrometer_.set_averaging(1);
         set_state(LidState::check_begin);
-        spec_.measure_blocking(1000);
+        spectrometer_.measure_blocking(1000);
     }
 }
 
@@ -143,7 +143,7 @@ void LidRun::state_flicker_begin() {
 }
 
 void LidRun::state_flicker_auto() {
-    const FlickerShot shot = spec_.flicker_auto();
+    const FlickerShot shot = spectrometer_.flicker_auto();
     tablica_czasow_do_srednienia.push_back(shot.time_us);
     ++N_usrednienia;
     log("Start verification of light source flicker: STEP 1.");
@@ -152,9 +152,9 @@ void LidRun::state_flicker_auto() {
 
 void LidRun::state_flicker_time() {
     flicker_time_ = tablica_czasow_do_srednienia.empty()
-                        ? spec_.time_2()
+                        ? spectrometer_.time_2()
                         : *std::min_element(tablica_czasow_do_srednienia.begin(), tablica_czasow_do_srednienia.end());
-    const FlickerShot shot = spec_.flicker_fixed(flicker_time_, true);
+    const FlickerShot shot = spectrometer_.flicker_fixed(flicker_time_, true);
     N_usrednienia = 1;
     log("Start verification of light source flicker: STEP 2- N" + std::to_string(N_usrednienia) + ":" +
         rounded_text(shot.Y, 2) + " lx");
@@ -164,7 +164,7 @@ void LidRun::state_flicker_time() {
 }
 
 void LidRun::state_flicker_spectra() {
-    const FlickerShot shot = spec_.flicker_fixed(flicker_time_, false);
+    const FlickerShot shot = spectrometer_.flicker_fixed(flicker_time_, false);
     tablica_pomiarow_do_srednienia.push_back(shot.values_380_780);
     tablica_czasow_do_srednienia.push_back(shot.time_us);
     ++N_usrednienia;
@@ -201,9 +201,9 @@ int LidRun::choose_averaging(const std::vector<std::vector<double>>& spectra,
 
 void LidRun::flicker_choose() {
     const int n = choose_averaging(tablica_pomiarow_do_srednienia,
-                                   [this](const std::vector<double>& v) { return spec_.y_of_spectrum(v); });
+                                   [this](const std::vector<double>& v) { return spectrometer_.y_of_spectrum(v); });
     shared_.N_do_usredniana = n;
-    spec_.set_averaging(n);
+    spectrometer_.set_averaging(n);
     log("End verification of light source stability: STEP 2- N to averaging:" + std::to_string(n));
     sleep(std::chrono::milliseconds(500));
     set_state(LidState::check_begin);
@@ -229,7 +229,7 @@ void LidRun::state_check_at_zero() {
 
 void LidRun::state_check_measure() {
     log("Measurement for C" + repr(c_custom()) + " of N" + std::to_string(shared_.N_do_usredniana));
-    last_time = spec_.time_2();
+    last_time = spectrometer_.time_2();
     start_point();
     t_start_measure_ = clock_.now();
     set_state(LidState::check_reading);
@@ -246,7 +246,7 @@ void LidRun::state_check_reading() {
     // the directions with; the point is taken again once the attempt's 5 s are over, so that a
     // device coming back has the time to.
     if (since(t_start_measure_) <= 5) return;
-    spec_.cancel_wait();
+    spectrometer_.cancel_wait();
     if (++attempts_ >= kMaxAttempts) {
         attempts_ = 0;
         fail(LidFault::NoReading,
@@ -369,8 +369,8 @@ void LidRun::state_4() {
             "orange");
     }
     tablica_wynikow_y.clear();
-    last_time = spec_.time_2();
-    spec_.measure_blocking(last_time);
+    last_time = spectrometer_.time_2();
+    spectrometer_.measure_blocking(last_time);
     mnoznik_wprawo_lewo = 1;
     index_y = 1;
     index_C = 0;

@@ -33,7 +33,7 @@ LidRun::LidRun(SharedRunState shared, LidSettings& settings, LidView& view, LidS
       shared_(std::move(shared)),
       settings_(settings),
       view_(view),
-      spec_(spectrometer),
+      spectrometer_(spectrometer),
       clock_(clock) {}
 
 // ---- START and STOP ----------------------------------------------------------------------------
@@ -55,7 +55,7 @@ void LidRun::start() {
             "there,\nthen press START again.");
         return;
     }
-    const bool spectrometer = spec_.connected();
+    const bool spectrometer = spectrometer_.connected();
     const bool goniometer = gonio().czy_connected();
     if (!spectrometer || !goniometer) {
         std::string line2;
@@ -150,7 +150,7 @@ void LidRun::stop() {
     // A measurement still on its way belongs to no state any more.
     ++measurement_id_;
     held_result_.reset();
-    spec_.cancel_wait();
+    spectrometer_.cancel_wait();
     if (window_) {
         auto& g = gonio();
         g.set_speed_1(window_->speed_1_move());
@@ -249,7 +249,7 @@ void LidRun::tick_block() {
         rewind(live_states);
     } else {
         answer_lost_ = false;
-        if (spec_.connected()) {
+        if (spectrometer_.connected()) {
             ilosc_prob_spektrometr = 0;
             step();
             return;
@@ -366,11 +366,11 @@ bool LidRun::position_wait(const char* what) {
 
 void LidRun::start_point() {
     ++measurement_id_;
-    spec_.start_point(measurement_id_, spec_.time_2());
+    spectrometer_.start_point(measurement_id_, spectrometer_.time_2());
 }
 
 std::optional<PointResult> LidRun::take_point() {
-    while (auto answer = spec_.take_result()) {
+    while (auto answer = spectrometer_.take_result()) {
         // The answer of a measurement given up before: it belongs to no stop.
         if (answer->first != measurement_id_) continue;
         // A saturated reading's light was cut at the sensor's limit: none of its values holds, and

@@ -396,7 +396,7 @@ private:
     SharedRunState shared_;
     LidSettings& settings_;
     LidView& view_;
-    LidSpectrometer& spec_;
+    LidSpectrometer& spectrometer_;
     device::Clock& clock_;
     LidGoniometerWindow* window_ = nullptr;
     bool czy_pomiar_bryly_ = false;

@@ -140,7 +140,7 @@ void LidRun::state_approach_wait() {
     if (a >= 90 - kAt) {
         g.set_speed_1(num(speed));
         mnoznik_wprawo_lewo = 1;
-        if (live) spec_.measure_blocking(last_time);
+        if (live) spectrometer_.measure_blocking(last_time);
         set_state(LidState::sweep_begin);
     } else {
         if (position_wait("the start of the sweep")) sleep(std::chrono::milliseconds(10));
@@ -151,7 +151,7 @@ void LidRun::state_approach_wait() {
 
 void LidRun::state_sweep_begin_stop_and_measure() {
     log("Start measurement for planes C0 - C180.");
-    spec_.measure_blocking(last_time);
+    spectrometer_.measure_blocking(last_time);
     set_state(LidState::first_stop);
 }
 
@@ -291,7 +291,7 @@ void LidRun::state_reading(bool full) {
         sleep(std::chrono::milliseconds(50));
         const int wait = full ? 10 : 20;
         if (since(t_start_measure_) > wait) {
-            spec_.cancel_wait();
+            spectrometer_.cancel_wait();
             t_start_position_ = clock_.now();
             if (!give_up_stop("No reading")) {
                 set_state(full ? LidState::full_arrival : LidState::half_arrival);
@@ -324,7 +324,7 @@ void LidRun::state_reading(bool full) {
         return;
     }
     moves_in_reading_ = 0;
-    last_time = spec_.time_2();
+    last_time = spectrometer_.time_2();
     if (!full) ++index_y;
     const double gs = point_gamma(y_st, end);
     const bool at_plan = !off_grid_ && std::fabs(gs - target()) <= LidRunPlan::kTolerance;

@@ -38,25 +38,25 @@ std::string comma(std::string t) {
     return t;
 }
 
-RunSpec small_plan() {
-    RunSpec spec;
-    spec.kind = RunKind::StopAndMeasure;
-    spec.truth = Truth::Structured;
-    spec.lid.live = false;
-    spec.lid.step_y = 30;
-    spec.lid.step_c = 90;
-    spec.lid.from_c = 90;
-    spec.lid.fixture_name = "Campaign";
-    spec.lid.lamp_output = "1000";
-    spec.lid.distance = 5.66;
-    return spec;
+DrawnRun small_plan() {
+    DrawnRun drawn;
+    drawn.kind = RunKind::StopAndMeasure;
+    drawn.truth = Truth::Structured;
+    drawn.lid.live = false;
+    drawn.lid.step_y = 30;
+    drawn.lid.step_c = 90;
+    drawn.lid.from_c = 90;
+    drawn.lid.fixture_name = "Campaign";
+    drawn.lid.lamp_output = "1000";
+    drawn.lid.distance = 5.66;
+    return drawn;
 }
 
 // A run folder written by hand from the truth; each knob spoils one thing.
 struct HandMadeRun {
     q58::test::TempDir dir;
-    RunSpec spec = small_plan();
-    LidTruth truth = lid_truth(spec);
+    DrawnRun drawn = small_plan();
+    LidTruth truth = lid_truth(drawn);
     std::vector<double> planes{0, 90}, gammas{0, 30, 60, 90};
     // A value of the IES files that is not the luminaire's: (C index, γ index) and its factor.
     std::function<double(std::size_t, std::size_t)> ies_factor = [](std::size_t, std::size_t) { return 1.0; };
@@ -234,7 +234,7 @@ bool says(const std::vector<std::string>& violations, const std::string& words) 
 
 TEST(FaultReferee, TheRightFilesOfACompleteRunPass) {
     HandMadeRun run;
-    const auto violations = referee_lid(run.spec, run.complete());
+    const auto violations = referee_lid(run.drawn, run.complete());
     EXPECT_TRUE(violations.empty()) << lines_of(violations);
 }
 
@@ -273,7 +273,7 @@ TEST(FaultReferee, EachFaultOfACompleteRunsFilesIsNamed) {
         if (c.spoil) c.spoil(run);
         LidRecord rec = run.complete();
         if (c.spoil_record) c.spoil_record(rec);
-        const auto violations = referee_lid(run.spec, rec);
+        const auto violations = referee_lid(run.drawn, rec);
         EXPECT_TRUE(says(violations, c.words)) << lines_of(violations);
     }
 }
@@ -350,7 +350,7 @@ TEST(FaultReferee, ARunThatDidNotCompleteIsJudgedByItsEndingAndLeavesNoResult) {
         HandMadeRun run;
         LidRecord rec = run.incomplete(missing);
         if (c.spoil) c.spoil(run, rec);
-        const auto violations = referee_lid(run.spec, rec);
+        const auto violations = referee_lid(run.drawn, rec);
         if (*c.words)
             EXPECT_TRUE(says(violations, c.words)) << lines_of(violations);
         else
@@ -364,9 +364,9 @@ TEST(FaultReferee, AColourIsRefusedOnlyToLightTooWeakForOne) {
     for (const bool chain : {false, true}) {
         SCOPED_TRACE(chain ? "through the spectrum chain at a fixed time" : "through the lab's double");
         HandMadeRun run;
-        run.spec.lid.chain = run.spec.lid.fixed_time = chain;
+        run.drawn.lid.chain = run.drawn.lid.fixed_time = chain;
         run.no_colour = [](double c, double g) { return c == 90 && g == 30; };
-        const auto violations = referee_lid(run.spec, run.complete());
+        const auto violations = referee_lid(run.drawn, run.complete());
         EXPECT_TRUE(says(violations, "the summary C 90.00 γ 30.00: no colour (n/a)")) << lines_of(violations);
         EXPECT_TRUE(says(violations, "the spectrum file C90.0_y_30.0.sepctr says no colour")) << lines_of(violations);
     }
@@ -374,7 +374,7 @@ TEST(FaultReferee, AColourIsRefusedOnlyToLightTooWeakForOne) {
     HandMadeRun run;
     run.no_colour = [](double c, double g) { return c == 90 && g == 30; };
     run.ies_xyz_factor = [](std::size_t p, std::size_t k) { return p == 1 && k == 1 ? 0.0 : 1.0; };
-    const auto violations = referee_lid(run.spec, run.complete());
+    const auto violations = referee_lid(run.drawn, run.complete());
     for (const auto& v : violations) EXPECT_EQ(v.find("003."), std::string::npos) << v;
 }
 
@@ -389,19 +389,19 @@ TEST(FaultReferee, AHeldRunMustHaveSaidWhyAndTheArmMustStandAfterTheProgramEnds)
     held.log = {{"Measurement for γ: 30.0°", "white"},
                 {"Error comunication with spectrometer.Waiting  for reconnect.", "red"}};
     held.log_before_stop = held.log.size();
-    EXPECT_TRUE(referee_lid(run.spec, held).empty()) << lines_of(referee_lid(run.spec, held));
+    EXPECT_TRUE(referee_lid(run.drawn, held).empty()) << lines_of(referee_lid(run.drawn, held));
     held.played.clear();
-    EXPECT_TRUE(says(referee_lid(run.spec, held), "a run without a fault neither ended nor said why"));
+    EXPECT_TRUE(says(referee_lid(run.drawn, held), "a run without a fault neither ended nor said why"));
     held.played = {Fault::StuckGamma};
-    EXPECT_TRUE(says(referee_lid(run.spec, held), "the run neither ended nor said why"));
+    EXPECT_TRUE(says(referee_lid(run.drawn, held), "the run neither ended nor said why"));
 
     LidRecord ended;
     ended.program_ended = true;
     ended.folder = run.folder();
     ended.moved_after_end = 12.5;
-    EXPECT_TRUE(says(referee_lid(run.spec, ended), "the arm went on moving after the program ended: 12.50°"));
+    EXPECT_TRUE(says(referee_lid(run.drawn, ended), "the arm went on moving after the program ended: 12.50°"));
     ended.moved_after_end = 0;
-    EXPECT_TRUE(referee_lid(run.spec, ended).empty());
+    EXPECT_TRUE(referee_lid(run.drawn, ended).empty());
 }
 
 TEST(FaultReferee, AnIesFileWhoseAnglesAreWrappedCannotBeRead) {
@@ -419,20 +419,20 @@ TEST(FaultReferee, AnIesFileWhoseAnglesAreWrappedCannotBeRead) {
 }
 
 TEST(FaultReferee, AMovingHeadRunWithoutAFaultMustComplete) {
-    RunSpec spec;
-    spec.kind = RunKind::MovingHead;
+    DrawnRun drawn;
+    drawn.kind = RunKind::MovingHead;
     q58::test::TempDir dir;
     HeadRecord rec;
     rec.folder = dir.path();
     rec.status = {"white C 0/ y 10.0/// Value: 12.0 lx",
                   "red No reading from the spectrometer within 10 s. The point is measured again."};
     rec.held = true;
-    EXPECT_TRUE(says(referee_head(spec, rec), "a run without a fault neither ended nor said why"));
+    EXPECT_TRUE(says(referee_head(drawn, rec), "a run without a fault neither ended nor said why"));
     rec.played = {Fault::SpectrometerStall};
-    EXPECT_TRUE(referee_head(spec, rec).empty()) << lines_of(referee_head(spec, rec));
+    EXPECT_TRUE(referee_head(drawn, rec).empty()) << lines_of(referee_head(drawn, rec));
     // A run that did not complete writes no IES file.
     std::ofstream(dir / "custom_center__I.ies") << "IESNA:LM-63-2002\r\n";
-    EXPECT_TRUE(says(referee_head(spec, rec), "yet left custom_center__I.ies"));
+    EXPECT_TRUE(says(referee_head(drawn, rec), "yet left custom_center__I.ies"));
 }
 
 }  // namespace

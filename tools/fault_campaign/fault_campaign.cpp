@@ -40,9 +40,9 @@ private:
     bool keep_;
 };
 
-std::string not_played(const RunSpec& spec, const std::vector<Fault>& played) {
+std::string not_played(const DrawnRun& drawn, const std::vector<Fault>& played) {
     std::string t;
-    for (const auto& f : spec.faults)
+    for (const auto& f : drawn.faults)
         if (f.kind != Fault::None && std::find(played.begin(), played.end(), f.kind) == played.end())
             t += (t.empty() ? "" : ", ") + std::string(fault_name(f.kind));
     return t.empty() ? "" : " (never played, the run ended first: " + t + ")";
@@ -51,31 +51,31 @@ std::string not_played(const RunSpec& spec, const std::vector<Fault>& played) {
 }  // namespace
 
 RunReport run_one(std::uint64_t seed, int version, bool keep) {
-    const RunSpec spec = draw(seed, version);
+    const DrawnRun drawn = draw(seed, version);
     RunReport report;
     report.seed = seed;
-    report.version = spec.version;
-    report.kind = spec.kind;
-    report.plan = describe_plan(spec);
-    report.fault = describe_faults(spec);
+    report.version = drawn.version;
+    report.kind = drawn.kind;
+    report.plan = describe_plan(drawn);
+    report.fault = describe_faults(drawn);
     ResultFolder folder(seed, keep);
     if (keep) report.messages.push_back("files kept in " + folder.path().string());
-    if (spec.kind == RunKind::MovingHead) {
-        const HeadRecord rec = play_head(spec, folder.path());
-        report.fault += not_played(spec, rec.played);
+    if (drawn.kind == RunKind::MovingHead) {
+        const HeadRecord rec = play_head(drawn, folder.path());
+        report.fault += not_played(drawn, rec.played);
         report.ending = rec.held && !rec.gate.empty() ? rec.gate : rec.status.empty() ? "" : rec.status.back();
         report.ended_in_red = !(rec.finished && rec.failures.empty());
         report.messages.insert(report.messages.end(), rec.status.begin(), rec.status.end());
-        report.violations = referee_head(spec, rec);
+        report.violations = referee_head(drawn, rec);
         return report;
     }
-    const LidRecord rec = play_lid(spec, folder.path());
-    report.fault += not_played(spec, rec.played);
+    const LidRecord rec = play_lid(drawn, folder.path());
+    report.fault += not_played(drawn, rec.played);
     if (!rec.log.empty()) report.ending = rec.log.back().second + ": " + rec.log.back().first;
     if (rec.program_ended) report.ending = "the program ended; " + report.ending;
     report.ended_in_red = rec.held || rec.program_ended || !rec.outcome.complete();
     for (const auto& [text, colour] : rec.log) report.messages.push_back(colour + ": " + text);
-    report.violations = referee_lid(spec, rec);
+    report.violations = referee_lid(drawn, rec);
     return report;
 }
 

@@ -1,12 +1,12 @@
 #pragma once
-// RunReport, run_one: one run of the fault campaign, drawn from its seed (run_spec.hpp), played
+// RunReport, run_one: one run of the fault campaign, drawn from its seed (drawn_run.hpp), played
 // through the real run code against the virtual lab (players.hpp) and refereed by its ending and
 // its files against the lab's truth (referee.hpp).
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "run_spec.hpp"
+#include "drawn_run.hpp"
 
 namespace q58::fault_campaign {
 

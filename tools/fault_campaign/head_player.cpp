@@ -44,10 +44,10 @@ struct HeadCourse {
 
 }  // namespace
 
-HeadRecord play_head(const RunSpec& spec, const fs::path& results) {
+HeadRecord play_head(const DrawnRun& drawn, const fs::path& results) {
     HeadRecord rec;
-    const HeadPlan& plan = spec.head;
-    sequencer::test::HeadLabRig rig(true, head_lab_options(spec));
+    const HeadPlan& plan = drawn.head;
+    sequencer::test::HeadLabRig rig(true, head_lab_options(drawn));
     if (!rig.connect()) {
         rec.status.push_back("red the lab's head did not take the driver's first frame (campaign rig)");
         return rec;
@@ -133,7 +133,7 @@ HeadRecord play_head(const RunSpec& spec, const fs::path& results) {
         }
     };
     std::vector<HeadCourse> courses;
-    for (const auto& f : spec.faults) courses.push_back({f});
+    for (const auto& f : drawn.faults) courses.push_back({f});
     std::size_t planes = 0;
     for (double c = 0; c < 360 - 1e-9; c += plan.step_c) ++planes;
     // 2000 s of the lab's time, or the plan's own four times over.

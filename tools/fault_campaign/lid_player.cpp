@@ -29,8 +29,8 @@ struct Course {
 class LidFaults {
 public:
     // `chain`: the run reads through the spectrum chain (else the lab's point-measurement double).
-    LidFaults(sequencer::test::LidRig& r, const RunSpec& spec, SpectrometerChain* chain) : r_(r), chain_(chain) {
-        for (const auto& f : spec.faults) courses_.push_back({f});
+    LidFaults(sequencer::test::LidRig& r, const DrawnRun& drawn, SpectrometerChain* chain) : r_(r), chain_(chain) {
+        for (const auto& f : drawn.faults) courses_.push_back({f});
     }
 
     // One tick's worth: the faults whose moment has come are played, those whose while is over
@@ -144,9 +144,9 @@ private:
 };
 
 // The ticks a plan may take: its own time four times over, at least 6000 s of the lab's time.
-int tick_cap(const RunSpec& spec) {
-    if (spec.version == 1) return 120000;
-    const LidPlan& p = spec.lid;
+int tick_cap(const DrawnRun& drawn) {
+    if (drawn.version == 1) return 120000;
+    const LidPlan& p = drawn.lid;
     const double planes = static_cast<double>(lid_planned_planes(p).size());
     const double stops = static_cast<double>(planned_gamma(p.step_y).size());
     const double seconds = p.live ? planes * (90.0 / p.live_speed + 10) : planes * stops * 1.5;
@@ -155,11 +155,11 @@ int tick_cap(const RunSpec& spec) {
 
 }  // namespace
 
-LidRecord play_lid(const RunSpec& spec, const fs::path& results) {
-    const LidPlan& p = spec.lid;
+LidRecord play_lid(const DrawnRun& drawn, const fs::path& results) {
+    const LidPlan& p = drawn.lid;
     LidRecord rec;
     sequencer::test::LidRig r;
-    r.lab.set_luminaire(lid_truth(spec).luminaire);
+    r.lab.set_luminaire(lid_truth(drawn).luminaire);
     r.lab.set_distance(p.distance);
     r.settings.R_LID = p.distance;
     r.settings.sciezka_to_save_LID = results.string();
@@ -196,9 +196,9 @@ LidRecord play_lid(const RunSpec& spec, const fs::path& results) {
     r.open_window();
     r.run->do_measure_bryla();
 
-    LidFaults faults(r, spec, chain.get());
+    LidFaults faults(r, drawn, chain.get());
     int zero_dialogs = 0;
-    const int cap = tick_cap(spec);
+    const int cap = tick_cap(drawn);
     bool end_program = false;
     for (int tick = 0; tick < cap && r.run->running(); ++tick) {
         if (r.zmiana_stanu == 3.54 && !r.view.c_direction_dialogs.empty()) r.run->c_direction_answer(true);

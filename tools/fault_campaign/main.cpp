@@ -146,9 +146,9 @@ int main(int argc, char** argv) {
     const int draw = static_cast<int>(version);
     if (describe) {
         for (long i = 0; i < runs; ++i) {
-            const auto spec = q58::fault_campaign::draw(static_cast<std::uint64_t>(seed + i), draw);
-            std::cout << "seed " << spec.seed << " (" << q58::fault_campaign::kind_name(spec.kind) << ", "
-                      << q58::fault_campaign::describe_plan(spec) << "; " << q58::fault_campaign::describe_faults(spec)
+            const auto drawn = q58::fault_campaign::draw(static_cast<std::uint64_t>(seed + i), draw);
+            std::cout << "seed " << drawn.seed << " (" << q58::fault_campaign::kind_name(drawn.kind) << ", "
+                      << q58::fault_campaign::describe_plan(drawn) << "; " << q58::fault_campaign::describe_faults(drawn)
                       << ")\n";
         }
         return 0;

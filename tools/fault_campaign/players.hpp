@@ -5,11 +5,11 @@
 #include <filesystem>
 
 #include "referee.hpp"
-#include "run_spec.hpp"
+#include "drawn_run.hpp"
 
 namespace q58::fault_campaign {
 
-LidRecord play_lid(const RunSpec& spec, const std::filesystem::path& results);
-HeadRecord play_head(const RunSpec& spec, const std::filesystem::path& results);
+LidRecord play_lid(const DrawnRun& drawn, const std::filesystem::path& results);
+HeadRecord play_head(const DrawnRun& drawn, const std::filesystem::path& results);
 
 }  // namespace q58::fault_campaign

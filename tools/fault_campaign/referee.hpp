@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "run_spec.hpp"
+#include "drawn_run.hpp"
 #include "sequencer/lid_outcome.hpp"
 
 namespace q58::fault_campaign {
@@ -59,8 +59,8 @@ struct HeadRecord {
     std::vector<Fault> played;
 };
 
-std::vector<std::string> referee_lid(const RunSpec& spec, const LidRecord& record);
-std::vector<std::string> referee_head(const RunSpec& spec, const HeadRecord& record);
+std::vector<std::string> referee_lid(const DrawnRun& drawn, const LidRecord& record);
+std::vector<std::string> referee_head(const DrawnRun& drawn, const HeadRecord& record);
 
 // The name of a run's files from the fixture name: \ / * ? : " < > | and blanks become "_".
 std::string file_name_part(const std::string& fixture_name);

@@ -47,9 +47,9 @@ bool names_fault(const std::string& text, const std::vector<Fault>& played) {
     return false;
 }
 
-void judge(const RunSpec& spec, const HeadRecord& rec, Violations& v) {
-    const HeadPlan& plan = spec.head;
-    const HeadTruth truth = head_truth(spec);
+void judge(const DrawnRun& drawn, const HeadRecord& rec, Violations& v) {
+    const HeadPlan& plan = drawn.head;
+    const HeadTruth truth = head_truth(drawn);
     const double r2 = truth.options.distance_m * truth.options.distance_m;
     const double share = 0.01, dark = kDarkShare * truth.peak, xy = 0.002;
     const bool faulted = std::any_of(rec.played.begin(), rec.played.end(), [](Fault f) { return f != Fault::None; });
@@ -176,11 +176,11 @@ void judge(const RunSpec& spec, const HeadRecord& rec, Violations& v) {
 
 }  // namespace
 
-std::vector<std::string> referee_head(const RunSpec& spec, const HeadRecord& record) {
+std::vector<std::string> referee_head(const DrawnRun& drawn, const HeadRecord& record) {
     std::vector<std::string> out;
     {
         Violations v(out);
-        judge(spec, record, v);
+        judge(drawn, record, v);
     }
     return out;
 }

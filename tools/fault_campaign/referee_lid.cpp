@@ -69,7 +69,7 @@ bool words_name(const std::string& text, const std::vector<Fault>& played) {
 }
 
 struct Context {
-    const RunSpec& spec;
+    const DrawnRun& drawn;
     const LidPlan& plan;
     const LidRecord& rec;
     LidTruth truth;
@@ -556,12 +556,12 @@ void check_run_plan(Context& x) {
                 std::to_string(wanted.size()));
 }
 
-void judge_lid(const RunSpec& spec, const LidRecord& rec, Violations& v) {
-    const LidPlan& plan = spec.lid;
-    Context x{spec,
+void judge_lid(const DrawnRun& drawn, const LidRecord& rec, Violations& v) {
+    const LidPlan& plan = drawn.lid;
+    Context x{drawn,
               plan,
               rec,
-              lid_truth(spec),
+              lid_truth(drawn),
               plan.live ? 0.02 : 0.01,
               0,
               plan.live ? 0.004 : 0.002,
@@ -665,11 +665,11 @@ void judge_lid(const RunSpec& spec, const LidRecord& rec, Violations& v) {
 
 }  // namespace
 
-std::vector<std::string> referee_lid(const RunSpec& spec, const LidRecord& record) {
+std::vector<std::string> referee_lid(const DrawnRun& drawn, const LidRecord& record) {
     std::vector<std::string> out;
     {
         Violations v(out);
-        judge_lid(spec, record, v);
+        judge_lid(drawn, record, v);
     }
     return out;
 }

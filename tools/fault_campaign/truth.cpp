@@ -39,18 +39,18 @@ double chain_peak_counts(const LidTruth& truth, double c, double gamma, double t
     return peak;
 }
 
-LidTruth lid_truth(const RunSpec& spec) {
+LidTruth lid_truth(const DrawnRun& drawn) {
     LidTruth t;
-    t.luminaire = spec.truth == Truth::SmoothGaussian ? smooth_gaussian_luminaire() : virtual_lab::batwing_luminaire();
-    t.distance = spec.lid.distance;
+    t.luminaire = drawn.truth == Truth::SmoothGaussian ? smooth_gaussian_luminaire() : virtual_lab::batwing_luminaire();
+    t.distance = drawn.lid.distance;
     t.peak = 1000;
     return t;
 }
 
-virtual_lab::HeadLabOptions head_lab_options(const RunSpec& spec) {
+virtual_lab::HeadLabOptions head_lab_options(const DrawnRun& drawn) {
     virtual_lab::HeadLabOptions o;
     o.peak_cd = 1000;
-    if (spec.truth == Truth::SmoothGaussian) {
+    if (drawn.truth == Truth::SmoothGaussian) {
         // The beam on the head's axis and the detector in the middle of both travels.
         o.head.beam_fwhm_deg = 40;
         o.head.beam_offset_pan_deg = 0;
@@ -67,14 +67,14 @@ virtual_lab::HeadLabOptions head_lab_options(const RunSpec& spec) {
     o.head.beam_fwhm_pan_minus_deg = 30;
     o.head.beam_fwhm_tilt_plus_deg = 44;
     o.head.beam_fwhm_tilt_minus_deg = 38;
-    o.detector_pan_deg = spec.head.detector_pan;
-    o.detector_tilt_deg = spec.head.detector_tilt;
+    o.detector_pan_deg = drawn.head.detector_pan;
+    o.detector_tilt_deg = drawn.head.detector_tilt;
     return o;
 }
 
-HeadTruth head_truth(const RunSpec& spec) {
+HeadTruth head_truth(const DrawnRun& drawn) {
     HeadTruth t;
-    t.options = head_lab_options(spec);
+    t.options = head_lab_options(drawn);
     t.peak = t.options.peak_cd;
     const auto& m = t.options.head;
     // Where a calibration finds the spot's centre; the measurement starts there.

@@ -9,7 +9,7 @@
 
 #include "black_body.hpp"
 #include "head_lab.hpp"
-#include "run_spec.hpp"
+#include "drawn_run.hpp"
 #include "virtual_lab.hpp"
 
 namespace q58::fault_campaign {
@@ -29,7 +29,7 @@ struct LidTruth {
 // C 180 away from its axis (1 + 0.2·cos C·sin γ).
 virtual_lab::Luminaire smooth_gaussian_luminaire();
 
-LidTruth lid_truth(const RunSpec& spec);
+LidTruth lid_truth(const DrawnRun& drawn);
 
 // The moving head of a run and where it stands when the measurement starts: the beam toward the
 // direction (C, γ) of the run is what the detector sees once the head is turned, from the spot's
@@ -45,8 +45,8 @@ struct HeadTruth {
 
 // The lab of a moving-head run: the standard head (a beam wider across TILT than across PAN in
 // version 2; the first campaign's 40° Gaussian on the head's axis in version 1) and its detector.
-virtual_lab::HeadLabOptions head_lab_options(const RunSpec& spec);
-HeadTruth head_truth(const RunSpec& spec);
+virtual_lab::HeadLabOptions head_lab_options(const DrawnRun& drawn);
+HeadTruth head_truth(const DrawnRun& drawn);
 
 // What a value may be off by where the light is dim, as a share of the peak.
 inline constexpr double kDarkShare = 0.002;

@@ -1,5 +1,5 @@
 #pragma once
-// RunSpec, draw: what one run of the fault campaign plays, drawn from its seed. A run is a LID
+// DrawnRun, draw: what one run of the fault campaign plays, drawn from its seed. A run is a LID
 // run (stop-and-measure or Live) or a moving-head measurement, with the plan an operator enters,
 // the luminaire or beam it measures, and the faults played on the way (none, one or two), each
 // from a moment (after so many readings and ticks) for a while or for good.
@@ -92,7 +92,7 @@ struct HeadPlan {
 // the structured one that shows errors (version 2).
 enum class Truth { SmoothGaussian, Structured };
 
-struct RunSpec {
+struct DrawnRun {
     std::uint64_t seed = 0;
     int version = 2;
     RunKind kind = RunKind::StopAndMeasure;
@@ -105,14 +105,14 @@ struct RunSpec {
 inline constexpr int kLatestDraw = 2;
 
 // The run of this seed in the given draw version (1 or kLatestDraw).
-RunSpec draw(std::uint64_t seed, int version = kLatestDraw);
+DrawnRun draw(std::uint64_t seed, int version = kLatestDraw);
 
 const char* kind_name(RunKind kind);
 // A step or an angle as the operator types it: no trailing zeros ("22.5", "360").
 std::string entry_text(double v);
-std::string describe_plan(const RunSpec& spec);
+std::string describe_plan(const DrawnRun& drawn);
 std::string describe(const FaultPlay& f);
-std::string describe_faults(const RunSpec& spec);
+std::string describe_faults(const DrawnRun& drawn);
 
 // The planned angles: C planes of a LID plan (the half-planes in the order measured; for full
 // sweeps each sweep's C and C + 180), and its γ stops from 0 by the step, ending at 90.

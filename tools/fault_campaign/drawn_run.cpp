@@ -1,4 +1,4 @@
-#include "run_spec.hpp"
+#include "drawn_run.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -24,11 +24,11 @@ const T& pick(std::mt19937_64& rng, const T (&values)[N]) {
 
 // ---- version 1: the campaign's first set, kept so that its seeds replay their runs ----
 
-RunSpec draw_v1(std::uint64_t seed) {
-    RunSpec spec;
-    spec.seed = seed;
-    spec.version = 1;
-    spec.truth = Truth::SmoothGaussian;
+DrawnRun draw_v1(std::uint64_t seed) {
+    DrawnRun drawn;
+    drawn.seed = seed;
+    drawn.version = 1;
+    drawn.truth = Truth::SmoothGaussian;
     std::mt19937_64 rng(seed);
     const auto kind = rng() % 10;
     FaultPlay f;
@@ -41,9 +41,9 @@ RunSpec draw_v1(std::uint64_t seed) {
         f.lasting_ticks = rng() % 5 == 0 ? -1 : 5 + static_cast<int>(rng() % 600);
     };
     if (kind < 7) {
-        spec.kind = kind < 4 ? RunKind::StopAndMeasure : RunKind::Live;
-        LidPlan& p = spec.lid;
-        p.live = spec.kind == RunKind::Live;
+        drawn.kind = kind < 4 ? RunKind::StopAndMeasure : RunKind::Live;
+        LidPlan& p = drawn.lid;
+        p.live = drawn.kind == RunKind::Live;
         const double steps_y[] = {10, 15, 30};
         p.step_y = pick(rng, steps_y);
         struct CPlan {
@@ -69,8 +69,8 @@ RunSpec draw_v1(std::uint64_t seed) {
             for (int i = 0; i < n; ++i) f.delays_ms.push_back(500 + static_cast<int>(rng() % 25000));
         }
     } else {
-        spec.kind = RunKind::MovingHead;
-        HeadPlan& h = spec.head;
+        drawn.kind = RunKind::MovingHead;
+        HeadPlan& h = drawn.head;
         const double steps_c[] = {90, 180};
         const double steps_y[] = {5, 10};
         h.step_c = pick(rng, steps_c);
@@ -81,8 +81,8 @@ RunSpec draw_v1(std::uint64_t seed) {
                    planes * static_cast<int>(planned_gamma(h.step_y).size()));
         if (f.kind == Fault::SpectrometerLate) f.delays_ms.push_back(10500 + static_cast<int>(rng() % 20000));
     }
-    spec.faults.push_back(f);
-    return spec;
+    drawn.faults.push_back(f);
+    return drawn;
 }
 
 // ---- version 2: every plan and fault a lab meets ----
@@ -170,18 +170,18 @@ double lid_plan_seconds(const LidPlan& p) {
     return planes * 90.0 / p.live_speed + planes * 8;
 }
 
-RunSpec draw_v2(std::uint64_t seed) {
-    RunSpec spec;
-    spec.seed = seed;
-    spec.version = 2;
-    spec.truth = Truth::Structured;
+DrawnRun draw_v2(std::uint64_t seed) {
+    DrawnRun drawn;
+    drawn.seed = seed;
+    drawn.version = 2;
+    drawn.truth = Truth::Structured;
     std::mt19937_64 rng(seed);
     const auto kind = rng() % 20;
     int readings = 0;
     if (kind < 14) {
-        spec.kind = kind < 7 ? RunKind::StopAndMeasure : RunKind::Live;
-        LidPlan& p = spec.lid;
-        p.live = spec.kind == RunKind::Live;
+        drawn.kind = kind < 7 ? RunKind::StopAndMeasure : RunKind::Live;
+        LidPlan& p = drawn.lid;
+        p.live = drawn.kind == RunKind::Live;
         // Every γ step the panel accepts, those that divide 90 and those that do not, fine and coarse.
         const double steps_y[] = {1,  2,  2.5, 3,  4,  5,  6,  7,    7.5, 8,  9,  10,
                                   11, 12, 13,  15, 17, 18, 20, 22.5, 25,  27, 29, 30};
@@ -217,28 +217,28 @@ RunSpec draw_v2(std::uint64_t seed) {
         p.distance = pick(rng, distances);
         readings = static_cast<int>(lid_planned_planes(p).size() * planned_gamma(p.step_y).size());
         if (p.live) readings *= 4;
-        spec.faults.push_back(draw_lid_fault(rng, readings));
-        if (rng() % 5 == 0) spec.faults.push_back(draw_lid_fault(rng, readings));
+        drawn.faults.push_back(draw_lid_fault(rng, readings));
+        if (rng() % 5 == 0) drawn.faults.push_back(draw_lid_fault(rng, readings));
         if (!p.live && rng() % 6 == 0) {
             // Through the program's own spectrum chain (stop-and-measure: its exposures carry no
             // time the lab's clock knows): the spectrometer's fault there is a device that
             // power-cycles behind its link.
             p.chain = true;
-            for (auto& f : spec.faults)
+            for (auto& f : drawn.faults)
                 if (spectrometer_fault(f.kind)) {
                     f.kind = Fault::SpectrometerReset;
                     f.lasting_ticks = 0;
                     f.delays_ms.clear();
                 }
             if (rng() % 2 == 0) {
-                spec.faults.front().kind = Fault::SpectrometerReset;
-                spec.faults.front().lasting_ticks = 0;
+                drawn.faults.front().kind = Fault::SpectrometerReset;
+                drawn.faults.front().lasting_ticks = 0;
             }
             p.fixed_time = rng() % 2 == 0;
         }
     } else {
-        spec.kind = RunKind::MovingHead;
-        HeadPlan& h = spec.head;
+        drawn.kind = RunKind::MovingHead;
+        HeadPlan& h = drawn.head;
         const double steps_c[] = {15, 30, 45, 90, 180};
         const double steps_y[] = {1, 2.5, 5, 7, 10, 15, 30};
         h.step_c = pick(rng, steps_c);
@@ -251,10 +251,10 @@ RunSpec draw_v2(std::uint64_t seed) {
         std::size_t planes = 0;
         for (double c = 0; c < 360 - 1e-9; c += h.step_c) ++planes;
         readings = static_cast<int>(planes * planned_gamma(h.step_y).size());
-        spec.faults.push_back(draw_head_fault(rng, readings));
-        if (rng() % 5 == 0) spec.faults.push_back(draw_head_fault(rng, readings));
+        drawn.faults.push_back(draw_head_fault(rng, readings));
+        if (rng() % 5 == 0) drawn.faults.push_back(draw_head_fault(rng, readings));
     }
-    return spec;
+    return drawn;
 }
 
 }  // namespace
@@ -323,7 +323,7 @@ bool goniometer_fault(Fault f) {
     }
 }
 
-RunSpec draw(std::uint64_t seed, int version) { return version == 1 ? draw_v1(seed) : draw_v2(seed); }
+DrawnRun draw(std::uint64_t seed, int version) { return version == 1 ? draw_v1(seed) : draw_v2(seed); }
 
 std::string entry_text(double v) {
     std::string t = number(v, 2);
@@ -344,18 +344,18 @@ const char* kind_name(RunKind kind) {
     return "";
 }
 
-std::string describe_plan(const RunSpec& spec) {
-    if (spec.kind == RunKind::MovingHead) {
-        const HeadPlan& h = spec.head;
+std::string describe_plan(const DrawnRun& drawn) {
+    if (drawn.kind == RunKind::MovingHead) {
+        const HeadPlan& h = drawn.head;
         std::string t = "C step " + entry_text(h.step_c) + ", γ step " + entry_text(h.step_y);
-        if (spec.version > 1) {
+        if (drawn.version > 1) {
             t += h.travels_typed ? ", travels typed in" : ", travels from the calibration";
             if (h.detector_pan != 0 || h.detector_tilt != 0)
                 t += ", detector at PAN " + entry_text(h.detector_pan) + " TILT " + entry_text(h.detector_tilt);
         }
         return t;
     }
-    const LidPlan& p = spec.lid;
+    const LidPlan& p = drawn.lid;
     std::string t = std::string(p.full() ? "full sweeps" : "half-planes") + ", C step " + entry_text(p.step_c) +
                     (p.full() && p.from_c == 360 ? "" : " to " + entry_text(p.from_c)) + ", γ step " +
                     entry_text(p.step_y);
@@ -363,7 +363,7 @@ std::string describe_plan(const RunSpec& spec) {
     if (p.chain) t += p.fixed_time ? ", through the spectrum chain at a fixed time" : ", through the spectrum chain";
     if (p.zero_shift != 0) t += ", custom zero at γ " + entry_text(p.zero_shift);
     if (p.off_zero != 0) t += ", arm " + entry_text(p.off_zero) + "° off its zero";
-    if (spec.version > 1 && p.distance != 5.66) t += ", R " + entry_text(p.distance) + " m";
+    if (drawn.version > 1 && p.distance != 5.66) t += ", R " + entry_text(p.distance) + " m";
     return t;
 }
 
@@ -381,9 +381,9 @@ std::string describe(const FaultPlay& f) {
            (f.lasting_ticks < 0 ? std::string("for good") : "for " + number(f.lasting_ticks * 0.05, 2) + " s");
 }
 
-std::string describe_faults(const RunSpec& spec) {
+std::string describe_faults(const DrawnRun& drawn) {
     std::string t;
-    for (const auto& f : spec.faults) t += (t.empty() ? "" : "; then ") + describe(f);
+    for (const auto& f : drawn.faults) t += (t.empty() ? "" : "; then ") + describe(f);
     return t.empty() ? "no fault" : t;
 }
 
