@@ -1,6 +1,7 @@
 #include "reports/lid_report.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 
@@ -102,8 +103,11 @@ public:
     BodyWriter(docx::Document& doc, std::vector<std::string>& notes, double page_pt)
         : doc_(doc), notes_(notes), pages_(page_pt) {}
 
-    void table_caption(const std::string& text) {
-        nowy_akapit(doc_, "Tabela " + std::to_string(++tables_) + text, {.size_pt = 10, .alignment = "left"});
+    // A table's caption; `new_page`: at the top of a new page.
+    void table_caption(const std::string& text, bool new_page = false) {
+        nowy_akapit(doc_, "Tabela " + std::to_string(++tables_) + text,
+                    {.size_pt = 10, .page_break_before = new_page, .alignment = "left"});
+        if (new_page) pages_.new_page();
         pages_.block(kCaptionPt);
     }
     void figure_caption(const std::string& text) {
@@ -412,20 +416,90 @@ void wor_temple::generuj_raport(const std::vector<double>& c_angles, const std::
                 nowy_akapit(doc, no_flux_reason(pv), {.size_pt = 10, .style = "opis_beam/field0"});
         });
 
+    std::optional<TablePages> tables;
     if (on("luminance_table")) {
-        page_break(doc);
-        pages.new_page();
-        w.table_caption(". Wartości śwaitłości I [cd] dla wszystkich badanych kierunków.");
-        // The tables' first page: the rest of the page break's paragraph, then the caption.
+        // The caption itself starts the page: a paragraph holding a page break would, after a
+        // page that is full, stand alone on a page left blank.
+        tables = TablePages{.first_block = doc.body_blocks(), .front_pages = pages.pages()};
+        w.table_caption(". Wartości śwaitłości I [cd] dla wszystkich badanych kierunków.", true);
+        // The tables' first page: the caption, and a line's room to spare.
         IntensityPager pager(body_page_height_pt(header_row_cm), kEmptyLinePt + kCaptionPt);
         for (int first = 0, k = 0; first < planes; first += 4, ++k)
             tabela_LID(doc, t, first, planes, "akapit_" + std::to_string(11 + k) + "0", first + 4 >= planes, &pager);
         pages.whole_pages(pager.pages());
+        tables->pages = pager.pages();
+        tables->starts = pager.page_starts();
     }
 
     document_ = std::move(doc);
+    tables_ = std::move(tables);
     messages_ = std::move(notes);
     expected_pages_ = pages.pages();
+}
+
+namespace {
+
+// The report's parts: the blocks from each part's first to the next one's.
+class ReportParts : public DocumentParts {
+public:
+    ReportParts(const docx::Document& doc, std::vector<std::size_t> first_blocks, std::vector<int> pages)
+        : doc_(doc), first_blocks_(std::move(first_blocks)), pages_(std::move(pages)) {}
+    int count() const override { return static_cast<int>(first_blocks_.size()); }
+    int pages(int k) const override { return pages_.at(static_cast<std::size_t>(k)); }
+    void write(int k, int first_page, int total, const fs::path& path) const override {
+        const auto i = static_cast<std::size_t>(k);
+        doc_.save_excerpt(path, {.first_block = first_blocks_.at(i),
+                                 .end_block = i + 1 < first_blocks_.size() ? first_blocks_[i + 1] : doc_.body_blocks(),
+                                 .first_page_number = first_page,
+                                 .total_pages = total});
+    }
+
+private:
+    const docx::Document& doc_;
+    std::vector<std::size_t> first_blocks_;
+    std::vector<int> pages_;
+};
+
+}  // namespace
+
+int wor_temple::table_runs(int table_pages, int most) {
+    const int runs = std::min(most - 1, table_pages / kFewestPartPages);
+    return runs >= 2 ? runs : 0;
+}
+
+int wor_temple::foreseen_table_pages(int planes, std::size_t gammas) {
+    IntensityPager pager(body_page_height_pt(), kEmptyLinePt + kCaptionPt);
+    for (int first = 0; first < planes; first += 4)
+        pager.group(gammas, first + 4 >= planes ? IntensityPager::kSpacerPt : 2 * 10 * 1.107);
+    return pager.pages();
+}
+
+std::unique_ptr<DocumentParts> wor_temple::conversion_parts(int most) const {
+    if (!tables_ || tables_->starts.empty()) return nullptr;
+    const TablePages& t = *tables_;
+    const int runs = table_runs(t.pages, most);
+    if (runs == 0) return nullptr;
+    std::vector<std::size_t> blocks{0, t.first_block};
+    std::vector<int> first_pages{0};  // of each run of tables, counted from the tables' first page
+    std::size_t next = 0;
+    for (int r = 1; r < runs; ++r) {
+        // The table starting a page nearest to an equal share, after the last run's start.
+        const double share = static_cast<double>(t.pages) * r / runs;
+        std::optional<std::size_t> best;
+        for (std::size_t i = next; i < t.starts.size(); ++i) {
+            if (t.starts[i].page <= first_pages.back()) continue;
+            if (!best || std::abs(t.starts[i].page - share) < std::abs(t.starts[*best].page - share)) best = i;
+        }
+        if (!best) break;
+        blocks.push_back(t.starts[*best].block);
+        first_pages.push_back(t.starts[*best].page);
+        next = *best + 1;
+    }
+    if (first_pages.size() < 2) return nullptr;
+    std::vector<int> pages{t.front_pages};
+    for (std::size_t r = 0; r < first_pages.size(); ++r)
+        pages.push_back((r + 1 < first_pages.size() ? first_pages[r + 1] : t.pages) - first_pages[r]);
+    return std::make_unique<ReportParts>(document_, std::move(blocks), std::move(pages));
 }
 
 SaveResult wor_temple::save_and_open_document(const fs::path& folder) {
@@ -456,7 +530,9 @@ void wor_temple::convert_and_open(SaveResult& r) const {
     }
     try {
         converter_->set_expected_pages(expected_pages_);
-        r.conversion = converter_->convert(r.docx, r.pdf);
+        // A long report is laid out in parts side by side where the converter can.
+        const std::unique_ptr<DocumentParts> parts = conversion_parts(converter_->parts_at_once());
+        r.conversion = parts ? converter_->convert_parts(r.docx, *parts, r.pdf) : converter_->convert(r.docx, r.pdf);
     } catch (const std::exception& e) {
         r.conversion = ConversionResult{.message = e.what()};
     }

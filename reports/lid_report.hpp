@@ -5,12 +5,14 @@
 // the charts and the tables (each block switched by the settings), and is then saved beside the
 // distribution under the next free report name, converted to PDF and opened.
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "reports/docx/docx_document.hpp"
 #include "reports/lid_charts.hpp"
+#include "reports/lid_tables.hpp"
 #include "reports/report_output.hpp"
 #include "visualiser/lid_report_input.hpp"
 
@@ -66,12 +68,28 @@ public:
 
     docx::Document& document() { return document_; }
     // Lets go of the last report once it is saved: a long one holds tens of megabytes.
-    void drop_document() { document_ = docx::Document(); }
+    void drop_document() {
+        document_ = docx::Document();
+        tables_.reset();
+    }
     const std::optional<std::filesystem::path>& path_raport() const { return path_raport_; }
     // Notes of the last template and report: blocks left out and why.
     const std::vector<std::string>& messages() const { return messages_; }
     // About how many pages the office suite lays the last report out on (0 before the first).
     int expected_pages() const { return expected_pages_; }
+
+    // The last report cut for a conversion in parts side by side, at most `most` of them: its
+    // pages before the intensity tables, then the tables in runs of about equal pages, each
+    // starting where a table starts a page. None when the tables do not make two runs of
+    // kFewestPartPages. Valid while the document is kept (until the next report or
+    // drop_document).
+    std::unique_ptr<DocumentParts> conversion_parts(int most) const;
+    // The runs of tables `table_pages` pages of tables make with at most `most` parts in all.
+    static int table_runs(int table_pages, int most);
+    static constexpr int kFewestPartPages = 20;
+    // The intensity tables' pages of `planes` planes of `gammas` γ angles each under the
+    // default header, foreseen before a report is built.
+    static int foreseen_table_pages(int planes, std::size_t gammas);
 
     const std::filesystem::path path_temple;
     const std::filesystem::path settingd_path;
@@ -80,6 +98,15 @@ private:
     std::filesystem::path template_path() const { return path_temple / "my_template.docx"; }
 
     docx::Document document_;
+    // Where the intensity tables stand in the last report: their first block (the caption), the
+    // pages before them and their own, and the tables that start a page.
+    struct TablePages {
+        std::size_t first_block = 0;
+        int front_pages = 0;
+        int pages = 0;
+        std::vector<IntensityPager::PageStart> starts;
+    };
+    std::optional<TablePages> tables_;
     std::optional<std::filesystem::path> path_raport_;
     std::vector<std::string> messages_;
     int expected_pages_ = 0;

@@ -236,6 +236,7 @@ std::vector<IntensityPager::Part> IntensityPager::group(std::size_t lines, doubl
             here = full_page;
         }
         t.lines = std::min(left, here);
+        t.page = pages_;
         left -= t.lines;
         used_ += kHeadingsPt + static_cast<double>(t.lines) * kLinePt + (left > 0 ? kSpacerPt : 0);
         tables.push_back(t);
@@ -282,7 +283,10 @@ void tabela_LID(docx::Document& doc, const LidTable& t, int first, int planes, c
         // A table that still runs over its page heads the next one with its title and columns.
         tab.repeat_header(2);
         put(tab, 0, 0, "Rozkład światłości LID", {.size_pt = 8, .bold = true, .shaded = true});
-        if (tables[part].new_page) tab.cell(0, 0).paragraph().format({.page_break_before = true});
+        if (tables[part].new_page) {
+            tab.cell(0, 0).paragraph().format({.page_break_before = true});
+            if (pager) pager->note_page_start(doc.body_blocks() - 1, tables[part].page);
+        }
         const std::string gamma_text = joined([&](std::size_t k) { return fnd::repr(t.gamma_angles[k]); });
         for (int i = 0; i < count; ++i) {
             const int j = first + i;

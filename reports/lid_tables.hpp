@@ -95,12 +95,21 @@ public:
     struct Part {
         bool new_page = false;
         std::size_t lines = 0;
+        int page = 0;  // the page it starts on, counted from 0
+    };
+    // A table that starts a page: its place among the body's blocks, and the page.
+    struct PageStart {
+        std::size_t block = 0;
+        int page = 0;
     };
     // The tables of a group of `lines` γ lines, then the group's closing paragraph of `after_pt`.
     std::vector<Part> group(std::size_t lines, double after_pt);
 
     // The pages begun so far (the first one counts once something stands on it).
     int pages() const { return pages_ + (used_ > 0 ? 1 : 0); }
+    // The tables written so far that start a page (tabela_LID notes them).
+    const std::vector<PageStart>& page_starts() const { return page_starts_; }
+    void note_page_start(std::size_t block, int page) { page_starts_.push_back({block, page}); }
 
     static constexpr double kHeadingsPt = 28;        // the title and the column headings
     static constexpr double kLinePt = 6 * 1.107;     // a line of 6 pt
@@ -113,6 +122,7 @@ private:
     double page_pt_;
     double used_;
     int pages_ = 0;
+    std::vector<PageStart> page_starts_;
 };
 
 // Intensity table of up to four planes starting at plane `first` (the planes below `planes`

@@ -35,6 +35,20 @@ struct ConversionResult {
     bool ok() const { return pdf_made && exit_code == 0; }
 };
 
+// A long document cut into parts that are laid out side by side, each a document of its own
+// holding a run of the whole's pages numbered as in the whole; their PDFs joined read as the
+// whole's.
+class DocumentParts {
+public:
+    virtual ~DocumentParts() = default;
+    virtual int count() const = 0;
+    // The pages part `k` is foreseen to have.
+    virtual int pages(int k) const = 0;
+    // Writes part `k`, its pages numbered from `first_page` of `total`. Safe to call for
+    // different parts at once.
+    virtual void write(int k, int first_page, int total, const std::filesystem::path& path) const = 0;
+};
+
 // Converts a word-processing document to PDF. Implementations run an outside program with the
 // paths as arguments (never through a shell) and must stop it at their time limit. Called off the
 // GUI thread; one conversion at a time per converter.
@@ -49,6 +63,18 @@ public:
     // thread; conversions work without it.
     virtual void warm_up() {}
 
+    // How many parts of one document it lays out side by side (1: the whole at once).
+    virtual int parts_at_once() const { return 1; }
+    // Gets ready for a document of `parts` parts to come (called on the thread that converts).
+    virtual void prepare_parts(int parts) { static_cast<void>(parts); }
+    // Converts the document `docx`, made of `parts`, to one PDF at `pdf`; by default the whole
+    // at once.
+    virtual ConversionResult convert_parts(const std::filesystem::path& docx, const DocumentParts& parts,
+                                           const std::filesystem::path& pdf) {
+        static_cast<void>(parts);
+        return convert(docx, pdf);
+    }
+
     // The operator's cancel of the report being made: the conversions that follow on the same
     // thread stop as soon as it is set (its owner sets the next report's before converting).
     void set_report_cancel(std::shared_ptr<const std::atomic<bool>> flag) { report_cancel_ = std::move(flag); }
@@ -58,6 +84,8 @@ public:
 
 protected:
     bool report_cancelled() const { return report_cancel_ && report_cancel_->load(); }
+    const std::shared_ptr<const std::atomic<bool>>& report_cancel() const { return report_cancel_; }
+    int expected_pages() const { return expected_pages_; }
     // `limit` with half a second more for each page beyond the 50th: a busy machine's office
     // suite takes up to that for the pages of the longest reports.
     std::chrono::milliseconds limit_for_pages(std::chrono::milliseconds limit) const {

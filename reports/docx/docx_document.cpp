@@ -278,7 +278,10 @@ std::string zip_message(zip_t* za) { return za ? zip_error_strerror(zip_get_erro
 
 }  // namespace
 
-void Document::save(const std::filesystem::path& path) const {
+void Document::save(const std::filesystem::path& path) const { save_package(path, {}); }
+
+void Document::save_package(const std::filesystem::path& path,
+                            const std::map<std::string, std::string>& replaced) const {
     // Every buffer must outlive zip_close; a list keeps their addresses.
     std::list<std::string> buffers;
     int err = 0;
@@ -310,7 +313,8 @@ void Document::save(const std::filesystem::path& path) const {
     add("[Content_Types].xml", content_types(parts), true);
     add("_rels/.rels", relationships({{"rId1", std::string(kRelBase) + "officeDocument", "word/document.xml"}}), true);
     for (const auto& p : parts) {
-        add(p->name, xml::to_string(p->xml), true);
+        const auto r = replaced.find(p->name);
+        add(p->name, r != replaced.end() ? r->second : xml::to_string(p->xml), true);
         if (!p->rels.empty()) add(rels_name(p->name), relationships(p->rels), true);
     }
     for (const auto& m : impl_->media) add(m.name, m.bytes, false);
@@ -319,6 +323,117 @@ void Document::save(const std::filesystem::path& path) const {
         zip_discard(za);
         throw DocxError("cannot write " + path.string() + ": " + msg);
     }
+}
+
+
+std::size_t Document::body_blocks() const {
+    std::size_t n = 0;
+    for (pugi::xml_node c : impl_->parts[0]->xml.child("w:document").child("w:body").children()) {
+        const std::string_view name = c.name();
+        n += name == "w:p" || name == "w:tbl";
+    }
+    return n;
+}
+
+namespace {
+
+// The children of a section's properties that come after its page number type, in their order.
+bool follows_page_numbering(std::string_view name) {
+    for (const char* n : {"w:cols", "w:formProt", "w:vAlign", "w:noEndnote", "w:titlePg", "w:textDirection", "w:bidi",
+                          "w:rtlGutter", "w:docGrid", "w:printerSettings", "w:sectPrChange"})
+        if (name == n) return true;
+    return false;
+}
+
+bool is_reference(std::string_view name) { return name == "w:headerReference" || name == "w:footerReference"; }
+
+// The complex fields of `root` with the instruction `instruction` replaced by `text`: a run of a
+// whole field (begin, instruction, separator, end), as Paragraph::add_field writes it, becomes a
+// plain run. It takes the document's default font, in which the office suite shows a field's
+// result, so that the number looks as the field did.
+bool replace_field_runs(pugi::xml_node root, std::string_view instruction, const std::string& text) {
+    bool replaced = false;
+    std::vector<pugi::xml_node> runs;
+    for (const pugi::xpath_node& n : root.select_nodes(".//w:r[w:instrText]")) runs.push_back(n.node());
+    for (pugi::xml_node run : runs) {
+        std::string_view instr = run.child("w:instrText").text().get();
+        while (!instr.empty() && instr.front() == ' ') instr.remove_prefix(1);
+        while (!instr.empty() && instr.back() == ' ') instr.remove_suffix(1);
+        if (instr != instruction) continue;
+        pugi::xml_node plain = run.parent().insert_child_before("w:r", run);
+        plain.append_child("w:t").text().set(text.c_str());
+        run.parent().remove_child(run);
+        replaced = true;
+    }
+    return replaced;
+}
+
+}  // namespace
+
+void Document::save_excerpt(const std::filesystem::path& path, const Excerpt& e) const {
+    const pugi::xml_node whole = impl_->parts[0]->xml.child("w:document");
+    const pugi::xml_node body = whole.child("w:body");
+    std::vector<pugi::xml_node> blocks;
+    pugi::xml_node last_section;
+    for (pugi::xml_node c : body.children()) {
+        const std::string_view name = c.name();
+        if (name == "w:p" || name == "w:tbl") blocks.push_back(c);
+        if (name == "w:sectPr") last_section = c;
+    }
+    if (e.first_block >= e.end_block || e.end_block > blocks.size() || !last_section)
+        throw DocxError("no blocks " + std::to_string(e.first_block) + " to " + std::to_string(e.end_block) +
+                        " in a body of " + std::to_string(blocks.size()));
+    // The headers and footers in force in the last section: its own, or those of the sections
+    // before it that it inherits.
+    std::map<std::pair<std::string, std::string>, pugi::xml_node> in_force;
+    const auto take = [&](pugi::xml_node section) {
+        for (pugi::xml_node c : section.children())
+            if (is_reference(c.name())) in_force[{c.name(), c.attribute("w:type").value()}] = c;
+    };
+    for (pugi::xml_node b : blocks)
+        if (pugi::xml_node s = b.child("w:pPr").child("w:sectPr")) take(s);
+    take(last_section);
+
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child(whole.name());
+    for (pugi::xml_attribute a : whole.attributes()) root.append_attribute(a.name()) = a.value();
+    pugi::xml_node out = root.append_child("w:body");
+    for (std::size_t i = e.first_block; i < e.end_block; ++i) out.append_copy(blocks[i]);
+    pugi::xml_node section = out.append_copy(last_section);
+    for (pugi::xml_node c = section.first_child(); c;) {
+        const pugi::xml_node next = c.next_sibling();
+        if (is_reference(c.name())) section.remove_child(c);
+        c = next;
+    }
+    for (auto it = in_force.rbegin(); it != in_force.rend(); ++it) section.prepend_copy(it->second);
+    if (e.first_page_number != 1) {
+        // On the excerpt's first section: its first page is the whole's page of that number.
+        pugi::xml_node first = section;
+        for (pugi::xml_node b : out.children("w:p"))
+            if (pugi::xml_node s = b.child("w:pPr").child("w:sectPr")) {
+                first = s;
+                break;
+            }
+        first.remove_child("w:pgNumType");
+        pugi::xml_node before;
+        for (pugi::xml_node c : first.children())
+            if (follows_page_numbering(c.name())) {
+                before = c;
+                break;
+            }
+        pugi::xml_node numbering = before ? first.insert_child_before("w:pgNumType", before) : first.append_child("w:pgNumType");
+        xml::set(numbering, "w:start", e.first_page_number);
+    }
+    std::map<std::string, std::string> replaced{{impl_->parts[0]->name, xml::to_string(doc)}};
+    for (const auto& p : impl_->parts) {
+        const std::string_view root_name = p->xml.first_child().name();
+        if (root_name != "w:hdr" && root_name != "w:ftr") continue;
+        pugi::xml_document copy;
+        copy.reset(p->xml);
+        if (replace_field_runs(copy.first_child(), "NUMPAGES", std::to_string(e.total_pages)))
+            replaced[p->name] = xml::to_string(copy);
+    }
+    save_package(path, replaced);
 }
 
 std::vector<std::string> package_entries(const std::filesystem::path& package) {

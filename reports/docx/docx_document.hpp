@@ -5,6 +5,7 @@
 // headers and footers, page borders and the PAGE / NUMPAGES fields. The document is kept as
 // XML trees in memory and written as one zip package by `save`.
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <pugixml.hpp>
@@ -234,6 +235,21 @@ public:
     // Writes the package; replaces `path` only once the whole package is written.
     void save(const std::filesystem::path& path) const;
 
+    // The body's blocks (paragraphs and tables; the last section's properties are no block).
+    std::size_t body_blocks() const;
+    // A run of the body's blocks written as a document of its own, numbered as in the whole: a
+    // long document laid out in pieces side by side reads, joined, as the whole does.
+    struct Excerpt {
+        std::size_t first_block = 0;  // [first_block, end_block) of the body
+        std::size_t end_block = 0;
+        int first_page_number = 1;  // the PAGE fields count from here
+        int total_pages = 0;        // the NUMPAGES fields of headers and footers show this number
+    };
+    // The blocks after the excerpt's last section break take the whole's last section (its
+    // headers and footers, inherited ones included); the pictures, styles and settings go with
+    // every excerpt. DocxError for a range outside the body.
+    void save_excerpt(const std::filesystem::path& path, const Excerpt& excerpt) const;
+
     // Internals used by the handles.
     Part& main_part();
     Part& styles_part();
@@ -244,6 +260,9 @@ public:
     int next_drawing_id() { return ++drawing_id_; }
 
 private:
+    // Writes the package with the parts named in `replaced` written as the texts given there.
+    void save_package(const std::filesystem::path& path, const std::map<std::string, std::string>& replaced) const;
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
     int drawing_id_ = 0;

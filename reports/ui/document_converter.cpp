@@ -500,6 +500,198 @@ ConversionResult SofficeConverter::convert(const fs::path& docx, const fs::path&
     return r;
 }
 
+namespace {
+
+// An outside tool's run: its status and what it wrote, or why it did not end.
+struct ToolRun {
+    std::optional<int> status;
+    std::string output;
+    std::string problem;
+};
+
+ToolRun run_tool(const QString& program, const std::vector<std::string>& arguments, std::chrono::milliseconds limit,
+                 const std::function<bool()>& cancelled) {
+    ToolRun run;
+#ifndef _WIN32
+    foundations::GuardedChild p;
+    if (!p.start(program.toStdString(), arguments, {}, true)) {
+        run.problem = p.error();
+        return run;
+    }
+    const auto start = Clock::now();
+    while (Clock::now() - start < limit && !(cancelled && cancelled())) {
+        if (const auto status = p.wait(std::chrono::milliseconds(100))) {
+            run.status = status;
+            run.output = p.output();
+            return run;
+        }
+    }
+    p.stop(std::chrono::milliseconds(0));
+    run.problem = program.toStdString() + (cancelled && cancelled() ? " was stopped" : " did not end in time");
+#else
+    static_cast<void>(program), static_cast<void>(arguments), static_cast<void>(limit), static_cast<void>(cancelled);
+    run.problem = "not on this system";
+#endif
+    return run;
+}
+
+// The pages of a PDF as the PDF tools' pdfinfo counts them.
+std::optional<int> pdf_pages(const QString& pdfinfo, const fs::path& pdf, const std::function<bool()>& cancelled) {
+    const ToolRun run = run_tool(pdfinfo, {pdf.string()}, std::chrono::seconds(30), cancelled);
+    if (run.status != 0) return std::nullopt;
+    std::size_t at = run.output.find("\nPages:");
+    if (at == std::string::npos && run.output.rfind("Pages:", 0) == 0) at = 0;
+    if (at == std::string::npos) return std::nullopt;
+    at = run.output.find(':', at) + 1;
+    try {
+        const int pages = std::stoi(run.output.substr(at));
+        return pages > 0 ? std::optional<int>(pages) : std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> pdf_tool(const char* name) {
+    const QString found = QStandardPaths::findExecutable(name);
+    return found.isEmpty() ? std::nullopt : std::optional<QString>(found);
+}
+
+}  // namespace
+
+void SofficeConverter::cancel() {
+    cancelled_ = true;
+    std::lock_guard lock(helpers_mutex_);
+    for (auto& h : helpers_) h->cancel();
+}
+
+int SofficeConverter::parts_at_once() const {
+    if (parts_at_once_ > 0) return parts_at_once_;
+#ifdef _WIN32
+    return 1;
+#else
+    if (!pdf_tool("pdfinfo") || !pdf_tool("pdfunite")) return 1;
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMostPartsAtOnce);
+#endif
+}
+
+SofficeConverter& SofficeConverter::helper(int k) {
+    std::lock_guard lock(helpers_mutex_);
+    while (static_cast<int>(helpers_.size()) < k) {
+        const int n = static_cast<int>(helpers_.size()) + 2;
+        helpers_.push_back(std::make_unique<SofficeConverter>(program_, limits_,
+                                                              profile_home_ / ("parallel-" + std::to_string(n))));
+        if (cancelled_) helpers_.back()->cancel();
+    }
+    return *helpers_[static_cast<std::size_t>(k - 1)];
+}
+
+void SofficeConverter::start_ahead() {
+    std::lock_guard lock(mutex_);
+    start_warm_office();
+}
+
+void SofficeConverter::prepare_parts(int parts) {
+    {
+        std::lock_guard lock(mutex_);
+        if (prepare_profile()) return;
+    }
+    for (int k = 1; k < std::min(parts, kMostPartsAtOnce); ++k) helper(k).start_ahead();
+}
+
+ConversionResult SofficeConverter::convert_parts(const fs::path& docx, const DocumentParts& parts, const fs::path& pdf) {
+    const int n = parts.count();
+    const std::optional<QString> pdfinfo = pdf_tool("pdfinfo"), pdfunite = pdf_tool("pdfunite");
+    if (n < 2 || n > kMostPartsAtOnce || !pdfinfo || !pdfunite) return convert(docx, pdf);
+    if (stopped()) return {.message = "the conversion was cancelled", .cancelled = true};
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto problem = prepare_profile()) return {.message = *problem};
+    }
+    const auto start = Clock::now();
+    const auto since_start = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start); };
+    const std::function<bool()> stop = [this] { return stopped(); };
+    const int whole_pages = expected_pages();
+    // The whole at once, after the parts could not make it.
+    const auto whole = [&](const std::string& why) {
+        spdlog::warn("{} is converted as a whole: {}", docx.filename().string(), why);
+        set_expected_pages(whole_pages);
+        ConversionResult r = convert(docx, pdf);
+        r.elapsed = since_start();
+        return r;
+    };
+    QTemporaryDir work(qpath(pdf.parent_path() / (std::string(kPdfWorkFolderPrefix) + "XXXXXX")));
+    if (!work.isValid()) return {.message = "cannot write in " + pdf.parent_path().string()};
+    const fs::path folder = work.path().toStdString();
+    const PdfWorkFolderNote note(pdf_work_notes(profile_home_), folder);
+    for (int k = 1; k < n; ++k) helper(k).set_report_cancel(report_cancel());
+
+    std::vector<int> pages(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) pages[static_cast<std::size_t>(k)] = parts.pages(k);
+    std::vector<fs::path> pdfs;
+    for (int k = 0; k < n; ++k) pdfs.push_back(folder / ("part " + std::to_string(k + 1) + ".pdf"));
+    // Laid out once with the pages foreseen, and once more with the pages counted if they differ.
+    for (int round = 0; round < 2; ++round) {
+        int total = 0;
+        std::vector<int> first_page;
+        for (const int p : pages) {
+            first_page.push_back(total + 1);
+            total += p;
+        }
+        std::vector<ConversionResult> results(static_cast<std::size_t>(n));
+        const auto one = [&](int k) {
+            const auto i = static_cast<std::size_t>(k);
+            const fs::path part = folder / ("part " + std::to_string(k + 1) + ".docx");
+            try {
+                parts.write(k, first_page[i], total, part);
+            } catch (const std::exception& e) {
+                results[i].message = std::string("its part could not be written: ") + e.what();
+                return;
+            }
+            SofficeConverter& c = k == 0 ? *this : helper(k);
+            c.set_expected_pages(pages[i]);
+            results[i] = c.convert(part, pdfs[i]);
+        };
+        std::vector<std::thread> threads;
+        for (int k = 1; k < n; ++k) threads.emplace_back(one, k);
+        one(0);
+        for (std::thread& t : threads) t.join();
+        set_expected_pages(whole_pages);
+        std::string times;
+        for (const ConversionResult& r : results) times += (times.empty() ? "" : ", ") + std::to_string(r.elapsed.count());
+        spdlog::info("the {} parts of {} laid out in {} ms", n, docx.filename().string(), times);
+        // Helpers' office programs are started from here, a thread that lasts (see GuardedChild).
+        for (int k = 1; k < n; ++k) helper(k).start_ahead();
+        if (stopped() || std::any_of(results.begin(), results.end(), [](const auto& r) { return r.cancelled; }))
+            return {.message = "the conversion was cancelled", .cancelled = true, .elapsed = since_start()};
+        for (int k = 0; k < n; ++k)
+            if (const ConversionResult& r = results[static_cast<std::size_t>(k)]; !r.ok())
+                return whole("part " + std::to_string(k + 1) + " of " + std::to_string(n) + " failed: " +
+                             (r.message.empty() ? "the converter failed" : r.message));
+        std::vector<int> counted;
+        for (const fs::path& p : pdfs) {
+            const std::optional<int> c = pdf_pages(*pdfinfo, p, stop);
+            if (!c) return whole("the pages of " + p.filename().string() + " cannot be counted");
+            counted.push_back(*c);
+        }
+        if (counted == pages) {
+            QStringList args;
+            for (const fs::path& p : pdfs) args << qpath(p);
+            args << qpath(folder / "joined.pdf");
+            ConversionResult r = run_converter(*pdfunite, args, folder / "joined.pdf", pdf, limits_.conversion, stop);
+            r.elapsed = since_start();
+            if (r.ok() || r.cancelled) return r;
+            return whole("its parts could not be joined: " + r.message);
+        }
+        std::string seen;
+        for (int k = 0; k < n; ++k)
+            seen += (k ? ", " : "") + std::to_string(counted[static_cast<std::size_t>(k)]) + " for " +
+                    std::to_string(pages[static_cast<std::size_t>(k)]);
+        spdlog::info("the parts of {} came out with {} pages: numbered again", docx.filename().string(), seen);
+        pages = counted;
+    }
+    return whole("its parts' pages did not come out as counted");
+}
+
 QString word_powershell_script() {
     return QStringLiteral(
         "param([string]$Source, [string]$Target)\n"

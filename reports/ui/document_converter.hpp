@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundations/platform/data_folders.hpp"
 #include "reports/report_output.hpp"
@@ -102,7 +103,7 @@ public:
     SofficeConverter(QString program, std::chrono::milliseconds limit, std::filesystem::path profile_home = {})
         : SofficeConverter(std::move(program), ConversionLimits{limit, limit}, std::move(profile_home)) {}
     ConversionResult convert(const std::filesystem::path& docx, const std::filesystem::path& pdf) override;
-    void cancel() override { cancelled_ = true; }
+    void cancel() override;
     // Starts the office program headless with these settings and keeps it running until the
     // program ends (started again after a conversion that ended it): every conversion is handed
     // to it and does not wait for the office program to start. One runs per settings folder,
@@ -113,7 +114,27 @@ public:
     // The office suite's settings folder (inside the profile home).
     std::filesystem::path profile() const { return profile_home_ / "profile"; }
 
+    // A document in parts is laid out by as many office programs side by side, each with
+    // settings of its own ("parallel-2", "parallel-3", ... in the profile home, kept running
+    // once started, as the first is), and the parts' PDFs joined by the PDF tools' pdfunite.
+    // Every part's pages are counted (pdfinfo); parts whose pages came out other than foreseen
+    // are numbered again and laid out once more, and a part that fails, or pages that still do
+    // not match, leave the whole document to be converted at once. Without the PDF tools: the
+    // whole at once. At most kMostPartsAtOnce, and no more than the processor's threads.
+    static constexpr int kMostPartsAtOnce = 4;
+    int parts_at_once() const override;
+    void prepare_parts(int parts) override;
+    ConversionResult convert_parts(const std::filesystem::path& docx, const DocumentParts& parts,
+                                   const std::filesystem::path& pdf) override;
+    // In place of the machine's figure (tests, benchmarks); 0 goes back to it.
+    void set_parts_at_once(int parts) { parts_at_once_ = parts; }
+
 private:
+    // The converter of part `k` (from 1) of a document in parts, made at its first use.
+    SofficeConverter& helper(int k);
+    // Starts the office program kept running, as warm_up does, without keeping it so after
+    // conversions of its own (a helper's conversions run on threads that end).
+    void start_ahead();
     // Makes the profile home; settings marked for safe mode are removed. What went wrong, if so.
     std::optional<std::string> prepare_profile();
     void start_warm_office();
@@ -130,6 +151,9 @@ private:
     std::mutex mutex_;
     std::atomic<bool> cancelled_{false};
     bool keep_warm_ = false;
+    std::atomic<int> parts_at_once_{0};
+    std::mutex helpers_mutex_;
+    std::vector<std::unique_ptr<SofficeConverter>> helpers_;
 };
 
 // Stops every office program kept running by warm_up (the program is closing; done at exit too).

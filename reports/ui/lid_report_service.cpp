@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <exception>
 
 #if defined(__GLIBC__)
@@ -12,6 +13,7 @@
 #include "reports/ui/document_converter.hpp"
 #include "reports/ui/open_file.hpp"
 #include "reports/ui/settings_tab.hpp"
+#include "visualiser/report_settings.hpp"
 
 namespace q58::reports::ui {
 
@@ -83,6 +85,16 @@ void LidReportService::make_report(const visualiser::LidReportInput& input, cons
     worker_.post([this, cancel, input, data, folder, step = std::move(step), done = std::move(done)] {
         converter_->set_report_cancel(cancel);
         SaveResult r;
+        // A report to be laid out in parts gets its office programs started while it is built.
+        const int most = converter_->parts_at_once();
+        if (most > 2 &&
+            visualiser::load_report_settings(builder_.settingd_path).settings.switch_on("luminance_table")) {
+            // The 360 column repeats C0 and has no table of its own.
+            const int planes = std::max(0, static_cast<int>(data.c_angles.size()) - 1);
+            const int runs =
+                wor_temple::table_runs(wor_temple::foreseen_table_pages(planes, data.gamma_angles.size()), most);
+            if (runs > 0) converter_->prepare_parts(runs + 1);
+        }
         try {
             static_cast<visualiser::LidReportInput&>(builder_) = input;
             builder_.generuj_raport(data.c_angles, data.gamma_angles, data.rows_per_gamma, data.i_max);
@@ -91,9 +103,10 @@ void LidReportService::make_report(const visualiser::LidReportInput& input, cons
                 foundations::ui::safe_gui_call(
                     this, [step, text = conversion_step_text(builder_.expected_pages())] { step(text); });
             r = builder_.save_document(folder);
-            builder_.drop_document();  // about 50 MB for the largest files
             r.messages.insert(r.messages.begin(), notes.begin(), notes.end());
+            // A long report's parts are written from the document while it is converted.
             builder_.convert_and_open(r);
+            builder_.drop_document();  // about 50 MB for the largest files
         } catch (const std::exception& e) {
             r.messages.push_back(std::string("The report could not be made: ") + e.what());
         }
