@@ -151,9 +151,13 @@ public:
         }
     }
 
+    // Side by side: a document laid out in parts leaves several running, and each takes a
+    // moment to end.
     void stop_all() {
         std::lock_guard lock(mutex_);
-        for (auto& [home, office] : running_) end_office(office);
+        std::vector<std::thread> ending;
+        for (auto& [home, office] : running_) ending.emplace_back([&office = office] { end_office(office); });
+        for (std::thread& t : ending) t.join();
         running_.clear();
     }
 

@@ -11,6 +11,7 @@
 #include "test_support.hpp"
 
 namespace docx = q58::reports::docx;
+namespace fs = std::filesystem;
 using q58::test::docx_part;
 using q58::test::xpath_count;
 using q58::test::xpath_text;
@@ -285,6 +286,68 @@ TEST(DocxDocument, SectionsMoveTheirPropertiesIntoTheParagraphThatEndsThem) {
     EXPECT_EQ(xpath_texts(f, "//w:instrText/text()"), (std::vector<std::string>{"PAGE", "NUMPAGES"}));
     EXPECT_EQ(xpath_texts(f, "//w:r[w:instrText='PAGE']/w:fldChar/@w:fldCharType"),
               (std::vector<std::string>{"begin", "separate", "end"}));
+}
+
+// A run of a two-section document saved alone, as a long report is laid out in parts: its
+// blocks only, the headers and footers of the whole's last section (the footer inherited from the
+// cover's section included), its pages numbered from where they stand in the whole and the page
+// total written out in place of the field that would count the excerpt's own pages.
+TEST(DocxDocument, AnExcerptHoldsItsBlocksNumberedAsInTheWhole) {
+    q58::test::TempDir dir;
+    docx::Document doc;
+    doc.section().footer().add_paragraph().add_field("PAGE").add_text("  z  ").add_field("NUMPAGES");
+    doc.body().add_paragraph("cover");
+    docx::Section second = doc.add_section();  // the cover's section ends with a paragraph: block 1
+    second.header().add_paragraph("header");
+    doc.body().add_paragraph("first body");
+    doc.body().add_table(1, 2).cell(0, 0).set_text("table");
+    doc.body().add_paragraph("last body");
+    ASSERT_EQ(doc.body_blocks(), 5u);
+    doc.save(dir / "whole.docx");
+
+    struct Case {
+        std::size_t first, end;
+        int first_page, total;
+        std::vector<std::string> texts;  // of the excerpt's blocks
+        bool cover_section;
+    };
+    for (const Case& c : {Case{0, 2, 1, 9, {"cover", ""}, true}, Case{2, 5, 4, 9, {"first body", "table", "last body"}, false},
+                          Case{3, 4, 7, 12, {"table"}, false}}) {
+        const std::string name = "blocks " + std::to_string(c.first) + " to " + std::to_string(c.end);
+        const fs::path path = dir / ("excerpt " + std::to_string(c.first) + ".docx");
+        doc.save_excerpt(path, {.first_block = c.first, .end_block = c.end, .first_page_number = c.first_page,
+                                .total_pages = c.total});
+        auto d = docx_part(path, "word/document.xml");
+        EXPECT_EQ(xpath_texts(d, "/w:document/w:body/*[not(self::w:sectPr)]"), c.texts) << name;
+        EXPECT_EQ(xpath_count(d, "//w:p/w:pPr/w:sectPr"), c.cover_section ? 1u : 0u) << name;
+        // The last section shows the header and the footer it inherits.
+        const pugi::xml_node last = d.select_node("/w:document/w:body/w:sectPr").node();
+        ASSERT_TRUE(last) << name;
+        EXPECT_EQ(xpath_count(last, "w:headerReference"), 1u) << name;
+        EXPECT_EQ(xpath_count(last, "w:footerReference"), 1u) << name;
+        EXPECT_EQ(xpath_text(last, "w:footerReference/@r:id"),
+                  xpath_text(docx_part(dir / "whole.docx", "word/document.xml"), "//w:p/w:pPr/w:sectPr/w:footerReference/@r:id"))
+            << name;
+        // Page numbers from where the excerpt stands, on its first section, before its columns.
+        if (c.first_page == 1) {
+            EXPECT_EQ(xpath_count(d, "//w:pgNumType"), 0u) << name;
+        } else {
+            EXPECT_EQ(xpath_text(last, "w:pgNumType/@w:start"), std::to_string(c.first_page)) << name;
+            const std::vector<std::string> order = child_names(last);
+            const auto at = [&](const char* n) { return std::find(order.begin(), order.end(), n) - order.begin(); };
+            EXPECT_LT(at("w:pgMar"), at("w:pgNumType")) << name;
+            EXPECT_LT(at("w:pgNumType"), at("w:cols")) << name;
+        }
+        auto f = docx_part(path, "word/footer1.xml");
+        EXPECT_EQ(xpath_texts(f, "//w:instrText/text()"), (std::vector<std::string>{"PAGE"})) << name;
+        EXPECT_EQ(xpath_text(f, "/w:ftr/w:p[2]"), "  z  " + std::to_string(c.total)) << name;
+        // The whole is left as it was.
+        EXPECT_EQ(xpath_texts(docx_part(dir / "whole.docx", "word/footer1.xml"), "//w:instrText/text()"),
+                  (std::vector<std::string>{"PAGE", "NUMPAGES"}));
+    }
+    for (const auto& [first, end] : std::vector<std::pair<std::size_t, std::size_t>>{{3, 3}, {4, 6}, {6, 7}})
+        EXPECT_THROW(doc.save_excerpt(dir / "bad.docx", {.first_block = first, .end_block = end}), docx::DocxError)
+            << first << " to " << end;
 }
 
 TEST(DocxDocument, ParagraphStylesAreMadeOnceByNameWithTheirFontOnTheStyle) {

@@ -283,6 +283,91 @@ TEST_F(LidReport, IntensityTablesCoverThePlanesWithoutReadingPastTheLast) {
               "1000.0\n996.2\n");
 }
 
+// How a long report is cut for a conversion in parts: its pages before the intensity tables,
+// then runs of tables of about equal pages, each starting with a table that starts a page; the
+// parts' foreseen pages add up to the report's.
+TEST_F(LidReport, ALongReportIsCutWhereItsTablesStartPages) {
+    all_switches(true);
+    Distribution d = lambert(360);
+    d.gamma.clear();
+    d.rows.clear();
+    for (int g = 0; g <= 180; ++g) {
+        d.gamma.push_back(g);
+        d.rows.emplace_back(d.c.size(), 1000 * std::max(0.0, std::cos(g * std::numbers::pi / 180)));
+    }
+    builder->generuj_raport(d.c, d.gamma, d.rows, d.i_max);
+    // The tables' pages as the service foresees them before the report is built (under the
+    // default header, as here) are the report's.
+    const int tables = wor_temple::foreseen_table_pages(360, d.gamma.size());
+    EXPECT_GE(builder->expected_pages() - tables, 5);  // the cover, the report's page, pictures
+    const auto parts = builder->conversion_parts(4);
+    ASSERT_TRUE(parts);
+    ASSERT_EQ(parts->count(), 4);
+    int sum = 0;
+    for (int k = 0; k < 4; ++k) sum += parts->pages(k);
+    EXPECT_EQ(sum, builder->expected_pages());
+    EXPECT_EQ(parts->pages(0), builder->expected_pages() - tables);
+    for (int k = 2; k < 4; ++k) EXPECT_NEAR(parts->pages(k), tables / 3.0, 1.5) << k;
+    // Written from the whole numbered as the whole: the cover and report pages hold no table,
+    // the first run opens with the tables' caption on a new page, every further run with a
+    // table starting one.
+    int first_page = 1;
+    for (int k = 0; k < 4; ++k) {
+        const fs::path path = dir / ("part " + std::to_string(k + 1) + ".docx");
+        parts->write(k, first_page, sum, path);
+        const auto x = docx_part(path, "word/document.xml");
+        const pugi::xml_node first = x.select_node("/w:document/w:body/*[1]").node();
+        switch (k) {
+            case 0:
+                EXPECT_EQ(xpath_count(x, "//w:tbl[.//w:t='Rozkład światłości LID']"), 0u);
+                EXPECT_EQ(xpath_count(x, "//w:p[.='SPRAWOZDANIE Z BADAŃ']"), 1u);
+                break;
+            case 1:
+                EXPECT_NE(xpath_text(first, ".").find(". Wartości śwaitłości I [cd]"), std::string::npos)
+                    << xpath_text(first, ".");
+                EXPECT_EQ(xpath_count(first, "w:pPr/w:pageBreakBefore"), 1u);
+                break;
+            default:
+                EXPECT_EQ(std::string(first.name()), "w:tbl");
+                EXPECT_EQ(xpath_count(first, "w:tr[1]//w:pageBreakBefore"), 1u) << k;
+        }
+        if (k > 0) EXPECT_EQ(xpath_text(x, "/w:document/w:body/w:sectPr/w:pgNumType/@w:start"), std::to_string(first_page));
+        first_page += parts->pages(k);
+    }
+    // Nothing lost or doubled between the parts: the whole's tables, each once.
+    const auto whole = report(d);
+    EXPECT_EQ(xpath_count(whole, "//w:tbl[.//w:t='Rozkład światłości LID']"),
+              [&] {
+                  std::size_t n = 0;
+                  for (int k = 1; k < 4; ++k)
+                      n += xpath_count(docx_part(dir / ("part " + std::to_string(k + 1) + ".docx"), "word/document.xml"),
+                                       "//w:tbl[.//w:t='Rozkład światłości LID']");
+                  return n;
+              }());
+
+    // Fewer parts at once, a short report, or no intensity tables: fewer parts or none.
+    EXPECT_EQ(builder->conversion_parts(3)->count(), 3);
+    EXPECT_FALSE(builder->conversion_parts(2));
+    EXPECT_FALSE(builder->conversion_parts(1));
+    report(lambert(72));
+    EXPECT_FALSE(builder->conversion_parts(4));
+    settings.set_switch("luminance_table", false);
+    save();
+    report(d);
+    EXPECT_FALSE(builder->conversion_parts(4));
+    builder->drop_document();
+    EXPECT_FALSE(builder->conversion_parts(4));
+}
+
+TEST(LidReportParts, TablesAreCutIntoRunsOfAtLeastTwentyPagesWithOnePartForTheRest) {
+    struct Case {
+        int table_pages, most, runs;
+    };
+    for (const Case& c : {Case{39, 4, 0}, Case{40, 4, 2}, Case{59, 4, 2}, Case{60, 4, 3}, Case{400, 4, 3},
+                          Case{400, 3, 2}, Case{400, 2, 0}, Case{400, 1, 0}, Case{0, 4, 0}})
+        EXPECT_EQ(wor_temple::table_runs(c.table_pages, c.most), c.runs) << c.table_pages << " pages, " << c.most;
+}
+
 TEST_F(LidReport, MissingPicturesAndPlanesBecomePlaceholdersWithAMessage) {
     all_switches(true);
     builder->image_surface = (dir / "gone.png").string();

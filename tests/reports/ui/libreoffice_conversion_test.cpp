@@ -3,21 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest/QTest>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <numbers>
 #include <optional>
+#include <thread>
 
 #include "reports/color_report.hpp"
 #include "reports/docx/docx_document.hpp"
 #include "reports/lid_report.hpp"
 #include "reports/lid_tables.hpp"
 #include "reports/lid_template.hpp"
+#include "reports/pdf_work_folders.hpp"
 #include "../docx_support.hpp"
 #include "reports/ui/document_converter.hpp"
 #include "reports/ui/lid_report_service.hpp"
@@ -498,4 +503,148 @@ TEST(LibreOfficeConversion, AnUplightSpotsReportPrintsItsBeamAngle) {
     EXPECT_NE(text.find(reason), std::string::npos) << text;
     w.reset();
     rui::stop_warm_offices();
+}
+
+namespace {
+
+// Each page of a PDF as a small grey picture (the PDF tools' pdftoppm), to tell two layouts apart.
+std::vector<QByteArray> page_pictures(const fs::path& pdf, const fs::path& folder) {
+    fs::create_directories(folder);
+    QProcess p;
+    p.start("pdftoppm", {"-r", "20", "-gray", QString::fromStdString(pdf.string()),
+                         QString::fromStdString((folder / "page").string())});
+    if (!p.waitForFinished(60000)) return {};
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    std::vector<QByteArray> out;
+    for (const fs::path& f : files) {
+        QFile file(QString::fromStdString(f.string()));
+        if (file.open(QIODevice::ReadOnly)) out.push_back(file.readAll());
+    }
+    return out;
+}
+
+// The parts of a report as the builder cut them, with what a case changes.
+class ChangedParts : public q58::reports::DocumentParts {
+public:
+    ChangedParts(const q58::reports::DocumentParts& parts, int front_pages_off, int unwritable)
+        : parts_(parts), off_(front_pages_off), unwritable_(unwritable) {}
+    int count() const override { return parts_.count(); }
+    int pages(int k) const override { return parts_.pages(k) + (k == 0 ? off_ : 0); }
+    void write(int k, int first_page, int total, const fs::path& path) const override {
+        if (k == unwritable_) throw std::runtime_error("no room left");
+        parts_.write(k, first_page, total, path);
+    }
+
+private:
+    const q58::reports::DocumentParts& parts_;
+    int off_, unwritable_;
+};
+
+}  // namespace
+
+// A long report laid out in parts side by side and joined reads and looks, page by page, as the
+// same report laid out whole: its parts numbered as the whole, also when the pages before the
+// tables come out other than foreseen (laid out again) or a part cannot be made (the whole
+// converted instead). No page stands blank but for its header and footer. Stopped by the
+// operator, it leaves no PDF and no working folder.
+TEST(LibreOfficeConversion, AReportInPartsReadsAndLooksAsTheWholeDoes) {
+    if (!have_tools() || QStandardPaths::findExecutable("pdfunite").isEmpty() ||
+        QStandardPaths::findExecutable("pdfinfo").isEmpty() || QStandardPaths::findExecutable("pdftoppm").isEmpty())
+        GTEST_SKIP() << "LibreOffice or the PDF tools are not installed";
+    q58::test::TempDir dir;
+    const fs::path folder = dir / "pliki_ies_raport";
+    fs::create_directories(folder);
+    q58::visualiser::ReportSettings s = q58::visualiser::default_report_settings();
+    for (const char* k : q58::visualiser::kReportSwitchKeys) s.set_switch(k, true);
+    s.set_text("lab_name", "Laboratorium Fotometrii");
+    s.set_text("report_number", "LAB/8/2026");
+    q58::visualiser::save_report_settings(folder / "settings.json", s);
+    q58::reports::wor_temple builder(folder);
+    q58::reports::ui::ReportChartRenderer charts(150);
+    builder.set_chart_renderer(&charts);
+    QImage pic(400, 300, QImage::Format_RGB32);
+    pic.fill(QColor(90, 140, 200));
+    const fs::path picture = dir / "picture.png";
+    pic.save(QString::fromStdString(picture.string()));
+    for (std::string* f :
+         {&builder.image_3D_LID, &builder.image_surface, &builder.image_spot_grey, &builder.image_spot_false,
+          &builder.image_CCT_3D, &builder.image_rozbierznosc, &builder.image_spectrum, &builder.image_Rf,
+          &builder.image_TM, &builder.image_gammut, &builder.image_gammut_zoom, &builder.luminaire_picture})
+        *f = picture.string();
+    builder.colour_data = true;
+    builder.lumen_uotput = 2718.28;
+    // 144 planes of γ 0..180: 72 pages of tables, three runs of them.
+    std::vector<double> c, gamma;
+    std::vector<std::vector<double>> rows;
+    for (int j = 0; j <= 144; ++j) c.push_back(2.5 * j);
+    for (int g = 0; g <= 180; ++g) gamma.push_back(g);
+    for (double g : gamma) {
+        rows.emplace_back();
+        for (std::size_t j = 0; j < c.size(); ++j)
+            rows.back().push_back(std::max(0.0, 1000 * std::cos(g * M_PI / 180)) + 0.1 * static_cast<double>(j % 144));
+    }
+    builder.generuj_raport(c, gamma, rows, 1014.3);
+    q58::reports::SaveResult saved = builder.save_document(dir.path());
+    ASSERT_TRUE(saved.saved);
+    const auto parts = builder.conversion_parts(4);
+    ASSERT_TRUE(parts);
+    ASSERT_EQ(parts->count(), 4);
+
+    q58::reports::ui::SofficeConverter whole_converter({}, kTestLimit, dir / "office-profile whole");
+    const auto whole = whole_converter.convert(saved.docx, dir / "whole.pdf");
+    ASSERT_TRUE(whole.ok()) << whole.message;
+    const std::string whole_text = pdf_text(dir / "whole.pdf");
+    const std::vector<QByteArray> whole_look = page_pictures(dir / "whole.pdf", dir / "whole pages");
+    const int pages = static_cast<int>(std::count(whole_text.begin(), whole_text.end(), '\f'));
+    ASSERT_EQ(static_cast<int>(whole_look.size()), pages);
+    // Every page numbered "k z N" and holding more than its header and footer.
+    std::vector<std::string> page_texts;
+    for (std::size_t begin = 0, end; (end = whole_text.find('\f', begin)) != std::string::npos; begin = end + 1)
+        page_texts.push_back(whole_text.substr(begin, end - begin));
+    for (int k = 0; k < pages; ++k) {
+        std::string squeezed;
+        for (char ch : page_texts[static_cast<std::size_t>(k)])
+            if (ch != ' ' || squeezed.empty() || squeezed.back() != ' ') squeezed += ch;
+        EXPECT_NE(squeezed.find(std::to_string(k + 1) + " z " + std::to_string(pages)), std::string::npos) << k + 1;
+        bool holds = false;
+        for (const char* what : {"SPRAWOZDANIE", "Tabela", "Rys,", "Rozkład światłości LID"})
+            holds = holds || squeezed.find(what) != std::string::npos;
+        EXPECT_TRUE(holds) << "page " << k + 1 << " holds only:\n" << squeezed;
+    }
+
+    q58::reports::ui::SofficeConverter converter({}, kTestLimit, dir / "office-profile parts");
+    converter.set_parts_at_once(4);
+    struct Case {
+        const char* name;
+        int front_pages_off;
+        int unwritable;
+    };
+    for (const Case& k : {Case{"as foreseen", 0, -1}, Case{"the pages before the tables foreseen one short", -1, -1},
+                          Case{"a part that cannot be written", 0, 2}}) {
+        const ChangedParts changed(*parts, k.front_pages_off, k.unwritable);
+        const fs::path pdf = dir / (std::string(k.name) + ".pdf");
+        const auto r = converter.convert_parts(saved.docx, changed, pdf);
+        ASSERT_TRUE(r.ok()) << k.name << ": " << r.message;
+        EXPECT_EQ(pdf_text(pdf), whole_text) << k.name;
+        const std::vector<QByteArray> look = page_pictures(pdf, dir / (std::string(k.name) + " pages"));
+        ASSERT_EQ(look.size(), whole_look.size()) << k.name;
+        for (std::size_t p = 0; p < look.size(); ++p) EXPECT_EQ(look[p], whole_look[p]) << k.name << ", page " << p + 1;
+    }
+
+    // The operator's cancel while the parts are laid out.
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    converter.set_report_cancel(cancel);
+    std::thread canceller([cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        cancel->store(true);
+    });
+    const auto cancelled = converter.convert_parts(saved.docx, *parts, dir / "cancelled.pdf");
+    canceller.join();
+    EXPECT_TRUE(cancelled.cancelled) << cancelled.message;
+    EXPECT_FALSE(fs::exists(dir / "cancelled.pdf"));
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        EXPECT_NE(e.path().filename().string().rfind(q58::reports::kPdfWorkFolderPrefix, 0), 0u) << e.path();
+    q58::reports::ui::stop_warm_offices();
 }
