@@ -642,22 +642,29 @@ ConversionResult SofficeConverter::convert_parts(const fs::path& docx, const Doc
             total += p;
         }
         std::vector<ConversionResult> results(static_cast<std::size_t>(n));
-        const auto one = [&](int k) {
+        // Each part is written here, then laid out on a thread of its own while the next is
+        // written (the first, the shortest, last and here). Not written on those threads: what a
+        // thread takes for the writing would stay with the program after the thread has ended.
+        const auto write = [&](int k) {
             const auto i = static_cast<std::size_t>(k);
-            const fs::path part = folder / ("part " + std::to_string(k + 1) + ".docx");
             try {
-                parts.write(k, first_page[i], total, part);
+                parts.write(k, first_page[i], total, folder / ("part " + std::to_string(k + 1) + ".docx"));
+                return true;
             } catch (const std::exception& e) {
                 results[i].message = std::string("its part could not be written: ") + e.what();
-                return;
+                return false;
             }
+        };
+        const auto lay_out = [&](int k) {
+            const auto i = static_cast<std::size_t>(k);
             SofficeConverter& c = k == 0 ? *this : helper(k);
             c.set_expected_pages(pages[i]);
-            results[i] = c.convert(part, pdfs[i]);
+            results[i] = c.convert(folder / ("part " + std::to_string(k + 1) + ".docx"), pdfs[i]);
         };
         std::vector<std::thread> threads;
-        for (int k = 1; k < n; ++k) threads.emplace_back(one, k);
-        one(0);
+        for (int k = 1; k < n; ++k)
+            if (write(k)) threads.emplace_back(lay_out, k);
+        if (write(0)) lay_out(0);
         for (std::thread& t : threads) t.join();
         set_expected_pages(whole_pages);
         std::string times;
@@ -667,10 +674,17 @@ ConversionResult SofficeConverter::convert_parts(const fs::path& docx, const Doc
         for (int k = 1; k < n; ++k) helper(k).start_ahead();
         if (stopped() || std::any_of(results.begin(), results.end(), [](const auto& r) { return r.cancelled; }))
             return {.message = "the conversion was cancelled", .cancelled = true, .elapsed = since_start()};
-        for (int k = 0; k < n; ++k)
-            if (const ConversionResult& r = results[static_cast<std::size_t>(k)]; !r.ok())
-                return whole("part " + std::to_string(k + 1) + " of " + std::to_string(n) + " failed: " +
-                             (r.message.empty() ? "the converter failed" : r.message));
+        for (int k = 0; k < n; ++k) {
+            ConversionResult r = results[static_cast<std::size_t>(k)];
+            if (r.ok()) continue;
+            // An office program that hangs or is missing would do no better with the whole.
+            if (r.timed_out || r.converter_missing) {
+                r.elapsed = since_start();
+                return r;
+            }
+            return whole("part " + std::to_string(k + 1) + " of " + std::to_string(n) + " failed: " +
+                         (r.message.empty() ? "the converter failed" : r.message));
+        }
         std::vector<int> counted;
         for (const fs::path& p : pdfs) {
             const std::optional<int> c = pdf_pages(*pdfinfo, p, stop);

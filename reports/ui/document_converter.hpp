@@ -119,8 +119,9 @@ public:
     // once started, as the first is), and the parts' PDFs joined by the PDF tools' pdfunite.
     // Every part's pages are counted (pdfinfo); parts whose pages came out other than foreseen
     // are numbered again and laid out once more, and a part that fails, or pages that still do
-    // not match, leave the whole document to be converted at once. Without the PDF tools: the
-    // whole at once. At most kMostPartsAtOnce, and no more than the processor's threads.
+    // not match, leave the whole document to be converted at once (but an office program that
+    // hangs or is missing ends the conversion as it would the whole's). Without the PDF tools:
+    // the whole at once. At most kMostPartsAtOnce, and no more than the processor's threads.
     static constexpr int kMostPartsAtOnce = 4;
     int parts_at_once() const override;
     void prepare_parts(int parts) override;

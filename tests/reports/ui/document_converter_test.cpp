@@ -477,3 +477,60 @@ TEST(OpenFile, RunsTheOpenerWithThePathAndReportsItsFailures) {
                                              std::chrono::milliseconds(500)),
                  std::runtime_error);
 }
+
+namespace {
+
+// Parts of a document of one page each, written as the text "part k".
+class SmallParts : public q58::reports::DocumentParts {
+public:
+    int count() const override { return 3; }
+    int pages(int) const override { return 1; }
+    void write(int k, int, int, const fs::path& path) const override {
+        q58::test::write_text(path, "part " + std::to_string(k));
+    }
+};
+
+}  // namespace
+
+// A document in parts: an office program that hangs ends the conversion once, at the parts'
+// limit (not again for the whole); PDFs whose pages cannot be counted leave the whole to be
+// converted at once, its own PDF the result; neither leaves a working folder behind.
+TEST(DocumentConverter, APartConversionThatHangsOrCannotBeCountedFailsOnceOrFallsBackToTheWhole) {
+    if (QStandardPaths::findExecutable("pdfinfo").isEmpty() || QStandardPaths::findExecutable("pdfunite").isEmpty())
+        GTEST_SKIP() << "the PDF tools are not installed";
+    q58::test::TempDir dir;
+    q58::test::write_text(dir / "whole report.docx", "docx");
+    const q58::reports::ui::ConversionLimits limits{2s, 2s};
+    struct Case {
+        const char* name;
+        std::string convert;
+        const char* message;  // empty: the PDF is made
+        const char* pdf;      // what it holds
+    };
+    const Case cases[] = {
+        {"hangs", "sleep 60", "the office program did not finish the PDF within 2 s", ""},
+        {"PDFs of no pages", R"(stem=$(basename "$7" .docx); printf '%%PDF-1.4 %s' "$stem" > "$6/$stem.pdf")", "",
+         "%PDF-1.4 whole report"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SofficeConverter conv(fake_converter(dir.path(), "office" + std::to_string(++n) + ".sh", c.convert), limits,
+                              dir / ("office-profile " + std::to_string(n)));
+        conv.set_parts_at_once(3);
+        fs::remove(dir / "whole report.pdf");
+        const auto start = std::chrono::steady_clock::now();
+        const auto r = conv.convert_parts(dir / "whole report.docx", SmallParts(), dir / "whole report.pdf");
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(r.message, c.message) << c.name;
+        EXPECT_EQ(r.ok(), std::string(c.message).empty()) << c.name;
+        if (std::string(c.pdf).empty())
+            EXPECT_FALSE(fs::exists(dir / "whole report.pdf")) << c.name;
+        else
+            EXPECT_EQ(q58::test::read_text(dir / "whole report.pdf"), c.pdf) << c.name;
+        // The parts side by side within one limit, and no second round for the whole.
+        EXPECT_LT(took, 3900ms) << c.name;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            EXPECT_NE(e.path().filename().string().rfind(q58::reports::kPdfWorkFolderPrefix, 0), 0u) << e.path();
+    }
+    q58::reports::ui::stop_warm_offices();
+}

@@ -586,7 +586,10 @@ TEST(LibreOfficeConversion, AReportInPartsReadsAndLooksAsTheWholeDoes) {
             rows.back().push_back(std::max(0.0, 1000 * std::cos(g * M_PI / 180)) + 0.1 * static_cast<double>(j % 144));
     }
     builder.generuj_raport(c, gamma, rows, 1014.3);
-    q58::reports::SaveResult saved = builder.save_document(dir.path());
+    // Beside the data in a folder whose name has blanks and letters beyond ASCII.
+    const fs::path measured = dir / "pomiar Łódź 1";
+    fs::create_directories(measured);
+    q58::reports::SaveResult saved = builder.save_document(measured);
     ASSERT_TRUE(saved.saved);
     const auto parts = builder.conversion_parts(4);
     ASSERT_TRUE(parts);
@@ -624,7 +627,7 @@ TEST(LibreOfficeConversion, AReportInPartsReadsAndLooksAsTheWholeDoes) {
     for (const Case& k : {Case{"as foreseen", 0, -1}, Case{"the pages before the tables foreseen one short", -1, -1},
                           Case{"a part that cannot be written", 0, 2}}) {
         const ChangedParts changed(*parts, k.front_pages_off, k.unwritable);
-        const fs::path pdf = dir / (std::string(k.name) + ".pdf");
+        const fs::path pdf = measured / (std::string(k.name) + ".pdf");
         const auto r = converter.convert_parts(saved.docx, changed, pdf);
         ASSERT_TRUE(r.ok()) << k.name << ": " << r.message;
         EXPECT_EQ(pdf_text(pdf), whole_text) << k.name;
@@ -640,11 +643,11 @@ TEST(LibreOfficeConversion, AReportInPartsReadsAndLooksAsTheWholeDoes) {
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
         cancel->store(true);
     });
-    const auto cancelled = converter.convert_parts(saved.docx, *parts, dir / "cancelled.pdf");
+    const auto cancelled = converter.convert_parts(saved.docx, *parts, measured / "cancelled.pdf");
     canceller.join();
     EXPECT_TRUE(cancelled.cancelled) << cancelled.message;
-    EXPECT_FALSE(fs::exists(dir / "cancelled.pdf"));
-    for (const auto& e : fs::directory_iterator(dir.path()))
+    EXPECT_FALSE(fs::exists(measured / "cancelled.pdf"));
+    for (const auto& e : fs::directory_iterator(measured))
         EXPECT_NE(e.path().filename().string().rfind(q58::reports::kPdfWorkFolderPrefix, 0), 0u) << e.path();
     q58::reports::ui::stop_warm_offices();
 }
