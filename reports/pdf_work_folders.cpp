@@ -92,9 +92,12 @@ std::vector<fs::path> remove_abandoned_pdf_work_folders(const fs::path& notes_di
         in.close();
         const fs::path folder(std::u8string(text.begin(), text.end()));
         std::error_code gone;
-        // Only a folder of ours: never a link, never anything a damaged note might name.
+        // Only a folder of ours: never a link, never anything a damaged note might name. A folder
+        // that is no longer there (it was inside another one removed) leaves only its note.
+        const fs::file_status status = fs::symlink_status(folder, gone);
+        if (status.type() == fs::file_type::not_found) gone.clear();
         if (folder.is_absolute() && folder.filename().string().starts_with(kPdfWorkFolderPrefix) &&
-            fs::is_directory(fs::symlink_status(folder, gone))) {
+            fs::is_directory(status)) {
             fs::remove_all(folder, gone);
             if (gone)
                 spdlog::warn("the PDF working folder {} left by an ended program cannot be removed: {}",

@@ -338,11 +338,22 @@ fs::path office_temp_home(const fs::path& profile_home) { return profile_home / 
 
 fs::path pdf_work_notes(const fs::path& profile_home) { return profile_home / "pdf-work"; }
 
+std::vector<fs::path> remove_abandoned_pdf_work_folders_of(const fs::path& profile_home) {
+    std::vector<fs::path> removed = remove_abandoned_pdf_work_folders(pdf_work_notes(profile_home));
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(profile_home, ec))
+        if (e.path().filename().string().starts_with("parallel-")) {
+            const auto more = remove_abandoned_pdf_work_folders(pdf_work_notes(e.path()));
+            removed.insert(removed.end(), more.begin(), more.end());
+        }
+    return removed;
+}
+
 void remove_abandoned_pdf_work_folders_at_start(const foundations::DataFolder& folder) {
     try {
         // Prepared for each data folder; the notes live in the main one.
         if (fs::path(folder.LOCAL_DIR) != foundations::get_local_dir(foundations::kMainAppName)) return;
-        remove_abandoned_pdf_work_folders(pdf_work_notes(default_office_profile_home()));
+        remove_abandoned_pdf_work_folders_of(default_office_profile_home());
     } catch (const std::exception& e) {
         spdlog::warn("the PDF working folders left by ended programs are not looked for: {}", e.what());
     }

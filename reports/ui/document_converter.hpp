@@ -75,6 +75,9 @@ std::filesystem::path office_temp_home(const std::filesystem::path& profile_home
 // data folders that the program registers).
 std::filesystem::path pdf_work_notes(const std::filesystem::path& profile_home);
 void remove_abandoned_pdf_work_folders_at_start(const foundations::DataFolder& folder);
+// Those noted in `profile_home` and in the homes of the office programs that lay out the parts of
+// long documents ("parallel-<n>" in it).
+std::vector<std::filesystem::path> remove_abandoned_pdf_work_folders_of(const std::filesystem::path& profile_home);
 
 // The office suite's PDF export with the pictures kept as they are: the export's default resamples
 // every picture to 300 pixels per inch on the page, which takes time and would blur the LID

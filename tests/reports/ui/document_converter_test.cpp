@@ -76,6 +76,51 @@ TEST(DocumentConverter, FakeConvertersThatSucceedFailAndHang) {
         EXPECT_EQ(e.path().filename().string().rfind(".q58-pdf", 0), std::string::npos) << e.path();
 }
 
+// Killed while the parts of a long document are laid out, the program leaves the folder of the
+// parts beside the report (and the parts' own folders in it); the next start removes it and the
+// notes of every office program that laid out a part.
+TEST(DocumentConverter, TheFoldersOfAConversionInPartsKilledMidwayGoAtTheNextStart) {
+    if (QStandardPaths::findExecutable("pdfinfo").isEmpty() || QStandardPaths::findExecutable("pdfunite").isEmpty())
+        GTEST_SKIP() << "the PDF tools are not installed";
+    q58::test::TempDir dir;
+    const fs::path reports = dir / "Q58 Spectrometer reports";
+    fs::create_directories(reports);
+    q58::test::write_text(reports / "Raport 1.docx", "docx");
+    const fs::path profile_home = dir / "office-profile";
+    const QString hangs = fake_converter(dir.path(), "conv.sh", "sleep 600");
+    const auto work_folders = [&] {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(reports))
+            if (e.path().filename().string().starts_with(".q58-pdf-")) found.push_back(e.path());
+        return found;
+    };
+    const auto notes = [&] {
+        std::size_t n = 0;
+        for (const auto& e : fs::recursive_directory_iterator(profile_home))
+            n += e.path().extension() == ".note";
+        return n;
+    };
+    {
+        q58::test::ChildProcess child((fs::path(Q58_BIN_DIR) / "q58_pdf_conversion_child").string(),
+                                      {hangs.toStdString(), profile_home.string(), (reports / "Raport 1.docx").string(),
+                                       (reports / "Raport 1.pdf").string(), "parts"});
+        ASSERT_EQ(child.line_starting_with("converting"), "converting") << child.seen();
+        // The parts' folder, and a note for it and for each part's conversion.
+        for (int i = 0; i < 200 && (work_folders().empty() || notes() < 4); ++i) std::this_thread::sleep_for(50ms);
+        ASSERT_EQ(work_folders().size(), 1u);
+        ASSERT_EQ(notes(), 4u);
+        ::kill(child.pid(), SIGKILL);
+        EXPECT_EQ(child.exit_code(10000), -1);
+    }
+    const std::vector<fs::path> left = work_folders();
+    ASSERT_EQ(left.size(), 1u);
+    const auto removed = q58::reports::ui::remove_abandoned_pdf_work_folders_of(profile_home);
+    EXPECT_FALSE(removed.empty());
+    EXPECT_TRUE(work_folders().empty());
+    EXPECT_EQ(notes(), 0u);
+    EXPECT_TRUE(fs::exists(reports / "Raport 1.docx"));
+}
+
 // A program killed while the office program makes a report's PDF leaves the hidden folder the
 // PDF was being made in beside the report; the next start removes it (and only what an ended
 // program's note names: a running program's folder and anything not of ours stay).
