@@ -331,7 +331,9 @@ TEST_F(LidReport, ALongReportIsCutWhereItsTablesStartPages) {
                 EXPECT_EQ(std::string(first.name()), "w:tbl");
                 EXPECT_EQ(xpath_count(first, "w:tr[1]//w:pageBreakBefore"), 1u) << k;
         }
-        if (k > 0) EXPECT_EQ(xpath_text(x, "/w:document/w:body/w:sectPr/w:pgNumType/@w:start"), std::to_string(first_page));
+        if (k > 0) {
+            EXPECT_EQ(xpath_text(x, "/w:document/w:body/w:sectPr/w:pgNumType/@w:start"), std::to_string(first_page));
+        }
         first_page += parts->pages(k);
     }
     // Nothing lost or doubled between the parts: the whole's tables, each once.

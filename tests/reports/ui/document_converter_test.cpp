@@ -559,8 +559,9 @@ TEST(DocumentConverter, APartConversionThatHangsOrCannotBeCountedFailsOnceOrFall
     };
     int n = 0;
     for (const Case& c : cases) {
-        SofficeConverter conv(fake_converter(dir.path(), "office" + std::to_string(++n) + ".sh", c.convert), limits,
-                              dir / ("office-profile " + std::to_string(n)));
+        const std::string number = std::to_string(++n);
+        SofficeConverter conv(fake_converter(dir.path(), "office" + number + ".sh", c.convert), limits,
+                              dir / ("office-profile " + number));
         conv.set_parts_at_once(3);
         fs::remove(dir / "whole report.pdf");
         const auto start = std::chrono::steady_clock::now();
