@@ -37,6 +37,14 @@ QString fake_converter(const fs::path& dir, const std::string& name, const std::
 
 // Writes "<outdir>/<docx stem>.pdf" as the office suite does ($6 is the output folder, $7 the
 // document, after the profile argument and four options).
+// The hidden folders PDFs are made in, in `folder`.
+std::vector<fs::path> pdf_work_folders_in(const fs::path& folder) {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().starts_with(q58::reports::kPdfWorkFolderPrefix)) found.push_back(e.path());
+    return found;
+}
+
 constexpr const char* kWritesPdf = R"(stem=$(basename "$7" .docx); printf '%%PDF-1.4 fake' > "$6/$stem.pdf")";
 
 }  // namespace
@@ -88,12 +96,7 @@ TEST(DocumentConverter, TheFoldersOfAConversionInPartsKilledMidwayGoAtTheNextSta
     q58::test::write_text(reports / "Raport 1.docx", "docx");
     const fs::path profile_home = dir / "office-profile";
     const QString hangs = fake_converter(dir.path(), "conv.sh", "sleep 600");
-    const auto work_folders = [&] {
-        std::vector<fs::path> found;
-        for (const auto& e : fs::directory_iterator(reports))
-            if (e.path().filename().string().starts_with(".q58-pdf-")) found.push_back(e.path());
-        return found;
-    };
+    const auto work_folders = [&] { return pdf_work_folders_in(reports); };
     const auto notes = [&] {
         std::size_t n = 0;
         for (const auto& e : fs::recursive_directory_iterator(profile_home))
@@ -131,12 +134,7 @@ TEST(DocumentConverter, TheFolderOfAConversionKilledMidwayGoesAtTheNextStart) {
     q58::test::write_text(reports / "Raport 1.docx", "docx");
     const fs::path profile_home = dir / "office-profile";
     const QString hangs = fake_converter(dir.path(), "conv.sh", "sleep 600");
-    const auto work_folders = [&] {
-        std::vector<fs::path> found;
-        for (const auto& e : fs::directory_iterator(reports))
-            if (e.path().filename().string().starts_with(".q58-pdf-")) found.push_back(e.path());
-        return found;
-    };
+    const auto work_folders = [&] { return pdf_work_folders_in(reports); };
     {
         q58::test::ChildProcess child((fs::path(Q58_BIN_DIR) / "q58_pdf_conversion_child").string(),
                                       {hangs.toStdString(), profile_home.string(), (reports / "Raport 1.docx").string(),

@@ -63,6 +63,19 @@ void write_symmetric_ies(const fs::path& path, int last, int step, const std::fu
         for (int g = 0; g <= last; g += step) f << intensity(g) << (g + step > last ? "\r\n" : " ");
 }
 
+// One plain picture, written into `dir`, for every picture of the report.
+void give_every_picture(q58::reports::wor_temple& builder, const fs::path& dir) {
+    QImage pic(400, 300, QImage::Format_RGB32);
+    pic.fill(QColor(90, 140, 200));
+    const fs::path picture = dir / "picture.png";
+    pic.save(QString::fromStdString(picture.string()));
+    for (std::string* f :
+         {&builder.image_3D_LID, &builder.image_surface, &builder.image_spot_grey, &builder.image_spot_false,
+          &builder.image_CCT_3D, &builder.image_rozbierznosc, &builder.image_spectrum, &builder.image_Rf,
+          &builder.image_TM, &builder.image_gammut, &builder.image_gammut_zoom, &builder.luminaire_picture})
+        *f = picture.string();
+}
+
 class NoOpener : public q58::reports::FileOpener {
 public:
     void open(const fs::path&) override {}
@@ -187,15 +200,7 @@ TEST(LibreOfficeConversion, AWholeLidReportReadsBackWithItsTitleAndNumbers) {
     builder.set_chart_renderer(&charts);
     q58::reports::ui::SofficeConverter converter({}, kTestLimit, dir / "office-profile");
     builder.set_converter(&converter);
-    QImage pic(400, 300, QImage::Format_RGB32);
-    pic.fill(QColor(90, 140, 200));
-    const fs::path picture = dir / "picture.png";
-    pic.save(QString::fromStdString(picture.string()));
-    for (std::string* f :
-         {&builder.image_3D_LID, &builder.image_surface, &builder.image_spot_grey, &builder.image_spot_false,
-          &builder.image_CCT_3D, &builder.image_rozbierznosc, &builder.image_spectrum, &builder.image_Rf,
-          &builder.image_TM, &builder.image_gammut, &builder.image_gammut_zoom, &builder.luminaire_picture})
-        *f = picture.string();
+    give_every_picture(builder, dir.path());
     builder.CCT = 3000;
     builder.colour_data = true;
     builder.czy_ies_color = true;
@@ -564,15 +569,7 @@ TEST(LibreOfficeConversion, AReportInPartsReadsAndLooksAsTheWholeDoes) {
     q58::reports::wor_temple builder(folder);
     q58::reports::ui::ReportChartRenderer charts(150);
     builder.set_chart_renderer(&charts);
-    QImage pic(400, 300, QImage::Format_RGB32);
-    pic.fill(QColor(90, 140, 200));
-    const fs::path picture = dir / "picture.png";
-    pic.save(QString::fromStdString(picture.string()));
-    for (std::string* f :
-         {&builder.image_3D_LID, &builder.image_surface, &builder.image_spot_grey, &builder.image_spot_false,
-          &builder.image_CCT_3D, &builder.image_rozbierznosc, &builder.image_spectrum, &builder.image_Rf,
-          &builder.image_TM, &builder.image_gammut, &builder.image_gammut_zoom, &builder.luminaire_picture})
-        *f = picture.string();
+    give_every_picture(builder, dir.path());
     builder.colour_data = true;
     builder.lumen_uotput = 2718.28;
     // 144 planes of γ 0..180: 72 pages of tables, three runs of them.
