@@ -103,25 +103,21 @@ protected:
         // Owned by a main window, as in the program.
         window = std::make_unique<rapot_color>(base.path(), main_window.get(), files.path(), std::move(conv));
         window->show_message = [this](bool w, const QString& t, const QString& x) { shown.push_back({w, t, x}); };
+        window->on_job_done = [this] { ++jobs_done; };
         window->confirm_replace = [this](const QString& q) {
             questions.push_back(q.toStdString());
             return replace_answer;
         };
     }
 
-    // Runs the event loop until the window says its job is done (at most 20 s).
+    // Runs the event loop until the window says its next job is done (at most 20 s). The jobs
+    // are counted from the start: a job that ends while the test still clicks (a cancel ends
+    // one at once) counts too.
     bool wait_for_job() {
-        QEventLoop loop;
-        bool done = false;
-        window->on_job_done = [&] {
-            done = true;
-            loop.quit();
-        };
-        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-        loop.exec();
-        window->on_job_done = nullptr;
-        return done;
+        ++jobs_waited;
+        return QTest::qWaitFor([this] { return jobs_done >= jobs_waited; }, 20000);
     }
+    int jobs_done = 0, jobs_waited = 0;
 
     std::vector<std::string> column(int c) const {
         std::vector<std::string> out;
